@@ -475,14 +475,18 @@ void DBLookupComboBox::rebuildList()
     const QVariant shownKey = keyValue();
     const QSignalBlocker quiet(this);
     clear();
-    if (list && list->active() && !m_keyField.isEmpty() && !m_listField.isEmpty() && list->hasField(m_keyField) &&
-        list->hasField(m_listField)) {
+    const QStringList shown = m_listField.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (list && list->active() && !m_keyField.isEmpty() && !shown.isEmpty() && list->hasField(m_keyField) &&
+        std::all_of(shown.begin(), shown.end(), [list](const QString& f) { return list->hasField(f); })) {
         try {
             QuietWalk walk(*list);
             list->first();
             // next() on the last row sets EOF and stays there.
             for (bool more = !list->isEmpty(); more; more = !list->eof()) {
-                addItem(data::valueText(list->fieldValue(m_listField)), list->fieldValue(m_keyField));
+                QStringList texts;
+                for (const QString& f : shown)
+                    texts << data::valueText(list->fieldValue(f));
+                addItem(texts.join(QStringLiteral(" - ")), list->fieldValue(m_keyField));
                 list->next();
             }
         } catch (const data::EngineError& e) {

@@ -198,7 +198,8 @@ private:
 
 // A combo box for a reference field: lists the rows of a lookup data source
 // (shown field), and writes the chosen row's key field into the bound field.
-// Without a bound field it only picks a key (keyValue).
+// Without a bound field it only picks a key (keyValue). The list field may
+// name several fields separated by ";": an item shows them joined by " - ".
 class DBLookupComboBox : public QComboBox {
     Q_OBJECT
 public:

@@ -14,4 +14,10 @@ struct TLoginData {
 
 TLoginData& LoginData();
 
+class Database;
+
+// The name of a user by ID, as the "Modified By:" boxes show it; empty for
+// -1 or a user who is gone.
+QString UserNameOf(Database* db, qint64 userId);
+
 }  // namespace kv::data

@@ -14,6 +14,7 @@
 #include "data/ErrorDisplay.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
+#include "data/LoginData.h"
 #include "data/Query.h"
 #include "data/SystemInfo.h"
 #include "pictures/ImageFiles.h"
@@ -190,12 +191,7 @@ QHBoxLayout* row(std::initializer_list<QWidget*> widgets)
 
 QString userName(data::TProgramDataForm& dm, qint64 user)
 {
-    if (user < 0)
-        return QString();
-    data::Query q(dm.KestrelviewDatabase());
-    q.addLine(QStringLiteral("Select UserName From \"User.db\" Where UserID = ") + QString::number(user));
-    q.open();
-    return data::readText(q, QStringLiteral("UserName"));
+    return data::UserNameOf(dm.KestrelviewDatabase(), user);
 }
 
 // The two link tabs: table, grid columns, lookup, editor and question,

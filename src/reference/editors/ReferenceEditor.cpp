@@ -6,6 +6,7 @@
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
+#include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "reference/editors/FindForm.h"
@@ -85,7 +86,6 @@ TReferenceEditor::TReferenceEditor(const EditorFamily& family, data::TProgramDat
     : TPickEditor(parent)
     , m_family(family)
     , m_dm(dm)
-    , m_userQuery(std::make_unique<data::Query>(dm.KestrelviewDatabase()))
 {
     setObjectName(family.className.mid(1));
     setWindowTitle(family.caption);
@@ -263,16 +263,7 @@ void TReferenceEditor::FormActivate()
 void TReferenceEditor::showModifiedBy()
 {
     const qint64 user = table().active() ? data::readInteger(table(), m_family.modifiedByField) : -1;
-    QString name;
-    if (user >= 0) {
-        m_userQuery->close();
-        m_userQuery->clearSql();
-        m_userQuery->addLine(QStringLiteral("Select UserName From \"User.db\" Where UserID = ") + QString::number(user));
-        m_userQuery->open();
-        name = data::readText(*m_userQuery, QStringLiteral("UserName"));
-        m_userQuery->close();
-    }
-    m_modifiedBy->setText(name);
+    m_modifiedBy->setText(data::UserNameOf(m_dm.KestrelviewDatabase(), user));
 }
 
 void TReferenceEditor::SaveBtnClick()

@@ -131,7 +131,6 @@ private:
     QPushButton* m_import;
     QPushButton* m_help;
     QPushButton* m_close;
-    std::unique_ptr<data::Query> m_userQuery;
 };
 
 // The six editors by the names the program knows them by.

@@ -9,12 +9,14 @@
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "pictures/PictureForm.h"
+#include "search/SavedSearchForms.h"
 #include "security/SecurityData.h"
 #include "security/SecurityForm.h"
 #include "security/SetupUsersForm.h"
 #include "security/UserForm.h"
 #include "storage/BulkLoadForm.h"
 #include "storage/MoveCopyForm.h"
+#include "ui/main/BasicSearchCommand.h"
 #include "ui/main/MainMenu.h"
 
 #include <QDesktopServices>
@@ -155,11 +157,27 @@ void TMainForm::buildMenus()
         {"&File/&Information", admin::InformationClick},
         {"&Tools/Reset Image Size", admin::ResetImageSizeClick},
         {"&Picture/&Bulk Load", storage::BulkLoadClick},
-        {"&Tools/Sca&n For New Pictures", storage::ScanForNewPicturesClick}};
+        {"&Tools/Sca&n For New Pictures", storage::ScanForNewPicturesClick},
+        {"&Tables/Sa&ved Searches", search::SavedSearchesClick}};
     for (const auto& [key, command] : maintenance)
         connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, command = command] {
             if (m_dm)
                 command(*m_dm, this);
+        });
+    // The slide show and screen saver "&Basic" items plug in with their
+    // windows (setCommand with basicSearchCommand).
+    using search::BasicSearchMode;
+    const std::pair<const char*, BasicSearchMode> basicSearches[] = {
+        {"&Search/&Basic", BasicSearchMode::Search},
+        {"&Tools/&Copy Pictures/&Basic", BasicSearchMode::Copy},
+        {"&Tools/&Move Pictures/&Basic", BasicSearchMode::Move},
+        {"&Tools/&Add Album/&Basic", BasicSearchMode::AddAlbum},
+        {"&Tools/&Bulk Delete/&Basic", BasicSearchMode::Delete},
+        {"&Tools/&Export Kestrelview/&Basic", BasicSearchMode::Export}};
+    for (const auto& [key, mode] : basicSearches)
+        connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, mode = mode] {
+            if (m_dm)
+                RunBasicSearchCommand(*m_dm, mode, this);
         });
 }
 
