@@ -178,6 +178,8 @@ TSavedSearchesForm::TSavedSearchesForm(data::TProgramDataForm& dm, QWidget* pare
     m_modifiedBy = new QLineEdit(group);
     m_modifiedBy->setEnabled(false);
     m_modifiedDate = boundEdit(group, source, "SearchModifiedDate");
+    m_modifiedDate->setMinimumWidth(
+        m_modifiedDate->fontMetrics().horizontalAdvance(QStringLiteral("12/31/2026 12:59:59 PM")) + 16);
     for (QWidget* w : {static_cast<QWidget*>(id), static_cast<QWidget*>(type), static_cast<QWidget*>(m_modifiedBy),
                        static_cast<QWidget*>(m_modifiedDate)})
         common::SetEditReadOnly(w, true);
