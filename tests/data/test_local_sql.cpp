@@ -15,6 +15,7 @@
 using namespace kv::data;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 
 namespace {
@@ -626,6 +627,45 @@ TEST(LocalSqlRun, AlterTableAddsAndDropsColumns)
                 ElementsAreArray({"5"}));
     db.run(translate(u"Update \"PersonGroup.db\" Set Shown = True Where PersonGroupID = 2"_qs).statements);
     EXPECT_THAT(db.query("SELECT Shown FROM PersonGroup WHERE PersonGroupID = 2"), ElementsAreArray({"1"}));
+}
+
+// A GROUP BY without an ORDER BY lists its groups in the order of the group
+// terms, letter case ignored and empty names (Null) first; SQLite by itself
+// promises no order at all.
+TEST(LocalSqlRun, GroupsComeInTheOrderOfTheGroupTerms)
+{
+    Catalogue db;
+    db.exec(u"INSERT INTO Person VALUES (6, 'anna', NULL, NULL, 1, NULL); "
+            "INSERT INTO PicturePeople VALUES (2, 6), (3, 6), (9, 6), (3, 8), (4, 4)"_qs);
+    const TranslatedSql sql = translate(
+        u"Select Count (PP.PersonID) AS PeopleCount, PP.PersonID, P.PersonDescription\n"
+        "From \"PicturePeople.db\" PP\nLEFT OUTER JOIN \"Person.db\" P\nON (PP.PersonID = P.PersonID)\n"
+        "Group By P.PersonDescription, PP.PersonID"_qs);
+    EXPECT_THAT(db.run(sql.statements),
+                ElementsAreArray({"1|8|NULL", "2|1|Anna", "3|6|anna", "1|2|Ben", "1|3|Carl O'Brien", "1|4|Dora"}));
+
+    // HAVING stays with its GROUP BY; an ORDER BY of the statement's own wins.
+    const std::string having =
+        translate(u"Select PP.PersonID From \"PicturePeople.db\" PP Group By PP.PersonID Having Count(*) > 1"_qs)
+            .statements.join(u"; ")
+            .toStdString();
+    EXPECT_EQ(having, "SELECT PP.PersonID FROM \"PicturePeople\" PP GROUP BY PP.PersonID HAVING COUNT(*) > 1\n"
+                      "ORDER BY PP.PersonID COLLATE NOCASE");
+    EXPECT_THAT(db.run(translate(u"Select PP.PersonID From \"PicturePeople.db\" PP Group By PP.PersonID "
+                                 "Having Count(*) > 1"_qs)
+                           .statements),
+                ElementsAreArray({"1", "6"}));
+    const std::string ordered = translate(u"Select PersonID, Count(*) From \"PicturePeople.db\"\n"
+                                          "Group By PersonID Order By 2 DESC"_qs)
+                                    .statements.join(u"; ")
+                                    .toStdString();
+    EXPECT_EQ(ordered, "SELECT PersonID, COUNT(*) FROM \"PicturePeople\"\nGROUP BY PersonID ORDER BY 2 DESC");
+    // A GROUP BY of a subquery alone gives the statement no order.
+    EXPECT_THAT(translate(u"Select PersonDescription From \"Person.db\" Where PersonID In "
+                          "(Select PersonID From \"PicturePeople.db\" Group By PersonID)"_qs)
+                    .statements.join(u"; ")
+                    .toStdString(),
+                Not(HasSubstr("ORDER BY")));
 }
 
 }  // namespace

@@ -167,6 +167,8 @@ public:
         markWords();
         convertDates(kind == u"INSERT");
         convertBlankComparisons();
+        if (kind == u"SELECT")
+            orderGroups();
         return {{joined()}, kind == u"SELECT", false};
     }
 
@@ -404,6 +406,53 @@ private:
         }
     }
 
+    // SQLite promises no row order for a GROUP BY. A grouped SELECT without
+    // its own ORDER BY lists its groups in the order of the group terms, as
+    // the desktop engine did: text ignoring letter case, as the catalogue's
+    // browse orders, and Null (an empty name) first.
+    void orderGroups()
+    {
+        qsizetype groupAt = -1;
+        const qsizetype last = size() - 1;
+        int depth = 0;
+        for (qsizetype i = 0; i < size(); ++i) {
+            if (isSymbol(i, u"("))
+                ++depth;
+            else if (isSymbol(i, u")"))
+                --depth;
+            if (depth != 0)
+                continue;
+            const QString word = role_[i] == Role::Keyword ? wordAt(i) : QString();
+            if (word == u"ORDER" || word == u"UNION")
+                return;
+            if (word == u"GROUP" && wordAt(i + 1) == u"BY")
+                groupAt = i + 2;
+        }
+        if (groupAt < 0)
+            return;
+        QStringList terms;
+        QString term;
+        depth = 0;
+        for (qsizetype i = groupAt; i <= last; ++i) {
+            if (isSymbol(i, u"("))
+                ++depth;
+            else if (isSymbol(i, u")"))
+                --depth;
+            if (depth == 0 && role_[i] == Role::Keyword && wordAt(i) == u"HAVING")
+                break;
+            if (depth == 0 && isSymbol(i, u",")) {
+                terms << term;
+                term.clear();
+                continue;
+            }
+            term += textAt(i, groupAt);
+        }
+        terms << term;
+        for (QString& t : terms)
+            t = t.trimmed() + QStringLiteral(" COLLATE NOCASE");
+        out_[last] += QStringLiteral("\nORDER BY ") + terms.join(QStringLiteral(", "));
+    }
+
     // INSERT INTO t (c1, c2) VALUES (v1, v2): pairs each lone string with its column.
     void addInsertValues(std::vector<std::pair<qsizetype, QString>>& compared) const
     {
@@ -445,19 +494,25 @@ private:
                || (t_[i - 1].kind == TokenKind::Symbol && before.contains(t_[i - 1].text));
     }
 
+    // The output of token i with the blank or line break before it, for a
+    // text that starts at token first.
+    QString textAt(qsizetype i, qsizetype first) const
+    {
+        const bool glued = isSymbol(i - 1, u"(") || isSymbol(i - 1, u".") || isUnarySign(i - 1)
+                           || isSymbol(i, u")") || isSymbol(i, u",") || isSymbol(i, u".")
+                           || (i > 0 && isSymbol(i, u"(") && role_[i - 1] == Role::Function);
+        if (i > first && t_[i].lineBreakBefore)
+            return u'\n' + out_[i];
+        if (i > first && !glued)
+            return u' ' + out_[i];
+        return out_[i];
+    }
+
     QString joined() const
     {
         QString sql;
-        for (qsizetype i = 0; i < size(); ++i) {
-            const bool glued = isSymbol(i - 1, u"(") || isSymbol(i - 1, u".") || isUnarySign(i - 1)
-                               || isSymbol(i, u")") || isSymbol(i, u",") || isSymbol(i, u".")
-                               || (i > 0 && isSymbol(i, u"(") && role_[i - 1] == Role::Function);
-            if (i > 0 && t_[i].lineBreakBefore)
-                sql += u'\n';
-            else if (i > 0 && !glued)
-                sql += u' ';
-            sql += out_[i];
-        }
+        for (qsizetype i = 0; i < size(); ++i)
+            sql += textAt(i, 0);
         return sql;
     }
 

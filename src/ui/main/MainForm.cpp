@@ -18,6 +18,7 @@
 #include "storage/MoveCopyForm.h"
 #include "ui/main/BasicSearchCommand.h"
 #include "ui/main/MainMenu.h"
+#include "web/PictureByPersonForm.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -178,6 +179,18 @@ void TMainForm::buildMenus()
         connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, mode = mode] {
             if (m_dm)
                 RunBasicSearchCommand(*m_dm, mode, this);
+        });
+    // The count reports; the menu lists them in another order than their modes.
+    const std::pair<const char*, int> counts[] = {
+        {"&Picture/Count &Person", 1},        {"&Picture/Count &Album", 9},
+        {"&Picture/Count P&lace", 2},         {"&Picture/Count P&hotographer", 3},
+        {"&Picture/Count &Rating", 4},        {"&Picture/Count &Category", 5},
+        {"&Picture/Count &Sub-Category", 7},  {"&Picture/Count &Media Type", 6},
+        {"&Picture/Count S&torage Location", 8}};
+    for (const auto& [key, mode] : counts)
+        connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, mode = mode] {
+            if (m_dm)
+                web::CountPicturesClick(*m_dm, mode, this);
         });
 }
 
