@@ -16,6 +16,8 @@
 #include "storage/BulkLoadForm.h"
 #include "storage/MoveCopyForm.h"
 #include "ui/main/MainMenu.h"
+#include "web/FtpForm.h"
+#include "web/UploadAlbumForm.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -155,12 +157,17 @@ void TMainForm::buildMenus()
         {"&File/&Information", admin::InformationClick},
         {"&Tools/Reset Image Size", admin::ResetImageSizeClick},
         {"&Picture/&Bulk Load", storage::BulkLoadClick},
-        {"&Tools/Sca&n For New Pictures", storage::ScanForNewPicturesClick}};
+        {"&Tools/Sca&n For New Pictures", storage::ScanForNewPicturesClick},
+        {"&Web Options/&Upload Pictures", web::UploadPicturesClick}};
     for (const auto& [key, command] : maintenance)
         connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, command = command] {
             if (m_dm)
                 command(*m_dm, this);
         });
+    connect(action(QStringLiteral("&Web Options/&Current Report Upload")), &QAction::triggered, this,
+            [this] { web::CurrentReportUploadClick(this); });
+    connect(action(QStringLiteral("&Web Options/&Delete Web Site")), &QAction::triggered, this,
+            [this] { web::DeleteWebSiteClick(this); });
 }
 
 void TMainForm::setDataModule(data::TProgramDataForm* dm)
