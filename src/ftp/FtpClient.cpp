@@ -162,8 +162,8 @@ QByteArray remoteUrl(const SiteAddress& address, int port, const QString& absolu
     url += host + ':' + QByteArray::number(port);
     // An ftp URL's path is relative to the login directory: "%2F" makes
     // it absolute. An sftp URL's path is absolute already.
-    url += sftp ? QByteArray() : QByteArray("/%2F");
-    url += encodedPath(absoluteDirectory) + '/';
+    url += sftp ? encodedPath(absoluteDirectory) : QByteArray("/%2F") + encodedPath(absoluteDirectory).mid(1);
+    url += '/';
     if (!name.isEmpty())
         url += QUrl::toPercentEncoding(name);
     return url;
@@ -324,13 +324,19 @@ static void quoteCommand(FtpClient::Impl& d, FtpClient& c, const QByteArray& url
                          const char* sftpVerb, const QString& absolutePath)
 {
     CommandSetup setup{prepare(d, c, url, user, password, passive, o)};
-    if (c.address().protocol == Protocol::Sftp)
+    const bool sftp = c.address().protocol == Protocol::Sftp;
+    // libcurl drops the connection after a failed command. On FTP the "*"
+    // lets it go on, so a refused MKD or RMD keeps the session; the reply
+    // tells whether the command was refused.
+    if (sftp)
         setup.addQuote(QByteArray(sftpVerb) + ' ' + sftpArgument(absolutePath));
     else
-        setup.addQuote(QByteArray(ftpVerb) + ' ' + utf8(absolutePath));
+        setup.addQuote('*' + QByteArray(ftpVerb) + ' ' + utf8(absolutePath));
     curl_easy_setopt(setup.easy, CURLOPT_QUOTE, setup.quote);
     curl_easy_setopt(setup.easy, CURLOPT_NOBODY, 1L);
     runCommand(d, setup.easy, false);
+    if (!sftp && !d.negativeReply.isEmpty())
+        throw FtpError(d.negativeReply);
 }
 
 void FtpClient::makeDirectory(const QString& directory)

@@ -2,7 +2,9 @@
 """Local servers for the FTP client tests, on 127.0.0.1 and a free port.
 
 usage: test_servers.py MODE ROOT WORKDIR
-  MODE: ftp | ftps | drop | slow | sftp
+  MODE: ftp | ftps | drop | slow | vanish | silent | sftp
+    drop: the session ends during a STOR; slow: 64 KB/s uploads;
+    vanish: stored files are removed at once; silent: never answers
   ROOT: the directory the user "kv" (password "secret") sees as "/"
   WORKDIR: where throwaway certificates and keys are written
 Prints "PORT n" (and for sftp "FINGERPRINT SHA256:...") and serves until
@@ -110,10 +112,16 @@ def serve_ftp(mode, root, workdir):
 
         handler = type("SlowHandler", (FTPHandler,), {})
         handler.dtp_handler = SlowDTP
+    elif mode == "vanish":
+        def on_file_received(self, file):
+            os.remove(file)
+
+        handler = type("VanishingHandler", (FTPHandler,), {"on_file_received": on_file_received})
     else:
         handler = type("PlainHandler", (FTPHandler,), {})
     handler.authorizer = authorizer
     handler.permit_foreign_addresses = False
+    handler.auth_failed_timeout = 0.1  # the 530 after a wrong password at once
     server = FTPServer(("127.0.0.1", 0), handler)
     print("PORT %d" % server.socket.getsockname()[1], flush=True)
     stop_when_stdin_closes()
@@ -151,9 +159,24 @@ def serve_sftp(root, workdir):
     asyncio.run(main())
 
 
+def serve_silent():
+    import socket
+
+    server = socket.socket()
+    server.bind(("127.0.0.1", 0))
+    server.listen(5)
+    print("PORT %d" % server.getsockname()[1], flush=True)
+    stop_when_stdin_closes()
+    held = []
+    while True:
+        held.append(server.accept()[0])
+
+
 if __name__ == "__main__":
     mode, root, workdir = sys.argv[1:4]
-    if mode == "sftp":
+    if mode == "silent":
+        serve_silent()
+    elif mode == "sftp":
         serve_sftp(root, workdir)
     else:
         serve_ftp(mode, root, workdir)

@@ -109,7 +109,7 @@ protected:
         QDir().mkpath(m_tmp.filePath("tmp"));
         m_previousOptions = ftp::defaultClientOptions();
         ftp::defaultClientOptions().knownHostsFile = m_tmp.filePath("known_hosts");
-        ftp::defaultClientOptions().responseTimeout = 10;
+        ftp::defaultClientOptions().responseTimeout = 3;
         buildSite(generate());
     }
     void TearDown() override
@@ -217,6 +217,10 @@ TEST_F(SiteUploadTest, FailuresEndTheCommandWithOneClearMessage)
         {"wrong password", "ftp", "wrong", SiteResult::Failed, "Error: Could Not Connect To Server: 127.0.0.1\r530",
          ""},
         {"cancel during a file", "slow", "secret", SiteResult::Canceled, "Operation Canceled", ""},
+        {"file gone after STOR", "vanish", "secret", SiteResult::Failed, "Error: Could Not Upload File: ",
+         "does not list the file"},
+        {"silent server", "silent", "secret", SiteResult::Failed, "Error: Could Not Connect To Server: 127.0.0.1\r",
+         "imeout"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,6 +235,7 @@ TEST_F(SiteUploadTest, FailuresEndTheCommandWithOneClearMessage)
         const web::SiteOutcome outcome = web::UploadSite(s, display, {});
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_TRUE(outcome.message.startsWith(c.messageStart)) << outcome.message.toStdString();
+        EXPECT_TRUE(outcome.message.contains(c.messageHolds)) << outcome.message.toStdString();
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
         EXPECT_TRUE(messages.texts().isEmpty());
         if (c.result == SiteResult::Canceled) {
