@@ -307,73 +307,52 @@ void FtpClient::disconnect()
     m_connected = false;
 }
 
-namespace {
-
-void requireConnection(bool connected)
+QString FtpClient::checkedPath(const QString& directory, const QString& name) const
 {
-    if (!connected)
+    if (!m_connected)
         throw FtpError(QStringLiteral("Not connected to the server."));
+    checkNoLineBreak(directory);
+    checkNoLineBreak(name);
+    const QString path = AbsoluteRemote(directory, m_entryPath);
+    return name.isEmpty() ? path : JoinRemote(path, name);
 }
 
-}  // namespace
-
-// Runs one command of the protocol (MKD, RMD, DELE, or SFTP's mkdir,
-// rmdir, rm) on an absolute path, without changing directory.
-static void quoteCommand(FtpClient::Impl& d, FtpClient& c, const QByteArray& url, const QString& user,
-                         const QString& password, bool passive, const ClientOptions& o, const char* ftpVerb,
-                         const char* sftpVerb, const QString& absolutePath)
+void* FtpClient::command(const QString& absoluteDirectory, const QString& name)
 {
-    CommandSetup setup{prepare(d, c, url, user, password, passive, o)};
-    const bool sftp = c.address().protocol == Protocol::Sftp;
+    return prepare(*d, *this, remoteUrl(m_address, m_port, absoluteDirectory, name), m_user, m_password, m_passive,
+                   m_options);
+}
+
+void FtpClient::quote(const char* ftpVerb, const char* sftpVerb, const QString& path)
+{
+    CommandSetup setup{command(m_entryPath)};
+    const bool sftp = m_address.protocol == Protocol::Sftp;
     // libcurl drops the connection after a failed command. On FTP the "*"
     // lets it go on, so a refused MKD or RMD keeps the session; the reply
     // tells whether the command was refused.
     if (sftp)
-        setup.addQuote(QByteArray(sftpVerb) + ' ' + sftpArgument(absolutePath));
+        setup.addQuote(QByteArray(sftpVerb) + ' ' + sftpArgument(path));
     else
-        setup.addQuote('*' + QByteArray(ftpVerb) + ' ' + utf8(absolutePath));
+        setup.addQuote('*' + QByteArray(ftpVerb) + ' ' + utf8(path));
     curl_easy_setopt(setup.easy, CURLOPT_QUOTE, setup.quote);
     curl_easy_setopt(setup.easy, CURLOPT_NOBODY, 1L);
-    runCommand(d, setup.easy, false);
-    if (!sftp && !d.negativeReply.isEmpty())
-        throw FtpError(d.negativeReply);
+    runCommand(*d, setup.easy, false);
+    if (!sftp && !d->negativeReply.isEmpty())
+        throw FtpError(d->negativeReply);
 }
 
-void FtpClient::makeDirectory(const QString& directory)
-{
-    requireConnection(m_connected);
-    checkNoLineBreak(directory);
-    const QString path = AbsoluteRemote(directory, m_entryPath);
-    quoteCommand(*d, *this, remoteUrl(m_address, m_port, m_entryPath, QString()), m_user, m_password, m_passive,
-                 m_options, "MKD", "mkdir", path);
-}
+void FtpClient::makeDirectory(const QString& directory) { quote("MKD", "mkdir", checkedPath(directory)); }
 
-void FtpClient::removeDirectory(const QString& directory)
-{
-    requireConnection(m_connected);
-    checkNoLineBreak(directory);
-    const QString path = AbsoluteRemote(directory, m_entryPath);
-    quoteCommand(*d, *this, remoteUrl(m_address, m_port, m_entryPath, QString()), m_user, m_password, m_passive,
-                 m_options, "RMD", "rmdir", path);
-}
+void FtpClient::removeDirectory(const QString& directory) { quote("RMD", "rmdir", checkedPath(directory)); }
 
 void FtpClient::deleteFile(const QString& directory, const QString& name)
 {
-    requireConnection(m_connected);
-    checkNoLineBreak(directory);
-    checkNoLineBreak(name);
-    const QString path = JoinRemote(AbsoluteRemote(directory, m_entryPath), name);
-    quoteCommand(*d, *this, remoteUrl(m_address, m_port, m_entryPath, QString()), m_user, m_password, m_passive,
-                 m_options, "DELE", "rm", path);
+    quote("DELE", "rm", checkedPath(directory, name));
 }
 
 void FtpClient::changeDirectory(const QString& directory)
 {
-    requireConnection(m_connected);
-    checkNoLineBreak(directory);
-    const QString path = AbsoluteRemote(directory, m_entryPath);
-    CURL* e = prepare(*d, *this, remoteUrl(m_address, m_port, path, QString()), m_user, m_password, m_passive,
-                      m_options);
+    CURL* e = command(checkedPath(directory));
     if (m_address.protocol == Protocol::Sftp) {
         // SFTP has no working directory: reading the directory proves it.
         d->listing.clear();
@@ -388,11 +367,7 @@ void FtpClient::changeDirectory(const QString& directory)
 
 QStringList FtpClient::listNames(const QString& directory)
 {
-    requireConnection(m_connected);
-    checkNoLineBreak(directory);
-    const QString path = AbsoluteRemote(directory, m_entryPath);
-    CURL* e = prepare(*d, *this, remoteUrl(m_address, m_port, path, QString()), m_user, m_password, m_passive,
-                      m_options);
+    CURL* e = command(checkedPath(directory));
     d->listing.clear();
     curl_easy_setopt(e, CURLOPT_DIRLISTONLY, 1L);  // CWD, TYPE A, NLST
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::write);
@@ -415,14 +390,12 @@ QStringList FtpClient::listNames(const QString& directory)
 
 void FtpClient::store(const QString& localPath, const QString& directory, const QString& name, bool ascii)
 {
-    requireConnection(m_connected);
-    checkNoLineBreak(directory);
+    const QString path = checkedPath(directory);
     checkNoLineBreak(name);
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
         throw FtpError(QStringLiteral("The file %1 cannot be read: %2").arg(localPath, file.errorString()));
-    const QString path = AbsoluteRemote(directory, m_entryPath);
-    CURL* e = prepare(*d, *this, remoteUrl(m_address, m_port, path, name), m_user, m_password, m_passive, m_options);
+    CURL* e = command(path, name);
     curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
     curl_easy_setopt(e, CURLOPT_READFUNCTION, &Impl::read);

@@ -99,6 +99,14 @@ public:
     struct Impl;
 
 private:
+    // The path after the checks every command makes: connected, no line
+    // break; absolute, with the name joined when one is given.
+    QString checkedPath(const QString& directory, const QString& name = QString()) const;
+    // libcurl's handle set up for the directory's (or the file's) URL.
+    void* command(const QString& absoluteDirectory, const QString& name = QString());
+    // MKD, RMD or DELE (SFTP: mkdir, rmdir, rm) of an absolute path.
+    void quote(const char* ftpVerb, const char* sftpVerb, const QString& path);
+
     std::unique_ptr<Impl> d;
     SiteAddress m_address;
     int m_port = 21;
