@@ -18,7 +18,9 @@
 #include "storage/MoveCopyForm.h"
 #include "ui/main/BasicSearchCommand.h"
 #include "ui/main/MainMenu.h"
+#include "web/FtpForm.h"
 #include "web/PictureByPersonForm.h"
+#include "web/UploadAlbumForm.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -159,7 +161,8 @@ void TMainForm::buildMenus()
         {"&Tools/Reset Image Size", admin::ResetImageSizeClick},
         {"&Picture/&Bulk Load", storage::BulkLoadClick},
         {"&Tools/Sca&n For New Pictures", storage::ScanForNewPicturesClick},
-        {"&Tables/Sa&ved Searches", search::SavedSearchesClick}};
+        {"&Tables/Sa&ved Searches", search::SavedSearchesClick},
+        {"&Web Options/&Upload Pictures", web::UploadPicturesClick}};
     for (const auto& [key, command] : maintenance)
         connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, command = command] {
             if (m_dm)
@@ -192,6 +195,10 @@ void TMainForm::buildMenus()
             if (m_dm)
                 web::CountPicturesClick(*m_dm, mode, this);
         });
+    connect(action(QStringLiteral("&Web Options/&Current Report Upload")), &QAction::triggered, this,
+            [this] { web::CurrentReportUploadClick(this); });
+    connect(action(QStringLiteral("&Web Options/&Delete Web Site")), &QAction::triggered, this,
+            [this] { web::DeleteWebSiteClick(this); });
 }
 
 void TMainForm::setDataModule(data::TProgramDataForm* dm)

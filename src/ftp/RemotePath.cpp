@@ -1,0 +1,49 @@
+#include "ftp/RemotePath.h"
+
+#include <QStringList>
+
+namespace kv::ftp {
+
+SiteAddress ParseSite(const QString& site)
+{
+    SiteAddress address;
+    QString host = site.trimmed();
+    const struct {
+        const char* prefix;
+        Protocol protocol;
+    } schemes[] = {{"ftp://", Protocol::Ftp}, {"ftps://", Protocol::Ftps}, {"sftp://", Protocol::Sftp}};
+    for (const auto& s : schemes) {
+        if (host.startsWith(QLatin1String(s.prefix), Qt::CaseInsensitive)) {
+            address.protocol = s.protocol;
+            host = host.mid(int(qstrlen(s.prefix)));
+            break;
+        }
+    }
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    address.host = host;
+    return address;
+}
+
+QString JoinRemote(const QString& directory, const QString& name)
+{
+    if (directory.isEmpty())
+        return name;
+    if (directory.endsWith(QLatin1Char('/')))
+        return directory + name;
+    return directory + QLatin1Char('/') + name;
+}
+
+QString AbsoluteRemote(const QString& directory, const QString& entryPath)
+{
+    const QString full = directory.startsWith(QLatin1Char('/')) ? directory : entryPath + QLatin1Char('/') + directory;
+    const QStringList parts = full.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
+
+bool HasLineBreak(const QString& text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+}  // namespace kv::ftp

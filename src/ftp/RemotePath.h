@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace kv::ftp {
+
+// How a server is reached: a plain host name is FTP; "ftps://host" is FTP
+// over explicit TLS (AUTH TLS on the control port); "sftp://host" is SFTP.
+enum class Protocol { Ftp, Ftps, Sftp };
+
+struct SiteAddress {
+    Protocol protocol = Protocol::Ftp;
+    QString host;
+};
+
+// The site setting split into its protocol and host; a trailing "/" and
+// surrounding blanks are dropped.
+SiteAddress ParseSite(const QString& site);
+
+// A remote directory and a name joined by one "/": an empty directory
+// gives the name alone (relative to the login directory), "/" gives "/name",
+// and a directory ending in "/" gets no second one.
+QString JoinRemote(const QString& directory, const QString& name);
+
+// The directory as an absolute path: absolute ones as given, relative ones
+// below entryPath (the login directory); repeated and trailing "/" dropped,
+// "/" for the root.
+QString AbsoluteRemote(const QString& directory, const QString& entryPath);
+
+// Whether the text holds a carriage return or line feed, which would end a
+// command on the control channel early.
+bool HasLineBreak(const QString& text);
+
+}  // namespace kv::ftp

@@ -1,0 +1,126 @@
+#include "tools/catalogue/PublishCommands.h"
+
+#include "tools/catalogue/ToolResponder.h"
+
+#include "data/Database.h"
+#include "data/FieldValue.h"
+#include "data/ProgramDataForm.h"
+#include "data/SystemInfo.h"
+#include "security/Logon.h"
+#include "security/SecurityData.h"
+#include "web/SiteCommands.h"
+
+#include <optional>
+
+namespace kv::tools {
+
+const char* const kPublishUsage =
+    "       kestrelview-catalogue upload-site DIR [--from OUT] [--user LOGIN]\n"
+    "       kestrelview-catalogue delete-site DIR [--user LOGIN]\n";
+
+namespace {
+
+struct PublishOptions {
+    QString command;
+    QString directory;
+    QString from;
+    QString user;
+};
+
+std::optional<PublishOptions> parse(const QStringList& arguments)
+{
+    if (arguments.size() < 2 || !isPublishCommand(arguments[0]))
+        return std::nullopt;
+    PublishOptions o{.command = arguments[0], .directory = arguments[1]};
+    for (int i = 2; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (i + 1 >= arguments.size())
+            return std::nullopt;
+        if (a == u"--from" && o.command == u"upload-site")
+            o.from = arguments[++i];
+        else if (a == u"--user")
+            o.user = arguments[++i];
+        else
+            return std::nullopt;
+    }
+    return o;
+}
+
+// The login name of the first user (UserID 1).
+QString firstUser(data::TProgramDataForm& dm)
+{
+    data::LocalSqlResult result =
+        dm.KestrelviewDatabase()->runLocalSql(QStringLiteral("Select LoginName From \"User.db\" Where UserID = 1"));
+    return result.rows && result.rows->step() ? data::valueText(result.rows->column(0)) : QString();
+}
+
+// Prints each file sent or deleted.
+class PrintingDisplay : public web::FtpDisplay {
+public:
+    explicit PrintingDisplay(QTextStream& out)
+        : m_out(out)
+    {
+    }
+    void showTitles(const QString&, const QString&, const QString&) override {}
+    void setProcess(const QString&) override {}
+    void setStatus(const QString&) override {}
+    void showGauge(int) override {}
+    void stepGauge() override {}
+    void hideGauge() override {}
+    void setFileBytes(qint64, qint64) override {}
+    bool keepGoing() override { return true; }
+    void fileStored(const QString& path) override { m_out << "Uploaded " << path << "\n" << Qt::flush; }
+    void fileDeleted(const QString& path) override { m_out << "Deleted " << path << "\n" << Qt::flush; }
+
+private:
+    QTextStream& m_out;
+};
+
+}  // namespace
+
+bool isPublishCommand(const QString& command) { return command == u"upload-site" || command == u"delete-site"; }
+
+int runPublishCommand(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    const std::optional<PublishOptions> o = parse(arguments);
+    if (!o) {
+        err << "usage:" << QString::fromLatin1(kPublishUsage).mid(6);
+        return 2;
+    }
+    ToolResponder responder(err, true);
+    common::ResponderScope scope(responder);
+    try {
+        data::TProgramDataForm dm;
+        dm.setDatabase(data::Database::open(o->directory, false));
+        dm.openTables(false);
+        data::LoadSettings(dm.SettingsTable);
+        const QString login = o->user.isEmpty() ? firstUser(dm) : o->user;
+        if (login.isEmpty() || !security::LogonUser(dm, login, QString(), false, false)) {
+            err << "kestrelview-catalogue: there is no user " << (login.isEmpty() ? QStringLiteral("1") : login)
+                << " in the catalogue\n";
+            return 1;
+        }
+        if (!security::SecurityData().CanUploadHTML) {
+            err << "kestrelview-catalogue: the user " << login
+                << " may not publish web pages (the right \"Can Upload HTML\")\n";
+            return 1;
+        }
+        web::SiteSettings settings = web::SiteSettingsFromSystem();
+        if (!o->from.isEmpty())
+            settings.generateLocation = o->from;
+        PrintingDisplay display(out);
+        const web::SiteOutcome outcome = o->command == u"upload-site" ? web::UploadSite(settings, display, {})
+                                                                       : web::DeleteSite(settings, display, {});
+        if (outcome.result == web::SiteResult::Done)
+            return 0;
+        // A stopped command has shown its message through the responder.
+        if (!outcome.message.isEmpty())
+            err << "kestrelview-catalogue: " << common::messageDisplayText(outcome.message) << "\n";
+        return 1;
+    } catch (const data::EngineError& e) {
+        err << "kestrelview-catalogue: " << e.errorStack().join(QStringLiteral("\n  ")) << "\n";
+        return 1;
+    }
+}
+
+}  // namespace kv::tools

@@ -1,0 +1,310 @@
+#include "web/FtpSession.h"
+
+#include "common/FileCopy.h"
+#include "common/MessageService.h"
+#include "common/TextHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace kv::web {
+
+namespace {
+
+QString format(const char* pattern, const QString& argument)
+{
+    return common::FormatMessage(QString::fromLatin1(pattern), argument);
+}
+
+// The step's text and the server's account of the failure.
+[[noreturn]] void fail(const char* pattern, const QString& argument, const ftp::FtpError& error)
+{
+    throw SiteError(format(pattern, argument) + QLatin1Char('\r') + error.text());
+}
+
+// Clears the window's process and status lines on every way out.
+struct ClearLines {
+    FtpDisplay& display;
+    ~ClearLines()
+    {
+        display.setProcess(QString());
+        display.setStatus(QString());
+    }
+};
+
+}  // namespace
+
+FtpSession::FtpSession(FtpDisplay& display)
+    : m_display(display)
+{
+    m_client.keepGoing = [this] { return m_display.keepGoing(); };
+    m_client.progress = [this](qint64 done, qint64 total) { m_display.setFileBytes(done, total); };
+    m_client.trustHostKey = [this](const QString& host, const QString& fingerprint) {
+        return trustHostKey && trustHostKey(host, fingerprint);
+    };
+}
+
+FtpSession::~FtpSession() { Disconnect(); }
+
+void FtpSession::PrepareSession(const QString& host, const QString& userName, qint64 port, const QString& password,
+                                bool passive)
+{
+    m_host = host;
+    m_userName = userName;
+    m_port = port;
+    m_password = password;
+    m_client.setSite(host);
+    m_client.setUser(userName);
+    m_client.setPassword(password);
+    m_client.setPort(port >= 1 && port <= 65535 ? int(port) : 0);
+    m_client.setPassive(passive);
+}
+
+void FtpSession::ShowTitles(const QString& title, const QString& detail1, const QString& detail2)
+{
+    m_display.showTitles(title, detail1, detail2);
+}
+
+bool FtpSession::Connect()
+{
+    QString missing;
+    if (m_client.address().host.isEmpty())
+        missing += QStringLiteral("Please Enter A FTP Server Name\r");
+    if (m_userName.isEmpty())
+        missing += QStringLiteral("Please Enter A FTP User Name\r");
+    if (m_password.isEmpty())
+        missing += QStringLiteral("Please Enter A FTP Password\r");
+    if (m_port < 1 || m_port > 65535)
+        missing += QStringLiteral("Please Enter A FTP Port From 1 To 65535 (21 for FTP, 22 for SFTP)\r");
+    if (!missing.isEmpty()) {
+        common::showError(missing);
+        return false;
+    }
+    Disconnect();
+    ClearLines clear{m_display};
+    m_display.setProcess(QStringLiteral("Login On To Server"));
+    m_display.setStatus(format("Connecting To FTP Server: %s%", m_host));
+    try {
+        m_client.connect();
+    } catch (const ftp::FtpError& e) {
+        fail("Error: Could Not Connect To Server: %s%", m_client.address().host, e);
+    }
+    return m_client.connected();
+}
+
+void FtpSession::Disconnect()
+{
+    if (!m_client.connected())
+        return;
+    m_display.setProcess(QStringLiteral("Login Off Server"));
+    m_display.setStatus(format("Disconnecting From FTP Server: %s%", m_host));
+    m_client.disconnect();
+    m_display.setProcess(QString());
+    m_display.setStatus(QString());
+}
+
+void FtpSession::ensureConnected()
+{
+    if (!m_client.connected() && !Connect())
+        throw SiteStopped();
+}
+
+void FtpSession::MakeDirectory(const QString& dir)
+{
+    // The login directory (an empty site directory) exists already.
+    if (dir.isEmpty() || dir == u"/")
+        return;
+    ensureConnected();
+    m_display.setStatus(format("Creating Directory: %s%", dir));
+    try {
+        m_client.makeDirectory(dir);
+    } catch (const ftp::FtpError& e) {
+        // Most servers refuse MKD of a directory that exists: entering it
+        // proves it is there, so a second upload works.
+        if (!directoryExists(dir))
+            fail("Error: Could Not Make Directory: %s%", dir, e);
+    }
+    m_display.setStatus(QString());
+}
+
+bool FtpSession::directoryExists(const QString& dir)
+{
+    try {
+        m_client.changeDirectory(dir);
+        return true;
+    } catch (const ftp::FtpError&) {
+        return false;
+    }
+}
+
+void FtpSession::ChangeDirectory(const QString& dir)
+{
+    ensureConnected();
+    m_display.setStatus(format("Changing To Directory: %s%", dir));
+    try {
+        m_client.changeDirectory(dir);
+    } catch (const ftp::FtpError& e) {
+        fail("Error: Could Not Change To Directory: %s%", dir, e);
+    }
+    m_display.setStatus(QString());
+}
+
+void FtpSession::ListRemoteFiles(QStringList& list, const QString& dir)
+{
+    list.clear();
+    ensureConnected();
+    m_display.setStatus(format("Getting List Of Files In Directory: %s%", dir));
+    ChangeDirectory(dir);
+    try {
+        list = m_client.listNames(dir);
+    } catch (const ftp::FtpError& e) {
+        fail("Error: Could Get List Of Files On Server: %s%", m_client.address().host, e);
+    }
+    m_display.setStatus(QStringLiteral("Finished Getting List Of Files"));
+    m_display.setStatus(QString());
+}
+
+void FtpSession::DeleteFiles(const QStringList& names, const QString& dir)
+{
+    ChangeDirectory(dir);
+    ClearLines clear{m_display};
+    m_display.showGauge(int(names.size()) - 1);
+    m_display.setProcess(QStringLiteral("Delete Files"));
+    for (const QString& name : names) {
+        m_display.setStatus(format("Deleting File: %s%", dir + name));
+        try {
+            m_client.deleteFile(dir, name);
+            m_display.fileDeleted(ftp::JoinRemote(dir, name));
+        } catch (const ftp::FtpError& e) {
+            // A sub-directory of the site: removed depth first.
+            const QString sub = ftp::JoinRemote(dir, name);
+            if (!directoryExists(sub))
+                fail("Error: Could Not Delete File: %s%", sub, e);
+            RemoveDirectory(sub);
+            m_display.setProcess(QStringLiteral("Delete Files"));
+        }
+        m_display.stepGauge();
+    }
+    m_display.hideGauge();
+}
+
+void FtpSession::UploadFiles(const QStringList& files, const QString& dir)
+{
+    ClearLines clear{m_display};
+    // The copies live in a folder of their own that only this user can
+    // read; it goes with everything in it on every way out.
+    QTemporaryDir temporary;
+    if (!files.isEmpty() && !temporary.isValid())
+        throw SiteError(format("Error: Could Not Upload File: %s%", QFileInfo(files.first()).fileName())
+                        + QStringLiteral("\rNo temporary folder could be made: ") + temporary.errorString());
+    QStringList copies;
+    if (!files.isEmpty()) {
+        m_display.setProcess(QStringLiteral("Creating Temporary Files"));
+        m_display.showGauge(int(files.size()) - 1);
+        for (const QString& file : files) {
+            const QString name = QFileInfo(file).fileName();
+            if (ftp::HasLineBreak(name))
+                throw SiteError(format("Error: Could Not Upload File: %s%", name)
+                                + QStringLiteral("\rA file name with a line break cannot be sent to an FTP server."));
+            m_display.setStatus(format("Creating Temporary File: %s%", name));
+            // A file that has disappeared since it was listed is skipped.
+            if (common::CopyOneFile(file, temporary.path(), name) == common::CopyOutcome::Copied)
+                copies << QDir(temporary.path()).filePath(name);
+            m_display.stepGauge();
+        }
+        m_display.hideGauge();
+        m_display.setProcess(QString());
+        m_display.setStatus(QString());
+    }
+    ChangeDirectory(dir);
+    m_display.showGauge(int(copies.size()) - 1);
+    m_display.setProcess(QStringLiteral("Upload Files"));
+    for (const QString& copy : copies) {
+        const QString name = QFileInfo(copy).fileName();
+        m_display.setStatus(format("Uploading File: %s%", name));
+        m_display.setFileBytes(0, QFileInfo(copy).size());
+        try {
+            m_client.store(copy, dir, name, IsTextModeFile(name));
+        } catch (const ftp::FtpError& e) {
+            fail("Error: Could Not Upload File: %s%", name, e);
+        }
+        m_display.fileStored(ftp::JoinRemote(dir, name));
+        m_display.stepGauge();
+    }
+    m_display.setStatus(QStringLiteral("Files Uploaded"));
+    m_display.hideGauge();
+
+    QStringList remote;
+    ListRemoteFiles(remote, dir);
+    m_display.setProcess(QStringLiteral("Verifying Upload of Files To Server"));
+    m_display.showGauge(int(copies.size()) - 1);
+    for (const QString& copy : copies) {
+        const QString name = QFileInfo(copy).fileName();
+        m_display.setStatus(format("Verifying File: %s%", name));
+        if (!remote.contains(name))
+            throw SiteError(format("Error: Could Not Upload File: %s%", name)
+                            + QStringLiteral("\rThe server does not list the file after it was sent."));
+        m_display.stepGauge();
+    }
+    m_display.hideGauge();
+
+    if (!copies.isEmpty()) {
+        m_display.setProcess(QStringLiteral("Deleting Temporary Files"));
+        m_display.showGauge(int(copies.size()) - 1);
+        for (const QString& copy : copies) {
+            m_display.setStatus(format("Deleting Temporary File: %s%", copy));
+            QFile::remove(copy);
+            m_display.stepGauge();
+        }
+        m_display.hideGauge();
+    }
+}
+
+void FtpSession::RemoveDirectory(const QString& dir, bool mayBeMissing)
+{
+    ensureConnected();
+    ClearLines clear{m_display};
+    // The login directory itself (an empty site directory) is never
+    // removed: only the files in it are deleted.
+    const bool root = dir.isEmpty() || dir == u"/";
+    if (!root) {
+        try {
+            m_client.removeDirectory(dir);
+            return;
+        } catch (const ftp::FtpError&) {
+            if (mayBeMissing && !directoryExists(dir))
+                return;
+        }
+    }
+    m_display.setProcess(format("Delete Directory: %s%", dir));
+    QStringList names;
+    ListRemoteFiles(names, dir);
+    if (root) {
+        // Only files: other directories at the root are not the site's.
+        QStringList files;
+        for (const QString& name : names)
+            if (!directoryExists(ftp::JoinRemote(dir, name)))
+                files << name;
+        names = files;
+    }
+    DeleteFiles(names, dir);
+    if (root)
+        return;
+    m_display.setStatus(format("Deleting Directory: %s%", dir));
+    try {
+        m_client.removeDirectory(dir);
+    } catch (const ftp::FtpError& e) {
+        fail("Error: Could Not Remove Directory: %s%", dir, e);
+    }
+}
+
+bool FtpSession::IsTextModeFile(const QString& fileName)
+{
+    static const QStringList extensions = {QStringLiteral("htm"), QStringLiteral("html"), QStringLiteral("txt"),
+                                           QStringLiteral("php")};
+    return extensions.contains(QFileInfo(fileName).suffix(), Qt::CaseInsensitive);
+}
+
+}  // namespace kv::web

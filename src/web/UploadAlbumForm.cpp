@@ -1,0 +1,167 @@
+#include "web/UploadAlbumForm.h"
+
+#include "app/StartupValues.h"
+#include "common/FileOperations.h"
+#include "common/FileProgressWidgets.h"
+#include "common/MessageService.h"
+#include "common/ShowModal.h"
+#include "common/StatusWindows.h"
+#include "common/TextHelpers.h"
+#include "common/WindowPosition.h"
+#include "data/DataSet.h"
+#include "data/ProgramDataForm.h"
+#include "data/Query.h"
+#include "data/SystemInfo.h"
+#include "search/QueryBuilder.h"
+#include "web/FtpForm.h"
+#include "web/SiteCommands.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kv::web {
+
+namespace {
+
+constexpr int kHelpContext = 3310;
+
+QListWidget* albumList(QWidget* parent, const char* name)
+{
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setMinimumSize(180, 200);
+    return list;
+}
+
+}  // namespace
+
+TUploadAlbumForm::TUploadAlbumForm(data::TProgramDataForm& dm, QWidget* owner)
+    : QDialog(owner)
+    , AvailableAlbums(albumList(this, "AvailableAlbums"))
+    , SelectedAlbums(albumList(this, "SelectedAlbums"))
+    , AddButton(new QPushButton(QStringLiteral(">"), this))
+    , RemoveButton(new QPushButton(QStringLiteral("<"), this))
+    , HelpButton(new QPushButton(QStringLiteral("Help"), this))
+    , UploadButton(new QPushButton(QStringLiteral("Upload"), this))
+    , CloseButton(new QPushButton(QStringLiteral("Close"), this))
+    , m_dm(dm)
+{
+    setObjectName(QStringLiteral("UploadAlbumForm"));
+    setWindowTitle(QStringLiteral("Upload Picture"));
+    setProperty("helpContext", kHelpContext);
+    {
+        data::Query& q = dm.AlbumQuery;
+        data::QueryScope closed(q);
+        q.setLines({QStringLiteral("Select AlbumID, AlbumDescription"), QStringLiteral("From \"Album.db\""),
+                    QStringLiteral("Order By AlbumDescription")});
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            auto* item = new QListWidgetItem(data::readText(q, QStringLiteral("AlbumDescription")), AvailableAlbums);
+            item->setData(Qt::UserRole, data::readInteger(q, QStringLiteral("AlbumID")));
+        }
+    }
+    HelpButton->setEnabled(app::startupValues().HelpAvailable);
+    connect(AddButton, &QPushButton::clicked, this, &TUploadAlbumForm::AddClick);
+    connect(RemoveButton, &QPushButton::clicked, this, &TUploadAlbumForm::RemoveClick);
+    connect(UploadButton, &QPushButton::clicked, this, &TUploadAlbumForm::UploadClick);
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* group = new QGroupBox(QStringLiteral("Upload To Web"), this);
+    auto* available = new QVBoxLayout;
+    available->addWidget(new QLabel(QStringLiteral("Available Albums"), group));
+    available->addWidget(AvailableAlbums);
+    auto* middle = new QVBoxLayout;
+    middle->addStretch();
+    middle->addWidget(AddButton);
+    middle->addWidget(RemoveButton);
+    middle->addStretch();
+    auto* selected = new QVBoxLayout;
+    selected->addWidget(new QLabel(QStringLiteral("Selected Albums"), group));
+    selected->addWidget(SelectedAlbums);
+    auto* lists = new QHBoxLayout(group);
+    lists->addLayout(available);
+    lists->addLayout(middle);
+    lists->addLayout(selected);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(HelpButton);
+    buttons->addWidget(UploadButton);
+    buttons->addWidget(CloseButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(buttons);
+    updateUpload();
+    new common::TSaveFormPosition(this, QStringLiteral("Upload Pictures"));
+}
+
+void TUploadAlbumForm::updateUpload() { UploadButton->setEnabled(SelectedAlbums->count() > 0); }
+
+void TUploadAlbumForm::AddClick()
+{
+    // The same album may be chosen twice; its pages are simply made again.
+    if (QListWidgetItem* item = AvailableAlbums->currentItem())
+        SelectedAlbums->addItem(QString::number(item->data(Qt::UserRole).toLongLong()) + QLatin1Char(',')
+                                + item->text());
+    updateUpload();
+}
+
+void TUploadAlbumForm::RemoveClick()
+{
+    if (QListWidgetItem* item = SelectedAlbums->currentItem())
+        delete item;
+    updateUpload();
+}
+
+void TUploadAlbumForm::UploadClick()
+{
+    const data::TSystemInfo& info = data::SystemInfo();
+    const QString generate = info.GenerateLocation;
+    const QString refusal = GenerateDirectoryRefusal(generate, app::startupValues().DatabaseDirectory, info.PreviewDir);
+    if (!refusal.isEmpty()) {
+        common::showError(refusal);
+        return;
+    }
+    const AlbumSiteGenerator& generator = albumSiteGenerator();
+    if (!generator) {
+        common::showError(QStringLiteral("The web pages of albums cannot be made in this installation."));
+        return;
+    }
+    {
+        common::ProcessWindowScope progress(QStringLiteral("Please Wait: Deleting Old Reports"), 0, this);
+        common::LabelProgress label(progress->Line2Label);
+        common::ProgressBarGauge gauge(progress->ProgressBar);
+        common::WipeDirectory(generate, &label, &gauge);
+    }
+    QDir().mkpath(generate);
+    {
+        common::ProcessWindowScope progress(QStringLiteral("Please Wait: Creating Web Page Based Report!"),
+                                            SelectedAlbums->count(), this);
+        for (int i = 0; i < SelectedAlbums->count(); ++i) {
+            const AlbumEntry entry = ParseAlbumEntry(SelectedAlbums->item(i)->text());
+            const AlbumTemplates templates = ReadAlbumTemplates(m_dm, entry.id);
+            progress->setLine2(common::FormatMessage(QStringLiteral("Please Wait: Creating Report For Album: %s%"),
+                                                     entry.name));
+            progress->processEvents();
+            // An album whose search finds no picture is skipped.
+            if (search::FindPicturesByValue(m_dm, QStringLiteral("AL.AlbumID"), entry.id,
+                                            QStringLiteral("PI.PictureDescription")))
+                generator(m_dm, templates.indexTemplate, templates.detailTemplate);
+            progress->step();
+        }
+    }
+    RunSiteCommand(&UploadSite, this);
+    accept();
+}
+
+void UploadPicturesClick(data::TProgramDataForm& dm, QWidget* owner)
+{
+    TUploadAlbumForm form(dm, owner);
+    common::showModal(form);
+}
+
+}  // namespace kv::web

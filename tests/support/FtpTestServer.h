@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kv::test {
+
+// A local FTP, FTPS or SFTP server (tests/support/ftp_test_servers.py) on
+// 127.0.0.1 and a free port, serving a temporary directory as its root to
+// the user "kv" with the password "secret". Stopped with the fixture.
+class FtpTestServer {
+public:
+    // mode: "ftp", "ftps", "drop" (drops the session during a STOR),
+    // "slow" (receives 64 KB a second) or "sftp".
+    explicit FtpTestServer(const QString& mode)
+        : m_dir(QStringLiteral("/tmp/kv-ftp-server-XXXXXX"))  // outside a test's own temporary directory
+    {
+        QDir().mkpath(root());
+        m_process.setProgram(QStringLiteral("/usr/bin/python3"));
+        m_process.setArguments({QStringLiteral(KV_FTP_TEST_SERVERS), mode, root(), m_dir.path()});
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        while (m_port == 0 && m_process.waitForReadyRead(20000)) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                if (line.startsWith(QLatin1String("PORT ")))
+                    m_port = line.mid(5).toInt();
+                if (line.startsWith(QLatin1String("FINGERPRINT ")))
+                    m_fingerprint = line.mid(12);
+            }
+        }
+        if (mode == u"sftp" && m_fingerprint.isEmpty() && m_process.waitForReadyRead(5000))
+            m_fingerprint = QString::fromUtf8(m_process.readLine()).trimmed().mid(12);
+        EXPECT_NE(m_port, 0) << m_process.readAllStandardError().toStdString();
+    }
+    ~FtpTestServer()
+    {
+        m_process.closeWriteChannel();  // the server ends when its input closes
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    FtpTestServer(const FtpTestServer&) = delete;
+    FtpTestServer& operator=(const FtpTestServer&) = delete;
+
+    int port() const { return m_port; }
+    QString root() const { return m_dir.filePath(QStringLiteral("root")); }
+    QString caFile() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
+    QString fingerprint() const { return m_fingerprint; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+    QString m_fingerprint;
+};
+
+}  // namespace kv::test
