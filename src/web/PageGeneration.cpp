@@ -197,12 +197,18 @@ void WritePersonPages(data::TProgramDataForm& dm)
     state.CollectPersonPages = true;
 }
 
-// A plain copy of the picture's preview; nothing when it has none.
+// A plain copy of the picture's preview. A picture without a readable
+// preview gets the placeholder picture under its name, so that its image
+// tag and preview link still lead to a file.
 void copyPreview(const QString& id, const QString& destination)
 {
     QByteArray bytes;
-    if (!common::ReadWholeFile(pictures::PreviewPath(id.toLongLong()), bytes))
+    const bool hasPreview = id != u"-1" && !SystemInfo().PreviewDir.isEmpty() &&
+                            common::ReadWholeFile(pictures::PreviewPath(id.toLongLong()), bytes);
+    if (!hasPreview) {
+        writeOrFail(destination, [&] { pictures::SaveNoPhoto(destination); });
         return;
+    }
     writeFile(destination, pictures::PlainPreviewBytes(bytes, SystemInfo().EncryptionKey));
 }
 
@@ -219,10 +225,7 @@ void FinishSite(data::TProgramDataForm& dm)
         for (const QString& id : needed) {
             progress.step();
             const QString destination = preview + id + QStringLiteral(".jpg");
-            if (id == u"-1")
-                writeOrFail(destination, [&] { pictures::SaveNoPhoto(destination); });
-            else
-                copyPreview(id, destination);
+            copyPreview(id, destination);
         }
     }
     state.NeededPreviews.clear();

@@ -3,6 +3,7 @@
 #include "tools/catalogue/BulkCommands.h"
 #include "tools/catalogue/MaintenanceCommands.h"
 #include "tools/catalogue/TransferCommands.h"
+#include "tools/catalogue/WebCommands.h"
 
 #include "app/StartupValues.h"
 #include "data/Database.h"
@@ -19,7 +20,7 @@ const char* kUsage =
     "       kestrelview-catalogue tables DIR\n"
     "       kestrelview-catalogue where [PROGRAM_DIR]\n";
 
-void printUsage(QTextStream& err) { err << kUsage << kTransferUsage << kMaintenanceUsage << kBulkUsage; }
+void printUsage(QTextStream& err) { err << kUsage << kTransferUsage << kMaintenanceUsage << kBulkUsage << kWebUsage; }
 
 int create(const QString& dir, QTextStream& out)
 {
@@ -92,6 +93,8 @@ int runCatalogueCommand(const QStringList& arguments, QTextStream& out, QTextStr
         return runMaintenanceCommand(arguments, out, err);
     if (isBulkCommand(command))
         return runBulkCommand(arguments, out, err);
+    if (isWebCommand(command))
+        return runWebCommand(arguments, out, err);
     const bool known = (command == u"create" && arguments.size() == 2) || (command == u"sql" && arguments.size() == 3)
                        || (command == u"tables" && arguments.size() == 2)
                        || (command == u"where" && arguments.size() <= 2);
