@@ -95,8 +95,10 @@ int generateAlbum(const GenerateOptions& o, QTextStream& out, QTextStream& err)
         missing << QStringLiteral("Error: Index Template File Does Not Exist");
     if (!common::FileExistsOnReadyDrive(album->detailTemplate))
         missing << QStringLiteral("Error: Detail Template File Does Not Exist");
+    for (const QString& message : missing)
+        fail(message);
     if (!missing.isEmpty())
-        return fail(missing.join(QStringLiteral("\n")));
+        return 1;
 
     data::SystemInfo().GenerateLocation = common::AddTrailingBackslash(QFileInfo(o.out).absoluteFilePath());
     web::Generation().AlbumReportText = album->name;
