@@ -68,7 +68,7 @@ void writeOrFail(const QString& path, Write&& write)
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
-    writeOrFail(path, [&] { common::WriteFileReplacing(path, bytes); });
+    writeOrFail(path, [&] { common::WriteFileReplacing(path, bytes, common::FileFlush::Deferred); });
 }
 
 // Writes the lines as they are (the caller has put the footer in them).
@@ -206,7 +206,8 @@ void copyPreview(const QString& id, const QString& destination)
     const bool hasPreview = id != u"-1" && !SystemInfo().PreviewDir.isEmpty() &&
                             common::ReadWholeFile(pictures::PreviewPath(id.toLongLong()), bytes);
     if (!hasPreview) {
-        writeOrFail(destination, [&] { pictures::SaveNoPhoto(destination); });
+        static const QByteArray placeholder = pictures::PreviewBytes(pictures::NoPhotoImage(), QString());
+        writeFile(destination, placeholder);
         return;
     }
     writeFile(destination, pictures::PlainPreviewBytes(bytes, SystemInfo().EncryptionKey));
