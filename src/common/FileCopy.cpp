@@ -24,13 +24,15 @@ void processPendingEvents()
 }
 
 void walkTree(const QString& sourceDirectory, const QStringList& masks, const QString& destinationDirectory,
-              const QString& excluded, ProgressGauge* gauge, ProgressLabel* label, bool recurse)
+              const QString& excluded, ProgressGauge* gauge, ProgressLabel* label, bool recurse, QStringList& failed)
 {
     const QDir source(sourceDirectory);
     for (const QString& mask : masks) {
         const QFileInfoList files = source.entryInfoList({mask}, QDir::Files | QDir::Hidden, QDir::Name);
         for (const QFileInfo& file : files)
-            CopyOneFile(file.absoluteFilePath(), destinationDirectory, file.fileName(), gauge, label, false, false);
+            if (CopyOneFile(file.absoluteFilePath(), destinationDirectory, file.fileName(), gauge, label, false,
+                            false) == CopyOutcome::Failed)
+                failed << file.absoluteFilePath();
     }
     if (!recurse)
         return;
@@ -40,7 +42,8 @@ void walkTree(const QString& sourceDirectory, const QStringList& masks, const QS
         const QString from = QDir::cleanPath(source.absoluteFilePath(sub));
         if (from == excluded)
             continue;  // the copy itself, when it lies inside the source
-        walkTree(from, masks, AddTrailingBackslash(destinationDirectory) + sub, excluded, gauge, label, recurse);
+        walkTree(from, masks, AddTrailingBackslash(destinationDirectory) + sub, excluded, gauge, label, recurse,
+                 failed);
     }
 }
 
@@ -104,8 +107,8 @@ CopyOutcome CopyOneFile(const QString& sourcePath, const QString& destinationDir
     return CopyOutcome::Failed;
 }
 
-void CopyTree(const QString& sourceDirectory, const QString& maskList, const QString& destinationDirectory,
-              ProgressGauge* gauge, ProgressLabel* label, bool recurse)
+QStringList CopyTree(const QString& sourceDirectory, const QString& maskList, const QString& destinationDirectory,
+                     ProgressGauge* gauge, ProgressLabel* label, bool recurse)
 {
     if (gauge) {
         const qint64 files = CountFiles(sourceDirectory, maskList, recurse).files;
@@ -114,8 +117,10 @@ void CopyTree(const QString& sourceDirectory, const QString& maskList, const QSt
     }
     const QStringList masks = MaskListItems(maskList);
     const QString excluded = QDir::cleanPath(QFileInfo(destinationDirectory).absoluteFilePath());
+    QStringList failed;
     walkTree(QDir::cleanPath(QFileInfo(sourceDirectory).absoluteFilePath()), masks, destinationDirectory, excluded,
-             gauge, label, recurse);
+             gauge, label, recurse, failed);
+    return failed;
 }
 
 }  // namespace kv::common

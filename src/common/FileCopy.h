@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace kv::common {
 
@@ -53,8 +54,8 @@ CopyOutcome CopyOneFile(const QString& sourcePath, const QString& destinationDir
 // destinationDirectory, keeping the subdirectories with recurse (no
 // overwrite question, errors not shown). The gauge runs from 0 to the
 // number of files. A destination inside the source tree is not copied into
-// itself again.
-void CopyTree(const QString& sourceDirectory, const QString& maskList, const QString& destinationDirectory,
+// itself again. Returns the source files that could not be copied.
+QStringList CopyTree(const QString& sourceDirectory, const QString& maskList, const QString& destinationDirectory,
               ProgressGauge* gauge = nullptr, ProgressLabel* label = nullptr, bool recurse = true);
 
 }  // namespace kv::common

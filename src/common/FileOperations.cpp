@@ -12,9 +12,12 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -411,9 +414,31 @@ QFileDevice::Permissions StoredPermissions(const QString& path)
 
 void WriteFileReplacing(const QString& path, const QByteArray& bytes)
 {
+    WriteFileReplacing(path, bytes, FileFlush::ToDisk);
+}
+
+void WriteFileReplacing(const QString& path, const QByteArray& bytes, FileFlush flush)
+{
     const QFileInfo existing(path);
     if (existing.exists() && !existing.isDir() && !hasAnyWriteBit(existing.permissions()))
         throw FileWriteError("The file " + path.toStdString() + " is read-only");
+    if (flush == FileFlush::Deferred) {
+        // Written beside its final name and renamed over it in one step.
+        QTemporaryFile temporary(existing.absolutePath() + QStringLiteral("/.") + existing.fileName() +
+                                 QStringLiteral(".XXXXXX"));
+        if (!temporary.open() || temporary.write(bytes) != bytes.size() || !temporary.flush())
+            throw FileWriteError("Cannot write " + path.toStdString() + ": " + temporary.errorString().toStdString());
+        const QFileDevice::Permissions permissions =
+            existing.exists() ? StoredPermissions(path)
+                              : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ReadOther;
+        temporary.setPermissions(permissions);
+        temporary.close();
+        if (::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+            throw FileWriteError("Cannot write " + path.toStdString() + ": " + std::strerror(errno));
+        temporary.setAutoRemove(false);
+        return;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw FileWriteError("Cannot write " + path.toStdString() + ": " + file.errorString().toStdString());

@@ -100,6 +100,14 @@ QFileDevice::Permissions StoredPermissions(const QString& path);
 // An existing read-only file is not replaced. Throws FileWriteError.
 void WriteFileReplacing(const QString& path, const QByteArray& bytes);
 
+// Whether WriteFileReplacing waits for the file to reach the disk before
+// it takes the old one's place. Deferred suits output that is made again
+// at will (generated web pages), where thousands of disk flushes would cost
+// more than the writing: after a system crash such a file may be empty,
+// but it is never part old and part new.
+enum class FileFlush { ToDisk, Deferred };
+void WriteFileReplacing(const QString& path, const QByteArray& bytes, FileFlush flush);
+
 // Reads a regular file whole. False for a missing or unreadable file, a
 // directory, a pipe or device (which could block), and a file larger than
 // maxBytes.

@@ -254,4 +254,13 @@ void RekeyPreviewFile(const QString& fileName, const QString& oldKey, const QStr
         LoadUnscrambled(fileName, oldBytes, true);
 }
 
+QByteArray PlainPreviewBytes(const QByteArray& bytes, const QString& key)
+{
+    if (key.isEmpty() || jpeg::Decodes(bytes))
+        return bytes;
+    QByteArray plain = bytes;
+    ScrambleBytes(plain, KeyBytes(key));
+    return jpeg::Decodes(plain) ? plain : bytes;
+}
+
 }  // namespace kv::pictures

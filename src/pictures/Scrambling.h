@@ -89,4 +89,10 @@ bool OpensWithKey(const QString& fileName, const QByteArray& key);
 // they are: their bytes are not scrambled as a whole.
 void RekeyPreviewFile(const QString& fileName, const QString& oldKey, const QString& newKey);
 
+// The bytes of a JPEG preview made plain: as they are when they decode
+// already or the key is empty; unscrambled when they decode with the key;
+// as they are otherwise (another key, damaged). The same rule RekeyPreviewFile
+// applies for an empty new key, on bytes in memory.
+QByteArray PlainPreviewBytes(const QByteArray& bytes, const QString& key);
+
 }  // namespace kv::pictures

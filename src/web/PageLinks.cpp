@@ -52,7 +52,10 @@ QString PersonPageLink(bool forIndex, qint64 personId)
     return anchor(forIndex ? QStringLiteral("detail\\") + page : page);
 }
 
-QString PersonPageLinkEnd() { return PersonTemplateExists() ? QStringLiteral("</A>") : QString(); }
+QString PersonPageLinkEnd(qint64 personId)
+{
+    return personId != -1 && PersonTemplateExists() ? QStringLiteral("</A>") : QString();
+}
 
 QSize ImageTagSize(data::TProgramDataForm& dm, qint64 pictureId, int box)
 {

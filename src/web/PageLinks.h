@@ -34,8 +34,10 @@ QString IndexLink();
 // CollectPersonPages is set, an ID above 0 is added to PersonPages.
 QString PersonPageLink(bool forIndex, qint64 personId);
 
-// "</A>" when the PersonTemplate file exists, else empty.
-QString PersonPageLinkEnd();
+// "</A>" when PersonPageLink gives the person a link (the PersonTemplate
+// file exists and the ID is not -1), else empty, so that the end tag always
+// pairs with a start tag.
+QString PersonPageLinkEnd(qint64 personId);
 
 // Whether the PersonTemplate file exists; tested once per generation run.
 bool PersonTemplateExists();

@@ -65,9 +65,10 @@ struct AlbumTemplates {
 AlbumTemplates ReadAlbumTemplates(data::TProgramDataForm& dm, const QString& albumId);
 
 // Writes one album's site into the generate directory from its index and
-// detail templates (the pictures found for it are the search result). Set
-// by the web page generation; empty until then.
-using AlbumSiteGenerator = std::function<void(data::TProgramDataForm& dm, const QString& indexTemplate,
+// detail templates (the pictures found for it are the search result); false
+// when the site could not be made (the generator has said why). Installed by
+// the main window with the web page generation; empty until then.
+using AlbumSiteGenerator = std::function<bool(data::TProgramDataForm& dm, const QString& indexTemplate,
                                               const QString& detailTemplate)>;
 void setAlbumSiteGenerator(AlbumSiteGenerator generator);
 const AlbumSiteGenerator& albumSiteGenerator();

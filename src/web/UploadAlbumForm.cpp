@@ -148,9 +148,12 @@ void TUploadAlbumForm::UploadClick()
                                                      entry.name));
             progress->processEvents();
             // An album whose search finds no picture is skipped.
+            // A site that could not be made is not uploaded: the generator
+            // has shown why, and a half-made site would replace the good one.
             if (search::FindPicturesByValue(m_dm, QStringLiteral("AL.AlbumID"), entry.id,
-                                            QStringLiteral("PI.PictureDescription")))
-                generator(m_dm, templates.indexTemplate, templates.detailTemplate);
+                                            QStringLiteral("PI.PictureDescription"))
+                && !generator(m_dm, templates.indexTemplate, templates.detailTemplate))
+                return;
             progress->step();
         }
     }

@@ -484,14 +484,24 @@ TEST(WholeFileTest, ReplacingAndReading)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("f.bin"));
-    WriteFileReplacing(file, "first");
-    WriteFileReplacing(file, "second");
-    EXPECT_EQ(readFile(file), QByteArray("second"));
+    // Flushed to the disk or not, a write replaces whole files only.
+    for (const FileFlush flush : {FileFlush::ToDisk, FileFlush::Deferred}) {
+        SCOPED_TRACE(flush == FileFlush::ToDisk ? "flushed" : "deferred");
+        QFile::remove(file);
+        WriteFileReplacing(file, "first", flush);
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        WriteFileReplacing(file, "second", flush);
+        EXPECT_EQ(readFile(file), QByteArray("second"));
+        EXPECT_EQ(StoredPermissions(file), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
 
-    QFile::setPermissions(file, QFileDevice::ReadOwner);
-    EXPECT_THROW(WriteFileReplacing(file, "third"), FileWriteError);
-    EXPECT_EQ(readFile(file), QByteArray("second"));
-    EXPECT_THROW(WriteFileReplacing(dir.filePath(QStringLiteral("none/f.bin")), "x"), FileWriteError);
+        QFile::setPermissions(file, QFileDevice::ReadOwner);
+        EXPECT_THROW(WriteFileReplacing(file, "third", flush), FileWriteError);
+        EXPECT_EQ(readFile(file), QByteArray("second"));
+        EXPECT_THROW(WriteFileReplacing(dir.filePath(QStringLiteral("none/f.bin")), "x", flush), FileWriteError);
+        EXPECT_THROW(WriteFileReplacing(dir.path(), "x", flush), FileWriteError);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("f.bin")});
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 
     QByteArray bytes;
     EXPECT_TRUE(ReadWholeFile(file, bytes));

@@ -71,6 +71,7 @@ TEST_F(UploadWindowTest, AlbumsAreChosenGeneratedAndUploaded)
     web::setAlbumSiteGenerator([&](data::TProgramDataForm&, const QString& index, const QString& detail) {
         generated << index + "|" + detail;
         writeFile(data::SystemInfo().GenerateLocation + "index.html", "<html></html>\n");
+        return true;
     });
 
     web::TUploadAlbumForm form(dm);
@@ -102,6 +103,23 @@ TEST_F(UploadWindowTest, AlbumsAreChosenGeneratedAndUploaded)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
 }
 
+TEST_F(UploadWindowTest, ASiteThatCouldNotBeMadeIsNotUploaded)
+{
+    test::FtpTestServer server("ftp");
+    const QString generate = work.filePath("web") + "/";
+    pointAt(server, generate);
+    web::setAlbumSiteGenerator([&](data::TProgramDataForm&, const QString&, const QString&) {
+        writeFile(data::SystemInfo().GenerateLocation + "index.html", "<html>half</html>\n");
+        return false;
+    });
+    web::TUploadAlbumForm form(dm);
+    form.AvailableAlbums->setCurrentRow(1);
+    form.AddClick();
+    form.UploadClick();
+    EXPECT_FALSE(QFileInfo::exists(server.root() + "/site/index.html"));
+    EXPECT_NE(form.result(), QDialog::Accepted);
+}
+
 TEST_F(UploadWindowTest, AGenerateDirectoryThatIsNotItsOwnIsNeverDeleted)
 {
     const QString home = QDir::homePath();
@@ -109,7 +127,10 @@ TEST_F(UploadWindowTest, AGenerateDirectoryThatIsNotItsOwnIsNeverDeleted)
         messages.clear();
         data::SystemInfo().GenerateLocation = generate;
         bool generated = false;
-        web::setAlbumSiteGenerator([&](data::TProgramDataForm&, const QString&, const QString&) { generated = true; });
+        web::setAlbumSiteGenerator([&](data::TProgramDataForm&, const QString&, const QString&) {
+            generated = true;
+            return true;
+        });
         web::TUploadAlbumForm form(dm);
         form.AvailableAlbums->setCurrentRow(1);
         form.AddClick();

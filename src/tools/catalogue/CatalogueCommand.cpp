@@ -4,6 +4,7 @@
 #include "tools/catalogue/MaintenanceCommands.h"
 #include "tools/catalogue/PublishCommands.h"
 #include "tools/catalogue/TransferCommands.h"
+#include "tools/catalogue/WebCommands.h"
 
 #include "app/StartupValues.h"
 #include "data/Database.h"
@@ -20,7 +21,10 @@ const char* kUsage =
     "       kestrelview-catalogue tables DIR\n"
     "       kestrelview-catalogue where [PROGRAM_DIR]\n";
 
-void printUsage(QTextStream& err) { err << kUsage << kTransferUsage << kMaintenanceUsage << kBulkUsage << kPublishUsage; }
+void printUsage(QTextStream& err)
+{
+    err << kUsage << kTransferUsage << kMaintenanceUsage << kBulkUsage << kWebUsage << kPublishUsage;
+}
 
 int create(const QString& dir, QTextStream& out)
 {
@@ -93,6 +97,8 @@ int runCatalogueCommand(const QStringList& arguments, QTextStream& out, QTextStr
         return runMaintenanceCommand(arguments, out, err);
     if (isBulkCommand(command))
         return runBulkCommand(arguments, out, err);
+    if (isWebCommand(command))
+        return runWebCommand(arguments, out, err);
     if (isPublishCommand(command))
         return runPublishCommand(arguments, out, err);
     const bool known = (command == u"create" && arguments.size() == 2) || (command == u"sql" && arguments.size() == 3)

@@ -14,11 +14,14 @@
 #include "security/SecurityForm.h"
 #include "security/SetupUsersForm.h"
 #include "security/UserForm.h"
+#include "reference/StatusWindowProgress.h"
 #include "storage/BulkLoadForm.h"
 #include "storage/MoveCopyForm.h"
 #include "ui/main/BasicSearchCommand.h"
 #include "ui/main/MainMenu.h"
 #include "web/FtpForm.h"
+#include "web/PageGeneration.h"
+#include "web/SiteCommands.h"
 #include "web/PictureByPersonForm.h"
 #include "web/UploadAlbumForm.h"
 
@@ -207,6 +210,12 @@ void TMainForm::setDataModule(data::TProgramDataForm* dm)
     if (dm) {
         storage::InstallBulkLoadWindows(*dm);
         pictures::InstallBulkPauseEditor(*dm);
+        // "Upload Pictures" makes each album's site with the page generation,
+        // which shows its progress in the status window.
+        reference::UseStatusWindowProgress();
+        web::setAlbumSiteGenerator([](data::TProgramDataForm& data, const QString& index, const QString& detail) {
+            return web::GenerateAlbumSite(data, index, detail, false).ok;
+        });
         // The picture editor's "Move" opens the actions window in move mode.
         pictures::setPictureMoveWindow(
             [dm](QWidget* owner) { return storage::RunMoveCopyForm(*dm, storage::TMoveCopyForm::Move, owner); });

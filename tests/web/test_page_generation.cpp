@@ -1,0 +1,519 @@
+// Generated web sites: album sites and address and birthday pages written
+// from the fixture templates into a temporary generate directory, read back
+// as a browser would (check_site.py: libxml2's HTML parser, a strict tag
+// check, every href and src resolved to a file of the site), the templates'
+// section rules, and the refusals that keep previews and sources safe.
+#include "pictures/PictureTestFiles.h"
+#include "support/QtPrinters.h"
+#include "support/TempCatalogue.h"
+#include "support/TestFiles.h"
+
+#include "common/FileOperations.h"
+#include "common/MessageService.h"
+#include "data/SystemInfo.h"
+#include "pictures/JpegCodec.h"
+#include "pictures/Previews.h"
+#include "security/SecurityData.h"
+#include "web/CurrentRecords.h"
+#include "web/PageGeneration.h"
+#include "web/Templates.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+
+using namespace kv::web;
+using kv::common::MessageAnswer;
+using kv::common::ScriptedMessages;
+using kv::data::SystemInfo;
+using kv::test::readFile;
+using kv::test::writeFile;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+namespace {
+
+// The page or message text holds the part.
+MATCHER_P(HasText, part, "holds " + QString(part).toStdString()) { return QString(arg).contains(QString(part)); }
+
+const QString kFixtures = QStringLiteral(KV_SITE_FIXTURES);
+
+QString fixture(const char* name) { return kFixtures + QLatin1Char('/') + QString::fromLatin1(name); }
+
+struct CheckRun {
+    int code = -1;
+    QString output;
+};
+
+// Runs check_site.py on a generated site.
+CheckRun checkSite(const QString& site)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(KV_PYTHON), {QStringLiteral(KV_SITE_CHECKER), site});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+// Every file below a directory (relative paths, sorted) with its bytes.
+QMap<QString, QByteArray> treeContents(const QString& directory)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(directory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(directory).relativeFilePath(path), readFile(path));
+    }
+    return files;
+}
+
+QString pageText(const QString& path) { return QString::fromUtf8(readFile(path)); }
+
+class RecordingLauncher : public kv::common::ShellLauncher {
+public:
+    QStringList opened;
+    bool openUrl(const QUrl&) override { return true; }
+    int openDocument(const QString& fileName, bool) override
+    {
+        opened << fileName;
+        return 0;
+    }
+};
+
+// Pictures 4 "Harbour", 9 "Lighthouse", 2 "Dunes" (found in this order),
+// 7 "Alone" with nobody; people 1 Ann Adams (picture 4, born 5 June 1950),
+// 2 Bob Baker (born 20 June 1960, no picture), 3 Cy avery. Picture 9 has
+// Ann and Bob, picture 4 photographer Cy, all in album 1 "Summer".
+// Previews are scrambled with the key "secret".
+class PageGenerationTest : public ::testing::Test {
+protected:
+    kv::test::OpenDataModule m;
+    QTemporaryDir work;
+    RecordingLauncher launcher;
+    kv::common::ShellLauncher* previousLauncher = nullptr;
+
+    QString path(const QString& name) const { return work.filePath(name); }
+    QString site() const { return path(QStringLiteral("site")); }
+    QString sitePath(const QString& name) const { return site() + QLatin1Char('/') + name; }
+
+    void SetUp() override
+    {
+        kv::test::pictureApplication();
+        auto exec = [this](const char* sql) { m.db().exec(QString::fromUtf8(sql)); };
+        exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Everyone')");
+        exec("INSERT INTO Place (PlaceID, PlaceDescription) VALUES (1, 'Coast <&>')");
+        exec("INSERT INTO Person (PersonID, PersonDescription, Birthdate, PersonPicture, Address1, Email) VALUES "
+             "(1, 'Ann Adams', '1950-06-05', 4, '1 Main St', 'ann@example.org'), "
+             "(2, 'Bob Baker', '1960-06-20', NULL, '2 Side St', NULL), "
+             "(3, 'Cy avery', NULL, NULL, NULL, NULL)");
+        exec("INSERT INTO Album (AlbumID, AlbumDescription) VALUES (1, 'Summer')");
+        exec("INSERT INTO PictureInfo (PictureID, PictureDescription, PlaceID, PhotograherID, RatingID) VALUES "
+             "(4, 'Harbour', 1, 3, 1), (9, 'Lighthouse', 1, NULL, 1), (2, 'Dunes', NULL, NULL, 1), "
+             "(7, 'Alone', NULL, NULL, 1)");
+        exec("INSERT INTO PicturePeople (PictureID, PersonID) VALUES (9, 1), (9, 2)");
+        exec("INSERT INTO AlbumList (AlbumPictureID, AlbumID) VALUES (4, 1), (9, 1), (2, 1)");
+        m.dm.PermittedRatings.append(1);
+        kv::security::SecurityData().EnforceRating = true;
+
+        SystemInfo() = kv::data::TSystemInfo();
+        kv::data::TSystemInfo& info = SystemInfo();
+        info.PreviewDir = kv::common::AddTrailingBackslash(path(QStringLiteral("previews")));
+        info.EncryptionKey = QStringLiteral("secret");
+        info.GenerateLocation = kv::common::AddTrailingBackslash(site());
+        info.ExtraFiles = kv::common::AddTrailingBackslash(path(QStringLiteral("extra")));
+        info.ImageDirectory = kv::common::AddTrailingBackslash(path(QStringLiteral("images")));
+        info.PersonTemplate = fixture("Person.htm");
+        QDir().mkpath(info.PreviewDir);
+        for (qint64 id : {4, 9, 2, 7})
+            kv::pictures::WritePreview(id, kv::test::gradientPicture(200, 150, 12, quint32(id)));
+        writeFile(info.ExtraFiles + QStringLiteral("style/site.css"), "body { font-family: sans-serif; }\n");
+        writeFile(info.ExtraFiles + QStringLiteral("notes/deep/er/readme.txt"), "extra\n");
+        writeFile(info.ImageDirectory + QStringLiteral("logo.jpg"), kv::test::flatJpeg(8, 8, 3, false));
+        writeFile(info.ImageDirectory + QStringLiteral("icons/star.jpg"), kv::test::flatJpeg(4, 4, 3, false));
+
+        CurrentRecords() = TCurrentRecords();
+        Generation() = TGenerationState();
+        Generation().Now = [] { return QDateTime(QDate(2023, 3, 1), QTime(10, 20, 30)); };
+        previousLauncher = kv::common::installShellLauncher(&launcher);
+    }
+
+    void TearDown() override
+    {
+        kv::common::installShellLauncher(previousLauncher);
+        SystemInfo() = kv::data::TSystemInfo();
+        Generation() = TGenerationState();
+    }
+
+    void find(std::initializer_list<qint64> ids)
+    {
+        m.dm.SearchResult.clear();
+        for (qint64 id : ids)
+            m.dm.SearchResult.append(id);
+    }
+
+    GenerationResult album(bool askToOpen = false)
+    {
+        return GenerateAlbumSite(m.dm, fixture("Index.html"), fixture("Detail.html"), askToOpen);
+    }
+
+    GenerationResult report(ReportKind kind, const QStringList& entries)
+    {
+        ParseReportTemplate(fixture(kind == ReportKind::Address ? "Address.htm" : "Birthday.htm"));
+        PageRun().ReportEntries = entries;
+        return GenerateReportPage(m.dm, kind);
+    }
+
+    static QString footerEnd()
+    {
+        return PageFooter().at(0) + QStringLiteral("\r\n") + PageFooter().at(1) + QStringLiteral("\r\n");
+    }
+};
+
+TEST_F(PageGenerationTest, AlbumSiteIsCompleteAndEveryLinkResolves)
+{
+    ScriptedMessages messages;
+    const QMap<QString, QByteArray> previews = treeContents(SystemInfo().PreviewDir);
+    find({4, 9, 2});
+    const GenerationResult result = album();
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_THAT(messages.texts(), IsEmpty());
+
+    const CheckRun check = checkSite(site());
+    EXPECT_EQ(check.code, 0) << check.output.toStdString();
+    EXPECT_EQ(check.output, QString());
+
+    // The neighbour links go round: no link to a page the run never writes.
+    const auto navigation = [this](const char* page) {
+        const QString text = pageText(sitePath(QStringLiteral("detail/")) + QString::fromLatin1(page));
+        for (const QString& line : text.split(QStringLiteral("\r\n")))
+            if (line.contains(QStringLiteral("Previous</A>")))
+                return line;
+        return QString();
+    };
+    EXPECT_THAT(navigation("9.html"), HasText("<A HREF=\"4.html\">Previous</A>"));
+    EXPECT_THAT(navigation("9.html"), HasText("<A HREF=\"2.html\">Next</A>"));
+    EXPECT_THAT(navigation("4.html"), HasText("<A HREF=\"2.html\">Previous</A>"));
+    EXPECT_THAT(navigation("2.html"), HasText("<A HREF=\"4.html\">Next</A>"));
+
+    // The index lists the pictures in the order found, values escaped.
+    const QString index = pageText(sitePath(QStringLiteral("index.html")));
+    const qsizetype harbour = index.indexOf(QStringLiteral("Harbour"));
+    EXPECT_TRUE(harbour > 0 && harbour < index.indexOf(QStringLiteral("Lighthouse")) &&
+                index.indexOf(QStringLiteral("Lighthouse")) < index.indexOf(QStringLiteral("Dunes")));
+    EXPECT_THAT(index, Not(HasText("%DeleteLine%")));
+    EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/4.html"))), HasText("Coast &lt;&amp;&gt;"));
+
+    // Every page ends with the two footer lines and CR LF.
+    for (const QString& page : result.pagesWritten)
+        EXPECT_TRUE(pageText(page).endsWith(footerEnd())) << page.toStdString();
+    QStringList written;
+    for (const QString& page : result.pagesWritten)
+        written << QDir(site()).relativeFilePath(page);
+    written.sort();
+    EXPECT_THAT(written, ElementsAre("detail/2.html", "detail/4.html", "detail/9.html", "detail/p1.html",
+                                     "detail/p2.html", "detail/p3.html", "index.html"));
+
+    // Extra files and images at any depth.
+    EXPECT_EQ(readFile(sitePath(QStringLiteral("notes/deep/er/readme.txt"))), QByteArray("extra\n"));
+    EXPECT_EQ(readFile(sitePath(QStringLiteral("images/icons/star.jpg"))),
+              readFile(SystemInfo().ImageDirectory + QStringLiteral("icons/star.jpg")));
+
+    // Plain preview copies; the catalogue's previews stay scrambled.
+    for (const char* name : {"4.jpg", "9.jpg", "2.jpg", "-1.jpg"}) {
+        const QByteArray copy = readFile(sitePath(QStringLiteral("preview/")) + QString::fromLatin1(name));
+        EXPECT_TRUE(kv::pictures::jpeg::Decodes(copy)) << name;
+    }
+    EXPECT_FALSE(QFile::exists(sitePath(QStringLiteral("preview/7.jpg"))));
+    EXPECT_FALSE(kv::pictures::jpeg::Decodes(readFile(kv::pictures::PreviewPath(4))));
+    EXPECT_EQ(treeContents(SystemInfo().PreviewDir), previews);
+    EXPECT_THAT(Generation().NeededPreviews, IsEmpty());
+    EXPECT_THAT(PageRun().Album.PictureSection, IsEmpty());
+}
+
+TEST_F(PageGenerationTest, OnePictureLinksToItselfAndTheOpenQuestion)
+{
+    ScriptedMessages messages({MessageAnswer::Yes});
+    find({7});
+    ASSERT_TRUE(album(true).ok);
+    EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/7.html"))),
+                HasText("<A HREF=\"7.html\">Previous</A> | <A HREF=\"../index.html\">Index</A> | "
+                          "<A HREF=\"7.html\">Next</A>"));
+    EXPECT_THAT(messages.texts(),
+                ElementsAre("Web Page Based Report Created, Do You Want To Open The Report?"));
+    EXPECT_THAT(launcher.opened, ElementsAre(SystemInfo().GenerateLocation + QStringLiteral("index.html")));
+    EXPECT_EQ(checkSite(site()).code, 0) << checkSite(site()).output.toStdString();
+}
+
+TEST_F(PageGenerationTest, CheckerFindsBrokenPages)
+{
+    // The checker itself: a misnested tag, a tag left open, a dangling link
+    // and a link out of the site are each reported.
+    writeFile(sitePath(QStringLiteral("index.html")),
+              "<html><body><p><b>x</p></b><div><A HREF=\"detail\\p5.html\">p</A><img src=\"../../etc/passwd\">"
+              "<A HREF=\"MailTo:a@b\">m</A><A HREF=\"http://x/\">w</A>");
+    const CheckRun check = checkSite(site());
+    EXPECT_EQ(check.code, 1);
+    EXPECT_THAT(check.output, HasText("Opening and ending tag mismatch"));
+    EXPECT_THAT(check.output, HasText("<div> of line 1 is never closed"));
+    EXPECT_THAT(check.output, HasText("no file detail/p5.html"));
+    EXPECT_THAT(check.output, HasText("leaves the site"));
+    EXPECT_THAT(check.output, Not(HasText("MailTo")));
+}
+
+TEST_F(PageGenerationTest, ReportPagesGroupAndLink)
+{
+    ScriptedMessages messages({MessageAnswer::No, MessageAnswer::No, MessageAnswer::No});
+    const struct {
+        const char* name;
+        ReportKind kind;
+        QStringList entries;
+        QStringList headings;
+    } cases[] = {
+        {"address page: one group per first letter", ReportKind::Address,
+         {"Adams,Ann\t1", "Baker,Bob\t2"}, {"<h2>A</h2>", "<h2>B</h2>"}},
+        {"letter case is ignored", ReportKind::Address,
+         {"Adams,Ann\t1", "avery,Cy\t3", "Avery,Dee\t3"}, {"<h2>A</h2>"}},
+        {"birthdays of one month", ReportKind::Birthday,
+         {"0605Adams,Ann\t1", "0620Baker,Bob\t2"}, {"<h2>June</h2>"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(site()).removeRecursively();
+        const GenerationResult result = report(c.kind, c.entries);
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        const QString page = sitePath(c.kind == ReportKind::Address ? QStringLiteral("address.html")
+                                                                    : QStringLiteral("birthday.html"));
+        const QString text = pageText(page);
+        QStringList headings;
+        for (const QString& line : text.split(QStringLiteral("\r\n")))
+            if (line.startsWith(QStringLiteral("<h2>")))
+                headings << line;
+        EXPECT_EQ(headings, c.headings);
+        for (const QString& entry : c.entries)
+            EXPECT_THAT(text, HasText(QStringLiteral("<A HREF=\"detail\\p") + entry.section('\t', 1)));
+        EXPECT_TRUE(text.endsWith(footerEnd()));
+        const CheckRun check = checkSite(site());
+        EXPECT_EQ(check.code, 0) << check.output.toStdString();
+    }
+    // Ages on the birthday page are reached by the end of the month.
+    EXPECT_THAT(pageText(sitePath(QStringLiteral("birthday.html"))), HasText("Ann Adams</A> (73  )"));
+    EXPECT_THAT(PageRun().ReportEntries, IsEmpty());
+}
+
+TEST_F(PageGenerationTest, PersonPagesBelongToTheirRun)
+{
+    ScriptedMessages messages({MessageAnswer::No});
+    // Without a person template: no person links, no person pages.
+    SystemInfo().PersonTemplate = path(QStringLiteral("missing.htm"));
+    ASSERT_TRUE(report(ReportKind::Address, {"Adams,Ann\t1", "Baker,Bob\t2"}).ok);
+    EXPECT_THAT(pageText(sitePath(QStringLiteral("address.html"))), Not(HasText("p1.html")));
+    EXPECT_FALSE(QFileInfo::exists(sitePath(QStringLiteral("detail"))));
+
+    // An address run with person pages, then an album without people in a
+    // new directory: none of the earlier people's pages there.
+    SystemInfo().PersonTemplate = fixture("Person.htm");
+    ASSERT_TRUE(report(ReportKind::Address, {"Adams,Ann\t1", "Baker,Bob\t2"}).ok);
+    EXPECT_TRUE(QFile::exists(sitePath(QStringLiteral("detail/p2.html"))));
+    SystemInfo().GenerateLocation = kv::common::AddTrailingBackslash(path(QStringLiteral("second")));
+    find({7});
+    const GenerationResult second = album();
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(second.pagesWritten.size(), 2);
+    EXPECT_THAT(QDir(path(QStringLiteral("second/detail"))).entryList(QDir::Files), ElementsAre("7.html"));
+    EXPECT_EQ(checkSite(path(QStringLiteral("second"))).code, 0);
+}
+
+TEST_F(PageGenerationTest, RefusalsLeavePreviewsAndSourcesAlone)
+{
+    const QString previewDir = SystemInfo().PreviewDir;
+    writeFile(path(QStringLiteral("a-file")), "not a directory");
+    const struct {
+        const char* name;
+        QString kv::data::TSystemInfo::*setting;
+        QString value;
+        const char* message;
+    } cases[] = {
+        {"the preview directory itself", &kv::data::TSystemInfo::GenerateLocation, previewDir,
+         "Holds The Preview Directory"},
+        {"a generate directory holding it", &kv::data::TSystemInfo::PreviewDir,
+         SystemInfo().GenerateLocation + QStringLiteral("preview/"), "Holds The Preview Directory"},
+        {"a file", &kv::data::TSystemInfo::GenerateLocation, path(QStringLiteral("a-file")),
+         "The Generate Location Is Not A Directory"},
+        {"no generate location", &kv::data::TSystemInfo::GenerateLocation, QString(), "No Generate Location"},
+        {"extra files around the site", &kv::data::TSystemInfo::ExtraFiles, work.path() + QStringLiteral("/"),
+         "Which Lies Inside It"},
+        {"images into themselves", &kv::data::TSystemInfo::ImageDirectory, SystemInfo().GenerateLocation,
+         "Which Lies Inside It"},
+        {"extra files holding the catalogue", &kv::data::TSystemInfo::ExtraFiles, m.catalogue.path(),
+         "It Holds The Catalogue"},
+    };
+    find({4, 9});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kv::data::TSystemInfo kept = SystemInfo();
+        SystemInfo().*c.setting = c.value;
+        if (c.setting == &kv::data::TSystemInfo::PreviewDir) {
+            QDir().mkpath(c.value);
+            kv::pictures::WritePreview(4, kv::test::gradientPicture(200, 150));
+        }
+        const QMap<QString, QByteArray> previews = treeContents(SystemInfo().PreviewDir);
+        const QMap<QString, QByteArray> sources = treeContents(work.path());
+        ScriptedMessages messages;
+        const GenerationResult result = album(true);
+        EXPECT_FALSE(result.ok);
+        EXPECT_THAT(result.pagesWritten, IsEmpty());
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_THAT(messages.texts().first(), HasText(c.message));
+        EXPECT_EQ(treeContents(SystemInfo().PreviewDir), previews);
+        EXPECT_EQ(treeContents(work.path()), sources);
+        SystemInfo() = kept;
+    }
+}
+
+TEST_F(PageGenerationTest, EmptyCopySourcesCopyNothing)
+{
+    ScriptedMessages messages;
+    SystemInfo().ExtraFiles.clear();
+    SystemInfo().ImageDirectory.clear();
+    writeFile(path(QStringLiteral("cwd/stray.txt")), "stray");
+    const QString kept = QDir::currentPath();
+    QDir::setCurrent(path(QStringLiteral("cwd")));
+    find({4});
+    const bool ok = album().ok;
+    QDir::setCurrent(kept);
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(QFile::exists(sitePath(QStringLiteral("stray.txt"))));
+    EXPECT_FALSE(QFile::exists(sitePath(QStringLiteral("images/stray.txt"))));
+}
+
+TEST_F(PageGenerationTest, UnwritablePagesEndTheRunByPath)
+{
+    // A template naming the index "..", a report page whose name is taken
+    // by a directory: each is reported by path and nothing is offered.
+    writeFile(path(QStringLiteral("DotIndex.html")), "%IndexName%=..\n<p>%PictureDetailStart%</p>\n");
+    find({4});
+    {
+        ScriptedMessages messages({MessageAnswer::Yes});
+        const GenerationResult result =
+            GenerateAlbumSite(m.dm, path(QStringLiteral("DotIndex.html")), fixture("Detail.html"), true);
+        EXPECT_FALSE(result.ok);
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_THAT(messages.texts().first(),
+                    HasText(QStringLiteral("Error: Could Not Write File: ") + SystemInfo().GenerateLocation + ".."));
+        EXPECT_THAT(launcher.opened, IsEmpty());
+        SystemInfo().IndexName = QStringLiteral("index.html");
+    }
+    {
+        QDir().mkpath(sitePath(QStringLiteral("address.html")));
+        ScriptedMessages messages({MessageAnswer::Yes});
+        const GenerationResult result = report(ReportKind::Address, {"Adams,Ann\t1"});
+        EXPECT_FALSE(result.ok);
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_THAT(messages.texts().first(), HasText("address.html"));
+        EXPECT_THAT(launcher.opened, IsEmpty());
+    }
+}
+
+TEST_F(PageGenerationTest, BadTemplatesStillMakeWholePages)
+{
+    ScriptedMessages messages;
+    const QString bigLine = QStringLiteral("<p>") + QString(1 << 20, QLatin1Char('x')) + QStringLiteral("</p>");
+    writeFile(path(QStringLiteral("Big.html")), ("<div>\n" + bigLine + "\n</div>\n%PictureDetailStart%\n").toUtf8());
+    find({4, 9});
+    // A missing detail template: detail pages hold the footer alone.
+    ASSERT_TRUE(GenerateAlbumSite(m.dm, path(QStringLiteral("Big.html")), path(QStringLiteral("none.html")), false).ok);
+    EXPECT_THAT(pageText(sitePath(QStringLiteral("index.html"))), HasText(bigLine));
+    EXPECT_EQ(pageText(sitePath(QStringLiteral("detail/9.html"))), footerEnd());
+    // A report template whose report section never ends.
+    writeFile(path(QStringLiteral("Open.htm")), "<ul>\n%ReportStart%\n%ReportDetailStart%\n<li>%PersonName%</li>\n");
+    ParseReportTemplate(path(QStringLiteral("Open.htm")));
+    PageRun().ReportEntries = {"Adams,Ann\t1", "Baker,Bob\t2"};
+    ASSERT_TRUE(GenerateReportPage(m.dm, ReportKind::Address).ok);
+    EXPECT_EQ(pageText(sitePath(QStringLiteral("address.html"))),
+              QStringLiteral("<ul>\r\n<li>Ann Adams</li>\r\n\r\n<li>Bob Baker</li>\r\n\r\n") + footerEnd());
+    // A report section without its detail part is written once per group.
+    writeFile(path(QStringLiteral("NoDetail.htm")), "%ReportStart%\n<p>%PersonName%</p>\n%ReportEnd%\n");
+    ParseReportTemplate(path(QStringLiteral("NoDetail.htm")));
+    PageRun().ReportEntries = {"Adams,Ann\t1", "Avery,Cy\t3", "Baker,Bob\t2"};
+    ASSERT_TRUE(GenerateReportPage(m.dm, ReportKind::Address).ok);
+    EXPECT_EQ(pageText(sitePath(QStringLiteral("address.html"))),
+              QStringLiteral("<p>Ann Adams</p>\r\n<p>Bob Baker</p>\r\n") + footerEnd());
+}
+
+// ---- Section rules of the templates
+
+struct AlbumCase {
+    const char* name;
+    QStringList index;
+    QStringList detail;
+    QStringList parsedIndex;
+    QStringList pictureSection;
+    QStringList personSection;
+};
+
+TEST(AlbumTemplates, SectionMarkers)
+{
+    const AlbumCase cases[] = {
+        {"the drop test is exact", {"%deleteline%", "%DeleteLine%", " %DeleteLine%"}, {},
+         {"%deleteline%", " %DeleteLine%"}, {}, {}},
+        {"text around a marker is lost", {"a", "xx%PictureDetailStart%yy", "<p>", "zz%picturedetailend%", "b"}, {},
+         {"a", "%InsertPictureDetail%", "b"}, {"<p>"}, {}},
+        {"the detail template's section replaces the index's",
+         {"%PictureDetailStart%", "index", "%PictureDetailEnd%"},
+         {"%PictureDetailStart%", "detail", "%PictureDetailEnd%"},
+         {"%InsertPictureDetail%"}, {"detail"}, {}},
+        {"two markers on one line: the first in test order",
+         {"%PictureDetailStart%%PersonDetailStart%", "p"}, {}, {"%InsertPersonDetail%"}, {}, {"p"}},
+        {"an unclosed section takes the rest", {"%PictureDetailStart%", "a", "b"}, {},
+         {"%InsertPictureDetail%"}, {"a", "b"}, {}},
+        {"a line inside two sections goes to both",
+         {"%PictureDetailStart%", "%PersonDetailStart%", "both", "%PersonDetailEnd%", "%PictureDetailEnd%"}, {},
+         {"%InsertPictureDetail%", "%InsertPersonDetail%"}, {"both"}, {"both"}},
+    };
+    for (const AlbumCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAlbumTemplates t;
+        ParseAlbumLines(c.index, t.Index, t);
+        ParseAlbumLines(c.detail, t.Detail, t);
+        EXPECT_EQ(t.Index, c.parsedIndex);
+        EXPECT_EQ(t.PictureSection, c.pictureSection);
+        EXPECT_EQ(t.PersonSection, c.personSection);
+    }
+}
+
+TEST(ReportTemplates, SectionMarkers)
+{
+    const struct {
+        const char* name;
+        QStringList lines;
+        QStringList outer;
+        QStringList report;
+        QStringList detail;
+    } cases[] = {
+        {"sections, empty lines kept only inside",
+         {"<h1>", "", "%ReportStart%", "<h2>", "", "x%ReportDetailStart%", "<li>", "%ReportDetailEnd%", "</ul>",
+          "%ReportEnd%", "tail"},
+         {"<h1>", "%InsertReportData%", "tail"},
+         {"<h2>", "", "%InsertReportDetail%", "", "</ul>"},
+         {"<li>"}},
+        {"a report section without its end", {"%ReportStart%", "<h2>", "%ReportDetailStart%", "<li>"},
+         {"%InsertReportData%"}, {"<h2>", "%InsertReportDetail%", ""}, {"<li>"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TReportTemplate r;
+        ParseReportLines(c.lines, r);
+        EXPECT_EQ(r.Outer, c.outer + PageFooter());
+        EXPECT_EQ(r.ReportSection, c.report);
+        EXPECT_EQ(r.DetailSection, c.detail);
+    }
+    TReportTemplate missing;
+    ParseReportTemplate(QStringLiteral("/nonexistent/Address.htm"), missing);
+    EXPECT_THAT(missing.Outer, IsEmpty());
+}
+
+}  // namespace
