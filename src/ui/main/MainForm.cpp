@@ -9,6 +9,10 @@
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "pictures/PictureForm.h"
+#include "pictures/PicturesSummaryForm.h"
+#include "pictures/PreviewForm.h"
+#include "pictures/SummaryWindow.h"
+#include "reference/editors/PersonForm.h"
 #include "security/SecurityData.h"
 #include "security/SecurityForm.h"
 #include "security/SetupUsersForm.h"
@@ -161,6 +165,10 @@ void TMainForm::buildMenus()
             if (m_dm)
                 command(*m_dm, this);
         });
+    connect(action(QStringLiteral("&Picture/&Summary")), &QAction::triggered, this, [this] {
+        if (m_dm)
+            pictures::OpenPicturesSummary(*m_dm, false);
+    });
 }
 
 void TMainForm::setDataModule(data::TProgramDataForm* dm)
@@ -172,6 +180,11 @@ void TMainForm::setDataModule(data::TProgramDataForm* dm)
         // The picture editor's "Move" opens the actions window in move mode.
         pictures::setPictureMoveWindow(
             [dm](QWidget* owner) { return storage::RunMoveCopyForm(*dm, storage::TMoveCopyForm::Move, owner); });
+        pictures::InstallPicturesSummary();
+        // The person editor's "Show Preview" opens the standalone preview.
+        reference::personPreviewWindow() = [](data::TProgramDataForm& d, qint64 picture, QWidget* owner) {
+            pictures::OpenPreviewWindow(d, picture, owner);
+        };
     }
 }
 
