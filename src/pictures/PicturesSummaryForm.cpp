@@ -262,12 +262,23 @@ void TPicturesSummaryForm::TitleClick(int column)
     setTitles(column);
 }
 
+void TPicturesSummaryForm::afterEditor()
+{
+    // The editor may have added, stepped to or deleted pictures: the grid
+    // lists the rows again, on the editor's last picture.
+    data::RunWithErrorDisplay([this] {
+        if (m_dm.PictureInfoTable.active())
+            m_dm.PictureInfoTable.refresh();
+    });
+    RefreshSummary();
+}
+
 void TPicturesSummaryForm::DetailsClick()
 {
     if (currentId() < 0)
         return;
     OpenPictureDetails(m_dm, this);
-    RefreshSummary();
+    afterEditor();
 }
 
 void TPicturesSummaryForm::InsertClick()
@@ -275,7 +286,7 @@ void TPicturesSummaryForm::InsertClick()
     if (!button(QStringLiteral("Insert"))->isEnabled())
         return;
     OpenNewPicture(m_dm, this);
-    RefreshSummary();
+    afterEditor();
 }
 
 void TPicturesSummaryForm::DeleteClick()

@@ -53,6 +53,7 @@ protected:
 private:
     qint64 currentId() const;
     void setTitles(int orderedColumn);
+    void afterEditor();
 
     data::TProgramDataForm& m_dm;
     common::DBGrid* m_grid;
