@@ -158,8 +158,9 @@ TPicturesSummaryForm::~TPicturesSummaryForm()
     // The picture table goes back to its usual order, also when the window
     // ends on an error.
     data::RunWithErrorDisplay([this] {
-        if (m_dm.PictureInfoTable.active())
-            m_dm.PictureInfoTable.setIndexName(QString::fromLatin1(kDescriptionIndex));
+        data::Table& t = m_dm.PictureInfoTable;
+        if (t.active() && t.indexFields() != QStringList{QStringLiteral("PictureDescription")})
+            t.setIndexName(QString::fromLatin1(kDescriptionIndex));
     });
 }
 
