@@ -95,6 +95,7 @@ TPicturesSummaryForm::TPicturesSummaryForm(data::TProgramDataForm& dm, QWidget* 
     m_grid = new common::DBGrid(this);
     m_grid->setReadOnly(true);
     m_grid->verticalHeader()->hide();
+    m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setDataSource(&dm.PictureInfoSource);
     setTitles(m_dm.PictureInfoTable.indexFields() == QStringList{QStringLiteral("DateTaken")} ? kDateColumn
                                                                                               : kDescriptionColumn);

@@ -1,6 +1,7 @@
 // The picture summary: the pictures it shows (all the user may see, or the
 // found ones), inserting among the found, ordering by the column titles,
 // the preview shown, the move's search result and what closing leaves.
+#include "PictureTestFiles.h"
 #include "support/WindowTest.h"
 
 #include "common/DataControls.h"
@@ -195,6 +196,26 @@ TEST_F(PicturesSummaryTest, MoveAndDeleteKeepTheFoundPictures)
         EXPECT_EQ(messages.texts(), QStringList(2, "Are you sure you want to delete this Picture?"));
     });
     setPictureMoveWindow(before);
+}
+
+// Shown as a user sees it: activated by showing, the grid reading its rows
+// itself. With KV_SCREENSHOT_DIR set, saves a picture of it.
+TEST_F(PicturesSummaryTest, ShownWindowScreenshot)
+{
+    WritePreview(8, kv::test::gradientPicture(300, 200));
+    TPicturesSummaryForm form(dm);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(dm.PictureInfoTable.filtered());
+    EXPECT_EQ(form.grid()->model()->rowCount(), 7);
+    EXPECT_EQ(form.summaryText("Description:"), "A");
+    EXPECT_TRUE(form.previewImage()->isVisible());
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(form.grab().save(dir + "/picture-summary.png"));
+    }
+    form.done(QDialog::Accepted);
+    EXPECT_FALSE(dm.PictureInfoTable.filtered());
 }
 
 }  // namespace
