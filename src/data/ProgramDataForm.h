@@ -143,6 +143,8 @@ public:
 
     // The record filters (also used by the find operations).
     bool PictureAccepted(Table& table) const;
+    // The SQLite condition listing the rows PictureAccepted may take.
+    QString PictureListCondition() const;
 
     Table PictureInfoTable;
     Table PicturePeopleTable;

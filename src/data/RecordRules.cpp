@@ -294,6 +294,37 @@ void TProgramDataForm::installRecordRules()
         return security != -1 && security != 1;
     };
     PictureInfoTable.onFilterRecord = [this](Table& t) { return PictureAccepted(t); };
+    PictureInfoTable.listCondition = [this] { return PictureListCondition(); };
+}
+
+namespace {
+
+// "field In (a,b,...)" over the IDs that are whole numbers; "0" for none.
+QString inList(const char* field, const IdList& ids)
+{
+    QStringList numbers;
+    numbers.reserve(ids.size());
+    for (const QString& id : ids.items()) {
+        bool isNumber = false;
+        const qint64 n = id.toLongLong(&isNumber);
+        if (isNumber)
+            numbers << QString::number(n);
+    }
+    if (numbers.isEmpty())
+        return QStringLiteral("0");
+    return QStringLiteral("%1 IN (%2)").arg(QLatin1String(field), numbers.join(QLatin1Char(',')));
+}
+
+}  // namespace
+
+QString TProgramDataForm::PictureListCondition() const
+{
+    // The rows PictureAccepted can take: the found pictures while they are
+    // shown; otherwise the permitted ratings, and a Null rating, which a
+    // find text admits.
+    if (ShowSearchResult)
+        return inList("PictureID", SearchResult);
+    return QStringLiteral("RatingID IS NULL OR ") + inList("RatingID", PermittedRatings);
 }
 
 bool TProgramDataForm::PictureAccepted(Table& t) const

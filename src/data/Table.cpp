@@ -279,7 +279,13 @@ QString Table::rangeClause() const
 void Table::loadIds()
 {
     m_ids.clear();
-    Statement st(*m_db, QStringLiteral("SELECT rowid FROM %1%2%3").arg(sqliteIdentifier(m_tableName), rangeClause(), orderClause()));
+    QString where = rangeClause();
+    if (m_filtered && listCondition) {
+        const QString condition = listCondition();
+        if (!condition.isEmpty())
+            where += (where.isEmpty() ? QStringLiteral(" WHERE (") : QStringLiteral(" AND (")) + condition + QLatin1Char(')');
+    }
+    Statement st(*m_db, QStringLiteral("SELECT rowid FROM %1%2%3").arg(sqliteIdentifier(m_tableName), where, orderClause()));
     if (m_rangeActive && !isNullValue(m_rangeValue))
         st.bind(1, m_rangeValue);
     while (st.step())
@@ -518,6 +524,10 @@ void Table::setFiltered(bool filtered)
         return;
     m_filtered = filtered;
     if (active() && state() == State::Browse) {
+        if (listCondition) {
+            loadIds();
+            m_readAhead.clear();
+        }
         first();
         emit dataSetChanged();
     }

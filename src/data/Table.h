@@ -71,6 +71,12 @@ public:
     // Record filter. The find operations stop only at rows it accepts,
     // whether Filtered is on or not.
     FilterRecord onFilterRecord;
+    // While Filtered is on, rows are listed only when they meet this SQLite
+    // condition (on the table's own columns), so that a filter accepting few
+    // of many rows does not read every row. It must hold for every row the
+    // filter can accept; the filter still decides. Read again whenever the
+    // rows are listed (open, refresh, Filtered switched on or off).
+    std::function<QString()> listCondition;
     void setFiltered(bool filtered);
     bool filtered() const { return m_filtered; }
     bool findFirst();

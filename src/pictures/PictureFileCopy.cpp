@@ -15,16 +15,7 @@
 
 namespace kv::pictures {
 
-namespace {
-
-struct PictureLocation {
-    QString fileName;
-    QString directory;
-    QString discLabel;
-    int rotation = 0;
-};
-
-PictureLocation readLocation(data::TProgramDataForm& dm, qint64 pictureId)
+PictureFileLocation ReadPictureFileLocation(data::TProgramDataForm& dm, qint64 pictureId)
 {
     data::Query query(dm.KestrelviewDatabase());
     query.addLine(QStringLiteral("Select PI.FileName, PI.RotateImage, SL.Directory, SL.DiscLabel"));
@@ -33,7 +24,7 @@ PictureLocation readLocation(data::TProgramDataForm& dm, qint64 pictureId)
     query.addLine(QStringLiteral("ON (PI.StorageLocationID = SL.StorageLocationID)"));
     query.addLine(QStringLiteral("Where PI.PictureID = ") + QString::number(pictureId));
     query.open();
-    PictureLocation location;
+    PictureFileLocation location;
     if (query.isEmpty())
         return location;
     location.fileName = data::readText(query, QStringLiteral("FileName"));
@@ -43,8 +34,6 @@ PictureLocation readLocation(data::TProgramDataForm& dm, qint64 pictureId)
     return location;
 }
 
-}  // namespace
-
 int CopyPictureFile(data::TProgramDataForm& dm, const QString& pictureId, const QString& destinationDirectory,
                     bool applyRotation, bool shrink, int largestSide, common::TransferResult* transfer)
 {
@@ -52,7 +41,7 @@ int CopyPictureFile(data::TProgramDataForm& dm, const QString& pictureId, const 
     const qint64 id = pictureId.trimmed().toLongLong(&isNumber);
     if (!isNumber)
         return kCopyNoFile;
-    const PictureLocation location = readLocation(dm, id);
+    const PictureFileLocation location = ReadPictureFileLocation(dm, id);
     if (location.fileName.isEmpty())
         return kCopyNoFile;
 

@@ -10,6 +10,16 @@ class TProgramDataForm;
 
 namespace kv::pictures {
 
+// Where a picture's file is kept: its FileName, its storage location's
+// Directory (with a trailing separator) and DiscLabel, and its RotateImage.
+struct PictureFileLocation {
+    QString fileName;
+    QString directory;
+    QString discLabel;
+    int rotation = 0;
+};
+PictureFileLocation ReadPictureFileLocation(data::TProgramDataForm& dm, qint64 pictureId);
+
 // Answers of CopyPictureFile.
 inline constexpr int kCopyNoFile = 0;    // the picture has no file name
 inline constexpr int kCopyDone = 1;      // copied, or skipped

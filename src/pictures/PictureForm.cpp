@@ -24,6 +24,7 @@
 #include "pictures/Previews.h"
 #include "reference/editors/PickProtocol.h"
 #include "pictures/PreviewBox.h"
+#include "pictures/PreviewForm.h"
 #include "search/QueryBuilder.h"
 #include "security/SecurityData.h"
 #include "storage/BulkLoad.h"
@@ -275,6 +276,24 @@ MoveWindow setPictureMoveWindow(MoveWindow window)
     return previous;
 }
 
+bool PictureMoveAvailable() { return static_cast<bool>(moveWindow()); }
+
+void MovePicture(data::TProgramDataForm& dm, qint64 pictureId, QWidget* owner)
+{
+    if (!moveWindow())
+        return;
+    {
+        SearchResultAside aside(dm);
+        dm.SearchResult.clear();
+        dm.SearchResult.append(pictureId);
+        const int result = moveWindow()(owner);
+        if (result == QDialog::Rejected)
+            common::showInformation(QStringLiteral("Operation Canceled"));
+        dm.StorageLocationTable.attachMaster();
+    }
+    dm.PictureInfoTable.refresh();
+}
+
 TPictureForm::TPictureForm(data::TProgramDataForm& dm, QWidget* parent)
     : TCloseStepDialog(parent)
     , m_dm(dm)
@@ -351,6 +370,7 @@ TPictureForm::TPictureForm(data::TProgramDataForm& dm, QWidget* parent)
     auto* previewGroup = new QGroupBox(QStringLiteral("Preview"), previewTab);
     auto* previewInner = new QVBoxLayout(previewGroup);
     m_preview = new QLabel(previewGroup);
+    m_preview->installEventFilter(this);
     m_preview->setFixedSize(kDetailViewBox, 264);
     m_preview->setAlignment(Qt::AlignCenter);
     m_noPreview = new QLabel(QStringLiteral("No Preview Available"), previewGroup);
@@ -567,7 +587,7 @@ void TPictureForm::FormActivate()
     m_addPreview->setEnabled(change && data::SystemInfo().ShowPreview);
     button(QStringLiteral("Insert"))->setEnabled(r.CanAddPicture);
     button(QStringLiteral("Delete"))->setEnabled(r.CanDeletePicture);
-    button(QStringLiteral("Move"))->setEnabled(r.CanMoveLocations && static_cast<bool>(moveWindow()));
+    button(QStringLiteral("Move"))->setEnabled(r.CanMoveLocations && PictureMoveAvailable());
     for (QWidget* w : std::initializer_list<QWidget*>{m_modifiedByLabel, m_modifiedBy, m_modifiedDate})
         w->setVisible(r.CanViewModified);
     // "Move" and "Insert" only while the record can be stepped.
@@ -587,6 +607,8 @@ void TPictureForm::FormActivate()
     applyEditPermission();
     loadPreview();
     refreshPeopleDetail();
+    if (m_showPreviewWindow && !TPicturePreviewForm::openWindow())
+        ShowPreviewCompanion(m_dm, this, currentId(QStringLiteral("PictureID")));
 }
 
 void TPictureForm::applyEditPermission()
@@ -706,6 +728,19 @@ void TPictureForm::CategoryLeft() { follow(PictureLookup::Category); }
 
 bool TPictureForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonDblClick && (watched == m_preview || watched == m_personPreview)) {
+        if (watched == m_preview) {
+            OpenPreviewWindow(m_dm, currentId(QStringLiteral("PictureID")), this);
+        } else {
+            data::Table& people = m_dm.PicturePeopleTable;
+            const qint64 person = people.active() && !people.isEmpty()
+                                      ? data::readInteger(people, QStringLiteral("PersonID"))
+                                      : -1;
+            if (person >= 0)
+                OpenPreviewWindow(m_dm, m_dm.PersonPictureOf(person), this);
+        }
+        return true;
+    }
     const bool in = event->type() == QEvent::FocusIn;
     const bool out = event->type() == QEvent::FocusOut;
     if (in || out) {
@@ -924,6 +959,7 @@ void TPictureForm::RotateClick(int item)
         m_preview->setPixmap(QPixmap::fromImage(made->view));
         m_preview->show();
         m_noPreview->hide();
+        RefreshPreviewWindow();
     }
 }
 
@@ -957,18 +993,8 @@ void TPictureForm::PriorClick()
 void TPictureForm::MoveClick()
 {
     const qint64 id = currentId(QStringLiteral("PictureID"));
-    if (!moveWindow() || id < 0 || !postIfEditing())
-        return;
-    {
-        SearchResultAside aside(m_dm);
-        m_dm.SearchResult.clear();
-        m_dm.SearchResult.append(id);
-        const int result = moveWindow()(this);
-        if (result == QDialog::Rejected)
-            common::showInformation(QStringLiteral("Operation Canceled"));
-        m_dm.StorageLocationTable.attachMaster();
-    }
-    table().refresh();
+    if (id >= 0 && PictureMoveAvailable() && postIfEditing())
+        MovePicture(m_dm, id, this);
 }
 
 void TPictureForm::AbortClick()
@@ -1059,6 +1085,7 @@ QWidget* TPictureForm::buildLinkTab(LinkTab tab)
         auto* previewRows = new QVBoxLayout(previewGroup);
         m_personPreview = new QLabel(previewGroup);
         m_personPreview->setFixedSize(120, 120);
+        m_personPreview->installEventFilter(this);
         m_personPreview->setAlignment(Qt::AlignCenter);
         m_personNoPreview = new QLabel(QStringLiteral("No Preview Available"), previewGroup);
         previewRows->addWidget(m_personPreview);

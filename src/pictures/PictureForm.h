@@ -47,6 +47,13 @@ inline constexpr int kBulkContinue = 5;
 // has it; without one "Move" stays disabled. Returns the previous one.
 using MoveWindow = std::function<int(QWidget* owner)>;
 MoveWindow setPictureMoveWindow(MoveWindow window);
+bool PictureMoveAvailable();
+
+// "Move" of the picture editor and the summary: the move window over this
+// one picture, SearchResult set aside meanwhile and given back exactly on
+// every path; "Operation Canceled" after Cancel; the picture table read
+// again afterwards.
+void MovePicture(data::TProgramDataForm& dm, qint64 pictureId, QWidget* owner);
 
 // "Picture Detail": one picture row of PictureInfoTable with its people and
 // album links.

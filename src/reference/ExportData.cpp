@@ -192,27 +192,24 @@ QStringList PictureExportStatement(const QString& selectList)
     };
 }
 
-bool RunPictureExport(data::TProgramDataForm& dm, const QString& windowSelectList, const QString& layout,
-                      const QString& dateFormat, bool header, const QStringList& chosenSpecs,
-                      const QString& fileName, TransferProgress* progress)
+namespace {
+
+// Runs the statement on dm.PersonQuery and exports its rows; the rows are
+// let go afterwards.
+bool runPictureStatement(data::TProgramDataForm& dm, const QStringList& statement, const QString& layout,
+                         const QString& dateFormat, bool header, const QStringList& chosenSpecs,
+                         const QString& fileName, TransferProgress* progress)
 {
     Query& query = dm.PersonQuery;
-    // The found pictures are shown only while the export runs; the rows
-    // are let go afterwards.
-    struct Restore {
-        data::TProgramDataForm& dm;
-        ~Restore()
-        {
-            dm.ShowSearchResult = false;
-            dm.PersonQuery.close();
-        }
-    } restore{dm};
+    struct Release {
+        Query& query;
+        ~Release() { query.close(); }
+    } release{query};
     try {
         query.close();
         query.clearSql();
-        for (const QString& line : PictureExportStatement(PictureExportSelectList(windowSelectList)))
+        for (const QString& line : statement)
             query.addLine(line);
-        dm.ShowSearchResult = true;
         query.open();
         query.first();
         if (query.isEmpty()) {
@@ -224,6 +221,63 @@ bool RunPictureExport(data::TProgramDataForm& dm, const QString& windowSelectLis
         return false;
     }
     return ExportPicturesToFile(dm, query, layout, dateFormat, header, chosenSpecs, fileName, progress);
+}
+
+}  // namespace
+
+bool RunPictureExport(data::TProgramDataForm& dm, const QString& windowSelectList, const QString& layout,
+                      const QString& dateFormat, bool header, const QStringList& chosenSpecs,
+                      const QString& fileName, TransferProgress* progress)
+{
+    // The found pictures are shown only while the export runs.
+    struct Restore {
+        data::TProgramDataForm& dm;
+        ~Restore() { dm.ShowSearchResult = false; }
+    } restore{dm};
+    dm.ShowSearchResult = true;
+    return runPictureStatement(dm, PictureExportStatement(PictureExportSelectList(windowSelectList)), layout,
+                               dateFormat, header, chosenSpecs, fileName, progress);
+}
+
+QStringList SummaryExportSpecs()
+{
+    return {
+        QStringLiteral("Picture ID\t10\tPI.PictureID\tPictureID\tInteger"),
+        QStringLiteral("Description\t50\tPI.PictureDescription\tPictureDescription\tText"),
+        QStringLiteral("Date Taken\t50\tPI.DateTaken\tDateTaken\tDate"),
+        QStringLiteral("Place\t50\tPL.PlaceDescription\tPlaceDescription\tText"),
+        QStringLiteral("Category\t50\tC.CatagoryDescription\tCatagoryDescription\tText"),
+        QStringLiteral("Sub-Category\t50\tSC.SubCatagoryDescription\tSubCatagoryDescription\tText"),
+        QStringLiteral("Photographer\t50\tPH.PersonDescription\tPersonDescription\tText"),
+        QStringLiteral("Rating\t50\tR.RatingDescription\tRatingDescription\tText"),
+        QStringLiteral("Media Type\t50\tM.MediaTypeDescription\tMediaTypeDescription\tText"),
+        QStringLiteral("Storage Location\t50\tSL.StorageLocationDescriptio\tStorageLocationDescriptio\tText"),
+        QStringLiteral("FileName\t50\tPI.FileName\tFileName\tText"),
+        QStringLiteral("Slide\t50\tPI.Slide\tSlide\tText"),
+        QStringLiteral("Page\t50\tPI.PageName\tPageName\tText"),
+        QStringLiteral("Picture Location\t50\tPI.PictureLocation\tPictureLocation\tText"),
+        QStringLiteral("Time Index\t50\tPI.TimeIndex\tTimeIndex\tText"),
+        QStringLiteral("Length\t50\tPI.TimeLength\tTimeLength\tText"),
+    };
+}
+
+QStringList SummaryExportStatement(const QString& selectList, const QString& startDate, const QString& stopDate)
+{
+    // The search export's joins up to the storage location: the link
+    // tables would list a picture once per person and album.
+    QStringList lines = PictureExportStatement(selectList).mid(0, 16);
+    lines[0] = QStringLiteral("Select ") + selectList;
+    lines << QStringLiteral("Where (PI.DateTaken >= \"") + startDate + QStringLiteral("\")")
+          << QStringLiteral("And (PI.DateTaken <= \"") + stopDate + QStringLiteral("\")");
+    return lines;
+}
+
+bool RunSummaryExport(data::TProgramDataForm& dm, const QString& windowSelectList, const QString& startDate,
+                      const QString& stopDate, const QString& layout, const QString& dateFormat, bool header,
+                      const QStringList& chosenSpecs, const QString& fileName, TransferProgress* progress)
+{
+    return runPictureStatement(dm, SummaryExportStatement(PictureExportSelectList(windowSelectList), startDate, stopDate),
+                               layout, dateFormat, header, chosenSpecs, fileName, progress);
 }
 
 }  // namespace kv::reference

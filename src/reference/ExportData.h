@@ -48,4 +48,17 @@ bool RunPictureExport(data::TProgramDataForm& dm, const QString& windowSelectLis
                       const QString& dateFormat, bool header, const QStringList& chosenSpecs,
                       const QString& fileName, TransferProgress* progress = nullptr);
 
+// The picture summary's export: its field specs, in their order ...
+QStringList SummaryExportSpecs();
+// ... the statement over the pictures and their references (no link
+// tables, so each picture once) taken between the two dates (mm/dd/yyyy) ...
+QStringList SummaryExportStatement(const QString& selectList, const QString& startDate, const QString& stopDate);
+// ... run on dm.PersonQuery as the summary shows the pictures (the found
+// ones only while dm.ShowSearchResult is set), then ExportPicturesToFile,
+// or "Error: No Records Found To Export!" when it has no rows. Engine errors
+// are shown. True when the file was written.
+bool RunSummaryExport(data::TProgramDataForm& dm, const QString& windowSelectList, const QString& startDate,
+                      const QString& stopDate, const QString& layout, const QString& dateFormat, bool header,
+                      const QStringList& chosenSpecs, const QString& fileName, TransferProgress* progress = nullptr);
+
 }  // namespace kv::reference

@@ -309,6 +309,11 @@ TEST_F(RecordRulesTest, PictureFilterWithFindTextRatingsAndSearchResult)
     t.setFieldValue("PictureDescription", "Added again");
     ASSERT_TRUE(t.post());
     EXPECT_EQ(dm.SearchResult.items(), QStringList({QString::number(hidden), QString::number(beach), QString::number(added)}));
+    // Only the found rows are listed, the posted one with them.
+    EXPECT_EQ(visible(), QStringList({"Added again", "Beach day", "Beach night"}));
+    EXPECT_EQ(t.recordCount(), 3);
+    t.setFiltered(false);
+    EXPECT_EQ(t.recordCount(), 5);
 }
 
 TEST_F(RecordRulesTest, ReferenceUserAndSecurityFilters)

@@ -320,6 +320,47 @@ TEST_F(PictureExportTest, NoPicturesAtAllIsReported)
     EXPECT_FALSE(dm.ShowSearchResult);
 }
 
+// The summary's export: a date range, each picture once, the found ones
+// only while the summary shows them.
+TEST_F(PictureExportTest, SummaryExportTakesTheDateRangeAndWhatTheUserMaySee)
+{
+    exec("UPDATE PictureInfo SET DateTaken = '2004-06-01' WHERE PictureID IN (2, 3, 4)");
+    exec("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID, DateTaken) VALUES "
+         "(5, 'Too early', 1, '2003-12-31'), (6, 'Too late', 1, '2005-01-01')");
+    const QStringList offered = SummaryExportSpecs();
+    const QStringList labels = {"Picture ID", "Description", "Photographer"};
+    const struct {
+        bool onlyFound;
+        QStringList expected;
+    } cases[] = {
+        {false, {"1,\"Beach\",\"\"", "4,\"Not found\",\"\""}},
+        {true, {"1,\"Beach\",\"\""}},
+    };
+    for (const auto& c : cases) {
+        dm.ShowSearchResult = c.onlyFound;
+        ASSERT_TRUE(RunSummaryExport(dm, SelectListFor(labels, offered), "01/01/2004", "12/31/2004", kComma, QString(),
+                                     false, SpecsFor(labels, offered), path("summary.txt"), &progress));
+        QStringList lines = QString::fromUtf8(fileBytes("summary.txt")).split("\r\n", Qt::SkipEmptyParts);
+        lines.sort();
+        EXPECT_EQ(lines, c.expected) << c.onlyFound;
+        EXPECT_EQ(dm.ShowSearchResult, c.onlyFound);  // the summary's own, left as it was
+        EXPECT_FALSE(dm.PersonQuery.active());
+    }
+    const QStringList statement = SummaryExportStatement("X", "01/01/2004", "12/31/2004");
+    EXPECT_EQ(statement.first(), "Select X");
+    EXPECT_EQ(statement.size(), 18);
+    EXPECT_EQ(statement[14], "LEFT OUTER JOIN \"StorageLocation.db\" SL");
+    EXPECT_EQ(statement.last(), "And (PI.DateTaken <= \"12/31/2004\")");
+
+    // Nothing in the range.
+    dm.ShowSearchResult = false;
+    messages.clear();
+    EXPECT_FALSE(RunSummaryExport(dm, SelectListFor(labels, offered), "01/01/1990", "12/31/1990", kComma, QString(),
+                                  false, SpecsFor(labels, offered), path("none.txt"), &progress));
+    EXPECT_EQ(messages.texts(), QStringList{"Error: No Records Found To Export!"});
+    EXPECT_FALSE(QFile::exists(path("none.txt")));
+}
+
 // --- the update statement ---
 
 TEST_F(TransferTest, UpdateStatementOfALine)

@@ -254,6 +254,27 @@ TEST_F(MainFormTest, TablesMenuOpensTheEditors)
     EXPECT_EQ(opened, QStringList({"kv::reference::TPersonForm", "kv::reference::TPlaceForm"}));
 }
 
+// "&Picture" > "&Summary" shows the summary over every picture the user
+// may see; the person editor's "Show Preview" reaches the preview window.
+TEST_F(MainFormTest, PictureSummaryAndThePersonPreviewAreInstalled)
+{
+    kv::test::OpenDataModule m;
+    TMainForm form(false);
+    form.setDataModule(&m.dm);
+    EXPECT_TRUE(static_cast<bool>(kv::reference::personPreviewWindow()));
+    QStringList opened;
+    bool showSearchResult = true;
+    kv::common::ModalHandlerScope modal([&](QObject& window) {
+        opened << QString::fromLatin1(window.metaObject()->className());
+        showSearchResult = m.dm.ShowSearchResult;
+        return 0;
+    });
+    form.action("&Picture/&Summary")->trigger();
+    EXPECT_EQ(opened, QStringList{"kv::pictures::TPicturesSummaryForm"});
+    EXPECT_FALSE(showSearchResult);
+    kv::reference::personPreviewWindow() = nullptr;
+}
+
 TEST_F(MainFormTest, ThePictureEditorsMoveOpensTheActionsWindowInMoveMode)
 {
     kv::test::OpenDataModule m;

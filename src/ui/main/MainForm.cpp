@@ -3,26 +3,30 @@
 #include "admin/MaintenanceCommands.h"
 #include "app/StartupValues.h"
 #include "common/ShowModal.h"
-#include "reference/editors/PickProtocol.h"
-#include "reference/editors/ReferenceEditor.h"
 #include "common/WindowPosition.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "pictures/PictureForm.h"
+#include "pictures/PicturesSummaryForm.h"
+#include "pictures/PreviewForm.h"
+#include "pictures/SummaryWindow.h"
+#include "reference/StatusWindowProgress.h"
+#include "reference/editors/PersonForm.h"
+#include "reference/editors/PickProtocol.h"
+#include "reference/editors/ReferenceEditor.h"
 #include "search/SavedSearchForms.h"
 #include "security/SecurityData.h"
 #include "security/SecurityForm.h"
 #include "security/SetupUsersForm.h"
 #include "security/UserForm.h"
-#include "reference/StatusWindowProgress.h"
 #include "storage/BulkLoadForm.h"
 #include "storage/MoveCopyForm.h"
 #include "ui/main/BasicSearchCommand.h"
 #include "ui/main/MainMenu.h"
 #include "web/FtpForm.h"
 #include "web/PageGeneration.h"
-#include "web/SiteCommands.h"
 #include "web/PictureByPersonForm.h"
+#include "web/SiteCommands.h"
 #include "web/UploadAlbumForm.h"
 
 #include <QDesktopServices>
@@ -202,6 +206,10 @@ void TMainForm::buildMenus()
             [this] { web::CurrentReportUploadClick(this); });
     connect(action(QStringLiteral("&Web Options/&Delete Web Site")), &QAction::triggered, this,
             [this] { web::DeleteWebSiteClick(this); });
+    connect(action(QStringLiteral("&Picture/&Summary")), &QAction::triggered, this, [this] {
+        if (m_dm)
+            pictures::OpenPicturesSummary(*m_dm, false);
+    });
 }
 
 void TMainForm::setDataModule(data::TProgramDataForm* dm)
@@ -219,6 +227,11 @@ void TMainForm::setDataModule(data::TProgramDataForm* dm)
         // The picture editor's "Move" opens the actions window in move mode.
         pictures::setPictureMoveWindow(
             [dm](QWidget* owner) { return storage::RunMoveCopyForm(*dm, storage::TMoveCopyForm::Move, owner); });
+        pictures::InstallPicturesSummary();
+        // The person editor's "Show Preview" opens the standalone preview.
+        reference::personPreviewWindow() = [](data::TProgramDataForm& d, qint64 picture, QWidget* owner) {
+            pictures::OpenPreviewWindow(d, picture, owner);
+        };
     }
 }
 

@@ -1,0 +1,357 @@
+#include "pictures/PicturesSummaryForm.h"
+
+#include "app/StartupValues.h"
+#include "common/DataControls.h"
+#include "common/MessageService.h"
+#include "common/ShowModal.h"
+#include "common/WindowPosition.h"
+#include "data/ErrorDisplay.h"
+#include "data/FieldValue.h"
+#include "data/ProgramDataForm.h"
+#include "data/Query.h"
+#include "data/SystemInfo.h"
+#include "pictures/PictureDelete.h"
+#include "pictures/PictureForm.h"
+#include "pictures/Previews.h"
+#include "pictures/PreviewBox.h"
+#include "pictures/PreviewForm.h"
+#include "pictures/SummaryWindow.h"
+#include "reference/ExportData.h"
+#include "reference/ExportForm.h"
+#include "reference/editors/FindForm.h"
+#include "security/SecurityData.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kv::pictures {
+
+namespace {
+
+constexpr const char* kDescriptionIndex = "PictureDescriptionIndex";
+constexpr const char* kDateIndex = "DateTakenIDX";
+constexpr int kDateColumn = 1;
+constexpr int kDescriptionColumn = 2;
+
+// The fields of "Summary Data" read from the row itself.
+struct SummaryField {
+    const char* caption;
+    const char* field;  // nullptr: looked up
+};
+constexpr SummaryField kSummaryFields[] = {
+    {.caption = "Picture ID:", .field = "PictureID"},
+    {.caption = "Date Taken:", .field = "DateTaken"},
+    {.caption = "Description:", .field = "PictureDescription"},
+    {.caption = "Place:", .field = nullptr},
+    {.caption = "Rating:", .field = nullptr},
+    {.caption = "Comments:", .field = "PictureComments"},
+    {.caption = "Modified By:", .field = nullptr},
+    {.caption = "Modified Date:", .field = "PictureModifiedDate"},
+};
+
+struct LookedUp {
+    QString place;
+    QString rating;
+    QString modifiedBy;
+};
+
+LookedUp lookUp(data::TProgramDataForm& dm, qint64 pictureId)
+{
+    LookedUp out;
+    if (pictureId < 0)
+        return out;
+    data::Query q(dm.KestrelviewDatabase());
+    q.addLine(QStringLiteral("Select PL.PlaceDescription, R.RatingDescription, U.UserName"));
+    q.addLine(QStringLiteral("From \"PictureInfo.db\" PI"));
+    q.addLine(QStringLiteral("LEFT OUTER JOIN \"Place.db\" PL ON (PI.PlaceID = PL.PlaceID)"));
+    q.addLine(QStringLiteral("LEFT OUTER JOIN \"Rating.db\" R ON (PI.RatingID = R.RatingID)"));
+    q.addLine(QStringLiteral("LEFT OUTER JOIN \"User.db\" U ON (PI.PictureModifiedBy = U.UserID)"));
+    q.addLine(QStringLiteral("Where PI.PictureID = ") + QString::number(pictureId));
+    q.open();
+    if (!q.isEmpty()) {
+        out.place = data::readText(q, QStringLiteral("PlaceDescription"));
+        out.rating = data::readText(q, QStringLiteral("RatingDescription"));
+        out.modifiedBy = data::readText(q, QStringLiteral("UserName"));
+    }
+    return out;
+}
+
+}  // namespace
+
+TPicturesSummaryForm::TPicturesSummaryForm(data::TProgramDataForm& dm, QWidget* parent)
+    : TCloseStepDialog(parent)
+    , m_dm(dm)
+{
+    setObjectName(QStringLiteral("PicturesSummaryForm"));
+    setWindowTitle(QStringLiteral("Picture Summary"));
+    setProperty("helpContext", 3110);
+
+    m_grid = new common::DBGrid(this);
+    m_grid->setReadOnly(true);
+    m_grid->verticalHeader()->hide();
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->setDataSource(&dm.PictureInfoSource);
+    setTitles(m_dm.PictureInfoTable.indexFields() == QStringList{QStringLiteral("DateTaken")} ? kDateColumn
+                                                                                              : kDescriptionColumn);
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TPicturesSummaryForm::TitleClick);
+    connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] { DetailsClick(); });
+
+    auto* summary = new QGroupBox(QStringLiteral("Summary Data"), this);
+    auto* rows = new QFormLayout(summary);
+    for (const SummaryField& f : kSummaryFields) {
+        auto* box = new QLineEdit(summary);
+        box->setReadOnly(true);
+        const QString caption = QString::fromLatin1(f.caption);
+        auto* label = new QLabel(caption == u"Modified Date:" ? QString() : caption, summary);
+        rows->addRow(label, box);
+        m_summary.emplace_back(caption, box);
+        if (caption.startsWith(u"Modified"))
+            m_modified.insert(m_modified.end(), {label, box});
+    }
+    auto* previewGroup = new QGroupBox(QStringLiteral("Preview"), this);
+    auto* previewLayout = new QVBoxLayout(previewGroup);
+    m_image = new QLabel(previewGroup);
+    m_image->setFixedSize(200, 200);
+    m_image->setAlignment(Qt::AlignCenter);
+    m_noPreview = new QLabel(QStringLiteral("No Preview Available"), previewGroup);
+    m_noPreview->setAlignment(Qt::AlignCenter);
+    previewLayout->addWidget(m_image);
+    previewLayout->addWidget(m_noPreview);
+
+    auto* buttons = new QHBoxLayout;
+    for (const char* caption : {"Export", "Find", "Delete", "Insert", "Details", "Move", "Help", "Close"}) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), this);
+        buttons->addWidget(b);
+        m_buttons.push_back(b);
+    }
+    connect(button(QStringLiteral("Export")), &QPushButton::clicked, this, &TPicturesSummaryForm::ExportClick);
+    connect(button(QStringLiteral("Find")), &QPushButton::clicked, this, &TPicturesSummaryForm::FindClick);
+    connect(button(QStringLiteral("Delete")), &QPushButton::clicked, this, &TPicturesSummaryForm::DeleteClick);
+    connect(button(QStringLiteral("Insert")), &QPushButton::clicked, this, &TPicturesSummaryForm::InsertClick);
+    connect(button(QStringLiteral("Details")), &QPushButton::clicked, this, &TPicturesSummaryForm::DetailsClick);
+    connect(button(QStringLiteral("Move")), &QPushButton::clicked, this, &TPicturesSummaryForm::MoveClick);
+    connect(button(QStringLiteral("Close")), &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(summary);
+    right->addWidget(previewGroup);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_grid, 1);
+    top->addLayout(right);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addLayout(buttons);
+    resize(820, 560);
+
+    connect(&dm.PictureInfoSource, &data::DataSource::recordChanged, this, &TPicturesSummaryForm::RefreshSummary);
+    connect(&dm.PictureInfoSource, &data::DataSource::dataChanged, this, &TPicturesSummaryForm::RefreshSummary);
+    new common::TSaveFormPosition(this, QStringLiteral("Picture Summary"));
+}
+
+TPicturesSummaryForm::~TPicturesSummaryForm()
+{
+    // The picture table goes back to its usual order, also when the window
+    // ends on an error.
+    data::RunWithErrorDisplay([this] {
+        data::Table& t = m_dm.PictureInfoTable;
+        if (t.active() && t.indexFields() != QStringList{QStringLiteral("PictureDescription")})
+            t.setIndexName(QString::fromLatin1(kDescriptionIndex));
+    });
+}
+
+QPushButton* TPicturesSummaryForm::button(const QString& caption) const
+{
+    for (QPushButton* b : m_buttons)
+        if (b->text() == caption)
+            return b;
+    return nullptr;
+}
+
+QString TPicturesSummaryForm::summaryText(const QString& caption) const
+{
+    for (const auto& [c, box] : m_summary)
+        if (c == caption)
+            return box->text();
+    return {};
+}
+
+void TPicturesSummaryForm::showEvent(QShowEvent* event)
+{
+    TCloseStepDialog::showEvent(event);
+    if (!m_activated)
+        FormActivate();
+}
+
+void TPicturesSummaryForm::FormActivate()
+{
+    m_activated = true;
+    const security::TSecurityData& r = security::SecurityData();
+    button(QStringLiteral("Help"))->setEnabled(app::startupValues().HelpAvailable);
+    button(QStringLiteral("Insert"))->setEnabled(r.CanAddPicture);
+    button(QStringLiteral("Delete"))->setEnabled(r.CanDeletePicture);
+    button(QStringLiteral("Move"))->setEnabled(r.CanMoveLocations && PictureMoveAvailable());
+    button(QStringLiteral("Export"))->setEnabled(r.CanExport);
+    for (QWidget* w : m_modified)
+        w->setVisible(r.CanViewModified);
+    m_dm.FindText.clear();
+    m_dm.PictureInfoTable.setFiltered(false);
+    m_dm.PictureInfoTable.setFiltered(true);
+    RefreshSummary();
+}
+
+qint64 TPicturesSummaryForm::currentId() const
+{
+    const data::Table& t = m_dm.PictureInfoTable;
+    if (!t.active() || (t.isEmpty() && t.state() != data::DataSet::State::Insert))
+        return -1;
+    return data::readInteger(t, QStringLiteral("PictureID"));
+}
+
+void TPicturesSummaryForm::RefreshSummary()
+{
+    const data::Table& t = m_dm.PictureInfoTable;
+    const qint64 id = currentId();
+    const LookedUp looked = lookUp(m_dm, id);
+    for (const SummaryField& f : kSummaryFields) {
+        QString text;
+        const QString caption = QString::fromLatin1(f.caption);
+        if (id >= 0 && f.field)
+            text = common::fieldDisplayText(t.fieldType(QString::fromLatin1(f.field)),
+                                            t.fieldValue(QString::fromLatin1(f.field)));
+        else if (caption == u"Place:")
+            text = looked.place;
+        else if (caption == u"Rating:")
+            text = looked.rating;
+        else if (caption == u"Modified By:")
+            text = looked.modifiedBy;
+        for (auto& [c, box] : m_summary)
+            if (c == caption)
+                box->setText(text);
+    }
+    // A preview only for a picture said to have one whose file is there.
+    const bool shown = data::SystemInfo().ShowPreview && id >= 0 &&
+                       data::readBool(t, QStringLiteral("PreviewAvailable")) &&
+                       common::FileExistsOnReadyDrive(PreviewPath(id));
+    if (shown) {
+        ShowPreviewInBox(m_dm, id, security::SecurityData().EnforceRating, m_noPreview, m_image);
+    } else {
+        m_image->hide();
+        m_noPreview->show();
+    }
+}
+
+void TPicturesSummaryForm::setTitles(int orderedColumn)
+{
+    m_grid->setColumns({
+        {QStringLiteral("PictureID"), QStringLiteral("ID")},
+        {QStringLiteral("DateTaken"), orderedColumn == kDateColumn ? QStringLiteral("Date Taken*") : QStringLiteral("Date Taken")},
+        {QStringLiteral("PictureDescription"),
+         orderedColumn == kDescriptionColumn ? QStringLiteral("Description*") : QStringLiteral("Description")},
+    });
+}
+
+void TPicturesSummaryForm::TitleClick(int column)
+{
+    if (column != kDateColumn && column != kDescriptionColumn)
+        return;
+    m_dm.PictureInfoTable.setIndexName(QString::fromLatin1(column == kDateColumn ? kDateIndex : kDescriptionIndex));
+    setTitles(column);
+}
+
+void TPicturesSummaryForm::afterEditor()
+{
+    // The editor may have added, stepped to or deleted pictures: the grid
+    // lists the rows again, on the editor's last picture.
+    data::RunWithErrorDisplay([this] {
+        if (m_dm.PictureInfoTable.active())
+            m_dm.PictureInfoTable.refresh();
+    });
+    RefreshSummary();
+}
+
+void TPicturesSummaryForm::DetailsClick()
+{
+    if (currentId() < 0)
+        return;
+    OpenPictureDetails(m_dm, this);
+    afterEditor();
+}
+
+void TPicturesSummaryForm::InsertClick()
+{
+    if (!button(QStringLiteral("Insert"))->isEnabled())
+        return;
+    OpenNewPicture(m_dm, this);
+    afterEditor();
+}
+
+void TPicturesSummaryForm::DeleteClick()
+{
+    const qint64 id = currentId();
+    if (id < 0 || !button(QStringLiteral("Delete"))->isEnabled())
+        return;
+    if (!common::askDestructive(QStringLiteral("Are you sure you want to delete this Picture?")))
+        return;
+    data::RunWithErrorDisplay([&] { DeletePicture(m_dm, id, false); });
+    RefreshSummary();
+}
+
+void TPicturesSummaryForm::FindClick()
+{
+    data::Table& t = m_dm.PictureInfoTable;
+    {
+        reference::TFindForm find(m_dm, t, this);
+        common::showModal(find);
+    }
+    const data::Table::Bookmark held = t.bookmark();
+    t.setFiltered(false);
+    m_dm.FindText.clear();
+    t.setFiltered(true);
+    if (held >= 0)
+        t.gotoBookmark(held);
+    RefreshSummary();
+}
+
+void TPicturesSummaryForm::MoveClick()
+{
+    const qint64 id = currentId();
+    if (id < 0 || !button(QStringLiteral("Move"))->isEnabled())
+        return;
+    MovePicture(m_dm, id, this);
+    RefreshSummary();
+}
+
+void TPicturesSummaryForm::ExportClick()
+{
+    if (!button(QStringLiteral("Export"))->isEnabled())
+        return;
+    reference::TExportForm form(this);
+    for (const QString& spec : reference::SummaryExportSpecs())
+        form.AddExportField(spec);
+    if (common::showModal(form) != QDialog::Accepted)
+        return;
+    reference::RunSummaryExport(m_dm, form.SelectList(), form.StartDate(), form.StopDate(), form.ExportFormat(),
+                                form.DateFormat(), form.IncludeHeader(), form.ChosenSpecs(), form.FileName());
+}
+
+bool TPicturesSummaryForm::FormClose(int /*result*/)
+{
+    m_dm.PictureInfoTable.setFiltered(false);
+    return true;
+}
+
+void InstallPicturesSummary()
+{
+    setSummaryWindow([](data::TProgramDataForm& dm) {
+        TPicturesSummaryForm form(dm);
+        common::showModal(form);
+    });
+}
+
+}  // namespace kv::pictures

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "common/CloseStepDialog.h"
+
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kv::common {
+class DBGrid;
+}
+
+namespace kv::data {
+class TProgramDataForm;
+}
+
+namespace kv::pictures {
+
+// "Picture Summary": the catalogue's browser over PictureInfoTable, every
+// picture the user may see or, while ShowSearchResult is set, the pictures
+// found; with the current picture's summary and preview.
+class TPicturesSummaryForm : public common::TCloseStepDialog {
+    Q_OBJECT
+public:
+    explicit TPicturesSummaryForm(data::TProgramDataForm& dm, QWidget* parent = nullptr);
+    ~TPicturesSummaryForm() override;
+
+    void FormActivate();
+    // The grid's column titles: 1 "Date Taken", 2 "Description".
+    void TitleClick(int column);
+    void DetailsClick();
+    void InsertClick();
+    void DeleteClick();
+    void FindClick();
+    void MoveClick();
+    void ExportClick();
+    // The summary and preview of the current picture shown again.
+    void RefreshSummary();
+
+    common::DBGrid* grid() const { return m_grid; }
+    QPushButton* button(const QString& caption) const;
+    QLabel* previewImage() const { return m_image; }
+    QLabel* noPreviewLabel() const { return m_noPreview; }
+    // The read-only text shown beside a "Summary Data" caption ("Place:").
+    QString summaryText(const QString& caption) const;
+
+protected:
+    bool FormClose(int result) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    qint64 currentId() const;
+    void setTitles(int orderedColumn);
+    void afterEditor();
+
+    data::TProgramDataForm& m_dm;
+    common::DBGrid* m_grid;
+    QLabel* m_image;
+    QLabel* m_noPreview;
+    std::vector<std::pair<QString, QLineEdit*>> m_summary;
+    std::vector<QWidget*> m_modified;
+    std::vector<QPushButton*> m_buttons;
+    bool m_activated = false;
+};
+
+// Makes this window the picture summary that OpenPicturesSummary shows.
+void InstallPicturesSummary();
+
+}  // namespace kv::pictures
