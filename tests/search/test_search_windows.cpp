@@ -5,6 +5,7 @@
 #include "admin/CatalogueDump.h"
 #include "common/DataControls.h"
 #include "common/ModalWindows.h"
+#include "pictures/PicturesSummaryForm.h"
 #include "pictures/SummaryWindow.h"
 #include "reference/editors/FindForm.h"
 #include "reference/editors/ReferenceEditor.h"
@@ -180,6 +181,8 @@ TEST_F(SearchWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
             }
             if (auto* actions = qobject_cast<kv::storage::TMoveCopyForm*>(&w))
                 opened << actions->windowTitle() + " " + actions->countLabel()->text();
+            else if (qobject_cast<kv::pictures::TPicturesSummaryForm*>(&w))  // the main window's own summary
+                summaries.append({dm.SearchResult.items(), dm.ShowSearchResult});
             else
                 opened << w.objectName();
             return int(QDialog::Rejected);
