@@ -47,6 +47,7 @@ DatabaseLocation resolveDatabaseLocation(const LocationFolders& folders)
             dir = current.filePath(value);
         }
     }
+    result.isDefault = dir == defaultDir;
     result.directory = common::AddTrailingBackslash(dir);
     return result;
 }

@@ -9,6 +9,9 @@ namespace kv::app {
 struct DatabaseLocation {
     QString directory;  // always ends with the separator
     bool readOnly = false;
+    // The machine-wide default ("Database" under the common data folder),
+    // which the program makes on its first start.
+    bool isDefault = false;
 };
 
 // The folders the resolution looks in (the platform's machine-wide data

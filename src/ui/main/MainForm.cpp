@@ -31,6 +31,7 @@
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
@@ -269,7 +270,10 @@ void TMainForm::FormActivate()
 const QImage& TMainForm::background()
 {
     if (m_background.isNull()) {
-        const QString file = data::SystemInfo().BackgroundBitmap;
+        QString file = data::SystemInfo().BackgroundBitmap;
+        // A bare name (the default "beach.jpg") is one of the shipped files.
+        if (!file.isEmpty() && QDir::isRelativePath(file))
+            file = data::installedProgramFolders().shipped + file;
         if (!file.isEmpty() && QFileInfo(file).isFile()) {
             QImageReader reader(file);
             reader.setAutoTransform(true);
