@@ -39,8 +39,8 @@ struct CommandLineSwitches {
 };
 CommandLineSwitches parseCommandLine(const QStringList& parameters);  // without the program name
 
-// The help file: "Kestrelview.hlp" in the current directory or beside the
-// program; empty when there is none.
+// The user guide's contents page among the program's shipped files
+// (share/kestrelview/help/index.html); empty when the guide is not there.
 QString helpFile(const LocationFolders& folders);
 
 // The longest catalogue directory the engine can open: SQLite's file names

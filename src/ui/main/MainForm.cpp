@@ -5,6 +5,7 @@
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
 #include "data/ProgramDataForm.h"
+#include "common/HelpWindow.h"
 #include "data/SystemInfo.h"
 #include "pictures/PictureForm.h"
 #include "pictures/PicturesSummaryForm.h"
@@ -318,9 +319,7 @@ void TMainForm::AboutClick()
 
 void TMainForm::ProductHelpClick()
 {
-    const QString file = app::helpFile(app::systemLocationFolders());
-    if (!file.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    common::ShowHelp(action(QStringLiteral("&Help/Product Help"))->property("helpContext").toInt());
 }
 
 void TMainForm::UserSettingsClick()
