@@ -74,12 +74,14 @@ bool WriteJpegCopy(const QString& source, const QString& destination, int turn)
         return false;
     QImage picture;
     if (startsWith(bytes, "\xFF\xD8\xFF", 3)) {
-        if (turn == 0) {
+        // A damaged or truncated file is not handed on as a picture.
+        if (turn == 0 && pictures::jpeg::Decodes(bytes)) {
             const QFileInfo target(destination);
             return common::CopyOneFile(source, target.absolutePath(), target.fileName()) ==
                    common::CopyOutcome::Copied;
         }
-        picture = pictures::jpeg::Decode(bytes).image;
+        if (turn != 0)
+            picture = pictures::jpeg::Decode(bytes).image;
     } else if (startsWith(bytes, "BM", 2)) {
         pictures::bmp::Decode(bytes, picture);
     }

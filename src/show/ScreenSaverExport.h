@@ -31,8 +31,9 @@ QString PreviewCopyName(qint64 pictureId);
 // Writes the picture file as a real JPEG at destination, turned by turn
 // (PictureTurn's rule). A JPEG that needs no turn is copied byte for byte; a
 // BMP, or a JPEG to turn, is decoded and encoded. Told by the file's
-// content, not its name. False when the file is not a readable JPEG or BMP
-// (nothing is written then: never BMP bytes, never the error image).
+// content, not its name. False when the file is not a JPEG or BMP that
+// decodes whole (damaged, truncated, beyond the decoder's limits): nothing
+// is written then, never BMP bytes and never the error image.
 bool WriteJpegCopy(const QString& source, const QString& destination, int turn);
 
 // Step of the copying loop: called once per picture, after it.

@@ -5,11 +5,13 @@
 // no start-up entries left behind.
 #include "pictures/PictureTestFiles.h"
 #include "support/TempCatalogue.h"
+#include "support/TestFiles.h"
 
 #include "data/SystemInfo.h"
 #include "pictures/Previews.h"
 #include "show/ScreenSaverSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -40,7 +42,8 @@ public:
 
     void setUpScreenSaver(data::Database& db)
     {
-        pictureApplication();
+        if (!QCoreApplication::instance())
+            pictureApplication();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         removeAutostartFiles();
         QDir().mkpath(path("pictures"));

@@ -169,8 +169,9 @@ TEST_F(ScreenSaverTest, CopiesAreRealJpegFilesTurnedWhenAskedAndTheSourceStaysAs
         const QByteArray before = kv::test::readBytes(source);
         EXPECT_EQ(WriteJpegCopy(source, copy, c.turn), c.copied);
         EXPECT_EQ(QFileInfo::exists(copy), c.copied);
-        if (c.copied)
+        if (c.copied) {
             EXPECT_EQ(jpegSize(copy), c.size);
+        }
         EXPECT_EQ(kv::test::readBytes(source), before);
     }
     // A JPEG that needs no turn is copied byte for byte.
