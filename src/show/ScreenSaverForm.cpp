@@ -39,6 +39,7 @@ TScreenSaverForm::TScreenSaverForm(data::TProgramDataForm& dm, QWidget* owner)
 
     CopyToEdit = new QLineEdit(m_settings.installDir + QStringLiteral("/Kestrelview"), this);
     auto* browse = new QPushButton(QStringLiteral("..."), this);
+    browse->setMaximumWidth(40);
     GroupNameEdit = new QLineEdit(QStringLiteral("Kestrelview"), this);
     FilesSelectedLabel = new QLabel(QStringLiteral("Files Selected = ") + QString::number(dm.SearchResult.size()), this);
     PreviewOnlyCheck = new QCheckBox(QStringLiteral("Use Preview Image Only"), this);

@@ -34,7 +34,7 @@ struct PanelButton {
 };
 
 const PanelButton kPanelButtons[] = {
-    {.hint = "Display Image Number", .icon = QStyle::SP_FileDialogInfoView, .click = &TSlideShowForm::NumberBtnClick},
+    {.hint = "Display Image Number", .icon = QStyle::SP_FileDialogListView, .click = &TSlideShowForm::NumberBtnClick},
     {.hint = "Help", .icon = QStyle::SP_DialogHelpButton, .click = nullptr},
     {.hint = "Previous Picture", .icon = QStyle::SP_MediaSeekBackward, .click = &TSlideShowForm::PreviousBtnClick},
     {.hint = "Next Picture", .icon = QStyle::SP_MediaSeekForward, .click = &TSlideShowForm::NextBtnClick},
