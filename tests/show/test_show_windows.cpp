@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -123,6 +125,31 @@ TEST_F(ShowWindowTest, TimerIntervalTicksAndTheControlPanel)
     TSlideShowForm fast(dm);
     EXPECT_EQ(fast.timer()->interval(), 1000);
     EXPECT_FALSE(fast.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(ShowWindowTest, StoredSizeAsLargeAsTheScreenGivesTheDesignSize)
+{
+    found({1});
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const struct {
+        QSize stored;
+        QSize shown;
+    } cases[] = {
+        {{500, 300}, {500, 300}},
+        {{screen.width(), 300}, {568, 300}},
+        {{500, screen.height() + 10}, {500, 395}},
+        {{screen.width() + 1, screen.height()}, {568, 395}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.width());
+        {
+            QSettings s("Marrowind", "Kestrelview");
+            s.setValue("Forms/Slide Show/Width", c.stored.width());
+            s.setValue("Forms/Slide Show/Height", c.stored.height());
+        }
+        TSlideShowForm form(dm);
+        EXPECT_EQ(form.size(), c.shown);
+    }
 }
 
 TEST_F(ShowWindowTest, PictureIsDrawnCentredOnTheBackgroundAndAResizeOnlyRefits)
@@ -285,6 +312,22 @@ TEST_F(ShowWindowTest, RefusedCreateKeepsTheWindowOpen)
     EXPECT_THAT(messages.texts().value(0).toStdString(), ::testing::HasSubstr("Screen Saver Group Name"));
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(QFileInfo::exists(ImageGroupFile(installDir(), "a/b")));
+}
+
+TEST_F(ShowWindowTest, FailedGroupFileWriteIsReportedAndTheWindowStaysOpen)
+{
+    installScreenSaver();
+    found({1});
+    kv::test::writeFile(ImageDataFolder(installDir()), "in the way");
+    TScreenSaverForm form(dm);
+    form.show();
+    form.CreateBtn->click();
+    EXPECT_EQ(messages.texts(), QStringList{"The image group file could not be written: " +
+                                            ImageGroupFile(installDir(), "Kestrelview")});
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.CopyToEdit->text(), installDir() + "/Kestrelview/");  // shown back with its separator
+    EXPECT_FALSE(store()->contains("Images/0"));
 }
 
 TEST_F(ShowWindowTest, CreateThenYesStartsTheProgramWithTheGroupAsOneArgument)
