@@ -20,6 +20,7 @@
 #include "security/SecurityForm.h"
 #include "security/SetupUsersForm.h"
 #include "security/UserForm.h"
+#include "show/ScreenSaverSettings.h"
 #include "storage/BulkLoadForm.h"
 #include "storage/MoveCopyForm.h"
 #include "ui/main/BasicSearchCommand.h"
@@ -177,8 +178,6 @@ void TMainForm::buildMenus()
             if (m_dm)
                 command(*m_dm, this);
         });
-    // The slide show and screen saver "&Basic" items plug in with their
-    // windows (setCommand with basicSearchCommand).
     using search::BasicSearchMode;
     const std::pair<const char*, BasicSearchMode> basicSearches[] = {
         {"&Search/&Basic", BasicSearchMode::Search},
@@ -186,7 +185,9 @@ void TMainForm::buildMenus()
         {"&Tools/&Move Pictures/&Basic", BasicSearchMode::Move},
         {"&Tools/&Add Album/&Basic", BasicSearchMode::AddAlbum},
         {"&Tools/&Bulk Delete/&Basic", BasicSearchMode::Delete},
-        {"&Tools/&Export Kestrelview/&Basic", BasicSearchMode::Export}};
+        {"&Tools/&Export Kestrelview/&Basic", BasicSearchMode::Export},
+        {"&Tools/&Screen Saver Slide Show/&Basic", BasicSearchMode::ScreenSaver},
+        {"&Tools/S&lide Show/&Basic", BasicSearchMode::SlideShow}};
     for (const auto& [key, mode] : basicSearches)
         connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, mode = mode] {
             if (m_dm)
@@ -262,8 +263,7 @@ void TMainForm::FormActivate()
         m_menus.value(m)->menuAction()->setEnabled(true);
     for (const QString& key : kItemsEnabledOnActivation)
         m_actions.value(key)->setEnabled(true);
-    // The screen-saver program is not part of this installation yet.
-    for (const auto& [key, enabled] : menuRights(security::SecurityData(), m_readOnly, false))
+    for (const auto& [key, enabled] : menuRights(security::SecurityData(), m_readOnly, show::ScreenSaverInstalled()))
         if (QAction* a = action(key))
             a->setEnabled(enabled);
 }
