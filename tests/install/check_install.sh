@@ -22,6 +22,7 @@ for f in bin/kestrelview bin/kestrelview-catalogue \
          share/kestrelview/Templates/Person.htm share/kestrelview/Templates/Address.htm \
          share/kestrelview/Templates/Birthday.htm share/kestrelview/beach.jpg \
          share/kestrelview/screenshots/main-window.png \
+         share/kestrelview/help/index.html share/kestrelview/help/contexts.tsv \
          "share/applications/$desktop_id.desktop" "share/metainfo/$desktop_id.metainfo.xml" \
          share/icons/hicolor/scalable/apps/kestrelview.svg \
          share/icons/hicolor/48x48/apps/kestrelview.png share/icons/hicolor/256x256/apps/kestrelview.png; do
