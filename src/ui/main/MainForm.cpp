@@ -21,8 +21,10 @@
 #include "security/UserForm.h"
 #include "storage/BulkLoadForm.h"
 #include "storage/MoveCopyForm.h"
+#include "ui/main/AdvancedSearchCommand.h"
 #include "ui/main/BasicSearchCommand.h"
 #include "ui/main/MainMenu.h"
+#include "ui/main/ReportCommands.h"
 #include "web/FtpForm.h"
 #include "web/PageGeneration.h"
 #include "web/PictureByPersonForm.h"
@@ -189,6 +191,28 @@ void TMainForm::buildMenus()
         connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, mode = mode] {
             if (m_dm)
                 RunBasicSearchCommand(*m_dm, mode, this);
+        });
+    // Likewise the slide show and screen saver "&Advanced" items
+    // (advancedSearchCommand).
+    using search::AdvancedSearchMode;
+    const std::pair<const char*, AdvancedSearchMode> advancedSearches[] = {
+        {"&Search/&Advanced", AdvancedSearchMode::Search},
+        {"&Tools/&Copy Pictures/&Advanced", AdvancedSearchMode::Copy},
+        {"&Tools/&Move Pictures/&Advanced", AdvancedSearchMode::Move},
+        {"&Tools/&Add Album/&Advanced", AdvancedSearchMode::AddAlbum},
+        {"&Tools/&Bulk Delete/&Advanced", AdvancedSearchMode::Delete},
+        {"&Tools/&Export Kestrelview/&Advanced", AdvancedSearchMode::Export}};
+    for (const auto& [key, mode] : advancedSearches)
+        connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, mode = mode] {
+            if (m_dm)
+                RunAdvancedSearchCommand(*m_dm, mode, this);
+        });
+    const std::pair<const char*, bool (*)(data::TProgramDataForm&, QWidget*)> reports[] = {
+        {"&Reports/&Basic", ReportsBasicClick}, {"&Reports/&Advanced", ReportsAdvancedClick}};
+    for (const auto& [key, command] : reports)
+        connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, command = command] {
+            if (m_dm)
+                command(*m_dm, this);
         });
     // The count reports; the menu lists them in another order than their modes.
     const std::pair<const char*, int> counts[] = {
