@@ -22,6 +22,7 @@
 #include "web/ReportsBasicForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -722,6 +723,49 @@ TEST_F(AdvancedWindowsTest, NothingFoundAndAnEngineRefusalOpenNothing)
         }
         EXPECT_TRUE(summaries.isEmpty());
         EXPECT_TRUE(dm.SearchResult.items().isEmpty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The Reports mode as a user sees it: every row, the sort keys and the
+// album box laid out inside the window. With KV_SCREENSHOT_DIR set, saves
+// a picture of it.
+TEST_F(AdvancedWindowsTest, TheReportsWindowShowsEveryRowInside)
+{
+    TAdvancedSearchForm form(dm);
+    form.setMode(AdvancedSearchMode::Reports);
+    findHarbour(form);
+    form.GroupOpenChange(0, "(");
+    form.JoinerChange(1, 3);
+    chooseRow(form, 1, "Picture Description", "Contains");
+    form.ValueChange(1, "boat");
+    form.GroupCloseChange(1, ")");
+    form.JoinerChange(2, 2);
+    chooseRow(form, 2, "Date Taken", "Less Than");
+    form.SortChange(0, fieldIndex("Date Taken"));
+    form.DirectionChange(0, 2);
+    form.albumBox()->setKeyValue(1);
+    form.show();
+    QApplication::processEvents();
+    const QRect inside = form.rect();
+    for (int k = 0; k < kConditionRows; ++k) {
+        const auto& r = form.rowControls(k);
+        for (QWidget* w : {static_cast<QWidget*>(r.groupOpen), static_cast<QWidget*>(r.field),
+                           static_cast<QWidget*>(r.value), static_cast<QWidget*>(r.groupClose)}) {
+            EXPECT_TRUE(w->isVisible()) << k;
+            EXPECT_TRUE(inside.contains(QRect(w->mapTo(&form, QPoint(0, 0)), w->size()))) << k;
+        }
+    }
+    for (QWidget* w : {static_cast<QWidget*>(form.sortBox(2)), static_cast<QWidget*>(form.albumBox()),
+                       static_cast<QWidget*>(form.actionButton())})
+        EXPECT_TRUE(inside.contains(QRect(w->mapTo(&form, QPoint(0, 0)), w->size())));
+    EXPECT_EQ(form.rowControls(0).value->text(), "12");
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(form.grab().save(dir + "/advanced-search.png"));
     }
 }
 
