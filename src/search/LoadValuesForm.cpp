@@ -79,15 +79,25 @@ void TLoadValuesForm::BindValueLookup(const QString& attribute)
 
 void TLoadValuesForm::AddLookupEntry(const QString& idText)
 {
-    DBlookupComboBox1->setKeyValue(idText.toLongLong());
-    m_entries.addLookup(idText.toLongLong(), DBlookupComboBox1->currentText());
+    bool ok = false;
+    const qint64 id = idText.toLongLong(&ok);
+    if (!ok)
+        return;
+    takeModes();
+    DBlookupComboBox1->setKeyValue(id);
+    m_entries.addLookup(id, DBlookupComboBox1->currentText());
     showEntries(-1);
+}
+
+void TLoadValuesForm::takeModes()
+{
+    m_entries.DateMode = DateMode;
+    m_entries.AllowMany = AllowMany;
 }
 
 void TLoadValuesForm::LoadValueList(const QString& valueText)
 {
-    m_entries.DateMode = DateMode;
-    m_entries.AllowMany = AllowMany;
+    takeModes();
     const auto error = m_entries.load(valueText, [this](qint64 id) {
         DBlookupComboBox1->setKeyValue(id);
         return DBlookupComboBox1->currentText();
@@ -132,6 +142,7 @@ void TLoadValuesForm::DateBtnClick()
 
 void TLoadValuesForm::AddBtnClick()
 {
+    takeModes();
     if (DateMode) {
         if (!m_entries.addDate(DateEdit->text()))
             return;

@@ -58,6 +58,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The opener sets the modes on the window; the entries follow them.
+    void takeModes();
     void showEntries(int selected);
 
     data::TProgramDataForm& m_dm;

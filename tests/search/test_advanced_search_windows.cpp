@@ -416,6 +416,10 @@ TEST_F(AdvancedWindowsTest, LoadValuesListsChoosesAndReturnsValues)
         EXPECT_EQ(values.ValueListResult(), "14");
         values.DeleteBtnClick();  // nothing selected now
         EXPECT_EQ(values.ValueListResult(), "14");
+        values.AddLookupEntry("12");
+        values.AddLookupEntry("x");  // not an ID: nothing added
+        EXPECT_EQ(values.ValuesList->item(1)->text(), "12,Ann");
+        EXPECT_EQ(values.ValueListResult(), "14,12");
         values.show();
         EXPECT_TRUE(values.DBlookupComboBox1->isVisible());
         EXPECT_FALSE(values.DateEdit->isVisible());
