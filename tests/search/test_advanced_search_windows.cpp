@@ -771,6 +771,19 @@ TEST_F(AdvancedWindowsTest, TheReportsWindowShowsEveryRowInside)
     if (!dir.isEmpty()) {
         EXPECT_TRUE(form.grab().save(dir + "/advanced-search.png"));
     }
+    // Load Values over the Person row's list, laid out the same way.
+    TLoadValuesForm values(dm, &form);
+    values.BindValueLookup("Person");
+    values.AllowMany = true;
+    values.LoadValueList("12,14");
+    values.show();
+    QApplication::processEvents();
+    for (QWidget* w : {static_cast<QWidget*>(values.ValuesList), static_cast<QWidget*>(values.DBlookupComboBox1),
+                       static_cast<QWidget*>(values.AddBtn), static_cast<QWidget*>(values.CloseBtn)})
+        EXPECT_TRUE(values.rect().contains(QRect(w->mapTo(&values, QPoint(0, 0)), w->size())));
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(values.grab().save(dir + "/load-values.png"));
+    }
 }
 
 }  // namespace
