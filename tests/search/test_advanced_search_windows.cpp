@@ -177,7 +177,7 @@ TEST_F(AdvancedWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
     using M = AdvancedSearchMode;
     struct Case {
         M mode;
-        const char* menuKey;  // nullptr: the follow-up plugs in with its own window
+        const char* menuKey;  // nullptr: run without the menu
         QStringList opened;
         QStringList messages;
     };
@@ -187,9 +187,10 @@ TEST_F(AdvancedWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
         {M::Move, "&Tools/&Move Pictures/&Advanced", {"Move 2"}, {"Operation Canceled"}},
         {M::AddAlbum, "&Tools/&Add Album/&Advanced", {"Add Album 2"}, {"Operation Canceled"}},
         {M::Delete, "&Tools/&Bulk Delete/&Advanced", {"Delete Pictures 2"}, {"Operation Canceled"}},
-        {M::Export, "&Tools/&Export Kestrelview/&Advanced", {"ExportForm"}, {}},
-        {M::ScreenSaver, nullptr, {"Show 2,1"}, {}},
-        {M::SlideShow, nullptr, {"Show 1,2"}, {}},
+        {M::Export, "&Tools/&Export Kestrelview/&Advanced", {"ExportForm 2,1"}, {}},
+        // The menu item waits for the screen-saver program to be installed.
+        {M::ScreenSaver, nullptr, {"ScreenSaverForm 2,1"}, {}},
+        {M::SlideShow, "&Tools/S&lide Show/&Advanced", {"SlideShowForm 1,2"}, {}},
     };
     kv::ui::TMainForm main(false);
     main.setDataModule(&dm);
@@ -220,18 +221,13 @@ TEST_F(AdvancedWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
             else if (qobject_cast<kv::pictures::TPicturesSummaryForm*>(&w))
                 summaries << dm.SearchResult.items().join(',');
             else
-                opened << w.objectName();
+                opened << w.objectName() + " " + dm.SearchResult.items().join(',');
             return int(QDialog::Rejected);
         });
-        if (c.menuKey) {
+        if (c.menuKey)
             main.action(c.menuKey)->trigger();
-        } else {
-            auto show = [&] {
-                opened << "Show " + dm.SearchResult.items().join(',');
-                return true;
-            };
-            EXPECT_TRUE(kv::ui::runSearchCommand(kv::ui::advancedSearchCommand(dm, c.mode, show)));
-        }
+        else
+            kv::ui::RunAdvancedSearchCommand(dm, c.mode);
         for (const QString& s : summaries)
             opened << "Summary " + s;
         EXPECT_EQ(opened, c.opened);

@@ -29,9 +29,11 @@ std::optional<search::BasicSearchMode> sharedFollowUp(search::AdvancedSearchMode
         return B::Delete;
     case A::Export:
         return B::Export;
-    case A::Reports:
     case A::ScreenSaver:
+        return B::ScreenSaver;
     case A::SlideShow:
+        return B::SlideShow;
+    case A::Reports:
         break;
     }
     return std::nullopt;

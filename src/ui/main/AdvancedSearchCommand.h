@@ -31,9 +31,10 @@ SearchCommand advancedSearchCommand(data::TProgramDataForm& dm, search::Advanced
                                     std::function<bool()> followUp, QWidget* owner = nullptr,
                                     std::shared_ptr<AdvancedSearchTexts> texts = {});
 
-// The follow-up window of the modes the basic search shares (Search, Copy,
-// Move, Add Album, Delete, Export). Empty for Reports, Slide Show and
-// Screen Saver, which plug in their own with advancedSearchCommand.
+// The follow-up window of a mode, the same as the basic search's: the
+// picture summary, the actions window, the picture export, the slide show
+// or the screen-saver export. Empty for Reports (the report commands make
+// the site).
 std::function<bool()> advancedSearchFollowUp(data::TProgramDataForm& dm, search::AdvancedSearchMode mode,
                                              QWidget* owner = nullptr);
 
