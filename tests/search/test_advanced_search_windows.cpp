@@ -3,6 +3,8 @@
 // windows.
 #include "support/WindowTest.h"
 
+#include "SearchWindowScripts.h"
+
 #include "common/DataControls.h"
 #include "common/DateText.h"
 #include "common/FileOperations.h"
@@ -139,30 +141,6 @@ protected:
         chooseRow(form, 0, "Place", "Equals");
         ModalHandlerScope values([](QObject& w) { return addLookupValues(w, {12}); });
         form.ValueListClick(0);
-    }
-    // Load Search answers by choosing the saved search with this ID.
-    ModalHandlerScope loadChooses(qint64 searchId)
-    {
-        return ModalHandlerScope([this, searchId](QObject& w) {
-            auto* load = qobject_cast<TLoadSearchForm*>(&w);
-            EXPECT_TRUE(load);
-            if (!load || !dm.SearchTable.locate("SearchID", searchId))
-                return int(QDialog::Rejected);
-            load->LoadClick();
-            return load->result();
-        });
-    }
-    ModalHandlerScope saveAs(const QString& description)
-    {
-        return ModalHandlerScope([this, description](QObject& w) {
-            auto* save = qobject_cast<TSaveSearchForm*>(&w);
-            EXPECT_TRUE(save);
-            if (!save)
-                return int(QDialog::Rejected);
-            dm.SearchTable.setFieldValue("SearchDescription", description);
-            save->SaveClick();
-            return save->result();
-        });
     }
     QString searchData(qint64 id)
     {
@@ -337,7 +315,7 @@ TEST_F(AdvancedWindowsTest, ASavedSearchLoadsBackAllEightRowsAndReplaceFindsItBy
     }
     form.GroupCloseChange(7, ")");
     {
-        auto save = saveAs("Eight rows");
+        auto save = kv::test::saveAs(dm, "Eight rows");
         form.SaveClick();
     }
     const qint64 saved = kv::data::readInteger(dm.SearchTable, "SearchID");
@@ -350,7 +328,7 @@ TEST_F(AdvancedWindowsTest, ASavedSearchLoadsBackAllEightRowsAndReplaceFindsItBy
     TAdvancedSearchForm other(dm);
     other.SortChange(0, fieldIndex("Tray"));
     {
-        auto load = loadChooses(saved);
+        auto load = kv::test::loadChooses(dm, saved);
         other.LoadClick();
     }
     EXPECT_EQ(other.ConditionLines(), form.ConditionLines());
@@ -363,14 +341,14 @@ TEST_F(AdvancedWindowsTest, ASavedSearchLoadsBackAllEightRowsAndReplaceFindsItBy
 
     // Damaged data is refused whole.
     {
-        auto load = loadChooses(broken);
+        auto load = kv::test::loadChooses(dm, broken);
         other.LoadClick();
     }
     EXPECT_EQ(messages.texts(), QStringList{"Error: This Search cannot be loaded: it holds 7 rows instead of 8"});
     EXPECT_EQ(other.choice().rows(), form.choice().rows());
     // Basic searches are not offered here.
     {
-        auto load = loadChooses(basic);
+        auto load = kv::test::loadChooses(dm, basic);
         other.LoadClick();
     }
     EXPECT_EQ(other.choice().loadedSearchId(), saved);
@@ -379,7 +357,7 @@ TEST_F(AdvancedWindowsTest, ASavedSearchLoadsBackAllEightRowsAndReplaceFindsItBy
     other.ValueChange(3, "changed");
     ASSERT_TRUE(dm.SearchTable.locate("SearchID", broken));
     {
-        auto save = saveAs("Harbour only");
+        auto save = kv::test::saveAs(dm, "Harbour only");
         other.ReplaceClick();
     }
     EXPECT_EQ(searchData(saved), encodeAdvancedSearchData(other.choice().rows()));
@@ -490,18 +468,12 @@ TEST_F(AdvancedWindowsTest, ReportsBasicChecksTheAlbumAndItsTemplates)
     // "Album" is the first attribute: the album box follows the value box.
     EXPECT_EQ(form.itemBox()->currentText(), "Album");
     EXPECT_FALSE(form.albumBox()->isEnabled());
-    const int summer = form.valueBox()->findData(1);
-    form.valueBox()->setCurrentIndex(summer);
-    emit form.valueBox()->activated(summer);
+    kv::test::chooseValue(form, 1);
     EXPECT_EQ(form.albumBox()->currentText(), "Summer");
 
-    const int place = form.itemBox()->findText("Place");
-    form.itemBox()->setCurrentIndex(place);
-    emit form.itemBox()->activated(place);
+    kv::test::chooseItem(form, "Place");
     EXPECT_TRUE(form.albumBox()->isEnabled());
-    const int harbour = form.valueBox()->findData(12);
-    form.valueBox()->setCurrentIndex(harbour);
-    emit form.valueBox()->activated(harbour);
+    kv::test::chooseValue(form, 12);
 
     QSignalSpy finished(&form, &QDialog::finished);
     QDir().mkpath(path("a-directory"));
@@ -548,13 +520,9 @@ TEST_F(AdvancedWindowsTest, ASearchSavedInReportsBasicLoadsInTheBasicSearch)
 {
     {
         kv::web::TReportsBasicForm report(dm);
-        const int person = report.itemBox()->findText("Person");
-        report.itemBox()->setCurrentIndex(person);
-        emit report.itemBox()->activated(person);
-        const int ann = report.valueBox()->findData(12);
-        report.valueBox()->setCurrentIndex(ann);
-        emit report.valueBox()->activated(ann);
-        auto save = saveAs("Ann");
+        kv::test::chooseItem(report, "Person");
+        kv::test::chooseValue(report, 12);
+        auto save = kv::test::saveAs(dm, "Ann");
         report.SaveClick();
     }
     const qint64 saved = kv::data::readInteger(dm.SearchTable, "SearchID");
@@ -562,7 +530,7 @@ TEST_F(AdvancedWindowsTest, ASearchSavedInReportsBasicLoadsInTheBasicSearch)
     addSearch("Advanced one", "Advanced", QString("0\t0\t0\t\t\t\r\n").repeated(8));
     TBasicSearchForm basic(dm);
     {
-        auto load = loadChooses(saved);
+        auto load = kv::test::loadChooses(dm, saved);
         basic.LoadClick();
     }
     EXPECT_EQ(basic.itemBox()->currentText(), "Person");
@@ -598,12 +566,8 @@ TEST_F(AdvancedWindowsTest, ReportCommandsWriteTheIndexAndOneDetailPagePerPictur
          [](QDialog& w) {
              auto* form = qobject_cast<kv::web::TReportsBasicForm*>(&w);
              ASSERT_TRUE(form);
-             const int place = form->itemBox()->findText("Place");
-             form->itemBox()->setCurrentIndex(place);
-             emit form->itemBox()->activated(place);
-             const int harbour = form->valueBox()->findData(12);
-             form->valueBox()->setCurrentIndex(harbour);
-             emit form->valueBox()->activated(harbour);
+             kv::test::chooseItem(*form, "Place");
+             kv::test::chooseValue(*form, 12);
              form->albumBox()->setKeyValue(1);
          }},
         // By date taken: Boat 2001, Anchor 2003.
