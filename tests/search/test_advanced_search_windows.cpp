@@ -514,6 +514,12 @@ TEST_F(AdvancedWindowsTest, ReportsBasicChecksTheAlbumAndItsTemplates)
     EXPECT_EQ(form.DetailTemplate, path("Detail.html"));
     EXPECT_EQ(form.albumText(), "Summer");
     EXPECT_EQ(form.fieldText(), "PI.PlaceID");
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        form.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(form.grab().save(dir + "/reports-basic.png"));
+    }
 }
 
 TEST_F(AdvancedWindowsTest, ASearchSavedInReportsBasicLoadsInTheBasicSearch)
