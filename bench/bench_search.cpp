@@ -5,15 +5,21 @@
 //  (b) the advanced search with a description, a date and a person
 //      condition, sorted by date;
 //  (c) a broad advanced search sorted by a person field, where most
-//      pictures come back on two rows and are listed once.
+//      pictures come back on two rows and are listed once;
+//  (d) searches made by the advanced search's own rows (ConditionLines
+//      and OrderText): a memo "Contains" in an Or group, a person "In
+//      List", a date range, an album "Not In List", and eight conditions
+//      together sorted on a person field.
 #include "BenchCatalogue.h"
 #include "data/Database.h"
 #include "data/ProgramDataForm.h"
+#include "search/AdvancedSearch.h"
 #include "search/QueryBuilder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <stdexcept>
 
 using namespace kv::data;
 using namespace kv::search;
@@ -69,6 +75,107 @@ void BM_FindPicturesByConditionSortedByPerson(benchmark::State& state)
     state.counters["found"] = double(dm->SearchResult.size());
 }
 BENCHMARK(BM_FindPicturesByConditionSortedByPerson)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One row of the advanced search as the user fills it in.
+struct Row {
+    const char* joiner;
+    const char* field;
+    const char* condition;
+    const char* value;
+    const char* open = "";
+    const char* close = "";
+};
+
+struct Sort {
+    const char* field;
+    const char* direction;
+};
+
+AdvancedSearchChoice advancedSearch(std::initializer_list<Row> rows, std::initializer_list<Sort> sorts = {})
+{
+    const QStringList fields = searchFieldLabels();
+    AdvancedSearchChoice c(false, false);
+    int k = 0;
+    for (const Row& r : rows) {
+        if (k > 0)
+            c.setJoiner(k, int(joinerLabels().indexOf(QString::fromLatin1(r.joiner))));
+        c.setField(k, int(fields.indexOf(QString::fromLatin1(r.field))));
+        c.setCondition(k, int(conditionLabels(c.fieldType(k)).indexOf(QString::fromLatin1(r.condition))));
+        c.setValue(k, QString::fromLatin1(r.value));
+        c.setGroupOpen(k, QString::fromLatin1(r.open));
+        c.setGroupClose(k, QString::fromLatin1(r.close));
+        ++k;
+    }
+    int i = 0;
+    for (const Sort& s : sorts) {
+        c.setSortField(i, int(fields.indexOf(QString::fromLatin1(s.field))));
+        c.setSortDirection(i, int(directionLabels().indexOf(QString::fromLatin1(s.direction))));
+        ++i;
+    }
+    if (!c.Validate().ok())
+        throw std::runtime_error(c.Validate().text().toStdString());
+    return c;
+}
+
+void runAdvanced(benchmark::State& state, const AdvancedSearchChoice& search)
+{
+    auto dm = searchModule();
+    const QStringList lines = search.ConditionLines();
+    const QString order = search.OrderText();
+    for (auto _ : state)
+        FindPicturesByConditions(*dm, lines, order);
+    state.counters["found"] = double(dm->SearchResult.size());
+}
+
+void BM_AdvancedMemoContainsOrGroup(benchmark::State& state)
+{
+    runAdvanced(state, advancedSearch({{"", "Picture Comments", "Contains", "harbour", "("},
+                                       {"Or", "Picture Description", "Contains", "of the 5 trip", "", ")"}}));
+}
+BENCHMARK(BM_AdvancedMemoContainsOrGroup)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_AdvancedPersonInList(benchmark::State& state)
+{
+    runAdvanced(state, advancedSearch({{"", "Person", "In List", "3,7,11"}}));
+}
+BENCHMARK(BM_AdvancedPersonInList)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_AdvancedDateRange(benchmark::State& state)
+{
+    runAdvanced(state, advancedSearch({{"", "Date Taken", "Greater Than Equals", "\"01/01/2005\""},
+                                       {"And", "Date Taken", "Less Than", "\"01/01/2006\""}},
+                                      {{"Date Taken", "Descending"}}));
+}
+BENCHMARK(BM_AdvancedDateRange)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_AdvancedAlbumNotInListOnePlace(benchmark::State& state)
+{
+    runAdvanced(state, advancedSearch({{"", "Place", "Equals", "17"}, {"And", "Album", "Not In List", "1,2,3"}}));
+}
+BENCHMARK(BM_AdvancedAlbumNotInListOnePlace)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Every kind at once, sorted on the person shown, then by date.
+void BM_AdvancedEightConditionsSortedByPerson(benchmark::State& state)
+{
+    runAdvanced(state, advancedSearch({{"", "Picture Comments", "Contains", "harbour", "(("},
+                                       {"Or", "Picture Description", "Contains", "of the 5", "", ")"},
+                                       {"And", "Person", "In List", "3,7,11,13,17"},
+                                       {"And", "Date Taken", "Greater Than Equals", "\"01/01/1995\""},
+                                       {"And", "Date Taken", "Less Than", "\"01/01/2015\""},
+                                       {"And", "Album", "Not In List", "1,2,3"},
+                                       {"And", "Rating", "Not Equals", "", "", ")"},
+                                       {"Or", "Place", "Equals", "17"}},
+                                      {{"Person", "Descending"}, {"Date Taken", "Ascending"}}));
+}
+BENCHMARK(BM_AdvancedEightConditionsSortedByPerson)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The broad end: an album "Not In List" alone finds most pictures, each on
+// two rows of people, sorted on the person.
+void BM_AdvancedAlbumNotInListSortedByPerson(benchmark::State& state)
+{
+    runAdvanced(state, advancedSearch({{"", "Album", "Not In List", "1,2,3"}}, {{"Person", "Ascending"}}));
+}
+BENCHMARK(BM_AdvancedAlbumNotInListSortedByPerson)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

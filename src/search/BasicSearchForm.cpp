@@ -66,11 +66,17 @@ std::optional<qint64> PickAttributeValue(data::TProgramDataForm& dm, const QStri
 }
 
 TBasicSearchForm::TBasicSearchForm(data::TProgramDataForm& dm, QWidget* parent)
+    : TBasicSearchForm(dm, parent,
+                       {.objectName = "BasicSearchForm", .positionKey = "Basic Search", .filterSavedSearches = true})
+{
+}
+
+TBasicSearchForm::TBasicSearchForm(data::TProgramDataForm& dm, QWidget* parent, const Twin& twin)
     : QDialog(parent)
     , m_dm(dm)
     , m_choice(dm, security::SecurityData().CanSaveSearch, security::SecurityData().CanEditSearch)
 {
-    setObjectName(QStringLiteral("BasicSearchForm"));
+    setObjectName(QString::fromLatin1(twin.objectName));
     m_item = new QComboBox(this);
     m_item->addItems(searchAttributeLabels());
     m_value = new common::DBLookupComboBox(this);
@@ -90,7 +96,7 @@ TBasicSearchForm::TBasicSearchForm(data::TProgramDataForm& dm, QWidget* parent)
     m_action->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
 
-    auto* grid = new QGridLayout;
+    auto* grid = m_grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Item To Search:"), this), 0, 0);
     grid->addWidget(new QLabel(QStringLiteral("Value To Search For:"), this), 0, 2);
     grid->addWidget(m_item, 1, 0);
@@ -124,7 +130,8 @@ TBasicSearchForm::TBasicSearchForm(data::TProgramDataForm& dm, QWidget* parent)
     connect(m_replace, &QPushButton::clicked, this, &TBasicSearchForm::ReplaceClick);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    m_filter = std::make_unique<SearchTypeFilterScope>(dm, QStringLiteral("Basic"));
+    if (twin.filterSavedSearches)
+        m_filter = std::make_unique<SearchTypeFilterScope>(dm, QStringLiteral("Basic"));
     // The value box offers every row, not only those of the current
     // category or media type.
     m_allSubCategories = std::make_unique<reference::ListAllRowsScope>(dm, EditorKind::SubCategory);
@@ -132,7 +139,7 @@ TBasicSearchForm::TBasicSearchForm(data::TProgramDataForm& dm, QWidget* parent)
     rebindValueBox();
     showChoice();
     setMode(BasicSearchMode::Search);
-    new common::TSaveFormPosition(this, QStringLiteral("Basic Search"));
+    new common::TSaveFormPosition(this, QString::fromLatin1(twin.positionKey));
 }
 
 TBasicSearchForm::~TBasicSearchForm() = default;
@@ -176,6 +183,7 @@ void TBasicSearchForm::showButtons()
     m_action->setEnabled(b.action);
     m_save->setEnabled(b.save);
     m_replace->setEnabled(b.replace);
+    choiceShown();
 }
 
 void TBasicSearchForm::ItemChange(int index)
@@ -223,16 +231,8 @@ void TBasicSearchForm::ActionClick()
 
 void TBasicSearchForm::LoadClick()
 {
-    TLoadSearchForm load(m_dm, this);
-    if (common::showModal(load) != QDialog::Accepted)
+    if (!LoadChosenSearch(m_dm, m_choice, this))
         return;
-    const data::Table& t = m_dm.SearchTable;
-    const auto error = m_choice.load(data::readInteger(t, QStringLiteral("SearchID")),
-                                     data::readText(t, QStringLiteral("SearchData")));
-    if (error) {
-        common::showError(*error);
-        return;
-    }
     rebindValueBox();
     showChoice();
 }
@@ -241,18 +241,14 @@ void TBasicSearchForm::SaveClick()
 {
     if (!m_choice.buttons().save)
         return;
-    if (!AppendSavedSearch(m_dm, QStringLiteral("Basic"), encodeSearchData(m_choice.data())))
-        return;
-    RunSaveSearchForm(m_dm, this);
+    SaveNewSearch(m_dm, QStringLiteral("Basic"), encodeSearchData(m_choice.data()), this);
 }
 
 void TBasicSearchForm::ReplaceClick()
 {
     if (!m_choice.buttons().replace)
         return;
-    if (!ReplaceSavedSearch(m_dm, m_choice.loadedSearchId(), encodeSearchData(m_choice.data())))
-        return;
-    RunSaveSearchForm(m_dm, this);
+    ReplaceLoadedSearch(m_dm, m_choice.loadedSearchId(), encodeSearchData(m_choice.data()), this);
 }
 
 }  // namespace kv::search

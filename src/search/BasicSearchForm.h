@@ -7,6 +7,7 @@
 #include <memory>
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 
@@ -45,8 +46,8 @@ public:
     // The value box's list closed or the box was left.
     void ValueExit();
     void BrowseClick();
-    void ActionClick();
-    void LoadClick();
+    virtual void ActionClick();
+    virtual void LoadClick();
     void SaveClick();
     void ReplaceClick();
 
@@ -66,7 +67,21 @@ public:
     QPushButton* helpButton() const { return m_help; }
 
 protected:
+    // A twin window on the same choice: its own position key; the saved
+    // searches filtered to "Basic" for the window's life or not at all.
+    struct Twin {
+        const char* objectName;
+        const char* positionKey;
+        bool filterSavedSearches;
+    };
+    TBasicSearchForm(data::TProgramDataForm& dm, QWidget* parent, const Twin& twin);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Runs after the buttons were set from the choice (a twin follows the
+    // choice there).
+    virtual void choiceShown() {}
+    QGridLayout* grid() const { return m_grid; }
+    data::TProgramDataForm& dataModule() const { return m_dm; }
+    QLabel* sortLabel() const { return m_sortLabel; }
 
 private:
     void rebindValueBox();
@@ -80,6 +95,7 @@ private:
     std::unique_ptr<SearchTypeFilterScope> m_filter;
     std::unique_ptr<reference::ListAllRowsScope> m_allSubCategories;
     std::unique_ptr<reference::ListAllRowsScope> m_allLocations;
+    QGridLayout* m_grid;
     QComboBox* m_item;
     common::DBLookupComboBox* m_value;
     QPushButton* m_browse;

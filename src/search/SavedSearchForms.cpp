@@ -101,6 +101,28 @@ void TSaveSearchForm::SaveClick()
 
 bool TSaveSearchForm::FormClose(int) { return SaveOrCancelSavedSearch(m_dm); }
 
+void SaveNewSearch(data::TProgramDataForm& dm, const QString& searchType, const QString& searchData, QWidget* owner)
+{
+    if (AppendSavedSearch(dm, searchType, searchData))
+        RunSaveSearchForm(dm, owner);
+}
+
+void ReplaceLoadedSearch(data::TProgramDataForm& dm, qint64 searchId, const QString& searchData, QWidget* owner)
+{
+    if (ReplaceSavedSearch(dm, searchId, searchData))
+        RunSaveSearchForm(dm, owner);
+}
+
+std::optional<ChosenSearch> RunLoadSearchForm(data::TProgramDataForm& dm, QWidget* owner)
+{
+    TLoadSearchForm load(dm, owner);
+    if (common::showModal(load) != QDialog::Accepted)
+        return std::nullopt;
+    const data::Table& t = dm.SearchTable;
+    return ChosenSearch{.searchId = data::readInteger(t, QStringLiteral("SearchID")),
+                        .searchData = data::readText(t, QStringLiteral("SearchData"))};
+}
+
 void RunSaveSearchForm(data::TProgramDataForm& dm, QWidget* owner)
 {
     TSaveSearchForm form(dm, owner);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "common/CloseStepDialog.h"
+#include "common/MessageService.h"
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -104,6 +106,42 @@ private:
 // Shows Save Search over the row a search window has just appended or put
 // into edit state. However it ends, the row is posted or dropped.
 void RunSaveSearchForm(data::TProgramDataForm& dm, QWidget* owner = nullptr);
+
+// A saved search chosen in Load Search: its ID (-1 when Null) and its
+// SearchData (empty when Null).
+struct ChosenSearch {
+    qint64 searchId = -1;
+    QString searchData;
+};
+
+// Shows Load Search over SearchTable as its caller filtered it; the chosen
+// search, or nothing when the window was cancelled.
+std::optional<ChosenSearch> RunLoadSearchForm(data::TProgramDataForm& dm, QWidget* owner = nullptr);
+
+// "Load" of a search window: the search chosen in Load Search handed to the
+// window's choice (whose load(ID, data) answers a message when it cannot
+// read the data; the message is shown). True when the choice took it.
+template <class Choice>
+bool LoadChosenSearch(data::TProgramDataForm& dm, Choice& choice, QWidget* owner)
+{
+    const auto chosen = RunLoadSearchForm(dm, owner);
+    if (!chosen)
+        return false;
+    if (const auto error = choice.load(chosen->searchId, chosen->searchData)) {
+        common::showError(*error);
+        return false;
+    }
+    return true;
+}
+
+// "Save" of a search window: a new saved search of the type holding the
+// data, named in Save Search.
+void SaveNewSearch(data::TProgramDataForm& dm, const QString& searchType, const QString& searchData,
+                   QWidget* owner = nullptr);
+// "Replace": the loaded search (found by its ID) given the data and
+// confirmed in Save Search; a search that is gone is reported, nothing changes.
+void ReplaceLoadedSearch(data::TProgramDataForm& dm, qint64 searchId, const QString& searchData,
+                         QWidget* owner = nullptr);
 
 // "&Tables" > "Sa&ved Searches".
 void SavedSearchesClick(data::TProgramDataForm& dm, QWidget* owner = nullptr);

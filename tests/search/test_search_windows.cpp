@@ -2,6 +2,8 @@
 // that start from them, off screen with scripted messages and windows.
 #include "support/WindowTest.h"
 
+#include "SearchWindowScripts.h"
+
 #include "admin/CatalogueDump.h"
 #include "common/DataControls.h"
 #include "common/ModalWindows.h"
@@ -27,6 +29,8 @@ using namespace kv::search;
 using kv::common::MessageAnswer;
 using kv::common::ModalHandlerScope;
 using kv::data::readText;
+using kv::test::chooseItem;
+using kv::test::chooseValue;
 
 namespace {
 
@@ -91,48 +95,6 @@ protected:
             rows << values.join('|');
         }
         return rows;
-    }
-
-    // The user picks the row with this key in the value box.
-    static void chooseValue(TBasicSearchForm& form, qint64 key)
-    {
-        kv::common::DBLookupComboBox* box = form.valueBox();
-        const int index = box->findData(key);
-        ASSERT_GE(index, 0) << key;
-        box->setCurrentIndex(index);
-        emit box->activated(index);
-    }
-    static void chooseItem(TBasicSearchForm& form, const QString& label)
-    {
-        const int index = form.itemBox()->findText(label);
-        form.itemBox()->setCurrentIndex(index);
-        emit form.itemBox()->activated(index);
-    }
-    // Load Search answers by choosing the saved search with this ID.
-    ModalHandlerScope loadChooses(qint64 searchId)
-    {
-        return ModalHandlerScope([this, searchId](QObject& w) {
-            auto* load = qobject_cast<TLoadSearchForm*>(&w);
-            EXPECT_TRUE(load);
-            if (!load || !dm.SearchTable.locate("SearchID", searchId))
-                return int(QDialog::Rejected);
-            load->LoadClick();
-            return load->result();
-        });
-    }
-    // Save Search: the user types the description (none: leaves it) and clicks Save.
-    ModalHandlerScope saveAs(const QString& description)
-    {
-        return ModalHandlerScope([this, description](QObject& w) {
-            auto* save = qobject_cast<TSaveSearchForm*>(&w);
-            EXPECT_TRUE(save);
-            if (!save)
-                return int(QDialog::Rejected);
-            if (!description.isNull())
-                dm.SearchTable.setFieldValue("SearchDescription", description);
-            save->SaveClick();
-            return save->result();
-        });
     }
 };
 
@@ -262,7 +224,7 @@ TEST_F(SearchWindowsTest, SaveStoresTypeBasicAndTheThreeIndexes)
     form.sortBox()->setCurrentIndex(1);
     emit form.sortBox()->activated(1);
     {
-        auto save = saveAs("Ann, newest first");
+        auto save = kv::test::saveAs(dm, "Ann, newest first");
         form.SaveClick();
     }
     EXPECT_EQ(kv::test::countRows(m.db(), "SELECT COUNT(*) FROM Search"), before + 1);
@@ -281,7 +243,7 @@ TEST_F(SearchWindowsTest, LoadSetsTheChoiceAndUnreadableDataLeavesItAsItWas)
     TBasicSearchForm form(dm);
     QSignalSpy finished(&form, &QDialog::finished);
     {
-        auto load = loadChooses(broken);
+        auto load = kv::test::loadChooses(dm, broken);
         form.LoadClick();
     }
     EXPECT_EQ(messages.texts(), QStringList{"Error: This Search cannot be loaded: 'x' is not a valid integer value"});
@@ -292,7 +254,7 @@ TEST_F(SearchWindowsTest, LoadSetsTheChoiceAndUnreadableDataLeavesItAsItWas)
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
 
     {
-        auto load = loadChooses(place);
+        auto load = kv::test::loadChooses(dm, place);
         form.LoadClick();
     }
     EXPECT_EQ(form.itemBox()->currentText(), "Place");
@@ -306,7 +268,7 @@ TEST_F(SearchWindowsTest, LoadSetsTheChoiceAndUnreadableDataLeavesItAsItWas)
 
     // The place is gone: no text, but the ID is held (the search finds nothing).
     {
-        auto load = loadChooses(gone);
+        auto load = kv::test::loadChooses(dm, gone);
         form.LoadClick();
     }
     EXPECT_EQ(form.valueBox()->currentText(), "");
@@ -322,20 +284,20 @@ TEST_F(SearchWindowsTest, ReplaceChangesOnlyTheLoadedRowsDataAndStamps)
     const QStringList before = searchRows();
     TBasicSearchForm form(dm);
     {
-        auto load = loadChooses(loaded);
+        auto load = kv::test::loadChooses(dm, loaded);
         form.LoadClick();
     }
     chooseItem(form, "Person");
     chooseValue(form, 12);
     {
-        auto save = saveAs("Ann");
+        auto save = kv::test::saveAs(dm, "Ann");
         form.SaveClick();  // the table's current row is now the new search
     }
     QStringList afterSave = searchRows();
     ASSERT_EQ(afterSave.size(), before.size() + 1);
     const QString savedRow = afterSave.last();
     {
-        auto save = saveAs(QString());
+        auto save = kv::test::saveAs(dm, QString());
         form.ReplaceClick();
     }
     const QStringList after = searchRows();
@@ -355,7 +317,7 @@ TEST_F(SearchWindowsTest, ReplacingADeletedSearchSaysSoAndChangesNothing)
     addSearch("Zoo", "Basic", "0\t1\t2");
     TBasicSearchForm form(dm);
     {
-        auto load = loadChooses(loaded);
+        auto load = kv::test::loadChooses(dm, loaded);
         form.LoadClick();
     }
     ASSERT_TRUE(dm.SearchTable.locate("SearchID", loaded));
@@ -415,7 +377,7 @@ TEST_F(SearchWindowsTest, AnEmptyListInEveryWindow)
     // Save Search on an empty table: the new row is the only one.
     chooseItem(form, "Place");
     chooseValue(form, 12);
-    auto save = saveAs("Harbour");
+    auto save = kv::test::saveAs(dm, "Harbour");
     form.SaveClick();
     EXPECT_EQ(searchRows().size(), 1);
 }
@@ -450,7 +412,7 @@ TEST_F(SearchWindowsTest, WithoutEditRightsNoPathChangesADescription)
     const QStringList before = searchRows();
     {
         TBasicSearchForm form(dm);
-        auto load = loadChooses(id);
+        auto load = kv::test::loadChooses(dm, id);
         form.LoadClick();
         EXPECT_FALSE(form.replaceButton()->isEnabled());
         form.ReplaceClick();

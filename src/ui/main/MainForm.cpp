@@ -23,8 +23,10 @@
 #include "show/ScreenSaverSettings.h"
 #include "storage/BulkLoadForm.h"
 #include "storage/MoveCopyForm.h"
+#include "ui/main/AdvancedSearchCommand.h"
 #include "ui/main/BasicSearchCommand.h"
 #include "ui/main/MainMenu.h"
+#include "ui/main/ReportCommands.h"
 #include "web/FtpForm.h"
 #include "web/PageGeneration.h"
 #include "web/PictureByPersonForm.h"
@@ -192,6 +194,28 @@ void TMainForm::buildMenus()
         connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, mode = mode] {
             if (m_dm)
                 RunBasicSearchCommand(*m_dm, mode, this);
+        });
+    using search::AdvancedSearchMode;
+    const std::pair<const char*, AdvancedSearchMode> advancedSearches[] = {
+        {"&Search/&Advanced", AdvancedSearchMode::Search},
+        {"&Tools/&Copy Pictures/&Advanced", AdvancedSearchMode::Copy},
+        {"&Tools/&Move Pictures/&Advanced", AdvancedSearchMode::Move},
+        {"&Tools/&Add Album/&Advanced", AdvancedSearchMode::AddAlbum},
+        {"&Tools/&Bulk Delete/&Advanced", AdvancedSearchMode::Delete},
+        {"&Tools/&Export Kestrelview/&Advanced", AdvancedSearchMode::Export},
+        {"&Tools/&Screen Saver Slide Show/&Advanced", AdvancedSearchMode::ScreenSaver},
+        {"&Tools/S&lide Show/&Advanced", AdvancedSearchMode::SlideShow}};
+    for (const auto& [key, mode] : advancedSearches)
+        connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, mode = mode] {
+            if (m_dm)
+                RunAdvancedSearchCommand(*m_dm, mode, this);
+        });
+    const std::pair<const char*, bool (*)(data::TProgramDataForm&, QWidget*)> reports[] = {
+        {"&Reports/&Basic", ReportsBasicClick}, {"&Reports/&Advanced", ReportsAdvancedClick}};
+    for (const auto& [key, command] : reports)
+        connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, command = command] {
+            if (m_dm)
+                command(*m_dm, this);
         });
     // The count reports; the menu lists them in another order than their modes.
     const std::pair<const char*, int> counts[] = {
