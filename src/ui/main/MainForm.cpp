@@ -23,6 +23,7 @@
 #include "storage/MoveCopyForm.h"
 #include "ui/main/BasicSearchCommand.h"
 #include "ui/main/MainMenu.h"
+#include "web/AddressReportForm.h"
 #include "web/FtpForm.h"
 #include "web/PageGeneration.h"
 #include "web/PictureByPersonForm.h"
@@ -169,7 +170,11 @@ void TMainForm::buildMenus()
         {"&Picture/&Bulk Load", storage::BulkLoadClick},
         {"&Tools/Sca&n For New Pictures", storage::ScanForNewPicturesClick},
         {"&Tables/Sa&ved Searches", search::SavedSearchesClick},
-        {"&Web Options/&Upload Pictures", web::UploadPicturesClick}};
+        {"&Web Options/&Upload Pictures", web::UploadPicturesClick},
+        {"&Reports/B&irthday", web::BirthdayReportClick},
+        {"&Reports/A&ddress Book", web::AddressBookReportClick},
+        {"&Reports/Add&ress Book Export", web::AddressBookExportClick},
+        {"&Tools/S&lide Show/&Person", web::PersonSlideShowClick}};
     for (const auto& [key, command] : maintenance)
         connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, command = command] {
             if (m_dm)
