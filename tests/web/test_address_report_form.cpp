@@ -186,6 +186,7 @@ TEST_F(AddressReportFormTest, MenuItemsRunTheirCommands)
     test::writeFile(data::SystemInfo().BirthdayTemplate, "<p>none</p>\n");
     const QString exportFile = work.filePath(QStringLiteral("export.txt"));
 
+    security::SecurityData().CanExport = true;
     ui::TMainForm main(false);
     main.setDataModule(&dm);
     main.FormActivate();
@@ -254,6 +255,38 @@ TEST_F(AddressReportFormTest, MissingTemplateOpensNoWindow)
     EXPECT_EQ(windows, 0);
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Error: There is no Birthday Template Defined, Cannot Run Report!")});
+}
+
+// The export mode as a user sees it: the shorter list, the file row and the
+// buttons all inside the window. With KV_SCREENSHOT_DIR set, saves a picture
+// of it and writes the address page of the fixture templates beside it.
+TEST_F(AddressReportFormTest, ExportWindowScreenshot)
+{
+    TAddressReportForm form(dm, TAddressReportForm::ExportAddresses);
+    tick(form, QStringLiteral("Family;2"));
+    form.FileNameEdit->setText(QStringLiteral("/home/ann/addresses.txt"));
+    form.show();
+    QApplication::processEvents();
+    const QRect inside = form.rect();
+    for (QWidget* control : std::initializer_list<QWidget*>{form.GroupList, form.FileNameEdit, form.BrowseButton,
+                                                            form.RunButton, form.CancelButton}) {
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_TRUE(inside.contains(QRect(control->mapTo(&form, QPoint(0, 0)), control->size())));
+    }
+    EXPECT_TRUE(form.RunButton->isEnabled());
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    EXPECT_TRUE(form.grab().save(dir + QStringLiteral("/address-report-window.png")));
+    data::SystemInfo().GenerateLocation = dir + QStringLiteral("/address-site/");
+    data::SystemInfo().PreviewDir = work.filePath(QStringLiteral("previews/"));
+    data::SystemInfo().AddressTemplate = QStringLiteral(KV_SITE_FIXTURES "/Address.htm");
+    data::SystemInfo().PersonTemplate = QStringLiteral(KV_SITE_FIXTURES "/Person.htm");
+    m.db().exec(QStringLiteral("INSERT INTO Person (PersonID, PersonDescription, GroupType, Address1, Email) VALUES "
+                               "(3, 'Cy avery', NULL, '3 Hill Rd', 'cy@example.org'), "
+                               "(4, 'Zoë Ωmega', 9, 'Straße 1', NULL)"));
+    web::Generation().AddressReportText = QStringLiteral("All Groups");
+    EXPECT_TRUE(web::FindReportPeople(dm, {}, true, web::ReportKind::Address));
 }
 
 }  // namespace

@@ -350,7 +350,7 @@ TEST_F(AddressReportTest, FailedExportKeepsTheOldFile)
 
         EXPECT_FALSE(written);
         EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Error: unable to create export file")});
-        EXPECT_EQ(readFile(old), QByteArray("the export of last week\r\n"));
+        EXPECT_EQ(readFile(old), QByteArray("the export of last week\r\n")) << readFile(old).size();
         EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder.txt"))).isDir());
         EXPECT_EQ(readFile(path(QStringLiteral("plain"))), QByteArray("a file, not a directory\n"));
     }
