@@ -47,7 +47,7 @@ void fillPeople(Database& db)
                                        "Ives", "Jones", "Kerr", "Lund", "Moss", "Nagy", "Ortiz", "Ωmega"};
     QString sql = QStringLiteral("INSERT INTO PersonGroup (PersonGroupID, PersonGroupDescription) VALUES ");
     for (int g = 1; g <= kGroups; ++g)
-        sql += QStringLiteral("(%1, 'Group %1; part, %1')%2").arg(g).arg(g < kGroups ? u',' : u';');
+        sql += QStringLiteral("(%1, 'Group %1; part, %1')%2").arg(g).arg(g < kGroups ? QStringLiteral(",") : QStringLiteral(";"));
     db.exec(sql);
     const QDate firstBirthday(1930, 1, 1);
     for (int start = 1; start <= kPeople; start += 1000) {
