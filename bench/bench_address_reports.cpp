@@ -3,7 +3,7 @@
 // page and the birthday page (the test fixtures' templates, with a person
 // page for every person listed). One iteration is one whole command after
 // the group choice: the person statement, the ordered entries and the file
-// or pages.
+// or pages. The entries alone are measured too.
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "data/Database.h"
@@ -96,6 +96,18 @@ struct Unattended {
     kv::common::ResponderScope scope{answers};
     Unattended() { answers.setDefaultAnswer(kv::common::MessageAnswer::No); }
 };
+
+// The part every command shares: the person statement over all groups and
+// the 10,000 entries put in order.
+void BM_ReportEntries(benchmark::State& state)
+{
+    Setup& s = setup();
+    qsizetype count = 0;
+    for (auto _ : state)
+        count = CollectReportEntries(*s.dm, {}, true, EntryKey::Export).size();
+    state.counters["entries"] = double(count);
+}
+BENCHMARK(BM_ReportEntries)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_AddressExport(benchmark::State& state)
 {

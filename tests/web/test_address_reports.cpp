@@ -10,7 +10,10 @@
 #include "common/DateText.h"
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
+#include "data/EngineError.h"
+#include "data/StatusNotice.h"
 #include "data/SystemInfo.h"
+#include "reference/TransferProgress.h"
 #include "web/AddressReports.h"
 #include "web/CurrentRecords.h"
 
@@ -97,6 +100,25 @@ QStringList headingsAndItems(const QString& page)
     return lines;
 }
 
+// Records the "Please Wait" texts and the gauges, and how many are open.
+struct StatusRecorder : kv::data::StatusDisplay, kv::reference::TransferProgress {
+    QStringList shown;
+    int open = 0;
+    void showStatus(const QString& text) override
+    {
+        shown << text;
+        ++open;
+    }
+    void hideStatus() override { --open; }
+    void start(const QString& text, int maximum) override
+    {
+        shown << text + QStringLiteral(" 0-") + QString::number(maximum);
+        ++open;
+    }
+    void setPosition(int) override {}
+    void finish() override { --open; }
+};
+
 class AddressReportTest : public ::testing::Test {
 protected:
     kv::test::OpenDataModule m;
@@ -133,6 +155,35 @@ protected:
 
     QString page(const char* name) const { return QString::fromUtf8(readFile(sitePath(QString::fromLatin1(name)))); }
 };
+
+TEST_F(AddressReportTest, StatusWindowsCloseOnEveryPath)
+{
+    StatusRecorder status;
+    kv::data::setStatusDisplay(&status);
+    kv::reference::installTransferProgress(&status);
+    const QString searching = QStringLiteral("Please Wait: Searching Database!");
+    const QString exporting = QStringLiteral("Please Wait Creating Export File. 0-7");
+
+    EXPECT_TRUE(ExportAddressBook(m.dm, {}, true, path(QStringLiteral("out.txt"))));
+    EXPECT_EQ(status.shown, (QStringList{searching, exporting}));
+    EXPECT_EQ(status.open, 0);
+
+    status.shown.clear();
+    EXPECT_FALSE(ExportAddressBook(m.dm, {}, true, work.path()));
+    EXPECT_EQ(status.shown, QStringList{searching});
+    EXPECT_EQ(status.open, 0);
+
+    // An engine error ends the command with its message (shown by the
+    // program's default error display), every status window closed.
+    m.db().exec(QStringLiteral("DROP TABLE Person"));
+    status.shown.clear();
+    EXPECT_THROW(FindReportPeople(m.dm, {2}, false, ReportKind::Address), kv::data::EngineError);
+    EXPECT_EQ(status.shown, QStringList{searching});
+    EXPECT_EQ(status.open, 0);
+
+    kv::reference::installTransferProgress(nullptr);
+    kv::data::setStatusDisplay(nullptr);
+}
 
 TEST(PersonQuery, LinesFollowTheChoice)
 {
