@@ -3,6 +3,7 @@
 // small templates, the export file byte for byte, and the failures that
 // must leave pages and files as they were.
 #include "support/QtPrinters.h"
+#include "support/StatusRecorder.h"
 #include "support/TempCatalogue.h"
 #include "support/TestApplication.h"
 #include "support/TestFiles.h"
@@ -100,16 +101,8 @@ QStringList headingsAndItems(const QString& page)
     return lines;
 }
 
-// Records the "Please Wait" texts and the gauges, and how many are open.
-struct StatusRecorder : kv::data::StatusDisplay, kv::reference::TransferProgress {
-    QStringList shown;
-    int open = 0;
-    void showStatus(const QString& text) override
-    {
-        shown << text;
-        ++open;
-    }
-    void hideStatus() override { --open; }
+// Records the gauges too, counted with the status texts.
+struct StatusRecorder : kv::test::StatusRecorder, kv::reference::TransferProgress {
     void start(const QString& text, int maximum) override
     {
         shown << text + QStringLiteral(" 0-") + QString::number(maximum);
