@@ -263,6 +263,22 @@ TEST_F(AddressReportTest, AddressPageGroupsByFirstLetter)
     EXPECT_THAT(Generation().NeededPreviews, IsEmpty());
 }
 
+TEST_F(AddressReportTest, AccentedLettersJoinTheirGroup)
+{
+    // In the locale's order Émile comes between Eaton and Evans.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    m.db().exec(QStringLiteral("DELETE FROM Person"));
+    m.db().exec(QStringLiteral("INSERT INTO Person (PersonID, PersonDescription) VALUES (1, 'Bo Evans'), "
+                               "(2, 'Zoé Émile'), (3, 'Ann Eaton'), (4, 'Cy ébert')"));
+    const bool written = FindReportPeople(m.dm, {}, true, ReportKind::Address);
+    QLocale::setDefault(previous);
+    ASSERT_TRUE(written);
+    EXPECT_THAT(headingsAndItems(page("address.html")),
+                ElementsAre("<h2>E</h2>", "<li>Ann Eaton</li>", "<li>Cy ébert</li>", "<li>Zoé Émile</li>",
+                            "<li>Bo Evans</li>"));
+}
+
 TEST_F(AddressReportTest, BirthdayPageListsOnlyPeopleWithABirthDate)
 {
     ASSERT_TRUE(FindReportPeople(m.dm, {2, 5}, true, ReportKind::Birthday));
