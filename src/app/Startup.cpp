@@ -7,6 +7,7 @@
 #include "common/MessageService.h"
 #include "common/TextHelpers.h"
 #include "common/WindowPosition.h"
+#include "data/Database.h"
 #include "data/ErrorDisplay.h"
 #include "data/ProgramDataForm.h"
 #include "data/SchemaUpdates.h"
@@ -68,6 +69,7 @@ int Startup::runSteps()
     const DatabaseLocation location = resolveDatabaseLocation(m_folders);
     m_values.DatabaseDirectory = location.directory;
     m_values.DatabaseReadOnly = location.readOnly;
+    m_defaultLocation = location.isDefault;
     step(2);
     // 3. Short date format: "mm/dd/yyyy" (kShortDateFormat) is fixed.
     step(3);
@@ -113,7 +115,11 @@ int Startup::runSteps()
         return 1;
     }
     step(9);
-    // 10. Directory exists
+    // 10. Directory exists. The first start on a machine makes the default
+    // catalogue; a location named in Kestrelview.ini is never made.
+    if (m_defaultLocation && !m_values.DatabaseReadOnly &&
+        !QFileInfo::exists(data::Database::catalogueFile(m_values.DatabaseDirectory)))
+        data::Database::create(m_values.DatabaseDirectory);
     if (!QFileInfo(m_values.DatabaseDirectory).isDir()) {
         common::showError(common::FormatMessage(QStringLiteral("Database Directory: %s% Not Found!\rAborting Application!"),
                                                 m_values.DatabaseDirectory));

@@ -71,6 +71,7 @@ private:
     LocationFolders m_folders;
     Hooks m_hooks;
     StartupValues m_values;
+    bool m_defaultLocation = false;
     std::unique_ptr<TSplashForm> m_splash;
     std::unique_ptr<ui::TMainForm> m_mainWindow;
     std::unique_ptr<data::TProgramDataForm> m_dataModule;

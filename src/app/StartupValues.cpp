@@ -2,6 +2,7 @@
 
 #include "app/ReadSettings.h"
 #include "common/FileOperations.h"
+#include "common/HelpGuide.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +48,7 @@ DatabaseLocation resolveDatabaseLocation(const LocationFolders& folders)
             dir = current.filePath(value);
         }
     }
+    result.isDefault = dir == defaultDir;
     result.directory = common::AddTrailingBackslash(dir);
     return result;
 }
@@ -65,15 +67,7 @@ CommandLineSwitches parseCommandLine(const QStringList& parameters)
     return s;
 }
 
-QString helpFile(const LocationFolders& folders)
-{
-    for (const QString& dir : {folders.currentDir, folders.executableDir}) {
-        const QString file = QDir(dir).filePath(QStringLiteral("Kestrelview.hlp"));
-        if (QFileInfo(file).isFile())
-            return file;
-    }
-    return {};
-}
+QString helpFile(const LocationFolders& folders) { return common::HelpContentsFile(folders.executableDir); }
 
 bool databaseDirectoryTooLong(const QString& directory)
 {

@@ -9,6 +9,9 @@ namespace kv::app {
 struct DatabaseLocation {
     QString directory;  // always ends with the separator
     bool readOnly = false;
+    // The machine-wide default ("Database" under the common data folder),
+    // which the program makes on its first start.
+    bool isDefault = false;
 };
 
 // The folders the resolution looks in (the platform's machine-wide data
@@ -36,8 +39,8 @@ struct CommandLineSwitches {
 };
 CommandLineSwitches parseCommandLine(const QStringList& parameters);  // without the program name
 
-// The help file: "Kestrelview.hlp" in the current directory or beside the
-// program; empty when there is none.
+// The user guide's contents page among the program's shipped files
+// (share/kestrelview/help/index.html); empty when the guide is not there.
 QString helpFile(const LocationFolders& folders);
 
 // The longest catalogue directory the engine can open: SQLite's file names

@@ -1,5 +1,6 @@
 #include "common/Application.h"
 
+#include "common/HelpWindow.h"
 #include "data/ErrorDisplay.h"
 
 namespace kv::common {
@@ -7,6 +8,7 @@ namespace kv::common {
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    InstallHelpKey();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

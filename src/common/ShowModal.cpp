@@ -1,5 +1,6 @@
 #include "common/ShowModal.h"
 
+#include "common/HelpWindow.h"
 #include "data/ErrorDisplay.h"
 
 #include <QDialog>
@@ -9,6 +10,7 @@ namespace kv::common {
 int showModal(QDialog& dialog)
 {
     int result = QDialog::Rejected;
+    ConnectHelpButtons(dialog);
     // An error that leaves the window (or the handler standing in for the
     // user) is shown by the default error display; the window counts as
     // cancelled.

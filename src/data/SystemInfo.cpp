@@ -1,6 +1,7 @@
 #include "data/SystemInfo.h"
 
 #include "common/FileOperations.h"
+#include "common/HelpGuide.h"
 #include "data/DataSet.h"
 
 #include <QCoreApplication>
@@ -22,13 +23,10 @@ TSystemInfo& SystemInfo()
 
 ProgramFolders installedProgramFolders()
 {
-    const QString programDir = QCoreApplication::applicationDirPath();
-    QString shipped = QDir(programDir).filePath(QStringLiteral("../share/kestrelview"));
-    if (!QFileInfo(shipped).isDir())
-        shipped = programDir;
+    const QString shipped = common::ShippedFolder(QCoreApplication::applicationDirPath());
     QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     data = data.isEmpty() ? QDir::homePath() : data;
-    return {common::AddTrailingBackslash(QDir::cleanPath(shipped)), common::AddTrailingBackslash(QDir(data).filePath(QStringLiteral("Kestrelview")))};
+    return {shipped, common::AddTrailingBackslash(QDir(data).filePath(QStringLiteral("Kestrelview")))};
 }
 
 void LoadSettings(const DataSet& s, const ProgramFolders& folders, TSystemInfo& info)

@@ -182,16 +182,20 @@ void FindPicturesWithPerson(TProgramDataForm& dm, qint64 personId)
 bool FindPersonPictures(TProgramDataForm& dm, const QString& groupList, bool includeDeceased)
 {
     data::StatusNotice notice(kSearching);
+    // Joined to the pictures for the rating restriction: a portrait the user
+    // may not see (or one whose picture is gone) is neither shown nor counted.
     QStringList lines = {
-        QStringLiteral("Select PersonPicture, PersonDescription"),
-        QStringLiteral("From \"Person.db\""),
-        QStringLiteral("Where PersonPicture Is not Null"),
+        QStringLiteral("Select P.PersonPicture, P.PersonDescription"),
+        QStringLiteral("From \"Person.db\" P"),
+        QStringLiteral("LEFT OUTER JOIN \"PictureInfo.db\" PI"),
+        QStringLiteral("ON (P.PersonPicture = PI.PictureID)"),
+        QStringLiteral("Where P.PersonPicture Is not Null"),
     };
     if (!groupList.isEmpty())
-        lines << QStringLiteral("And GroupType in ") + groupList;
+        lines << QStringLiteral("And P.GroupType in ") + groupList;
     if (!includeDeceased)
-        lines << QStringLiteral("And DeathDate is Null");
-    lines << QStringLiteral("Order By PersonDescription");
+        lines << QStringLiteral("And P.DeathDate is Null");
+    lines << restrictionLine(dm) << QStringLiteral("Order By P.PersonDescription");
     return fillSearchResult(dm, lines, QStringLiteral("PersonPicture"), Duplicates::Keep) > 0;
 }
 

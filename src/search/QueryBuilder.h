@@ -43,7 +43,8 @@ void FindPicturesWithPerson(data::TProgramDataForm& dm, qint64 personId);
 
 // The preview picture IDs of the persons that have one, in name order, for
 // the person slide show. groupList: "(g1,g2,...)" or empty for every group.
-// Not restricted by rating. True when any was found.
+// Restricted to the permitted ratings like every search. True when any was
+// found.
 bool FindPersonPictures(data::TProgramDataForm& dm, const QString& groupList, bool includeDeceased);
 
 // Whether the picture may be shown to the logged-on user: always when

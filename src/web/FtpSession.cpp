@@ -129,6 +129,15 @@ void FtpSession::MakeDirectory(const QString& dir)
     m_display.setStatus(QString());
 }
 
+void FtpSession::MakeDirectoryPath(const QString& dir)
+{
+    QString path = dir.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
+    for (const QString& level : dir.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path = ftp::JoinRemote(path, level);
+        MakeDirectory(path);
+    }
+}
+
 bool FtpSession::directoryExists(const QString& dir)
 {
     try {

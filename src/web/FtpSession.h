@@ -73,6 +73,9 @@ public:
     void Disconnect();
     // MKD; a directory that exists already is accepted.
     void MakeDirectory(const QString& dir);
+    // Makes the directory and every level above it that is missing: a
+    // server makes one level per MKD, and a site may live at "web/kestrel".
+    void MakeDirectoryPath(const QString& dir);
     void ChangeDirectory(const QString& dir);
     void ListRemoteFiles(QStringList& list, const QString& dir);
     // DELE of each name; a name that is a directory is removed with all it holds.

@@ -100,7 +100,7 @@ SiteOutcome UploadSite(const SiteSettings& settings, FtpDisplay& display, const 
     const QString site = siteDirectory(settings.location);
     return runSiteCommand(settings, display, trustHostKey, [&](FtpSession& session) {
         session.ShowTitles(kUploadTitle, QStringLiteral("Uploading Index Pages"), QString());
-        session.MakeDirectory(site);
+        session.MakeDirectoryPath(site);
         session.UploadFiles(local.isEmpty() ? QStringList() : filesOf(local), site);
         QStringList done;
         for (const auto& standard : kSiteDirectories) {

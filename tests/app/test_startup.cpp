@@ -11,6 +11,8 @@
 #include "ui/main/MainForm.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -158,6 +160,30 @@ TEST_F(StartupTest, EveryWayTheStartUpStops)
         EXPECT_EQ(steps.last().section(' ', 0, 0).toInt(), c.lastStep) << c.message;
         EXPECT_FALSE(mainLoopRan);
     }
+}
+
+TEST_F(StartupTest, TheFirstStartMakesTheDefaultCatalogueAndLaterStartsUseIt)
+{
+    const QString made = kv::data::Database::catalogueFile(root.filePath("common/Database/"));
+    ASSERT_FALSE(QFileInfo::exists(made));
+    EXPECT_EQ(run({"-S"}), 0);
+    EXPECT_TRUE(mainLoopRan);
+    ASSERT_TRUE(QFileInfo(made).isFile());
+    EXPECT_TRUE(messages.messages().isEmpty());
+
+    // The next start opens the same catalogue and changes nothing in it.
+    const QDateTime stamp = QFileInfo(made).lastModified();
+    mainLoopRan = false;
+    EXPECT_EQ(run({"-S"}), 0);
+    EXPECT_TRUE(mainLoopRan);
+    EXPECT_TRUE(messages.messages().isEmpty());
+    EXPECT_EQ(QFileInfo(made).lastModified(), stamp);
+
+    // Asked to read only, nothing is made: the missing directory is reported.
+    QDir(root.filePath("common/Database")).removeRecursively();
+    useCatalogue("", "DatabaseReadOnly=True\n");
+    EXPECT_EQ(run({"-S"}), 1);
+    EXPECT_FALSE(QFileInfo::exists(made));
 }
 
 TEST_F(StartupTest, AStartWhileAnotherProgramHoldsTheCatalogueExclusivelyIsTurnedAway)

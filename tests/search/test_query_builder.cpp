@@ -250,13 +250,17 @@ TEST_F(QueryBuilderTest, FindPersonPicturesByGroupAndDeceased)
         QStringList expected;
     };
     // Preview pictures: Ann 1, Cid 3 (deceased; a picture the user may not
-    // see, but no rating applies here), Dee 2, Fay 5 (no group). Bob and Eve
-    // have none.
+    // see, so never listed), Dee 2, Fay 5 (no group), Gil 5 (deceased), Hal
+    // 99 (a picture that is gone). Bob and Eve have none.
+    m.db().exec(QStringLiteral("INSERT INTO Person (PersonID, PersonDescription, GroupType, DeathDate, "
+                               "PersonPicture) VALUES (7, 'Gil', 2, '1999-09-09', 5), (8, 'Hal', 1, NULL, 99)"));
     const Case cases[] = {
-        {"", true, {"1", "3", "2", "5"}},
+        {"", true, {"1", "2", "5", "5"}},
         {"", false, {"1", "2", "5"}},
-        {"(1)", true, {"1", "3"}},
+        {"(1)", true, {"1"}},
         {"(1)", false, {"1"}},
+        {"(2)", true, {"2", "5"}},
+        {"(2)", false, {"2"}},
         {"(1,2)", false, {"1", "2"}},
         {"(3)", true, {}},
     };

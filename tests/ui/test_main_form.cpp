@@ -12,6 +12,9 @@
 #include "ui/main/MainForm.h"
 #include "ui/main/MainMenu.h"
 #include "ui/main/SearchCommand.h"
+#include "ui/main/BasicSearchCommand.h"
+#include "show/ScreenSaverForm.h"
+#include "show/SlideShowForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +24,8 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QFile>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +205,66 @@ TEST_F(MainFormTest, MissingBackgroundFileUsesTheBuiltInPictureUntilSettingsChan
     EXPECT_EQ(form.background(), builtInBackground());  // cached until dropped
     form.DropBackground();
     EXPECT_EQ(form.background().size(), QSize(20, 10));
+}
+
+TEST_F(MainFormTest, ScreenSaverItemIsEnabledOnlyWithTheProgramInstalled)
+{
+    QTemporaryDir install;
+    const QString program = install.filePath("Driftglass.exe");
+    const struct {
+        const char* name;
+        bool settings;
+        bool programFile;
+        bool enabled;
+    } cases[] = {
+        {"nothing", false, false, false},
+        {"settings without the program", true, false, false},
+        {"program without settings", false, true, false},
+        {"installed", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings driftglass("Marrowind", "Driftglass");
+        driftglass.clear();
+        if (c.settings)
+            driftglass.setValue("Install Dir", install.path());
+        driftglass.sync();
+        QFile::remove(program);
+        if (c.programFile) {
+            QFile f(program);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n");
+            f.close();
+            f.setPermissions(f.permissions() | QFile::ExeOwner);
+        }
+        TMainForm form(false);
+        form.show();
+        EXPECT_EQ(form.action("&Tools/&Screen Saver Slide Show")->isEnabled(), c.enabled);
+        EXPECT_TRUE(form.action("&Tools/S&lide Show")->isEnabled());
+    }
+}
+
+TEST_F(MainFormTest, SlideShowAndScreenSaverModesFollowUpWithTheirWindows)
+{
+    kv::test::OpenDataModule m;
+    m.dm.SearchResult.append(1);
+    using kv::search::BasicSearchMode;
+    const std::pair<BasicSearchMode, const char*> cases[] = {
+        {BasicSearchMode::SlideShow, "kv::show::TSlideShowForm"},
+        {BasicSearchMode::ScreenSaver, "kv::show::TScreenSaverForm"},
+    };
+    for (const auto& [mode, window] : cases) {
+        SCOPED_TRACE(window);
+        QStringList opened;
+        kv::common::ModalHandlerScope modal([&](QObject& w) {
+            opened << w.metaObject()->className();
+            return int(QDialog::Rejected);
+        });
+        const std::function<bool()> followUp = basicSearchFollowUp(m.dm, mode);
+        ASSERT_TRUE(followUp);
+        followUp();
+        EXPECT_EQ(opened, QStringList{window});
+    }
 }
 
 TEST_F(MainFormTest, SearchCommandFlow)

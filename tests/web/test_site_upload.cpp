@@ -152,9 +152,9 @@ struct Transport {
 
 const Transport kTransports[] = {
     {"FtpPassive", "ftp", "", true, "/site/", "site"},
-    {"FtpActive", "ftp", "", false, "pub site", "pub site"},
+    {"FtpActive", "ftp", "", false, "pub/site 2026", "pub/site 2026"},  // a level above is made too
     {"FtpsPassive", "ftps", "ftps://", true, "/web/", "web"},
-    {"Sftp", "sftp", "sftp://", true, "/site", "site"},
+    {"Sftp", "sftp", "sftp://", true, "/www/site", "www/site"},
 };
 
 class SiteTransportTest : public SiteUploadTest, public ::testing::WithParamInterface<Transport> {};

@@ -6,10 +6,12 @@
 #include "tools/catalogue/TransferCommands.h"
 #include "tools/catalogue/WebCommands.h"
 
+#include "app/ProgramInfo.h"
 #include "app/StartupValues.h"
 #include "data/Database.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
+#include "data/SystemInfo.h"
 
 namespace kv::tools {
 
@@ -19,11 +21,79 @@ const char* kUsage =
     "usage: kestrelview-catalogue create DIR\n"
     "       kestrelview-catalogue sql DIR STATEMENT\n"
     "       kestrelview-catalogue tables DIR\n"
+    "       kestrelview-catalogue settings DIR\n"
     "       kestrelview-catalogue where [PROGRAM_DIR]\n";
 
 void printUsage(QTextStream& err)
 {
     err << kUsage << kTransferUsage << kMaintenanceUsage << kBulkUsage << kWebUsage << kPublishUsage;
+}
+
+// "--help": one line per command; the usage text gives their options.
+struct CommandSummary {
+    const char* name;
+    const char* purpose;
+};
+const CommandSummary kCommandSummaries[] = {
+    {.name = "create", .purpose = "make a new catalogue in a directory"},
+    {.name = "sql", .purpose = "run one statement in the catalogue's SQL dialect"},
+    {.name = "tables", .purpose = "list the tables with their row counts"},
+    {.name = "where", .purpose = "print the catalogue directory the program would open here"},
+    {.name = "settings", .purpose = "print the settings as the program reads them, defaults filled in"},
+    {.name = "export", .purpose = "write a reference table to a text file"},
+    {.name = "import", .purpose = "read a text file into a reference table"},
+    {.name = "check", .purpose = "check the catalogue's integrity"},
+    {.name = "backup", .purpose = "copy the catalogue consistently into another directory"},
+    {.name = "pack", .purpose = "pack the catalogue as \"Pack Database\" does"},
+    {.name = "bulk-load", .purpose = "catalogue the new pictures of a storage location with their previews"},
+    {.name = "scan", .purpose = "look for new pictures in several storage locations"},
+    {.name = "generate-album", .purpose = "write an album's web site from its templates"},
+    {.name = "upload-site", .purpose = "send the generated web site to the catalogue's FTP site"},
+    {.name = "delete-site", .purpose = "remove the web site from the FTP site"},
+};
+
+void printHelp(QTextStream& out)
+{
+    out << "kestrelview-catalogue " << app::versionText() << ": the Kestrelview catalogue from the command line.\n\n"
+        << "usage: kestrelview-catalogue COMMAND DIR [ARGUMENTS]   (DIR: the catalogue directory)\n\n";
+    for (const CommandSummary& c : kCommandSummaries)
+        out << "  " << QString::fromLatin1(c.name).leftJustified(15) << c.purpose << "\n";
+    out << "\nRun it without arguments for every command's arguments.\n"
+        << "  --help     print this text\n"
+        << "  --version  print the version\n";
+}
+
+// The settings row as the program reads it: every field with the default
+// the program takes for an empty one. The FTP password is not printed.
+int settings(const QString& dir, QTextStream& out)
+{
+    data::TProgramDataForm dataModule;
+    dataModule.setDatabase(data::Database::open(dir, true));
+    dataModule.SettingsTable.setReadOnly(true);
+    dataModule.SettingsTable.open();
+    data::TSystemInfo info;
+    data::LoadSettings(dataModule.SettingsTable, info);
+    const std::pair<const char*, QString> rows[] = {
+        {"PreviewDir", info.PreviewDir},
+        {"GenerateLocation", info.GenerateLocation},
+        {"ImageDirectory", info.ImageDirectory},
+        {"ExtraFiles", info.ExtraFiles},
+        {"CalDirectory", info.CalDirectory},
+        {"BackgroundBitmap", info.BackgroundBitmap},
+        {"DefaultIndexTemplate", info.DefaultIndexTemplate},
+        {"DefaultDetailTemplate", info.DefaultDetailTemplate},
+        {"AddressTemplate", info.AddressTemplate},
+        {"BirthdayTemplate", info.BirthdayTemplate},
+        {"PersonTemplate", info.PersonTemplate},
+        {"FTPSite", info.FTPSite},
+        {"FTPPort", QString::number(info.FTPPort)},
+        {"FTPUserName", info.FTPUserName},
+        {"FTPLocation", info.FTPLocation},
+        {"EncryptionKey", info.EncryptionKey.isEmpty() ? QString() : QStringLiteral("(set)")},
+    };
+    for (const auto& [name, value] : rows)
+        out << name << "\t" << value << "\n";
+    return 0;
 }
 
 int create(const QString& dir, QTextStream& out)
@@ -91,6 +161,14 @@ int where(const QString& programDir, QTextStream& out)
 int runCatalogueCommand(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     const QString command = arguments.value(0);
+    if (command == u"--help" || command == u"-h") {
+        printHelp(out);
+        return 0;
+    }
+    if (command == u"--version") {
+        out << "kestrelview-catalogue " << app::versionText() << "\n";
+        return 0;
+    }
     if (isTransferCommand(command))
         return runTransferCommand(arguments, out, err);
     if (isMaintenanceCommand(command))
@@ -103,6 +181,7 @@ int runCatalogueCommand(const QStringList& arguments, QTextStream& out, QTextStr
         return runPublishCommand(arguments, out, err);
     const bool known = (command == u"create" && arguments.size() == 2) || (command == u"sql" && arguments.size() == 3)
                        || (command == u"tables" && arguments.size() == 2)
+                       || (command == u"settings" && arguments.size() == 2)
                        || (command == u"where" && arguments.size() <= 2);
     if (!known) {
         printUsage(err);
@@ -115,6 +194,8 @@ int runCatalogueCommand(const QStringList& arguments, QTextStream& out, QTextStr
             return where(arguments.value(1), out);
         if (command == u"sql")
             return sql(arguments[1], arguments[2], out);
+        if (command == u"settings")
+            return settings(arguments[1], out);
         return tables(arguments[1], out);
     } catch (const data::EngineError& e) {
         err << "kestrelview-catalogue: " << e.errorStack().join(QStringLiteral("\n  ")) << "\n";

@@ -5,6 +5,8 @@
 #include "reference/PictureExportCommand.h"
 #include "search/BasicSearchForm.h"
 #include "search/QueryBuilder.h"
+#include "show/ScreenSaverForm.h"
+#include "show/SlideShowForm.h"
 #include "storage/MoveCopyForm.h"
 
 #include <memory>
@@ -63,8 +65,9 @@ std::function<bool()> basicSearchFollowUp(data::TProgramDataForm& dm, search::Ba
     case M::Export:
         return [&dm, owner] { return reference::ExportFoundPictures(dm, owner); };
     case M::ScreenSaver:
+        return [&dm, owner] { return show::RunScreenSaverExport(dm, owner); };
     case M::SlideShow:
-        break;
+        return [&dm, owner] { return show::RunSlideShow(dm, owner); };
     }
     return {};
 }

@@ -19,9 +19,9 @@ SearchCommand basicSearchCommand(data::TProgramDataForm& dm, search::BasicSearch
                                  std::function<bool()> followUp, QWidget* owner = nullptr);
 
 // The follow-up window of a mode: the picture summary over the found
-// pictures (Search), the actions window (Copy, Move, Add Album, Delete) or
-// the picture export (Export). Empty for Slide Show and Screen Saver, whose
-// windows plug in with basicSearchCommand and their own follow-up.
+// pictures (Search), the actions window (Copy, Move, Add Album, Delete), the
+// picture export (Export), the slide show (Slide Show) or the screen-saver
+// export with its question to start the program (Screen Saver).
 std::function<bool()> basicSearchFollowUp(data::TProgramDataForm& dm, search::BasicSearchMode mode,
                                           QWidget* owner = nullptr);
 

@@ -5,6 +5,7 @@
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
 #include "data/ProgramDataForm.h"
+#include "common/HelpWindow.h"
 #include "data/SystemInfo.h"
 #include "pictures/PictureForm.h"
 #include "pictures/PicturesSummaryForm.h"
@@ -19,6 +20,7 @@
 #include "security/SecurityForm.h"
 #include "security/SetupUsersForm.h"
 #include "security/UserForm.h"
+#include "show/ScreenSaverSettings.h"
 #include "storage/BulkLoadForm.h"
 #include "storage/MoveCopyForm.h"
 #include "ui/main/BasicSearchCommand.h"
@@ -32,6 +34,7 @@
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
@@ -180,8 +183,6 @@ void TMainForm::buildMenus()
             if (m_dm)
                 command(*m_dm, this);
         });
-    // The slide show and screen saver "&Basic" items plug in with their
-    // windows (setCommand with basicSearchCommand).
     using search::BasicSearchMode;
     const std::pair<const char*, BasicSearchMode> basicSearches[] = {
         {"&Search/&Basic", BasicSearchMode::Search},
@@ -189,7 +190,9 @@ void TMainForm::buildMenus()
         {"&Tools/&Move Pictures/&Basic", BasicSearchMode::Move},
         {"&Tools/&Add Album/&Basic", BasicSearchMode::AddAlbum},
         {"&Tools/&Bulk Delete/&Basic", BasicSearchMode::Delete},
-        {"&Tools/&Export Kestrelview/&Basic", BasicSearchMode::Export}};
+        {"&Tools/&Export Kestrelview/&Basic", BasicSearchMode::Export},
+        {"&Tools/&Screen Saver Slide Show/&Basic", BasicSearchMode::ScreenSaver},
+        {"&Tools/S&lide Show/&Basic", BasicSearchMode::SlideShow}};
     for (const auto& [key, mode] : basicSearches)
         connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, mode = mode] {
             if (m_dm)
@@ -265,8 +268,7 @@ void TMainForm::FormActivate()
         m_menus.value(m)->menuAction()->setEnabled(true);
     for (const QString& key : kItemsEnabledOnActivation)
         m_actions.value(key)->setEnabled(true);
-    // The screen-saver program is not part of this installation yet.
-    for (const auto& [key, enabled] : menuRights(security::SecurityData(), m_readOnly, false))
+    for (const auto& [key, enabled] : menuRights(security::SecurityData(), m_readOnly, show::ScreenSaverInstalled()))
         if (QAction* a = action(key))
             a->setEnabled(enabled);
 }
@@ -274,7 +276,10 @@ void TMainForm::FormActivate()
 const QImage& TMainForm::background()
 {
     if (m_background.isNull()) {
-        const QString file = data::SystemInfo().BackgroundBitmap;
+        QString file = data::SystemInfo().BackgroundBitmap;
+        // A bare name (the default "beach.jpg") is one of the shipped files.
+        if (!file.isEmpty() && QDir::isRelativePath(file))
+            file = data::installedProgramFolders().shipped + file;
         if (!file.isEmpty() && QFileInfo(file).isFile()) {
             QImageReader reader(file);
             reader.setAutoTransform(true);
@@ -319,9 +324,7 @@ void TMainForm::AboutClick()
 
 void TMainForm::ProductHelpClick()
 {
-    const QString file = app::helpFile(app::systemLocationFolders());
-    if (!file.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    common::ShowHelp(action(QStringLiteral("&Help/Product Help"))->property("helpContext").toInt());
 }
 
 void TMainForm::UserSettingsClick()

@@ -1,0 +1,87 @@
+#include "show/SlideImage.h"
+
+#include "common/FileOperations.h"
+#include "pictures/ImageFiles.h"
+#include "pictures/JpegCodec.h"
+#include "pictures/Previews.h"
+#include "pictures/Resample.h"
+#include "show/SlideShow.h"
+
+namespace kv::show {
+
+namespace {
+
+bool quarterTurn(int turn) { return turn == 90 || turn == 270; }
+
+QSize turned(const QSize& size, int turn) { return quarterTurn(turn) ? size.transposed() : size; }
+
+// The picture's own file decoded near the size it is shown at on the
+// screen: the decoder scales down in the DCT domain, the rest is averaged
+// down here, and only that reduced picture is turned.
+SlideImage decodePictureFile(const QString& path, int turn, const QSize& screen, double enlargement)
+{
+    // The screen as the unturned picture sees it.
+    const QSize box = turned(screen, turn);
+    const auto screenFit = [&](const QSize& full) {
+        return pictures::FittedSize(full, box.width(), box.height(), true, enlargement);
+    };
+    QImage picture;
+    QSize fullSize;
+    if (pictures::ImageKindOf(path) == pictures::ImageKind::Jpeg) {
+        QByteArray bytes;
+        if (common::ReadWholeFile(path, bytes)) {
+            pictures::jpeg::DecodeResult decoded = pictures::jpeg::Decode(bytes, screenFit);
+            picture = std::move(decoded.image);
+            fullSize = decoded.fullSize;
+        }
+    } else {
+        bool read = false;
+        picture = pictures::LoadImageFile(path, &read);
+        if (!read)
+            picture = QImage();
+        fullSize = picture.size();
+    }
+    if (picture.isNull()) {
+        const QImage error = pictures::ErrorImage();
+        return {error, error.size()};
+    }
+    const QSize target = screenFit(fullSize);
+    if (target.isValid() && (picture.width() > target.width() || picture.height() > target.height()))
+        picture = pictures::AreaAverage(picture, target.width(), target.height());
+    if (turn != 0)
+        picture = pictures::RotateBitmap(picture, turn);
+    return {picture, turned(fullSize, turn)};
+}
+
+}  // namespace
+
+SlideImage DecodeSlide(const SlideSource& source, const QString& previewKey, const QSize& screen,
+                       double enlargement)
+{
+    if (source.imagePath.isEmpty())
+        return {};
+    if (!source.isPreview)
+        return decodePictureFile(source.imagePath, source.turn, screen, enlargement);
+    const QImage preview = previewKey.isEmpty() ? pictures::LoadImageFile(source.imagePath)
+                                                : pictures::LoadPreview(source.imagePath, previewKey, false);
+    return {preview, preview.size()};
+}
+
+QImage FitSlide(const SlideImage& slide, const QSize& client, double enlargement)
+{
+    if (slide.isNull())
+        return QImage();
+    const QSize size = pictures::FittedSize(slide.fullSize, client.width(), client.height(), true, enlargement);
+    if (size.isEmpty())
+        return QImage();
+    if (size == slide.picture.size())
+        return slide.picture;
+    return pictures::AreaAverage(slide.picture, size.width(), size.height());
+}
+
+QPoint SlideOrigin(const QSize& client, const QSize& image)
+{
+    return QPoint((client.width() - image.width()) / 2, (client.height() - image.height()) / 2);
+}
+
+}  // namespace kv::show

@@ -1,0 +1,376 @@
+// The slide show and screen-saver windows: stepping and the number panel,
+// the timer, the picture drawn on the background and re-fitted without a
+// decode, "Picture Information", the person slide show, and the export
+// window up to the started program with its arguments.
+#include "ScreenSaverFixture.h"
+#include "support/WindowTest.h"
+
+#include "common/ModalWindows.h"
+#include "data/Table.h"
+#include "pictures/PictureForm.h"
+#include "show/ScreenSaverForm.h"
+#include "show/SlideShowForm.h"
+
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gmock/gmock.h>
+
+using namespace kv::show;
+using kv::common::MessageAnswer;
+using kv::data::SystemInfo;
+
+namespace {
+
+class ShowWindowTest : public kv::test::WindowTest, public kv::test::ScreenSaverFixture {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        setUpScreenSaver(m.db());
+        dm.PermittedRatings.append(1);
+        dm.PictureInfoTable.refresh();
+    }
+    void TearDown() override
+    {
+        tearDownScreenSaver();
+        WindowTest::TearDown();
+    }
+    void found(std::initializer_list<qint64> ids)
+    {
+        dm.SearchResult.clear();
+        for (qint64 id : ids)
+            dm.SearchResult.append(id);
+    }
+};
+
+TEST_F(ShowWindowTest, NextAndPreviousCycleTheNumberPanelAndTheCaption)
+{
+    found({1, 2, 3});
+    TSlideShowForm form(dm);
+    QStringList numbers{form.imageNumber()->text()};
+    QStringList captions{form.windowTitle()};
+    for (int i = 0; i < 3; ++i) {
+        form.button("Next Picture")->click();
+        numbers << form.imageNumber()->text();
+        captions << form.windowTitle();
+    }
+    EXPECT_EQ(numbers, (QStringList{"1 of 3", "2 of 3", "3 of 3", "1 of 3"}));
+    EXPECT_EQ(captions, (QStringList{"Turned", "Bitmap", "Gone", "Turned"}));
+    form.button("Previous Picture")->click();  // on the first: the last
+    EXPECT_EQ(form.imageNumber()->text(), "3 of 3");
+    EXPECT_EQ(form.windowTitle(), "Gone");
+    form.button("Previous Picture")->click();
+    EXPECT_EQ(form.windowTitle(), "Bitmap");
+
+    found({2});
+    TSlideShowForm one(dm);
+    for (const char* hint : {"Next Picture", "Previous Picture", "Previous Picture", "Next Picture"}) {
+        one.button(hint)->click();
+        EXPECT_EQ(one.imageNumber()->text(), "1 of 1") << hint;
+        EXPECT_EQ(one.windowTitle(), "Bitmap") << hint;
+    }
+}
+
+TEST_F(ShowWindowTest, TimerIntervalTicksAndTheControlPanel)
+{
+    SystemInfo().ShowMinutes = 1;
+    SystemInfo().ShowInterval = 2;
+    found({1, 2, 3});
+    TSlideShowForm form(dm);
+    EXPECT_EQ(form.timer()->interval(), 120000);
+    EXPECT_TRUE(form.timer()->isActive());
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form.imageNumber()->isHidden());
+    EXPECT_TRUE(form.controlPanel()->isHidden());
+
+    form.setWindowState(Qt::WindowMinimized);
+    form.Timer1Timer();
+    EXPECT_EQ(form.imageNumber()->text(), "1 of 3");  // minimised: the tick is ignored
+    form.setWindowState(Qt::WindowNoState);
+    form.Timer1Timer();
+    EXPECT_EQ(form.imageNumber()->text(), "2 of 3");
+
+    form.ImageClick();
+    EXPECT_FALSE(form.controlPanel()->isHidden());
+    EXPECT_FALSE(form.timer()->isActive());
+    form.button("Next Picture")->click();  // the timer keeps its state
+    EXPECT_FALSE(form.timer()->isActive());
+    form.ImageClick();
+    EXPECT_TRUE(form.controlPanel()->isHidden());
+    EXPECT_TRUE(form.timer()->isActive());
+    form.ImageClick();
+    form.button("Continue Slide Show")->click();
+    EXPECT_TRUE(form.controlPanel()->isHidden());
+    EXPECT_TRUE(form.timer()->isActive());
+
+    form.button("Display Image Number")->click();
+    EXPECT_FALSE(form.imageNumber()->isHidden());
+    EXPECT_TRUE(form.button("Display Image Number")->isChecked());
+    form.button("Display Image Number")->click();
+    EXPECT_TRUE(form.imageNumber()->isHidden());
+
+    SystemInfo().ShowMinutes = 0;
+    SystemInfo().ShowInterval = 0;
+    SystemInfo().ShowOnTop = false;
+    TSlideShowForm fast(dm);
+    EXPECT_EQ(fast.timer()->interval(), 1000);
+    EXPECT_FALSE(fast.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(ShowWindowTest, StoredSizeAsLargeAsTheScreenGivesTheDesignSize)
+{
+    found({1});
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const struct {
+        QSize stored;
+        QSize shown;
+    } cases[] = {
+        {{500, 300}, {500, 300}},
+        {{screen.width(), 300}, {568, 300}},
+        {{500, screen.height() + 10}, {500, 395}},
+        {{screen.width() + 1, screen.height()}, {568, 395}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.width());
+        {
+            QSettings s("Marrowind", "Kestrelview");
+            s.setValue("Forms/Slide Show/Width", c.stored.width());
+            s.setValue("Forms/Slide Show/Height", c.stored.height());
+        }
+        TSlideShowForm form(dm);
+        EXPECT_EQ(form.size(), c.shown);
+    }
+}
+
+TEST_F(ShowWindowTest, PictureIsDrawnCentredOnTheBackgroundAndAResizeOnlyRefits)
+{
+    {
+        QImage green(100, 50, QImage::Format_RGB32);
+        green.fill(qRgb(0, 200, 0));
+        kv::test::writeQtJpeg(path("pictures/up.jpg"), green, false, 100);
+    }
+    m.db().exec("UPDATE PictureInfo SET RotateImage = 0 WHERE PictureID = 1");
+    SystemInfo().ShowBackground = 0x0000FF;  // red in the stored layout
+    found({1});
+    TSlideShowForm form(dm);
+    form.show();
+    form.resize(400, 400);
+    const QImage shot = form.grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(400, 400));
+    EXPECT_EQ(form.pictureRect(), QRect(125, 162, 150, 75));
+    EXPECT_EQ(QColor(shot.pixel(5, 5)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(shot.pixel(124, 200)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(shot.pixel(200, 161)), QColor(255, 0, 0));
+    for (const QPoint p : {QPoint(125, 162), QPoint(200, 200), QPoint(274, 236)}) {
+        const QColor c(shot.pixel(p));
+        EXPECT_LT(c.red(), 30) << p.x() << "," << p.y();
+        EXPECT_GT(c.green(), 170) << p.x() << "," << p.y();
+    }
+    EXPECT_EQ(QColor(shot.pixel(275, 200)), QColor(255, 0, 0));
+    const int decodes = form.decodes();
+    form.resize(600, 200);
+    form.grab();
+    EXPECT_EQ(form.pictureRect(), QRect(225, 62, 150, 75));  // at most 1.5 times its size
+    form.resize(90, 300);
+    form.grab();
+    EXPECT_EQ(form.pictureRect(), QRect(0, 127, 90, 45));
+    EXPECT_EQ(form.decodes(), decodes);
+    EXPECT_EQ(form.imageNumber()->text(), "1 of 1");
+}
+
+TEST_F(ShowWindowTest, PictureInformationOpensTheSlideOnScreenOnlyWhenItMayAndStillExists)
+{
+    m.db().exec("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES (8, 'Private', 2)");
+    dm.PictureInfoTable.setIndexName("PictureDescriptionIndex");
+    const QStringList order = dm.PictureInfoTable.indexFields();
+    const struct {
+        qint64 id;
+        bool enforceRating;
+        const char* opens;  // the detail window's caption, nullptr none
+    } cases[] = {
+        {2, true, "Picture Detail - Bitmap"},
+        {8, true, nullptr},    // a rating the user may not see
+        {8, false, "Picture Detail - Private"},
+        {99, false, nullptr},  // deleted
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        kv::security::SecurityData().EnforceRating = c.enforceRating;
+        found({c.id});
+        TSlideShowForm form(dm);
+        QStringList opened;
+        {
+            kv::common::ModalHandlerScope modal([&](QObject& w) {
+                if (auto* detail = qobject_cast<kv::pictures::TPictureForm*>(&w)) {
+                    opened << detail->windowTitle();
+                    EXPECT_EQ(kv::data::readInteger(dm.PictureInfoTable, "PictureID"), c.id);
+                    EXPECT_TRUE(detail->button(">") == nullptr || detail->button(">")->isHidden());
+                    EXPECT_TRUE(detail->windowFlags() & Qt::WindowStaysOnTopHint);
+                }
+                return int(QDialog::Rejected);
+            });
+            form.button("Picture Information")->click();
+        }
+        EXPECT_EQ(opened, c.opens ? QStringList{c.opens} : QStringList{});
+        EXPECT_EQ(dm.PictureInfoTable.indexFields(), order);
+    }
+}
+
+TEST_F(ShowWindowTest, PersonSlideShowShowsThePortraitsTheUserMaySee)
+{
+    m.db().exec("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES (8, 'Private', 2)");
+    m.db().exec("INSERT INTO Person (PersonID, PersonDescription, GroupType, PersonPicture) VALUES "
+                "(1, 'Ann', 1, 3), (2, 'Bob', 2, 8), (3, 'Cid', 2, 2)");
+    const struct {
+        QList<qint64> groups;
+        QStringList shown;  // empty: nothing found
+    } cases[] = {
+        {{}, {"3", "2"}},
+        {{1}, {"3"}},
+        {{2}, {"2"}},
+        {{1, 2}, {"3", "2"}},
+        {{3}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.groups.size());
+        messages.clear();
+        QStringList shown;
+        {
+            kv::common::ModalHandlerScope modal([&](QObject& w) {
+                if (qobject_cast<TSlideShowForm*>(&w))
+                    shown = dm.SearchResult.items();
+                return int(QDialog::Rejected);
+            });
+            EXPECT_EQ(RunPersonSlideShow(dm, c.groups, false), !c.shown.isEmpty());
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(messages.texts(), c.shown.isEmpty() ? QStringList{"Sorry, We did not find any data that matched "
+                                                                    "your search Criteria!"}
+                                                      : QStringList{});
+    }
+}
+
+TEST_F(ShowWindowTest, ScreenSaverWindowDefaultsAndPreviewChoices)
+{
+    installScreenSaver();
+    found({1, 2, 3});
+    const struct {
+        bool showPreview;
+        const char* key;
+        bool enabled;
+    } cases[] = {{true, "", true}, {false, "", false}, {true, "secret", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        SystemInfo().ShowPreview = c.showPreview;
+        SystemInfo().EncryptionKey = c.key;
+        TScreenSaverForm form(dm);
+        EXPECT_EQ(form.windowTitle(), "Screen Saver Slide Show");
+        EXPECT_EQ(form.CopyToEdit->text(), installDir() + "/Kestrelview");
+        EXPECT_EQ(form.GroupNameEdit->text(), "Kestrelview");
+        EXPECT_EQ(form.FilesSelectedLabel->text(), "Files Selected = 3");
+        EXPECT_EQ(form.PreviewOnlyCheck->isEnabled(), c.enabled);
+        EXPECT_FALSE(form.PreviewOnlyCheck->isChecked());
+        EXPECT_EQ(form.PreviewIfNotFoundCheck->isEnabled(), c.enabled);
+        EXPECT_EQ(form.PreviewIfNotFoundCheck->isChecked(), c.enabled);
+    }
+}
+
+TEST_F(ShowWindowTest, RefusedCreateKeepsTheWindowOpen)
+{
+    installScreenSaver();
+    found({1});
+    const std::pair<QString, QString> cases[] = {
+        {"", "Please Select A Location To Copy the Results To"},
+        {"  ", "Please Select A Location To Copy the Results To"},
+    };
+    for (const auto& [folder, message] : cases) {
+        messages.clear();
+        TScreenSaverForm form(dm);
+        form.show();
+        form.CopyToEdit->setText(folder);
+        form.CreateBtn->click();
+        EXPECT_EQ(messages.texts(), QStringList{message});
+        EXPECT_EQ(messages.messages().value(0).kind, kv::common::MessageKind::Error);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_NE(form.result(), QDialog::Accepted);
+    }
+    messages.clear();
+    TScreenSaverForm form(dm);
+    form.show();
+    form.GroupNameEdit->setText("a/b");
+    form.CreateBtn->click();
+    EXPECT_THAT(messages.texts().value(0).toStdString(), ::testing::HasSubstr("Screen Saver Group Name"));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(QFileInfo::exists(ImageGroupFile(installDir(), "a/b")));
+}
+
+TEST_F(ShowWindowTest, FailedGroupFileWriteIsReportedAndTheWindowStaysOpen)
+{
+    installScreenSaver();
+    found({1});
+    kv::test::writeFile(ImageDataFolder(installDir()), "in the way");
+    TScreenSaverForm form(dm);
+    form.show();
+    form.CreateBtn->click();
+    EXPECT_EQ(messages.texts(), QStringList{"The image group file could not be written: " +
+                                            ImageGroupFile(installDir(), "Kestrelview")});
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.CopyToEdit->text(), installDir() + "/Kestrelview/");  // shown back with its separator
+    EXPECT_FALSE(store()->contains("Images/0"));
+}
+
+TEST_F(ShowWindowTest, CreateThenYesStartsTheProgramWithTheGroupAsOneArgument)
+{
+    installScreenSaver();
+    found({1, 2});
+    const QString group = "Our \"best\" days; 'sea' & $HOME";
+    const QString argsFile = installDir() + "/args.txt";
+    for (MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        SCOPED_TRACE(kv::common::messageAnswerName(answer).toStdString());
+        messages.clear();
+        messages.addAnswer(answer);
+        QFile::remove(argsFile);
+        bool ran = false;
+        {
+            kv::common::ModalHandlerScope modal([&](QObject& w) {
+                auto* form = qobject_cast<TScreenSaverForm*>(&w);
+                if (!form)
+                    return int(QDialog::Rejected);
+                form->GroupNameEdit->setText(group);
+                form->CreateBtn->click();
+                return form->result();
+            });
+            ran = RunScreenSaverExport(dm);
+        }
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(messages.texts(), QStringList{"Run the slide show you just created?"});
+        EXPECT_EQ(kv::test::fileLines(ImageGroupFile(installDir(), group)).size(), 2);
+        if (answer == MessageAnswer::Yes) {
+            const QDeadlineTimer deadline(10000);
+            while (!QFileInfo::exists(argsFile) && !deadline.hasExpired())
+                QThread::msleep(20);
+            EXPECT_EQ(QString::fromUtf8(kv::test::readBytes(argsFile)), "/s\n" + group + "\n");
+        } else {
+            QThread::msleep(200);
+            EXPECT_FALSE(QFileInfo::exists(argsFile));
+        }
+    }
+
+    messages.clear();
+    EXPECT_FALSE(StartScreenSaver({path("nowhere/Driftglass.exe"), {"/s", "x"}}));
+    EXPECT_EQ(messages.texts(), QStringList{"The screen saver program could not be started: " +
+                                            path("nowhere/Driftglass.exe")});
+}
+
+}  // namespace
