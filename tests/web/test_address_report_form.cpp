@@ -259,7 +259,7 @@ TEST_F(AddressReportFormTest, MissingTemplateOpensNoWindow)
 
 // The export mode as a user sees it: the shorter list, the file row and the
 // buttons all inside the window. With KV_SCREENSHOT_DIR set, saves a picture
-// of it and writes the address page of the fixture templates beside it.
+// of it and writes the address page of the shipped templates beside it.
 TEST_F(AddressReportFormTest, ExportWindowScreenshot)
 {
     TAddressReportForm form(dm, TAddressReportForm::ExportAddresses);
@@ -280,11 +280,11 @@ TEST_F(AddressReportFormTest, ExportWindowScreenshot)
     EXPECT_TRUE(form.grab().save(dir + QStringLiteral("/address-report-window.png")));
     data::SystemInfo().GenerateLocation = dir + QStringLiteral("/address-site/");
     data::SystemInfo().PreviewDir = work.filePath(QStringLiteral("previews/"));
-    data::SystemInfo().AddressTemplate = QStringLiteral(KV_SITE_FIXTURES "/Address.htm");
-    data::SystemInfo().PersonTemplate = QStringLiteral(KV_SITE_FIXTURES "/Person.htm");
-    m.db().exec(QStringLiteral("INSERT INTO Person (PersonID, PersonDescription, GroupType, Address1, Email) VALUES "
-                               "(3, 'Cy avery', NULL, '3 Hill Rd', 'cy@example.org'), "
-                               "(4, 'Zoë Ωmega', 9, 'Straße 1', NULL)"));
+    data::SystemInfo().AddressTemplate = QStringLiteral(KV_SHIPPED_TEMPLATES "/Address.htm");
+    data::SystemInfo().PersonTemplate = QStringLiteral(KV_SHIPPED_TEMPLATES "/Person.htm");
+    m.db().exec(QStringLiteral("INSERT INTO Person (PersonID, PersonDescription, GroupType, Address1, Address2, City, "
+                               "Email) VALUES (3, 'Cy avery', NULL, '3 Hill Rd', 'Flat 2', 'Leeds', 'cy@example.org'), "
+                               "(4, 'Zoë Ωmega', 9, 'Straße 1', NULL, 'Köln', NULL)"));
     web::Generation().AddressReportText = QStringLiteral("All Groups");
     EXPECT_TRUE(web::FindReportPeople(dm, {}, true, web::ReportKind::Address));
 }
