@@ -128,7 +128,10 @@ bool TextFileWriter::open()
 {
     if (QFileInfo(m_file.fileName()).isDir())
         return false;
-    return m_file.open(QIODevice::WriteOnly);
+    // Unbuffered: each write reaches the file at once and tells how much it
+    // wrote, so a short write (a full disk, a file size limit) fails the
+    // export instead of committing a cut file.
+    return m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
 void TextFileWriter::writeLine(const QString& line)

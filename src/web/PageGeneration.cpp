@@ -340,13 +340,23 @@ struct ReportEntry {
     double reference = 0.0;
 };
 
+// The first letter without its accents: the entries are in the locale's
+// order, which puts "Émile" between "Eaton" and "Evans", so "É" and "E" make
+// one group rather than three.
+QString baseLetter(const QString& entry)
+{
+    const qsizetype length = entry.size() > 1 && entry.at(0).isHighSurrogate() ? 2 : 1;
+    const QString letter = entry.left(length).normalized(QString::NormalizationForm_D);
+    return letter.left(letter.size() > 1 && letter.at(0).isHighSurrogate() ? 2 : 1);
+}
+
 ReportEntry readEntry(const QString& entry, ReportKind kind, double today)
 {
     ReportEntry e;
     const qsizetype tab = entry.indexOf(QLatin1Char('\t'));
     e.personId = tab < 0 ? -1 : entry.mid(tab + 1).toLongLong();
     if (kind == ReportKind::Address) {
-        e.group = entry.left(1);
+        e.group = baseLetter(entry);
         e.reference = today;
         return e;
     }

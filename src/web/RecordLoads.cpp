@@ -176,7 +176,7 @@ void LoadAlbumData(TProgramDataForm& dm, qint64 albumId)
     album.Comments = memo(q, "AlbumComments");
 }
 
-void LoadPersonData(TProgramDataForm& dm, TPersonData& person, qint64 personId, double ref)
+void LoadPersonData(TProgramDataForm& dm, TPersonData& person, qint64 personId, double ref, PersonImageTags tags)
 {
     person = TPersonData();
     {
@@ -219,6 +219,8 @@ void LoadPersonData(TProgramDataForm& dm, TPersonData& person, qint64 personId, 
             person.Comments = memo(q, "PersonComments");
         }
     }
+    if (tags == PersonImageTags::Skip)
+        return;
     // Asked after the person query is closed: the rating check runs a query
     // of its own. (The user's own EnforceRating flag decides.)
     if (person.PictureID != -1

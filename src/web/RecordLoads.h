@@ -27,10 +27,16 @@ namespace kv::web {
 // and image tags of the placeholder picture.
 void LoadPictureDetails(data::TProgramDataForm& dm, qint64 pictureId);
 
+// Whether a person load makes the image tags of the person's picture. A
+// load for a text file (the address export) uses none and spares the
+// preview look-up and the rating check: PictureID is then the stored one.
+enum class PersonImageTags { Make, Skip };
+
 // Fills the person record for the person; its ages are for today, for ref
 // and for this year's birthday; its image tags (in the PersonPreviewSize
-// box) are made whether or not the person exists.
-void LoadPersonData(data::TProgramDataForm& dm, TPersonData& person, qint64 personId, double ref);
+// box) are made whether or not the person exists, unless skipped.
+void LoadPersonData(data::TProgramDataForm& dm, TPersonData& person, qint64 personId, double ref,
+                    PersonImageTags tags = PersonImageTags::Make);
 
 void LoadPlaceData(data::TProgramDataForm& dm, qint64 placeId);
 void LoadCategoryData(data::TProgramDataForm& dm, qint64 categoryId);

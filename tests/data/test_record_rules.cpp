@@ -1,5 +1,6 @@
 // The record rules: checks and their messages, stamps, comments copies,
 // link defaults, propagation, filters and the cascade operations.
+#include "support/StatusRecorder.h"
 #include "support/TempCatalogue.h"
 
 #include "common/MessageService.h"
@@ -20,17 +21,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// Records the status texts shown and whether each was closed again.
-struct StatusRecorder : StatusDisplay {
-    QStringList shown;
-    int open = 0;
-    void showStatus(const QString& text) override
-    {
-        shown << text;
-        ++open;
-    }
-    void hideStatus() override { --open; }
-};
+using kv::test::StatusRecorder;
 
 class RecordRulesTest : public ::testing::Test {
 protected:

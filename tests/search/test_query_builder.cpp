@@ -1,6 +1,7 @@
 // The searches: rating restriction, duplicate rows of joined people and
 // albums, outer joins, the person slide show list, the single-picture
 // rating check, the attribute map, and engine errors.
+#include "support/StatusRecorder.h"
 #include "support/TempCatalogue.h"
 
 #include "data/StatusNotice.h"
@@ -20,16 +21,7 @@ namespace {
 
 const QString kSearching = QStringLiteral("Please Wait: Searching Database!");
 
-struct StatusRecorder : StatusDisplay {
-    QStringList shown;
-    int open = 0;
-    void showStatus(const QString& text) override
-    {
-        shown << text;
-        ++open;
-    }
-    void hideStatus() override { --open; }
-};
+using kv::test::StatusRecorder;
 
 QStringList sorted(QStringList list)
 {

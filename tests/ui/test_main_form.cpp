@@ -15,11 +15,13 @@
 #include "ui/main/BasicSearchCommand.h"
 #include "show/ScreenSaverForm.h"
 #include "show/SlideShowForm.h"
+#include "web/AddressReportForm.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QStatusTipEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -361,4 +363,39 @@ TEST_F(MainFormTest, ThePictureEditorsMoveOpensTheActionsWindowInMoveMode)
     kv::pictures::setPictureMoveWindow(installed);
     EXPECT_EQ(title, "Move");
     EXPECT_EQ(mode, kv::storage::TMoveCopyForm::Move);
+}
+
+// "Slide Show" > "Person": the group choice hands its group IDs to the real
+// slide show, which shows the pictures of that group's people the user may see.
+TEST_F(MainFormTest, PersonSlideShowShowsThePicturesOfTheChosenGroup)
+{
+    kv::test::OpenDataModule m;
+    m.db().exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Open'), (2, 'Private');"
+                "INSERT INTO PersonGroup (PersonGroupID, PersonGroupDescription) VALUES (2, 'Family'), (3, 'Club');"
+                "INSERT INTO Person (PersonID, PersonDescription, GroupType) VALUES (1, 'Ann', 2), (2, 'Bob', 3);"
+                "INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES "
+                "(10, 'Ann at sea', 1), (11, 'Bob', 1), (12, 'Ann, private', 2);"
+                "INSERT INTO PicturePeople (PictureID, PersonID) VALUES (10, 1), (11, 2), (12, 1)");
+    m.dm.PermittedRatings.append(1);
+    TMainForm main(false);
+    main.setDataModule(&m.dm);
+    main.FormActivate();
+    QStringList opened;
+    kv::common::ModalHandlerScope modal([&](QObject& w) {
+        if (auto* choice = qobject_cast<kv::web::TAddressReportForm*>(&w)) {
+            opened << choice->windowTitle();
+            for (int row = 0; row < choice->GroupList->count(); ++row)
+                if (choice->GroupList->item(row)->text() == "Family;2")
+                    choice->GroupList->item(row)->setCheckState(Qt::Checked);
+            return int(QDialog::Accepted);
+        }
+        if (qobject_cast<kv::show::TSlideShowForm*>(&w))
+            opened << "slides " + m.dm.SearchResult.items().join(',');
+        return int(QDialog::Rejected);
+    });
+    QAction* item = main.action("&Tools/S&lide Show/&Person");
+    ASSERT_TRUE(item && item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(opened, QStringList({"Slide Show Person", "slides 10"}));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }

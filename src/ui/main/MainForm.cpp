@@ -21,12 +21,15 @@
 #include "security/SetupUsersForm.h"
 #include "security/UserForm.h"
 #include "show/ScreenSaverSettings.h"
+#include "show/SlideShowForm.h"
 #include "storage/BulkLoadForm.h"
 #include "storage/MoveCopyForm.h"
 #include "ui/main/AdvancedSearchCommand.h"
 #include "ui/main/BasicSearchCommand.h"
 #include "ui/main/MainMenu.h"
 #include "ui/main/ReportCommands.h"
+#include "web/AddressReportForm.h"
+#include "web/AddressReports.h"
 #include "web/FtpForm.h"
 #include "web/PageGeneration.h"
 #include "web/PictureByPersonForm.h"
@@ -174,7 +177,11 @@ void TMainForm::buildMenus()
         {"&Picture/&Bulk Load", storage::BulkLoadClick},
         {"&Tools/Sca&n For New Pictures", storage::ScanForNewPicturesClick},
         {"&Tables/Sa&ved Searches", search::SavedSearchesClick},
-        {"&Web Options/&Upload Pictures", web::UploadPicturesClick}};
+        {"&Web Options/&Upload Pictures", web::UploadPicturesClick},
+        {"&Reports/B&irthday", web::BirthdayReportClick},
+        {"&Reports/A&ddress Book", web::AddressBookReportClick},
+        {"&Reports/Add&ress Book Export", web::AddressBookExportClick},
+        {"&Tools/S&lide Show/&Person", web::PersonSlideShowClick}};
     for (const auto& [key, command] : maintenance)
         connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, command = command] {
             if (m_dm)
@@ -255,6 +262,9 @@ void TMainForm::setDataModule(data::TProgramDataForm* dm)
         pictures::setPictureMoveWindow(
             [dm](QWidget* owner) { return storage::RunMoveCopyForm(*dm, storage::TMoveCopyForm::Move, owner); });
         pictures::InstallPicturesSummary();
+        // "Slide Show" > "Person": the address report window's group choice
+        // hands its group IDs to the slide show.
+        web::setPersonSlideShow(show::RunPersonSlideShow);
         // The person editor's "Show Preview" opens the standalone preview.
         reference::personPreviewWindow() = [](data::TProgramDataForm& d, qint64 picture, QWidget* owner) {
             pictures::OpenPreviewWindow(d, picture, owner);
