@@ -366,16 +366,17 @@ TEST_F(MainFormTest, ThePictureEditorsMoveOpensTheActionsWindowInMoveMode)
 }
 
 // "Slide Show" > "Person": the group choice hands its group IDs to the real
-// slide show, which shows the pictures of that group's people the user may see.
+// slide show, which shows the default pictures of that group's people that
+// the user may see.
 TEST_F(MainFormTest, PersonSlideShowShowsThePicturesOfTheChosenGroup)
 {
     kv::test::OpenDataModule m;
     m.db().exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Open'), (2, 'Private');"
                 "INSERT INTO PersonGroup (PersonGroupID, PersonGroupDescription) VALUES (2, 'Family'), (3, 'Club');"
-                "INSERT INTO Person (PersonID, PersonDescription, GroupType) VALUES (1, 'Ann', 2), (2, 'Bob', 3);"
                 "INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES "
-                "(10, 'Ann at sea', 1), (11, 'Bob', 1), (12, 'Ann, private', 2);"
-                "INSERT INTO PicturePeople (PictureID, PersonID) VALUES (10, 1), (11, 2), (12, 1)");
+                "(10, 'Ann at sea', 1), (11, 'Bob', 1), (12, 'Cy, private', 2);"
+                "INSERT INTO Person (PersonID, PersonDescription, GroupType, PersonPicture) VALUES "
+                "(1, 'Ann', 2, 10), (2, 'Bob', 3, 11), (3, 'Cy', 2, 12)");
     m.dm.PermittedRatings.append(1);
     TMainForm main(false);
     main.setDataModule(&m.dm);
