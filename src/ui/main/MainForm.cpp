@@ -1,6 +1,7 @@
 #include "ui/main/MainForm.h"
 
 #include "admin/MaintenanceCommands.h"
+#include "admin/SystemSettingsForm.h"
 #include "app/StartupValues.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
@@ -144,6 +145,7 @@ void TMainForm::buildMenus()
 
     connect(action(QStringLiteral("&File/&Printer Setup")), &QAction::triggered, this, &TMainForm::PrinterSetupClick);
     connect(action(QStringLiteral("&File/&User Settings")), &QAction::triggered, this, &TMainForm::UserSettingsClick);
+    connect(action(QStringLiteral("&File/&System Settings")), &QAction::triggered, this, &TMainForm::SystemSettingsClick);
     connect(action(QStringLiteral("&File/Us&er Setup")), &QAction::triggered, this, &TMainForm::UserSetupClick);
     connect(action(QStringLiteral("&File/Se&curity")), &QAction::triggered, this, &TMainForm::SecurityClick);
     connect(action(QStringLiteral("&File/&Exit")), &QAction::triggered, this, &QWidget::close);
@@ -325,6 +327,17 @@ void TMainForm::UserSettingsClick()
         return;
     security::TUserForm form(*m_dm, m_readOnly, this);
     common::showModal(form);
+}
+
+void TMainForm::SystemSettingsClick()
+{
+    if (!m_dm)
+        return;
+    if (admin::SystemSettingsClick(*m_dm, m_readOnly, this)) {
+        data::LoadSettings(m_dm->SettingsTable);
+        DropBackground();
+    }
+    m_dm->StorageLocationTable.setFiltered(false);
 }
 
 void TMainForm::UserSetupClick()
