@@ -3,6 +3,7 @@
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "data/DataSet.h"
+#include "data/Database.h"
 #include "data/ProgramDataForm.h"
 #include "data/Table.h"
 #include "pictures/Previews.h"
@@ -26,6 +27,14 @@ const QString kKeyField = QStringLiteral("EncryptionKey");
 const QString kStatusText = QStringLiteral("Please Wait Changing Encryption Key");
 
 QVariant textValue(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
+
+// Whether the catalogue holds Null in the field of the settings row now
+// (another workstation may have set it since this row was read).
+bool storedNull(data::TProgramDataForm& dm, const QString& field)
+{
+    data::Statement st(*dm.KestrelviewDatabase(), QStringLiteral("SELECT \"%1\" IS NULL FROM Settings LIMIT 1").arg(field));
+    return !st.step() || st.column(0).toInt() != 0;
+}
 
 // Brings the directory through the change with the status window's gauge.
 pictures::RekeyTotals rekeyWithProgress(const QString& directory, const PreviewKeyChange& change)
@@ -153,13 +162,15 @@ bool SystemSettingsEditor::save(const std::function<bool()>& confirmKeyChange, K
     // what changed here is written over another workstation's changes.
     if (!t.edit())
         return false;
+    // The boxes changed here; the defaults shown for Null fields are stored
+    // where the field is still Null.
     for (const SettingsNumberField& f : SettingsNumberFields()) {
         const QString field = QString::fromLatin1(f.field);
-        if (m_numbers[field] != m_shownNumbers[field] || t.isNull(field))
+        if (m_numbers[field] != m_shownNumbers[field] || (t.isNull(field) && storedNull(m_dm, field)))
             t.setFieldValue(field, m_numbers[field]);
     }
     for (const QString& field : SettingsPathFields())
-        if (t.isNull(field))
+        if (t.isNull(field) && storedNull(m_dm, field))
             t.setFieldValue(field, SettingsFieldDefault(field, m_folders));
 
     const QString oldKey = m_oldKey;

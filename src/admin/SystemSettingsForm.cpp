@@ -818,10 +818,12 @@ bool TSystemSettingsForm::FormClose(int result)
 bool SystemSettingsClick(data::TProgramDataForm& dm, bool databaseReadOnly, QWidget* owner)
 {
     TSystemSettingsForm form(dm, databaseReadOnly, owner);
-    common::showModal(form);
+    const int result = common::showModal(form);
+    // A window that was never closed (a scripted run) still goes through
+    // its close step with the result it was given.
     if (!form.closed())
-        form.reject();
-    return form.result() == QDialog::Accepted;
+        form.done(result);
+    return form.closed() && form.result() == QDialog::Accepted;
 }
 
 }  // namespace kv::admin

@@ -158,6 +158,8 @@ std::optional<PreviewKeyChange> RecordedKeyChange(const QString& previewDirector
 
 // ---- Keystreams
 
+namespace {
+
 // The first bytes of a key state's stream, drawn once and grown on demand;
 // nothing (all zero) for the plain state.
 class StreamBytes {
@@ -187,6 +189,8 @@ private:
     KeyStream m_stream;
     QByteArray m_bytes;
 };
+
+}  // namespace
 
 class PreviewRekeyer::Streams {
 public:
@@ -360,6 +364,9 @@ std::unique_ptr<KeyChangeLock> KeyChangeLock::record(const QString& previewDirec
         ::close(fd);
         throwWriteError(marker, error);
     };
+    // Every workstation sharing the previews reads it and may take it over.
+    if (::fchmod(fd, 0664) != 0)
+        fail(errno);
     // Nobody else knows the new file yet: the lock is ours.
     if (!setLock(fd))
         fail(errno);
