@@ -1,6 +1,7 @@
 #include "admin/SystemSettingsForm.h"
 
 #include "app/StartupValues.h"
+#include "common/BackgroundPicture.h"
 #include "common/BrowseForFolder.h"
 #include "common/ColourValue.h"
 #include "common/ControlLocking.h"
@@ -215,6 +216,7 @@ TSystemSettingsForm::TSystemSettingsForm(data::TProgramDataForm& dm, bool databa
     buttons->addWidget(CloseBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl, 1);
+    setMinimumWidth(640);
     layout->addLayout(buttons);
 
     // Opening: the background shown, the preview boxes by "Show Preview".
@@ -235,6 +237,7 @@ QWidget* TSystemSettingsForm::pathRow(const QString& field, int, QWidget* parent
         if (field == QLatin1String(d.field))
             def = &d;
     auto path = std::make_unique<PathRow>(PathRow{def, new QLineEdit(parent), new QPushButton(QStringLiteral("..."), parent)});
+    path->button->setFixedWidth(32);
     path->box->setObjectName(field + QStringLiteral("Edit"));
     path->box->setText(m_editor.shownText(field));
     common::LimitToField(path->box, m_dm.SettingsTable, field);
@@ -328,6 +331,7 @@ QWidget* TSystemSettingsForm::buildDefaultPage()
                                                          new QPushButton(QStringLiteral("..."), page)});
         const QString field = QString::fromLatin1(def.field);
         d->box->setObjectName(field + QStringLiteral("Lookup"));
+        d->pick->setFixedWidth(32);
         d->box->setListSource(&(m_dm.*def.source));
         d->box->setKeyField(QString::fromLatin1(def.keyField));
         d->box->setListField(QString::fromLatin1(def.listField));
@@ -430,7 +434,7 @@ QWidget* TSystemSettingsForm::buildExtensionsPage()
         return control;
     };
     ExtensionIDEdit = bound(new common::DBEdit(page), "FileExtensionID");
-    ExtensionIDEdit->setReadOnly(true);
+    common::SetEditReadOnly(ExtensionIDEdit, true);
     ExtensionEdit = bound(new common::DBEdit(page), "FileExtensionDescription");
     ExtensionEdit->setValidator(new LowerCaseValidator(ExtensionEdit));
     CanDeleteCheck = bound(new common::DBCheckBox(QStringLiteral("Can Delete"), page), "FileExtensionAllowDelete");
@@ -637,11 +641,8 @@ void TSystemSettingsForm::showBackground(const QString& file)
         reader.setAutoTransform(true);
         picture = reader.read();
     }
-    if (picture.isNull()) {
-        // The main window's own background tile.
-        picture = QImage(160, 120, QImage::Format_RGB32);
-        picture.fill(QColor(220, 228, 232));
-    }
+    if (picture.isNull())
+        picture = common::BuiltInBackground();
     BackgroundPreview->setPixmap(QPixmap::fromImage(picture));
 }
 

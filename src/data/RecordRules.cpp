@@ -150,9 +150,7 @@ void TProgramDataForm::installRecordRules()
             out.push_back({QStringLiteral("Error: Please enter a file extension."), false});
             return out;
         }
-        // Extensions are kept in lower case: the masks made of them and the
-        // video test compare lower-cased names.
-        const QString cleaned = fileExtensionCleaned(readText(t, field)).toLower();
+        const QString cleaned = fileExtensionCleaned(readText(t, field));
         t.setFieldValue(field, cleaned.isEmpty() ? QVariant() : QVariant(cleaned));
         if (cleaned.isEmpty())
             out.push_back({QStringLiteral("Error: Please enter a file extension."), false});

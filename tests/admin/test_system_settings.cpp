@@ -404,7 +404,7 @@ TEST_F(SystemSettingsTest, ExtensionEditsCountAtOnceAndBadOnesAreRefused)
                                         {"IsVideoExtension", true},
                                         {"FileExtensionAllowDelete", true}});
     EXPECT_TRUE(pictures::IsVideoFile(dm, "a.AVI"));
-    EXPECT_EQ(pictures::VideoExtensionsMask(dm), "*.avi");
+    EXPECT_EQ(pictures::VideoExtensionsMask(dm), "*.AVI");
 
     struct Case {
         const char* typed;
@@ -413,12 +413,12 @@ TEST_F(SystemSettingsTest, ExtensionEditsCountAtOnceAndBadOnesAreRefused)
     };
     const Case cases[] = {
         {".JPG", false, nullptr},  // "jpg" is listed already
-        {"Avi", false, nullptr},
+        {"Avi", false, nullptr},  // compared without letter case
         {"*.", false, nullptr},
         {"", false, nullptr},
         {"bmp", true, nullptr},  // a picture extension is never a video one
         {"jpeg", true, nullptr},
-        {".MOV", true, "mov"},
+        {".MOV", true, "MOV"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -116,8 +116,8 @@ TEST_F(SystemSettingsFormTest, CloseAsksForUnsavedChanges)
         MessageAnswer answer;
         bool stored;
     };
-    const Case cases[] = {{"Yes saves and ends as OK", MessageAnswer::Yes, true},
-                          {"No drops them", MessageAnswer::No, false}};
+    const Case cases[] = {{"No drops them", MessageAnswer::No, false},
+                          {"Yes saves and ends as OK", MessageAnswer::Yes, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
@@ -187,6 +187,7 @@ TEST_F(SystemSettingsFormTest, MainWindowLoadsTheSettingsAfterOkAndAlwaysUnfilte
         data::SystemInfo().FTPSite.clear();
         ui::TMainForm main(false);
         main.setDataModule(&dm);
+        main.FormActivate();
         dm.StorageLocationTable.setFiltered(true);
         messages.clear();
         messages.addAnswer(MessageAnswer::No);  // Close: drop the change
@@ -213,7 +214,7 @@ TEST_F(SystemSettingsFormTest, PicturesOfTheSixPages)
     test::addRow(dm.FileExtensionsTable,
                  {{"FileExtensionDescription", "avi"}, {"IsVideoExtension", true}, {"FileExtensionAllowDelete", true}});
     admin::TSystemSettingsForm form(dm, false);
-    form.resize(560, 620);
+    form.resize(660, 640);
     form.show();
     for (int page = 0; page < form.PageControl->count(); ++page) {
         form.PageControl->setCurrentIndex(page);

@@ -2,6 +2,7 @@
 
 #include "admin/MaintenanceCommands.h"
 #include "admin/SystemSettingsForm.h"
+#include "common/BackgroundPicture.h"
 #include "app/StartupValues.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
@@ -75,23 +76,7 @@ const QStringList kItemsEnabledOnActivation = {"&File/&System Settings", "&File/
 
 }  // namespace
 
-QImage builtInBackground()
-{
-    // A calm tile of our own: a soft sand-to-sky gradient with faint waves.
-    QImage tile(160, 120, QImage::Format_RGB32);
-    QPainter p(&tile);
-    QLinearGradient g(0, 0, 0, tile.height());
-    // Same colour at top and bottom, so that the tiles meet without a seam.
-    g.setColorAt(0.0, QColor(206, 226, 240));
-    g.setColorAt(0.5, QColor(234, 228, 210));
-    g.setColorAt(1.0, QColor(206, 226, 240));
-    p.fillRect(tile.rect(), g);
-    p.setPen(QPen(QColor(255, 255, 255, 90), 2));
-    for (int y = 30; y < tile.height(); y += 30)
-        for (int x = 0; x < tile.width(); x += 40)
-            p.drawArc(x, y, 40, 12, 0, 180 * 16);
-    return tile;
-}
+QImage builtInBackground() { return common::BuiltInBackground(); }
 
 TMainForm::TMainForm(bool databaseReadOnly, bool showClearDatabase, QWidget* parent)
     : QMainWindow(parent)
