@@ -1,9 +1,9 @@
 // Changing the preview key: 10,000 generated previews of about 20 KB
-// (200 x 200, a noisy gradient each, quality 90), scrambled with one key,
+// (280 x 280, a noisy gradient each, quality 90), scrambled with one key,
 // brought to another and back by RekeyPreviewDirectory as the settings
 // window does (read, one JPEG check, one XOR pass with the drawn streams,
 // written through a temporary file and a rename, the file system flushed
-// every few hundred files).
+// once at the end).
 //  BM_RekeyDirectory: the whole directory per iteration, alternating
 //      direction, so every file changes each time. Counters: files/s and
 //      the time 100,000 such previews would take.
@@ -39,7 +39,7 @@ struct Previews {
     {
         for (int i = 0; i < kDistinct; ++i)
             plain.push_back(kv::pictures::PreviewBytes(
-                kv::bench::cameraPicture(static_cast<quint32>(i + 1), 200, 200), QString()));
+                kv::bench::cameraPicture(static_cast<quint32>(i + 1), 280, 280), QString()));
         for (int i = 0; i < kFiles; ++i) {
             QByteArray bytes = plain[size_t(i % kDistinct)];
             kv::pictures::ScrambleBytes(bytes, kv::pictures::KeyBytes(QStringLiteral("old key")));
@@ -65,9 +65,14 @@ void BM_RekeyDirectory(benchmark::State& state)
     bool forward = true;
     int changed = 0;
     for (auto _ : state) {
-        const kv::pictures::RekeyTotals totals = kv::pictures::RekeyPreviewDirectory(
-            p.dir.path(), forward ? kv::pictures::PreviewKeyChange{oldKey, newKey}
-                                  : kv::pictures::PreviewKeyChange{newKey, oldKey});
+        const kv::pictures::PreviewKeyChange change =
+            forward ? kv::pictures::PreviewKeyChange{oldKey, newKey} : kv::pictures::PreviewKeyChange{newKey, oldKey};
+        // As the settings window runs it: recorded, every file, flushed and
+        // the record removed.
+        kv::pictures::KeyChangeLock::Status status;
+        auto lock = kv::pictures::KeyChangeLock::record(p.dir.path(), change, status);
+        const kv::pictures::RekeyTotals totals = kv::pictures::RekeyPreviewDirectory(p.dir.path(), change);
+        lock->finish();
         changed = totals.rekeyed;
         forward = !forward;
     }

@@ -23,8 +23,6 @@ namespace {
 
 constexpr char kMarkerHeading[] = "Kestrelview preview key change";
 constexpr uchar kJpegStart[3] = {0xFF, 0xD8, 0xFF};
-// Files replaced between two flushes of the file system.
-constexpr int kFilesPerFlush = 500;
 
 QString markerPath(const QString& directory)
 {
@@ -240,15 +238,42 @@ bool beginsAsJpeg(const QByteArray& bytes, const char* stream)
     return true;
 }
 
-bool decodesWith(const QByteArray& bytes, const char* stream)
+// Whether the bytes, XORed with the stream (none: as they are), are laid out
+// as a whole JPEG file: the start marker, header segments whose lengths stay
+// within the file, a frame header before the scan, and the end marker as
+// the last two bytes. Read in place, without decoding: under another key
+// these are random bytes, and a cut file lacks its end. This is what lets a
+// change of key run at the speed of the disk.
+bool wholeJpegWith(const QByteArray& bytes, const char* stream)
 {
-    if (!beginsAsJpeg(bytes, stream))
+    const qsizetype size = bytes.size();
+    auto at = [&](qsizetype i) { return static_cast<uchar>(bytes[i] ^ (stream ? stream[i] : 0)); };
+    if (size < 8 || !beginsAsJpeg(bytes, stream) || at(size - 2) != 0xFF || at(size - 1) != 0xD9)
         return false;
-    if (!stream)
-        return jpeg::Decodes(bytes);
-    QByteArray plain = bytes;
-    xorInto(plain.data(), stream, plain.size());
-    return jpeg::Decodes(plain);
+    qsizetype pos = 2;
+    bool frame = false;
+    for (int segments = 0; segments < 1000; ++segments) {
+        if (pos + 4 > size || at(pos) != 0xFF)
+            return false;
+        while (pos < size && at(pos) == 0xFF)
+            ++pos;  // fill bytes before a marker
+        if (pos + 3 > size)
+            return false;
+        const uchar marker = at(pos++);
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;  // markers without a length
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0x00)
+            return false;
+        const qsizetype length = (qsizetype(at(pos)) << 8) | at(pos + 1);
+        if (length < 2 || pos + length > size - 2)
+            return false;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            frame = true;
+        if (marker == 0xDA)
+            return frame;  // the scan: entropy-coded data up to the end marker
+        pos += length;
+    }
+    return false;
 }
 
 }  // namespace
@@ -264,14 +289,14 @@ RekeyOutcome PreviewRekeyer::rekeyBytes(QByteArray& bytes)
 {
     const qsizetype size = bytes.size();
     Streams& s = *m_streams;
-    if (decodesWith(bytes, s.to.upTo(size)))
+    if (wholeJpegWith(bytes, s.to.upTo(size)))
         return RekeyOutcome::AlreadyDone;
-    if (decodesWith(bytes, s.from.upTo(size))) {
+    if (wholeJpegWith(bytes, s.from.upTo(size))) {
         xorInto(bytes.data(), s.change(size), size);
         return RekeyOutcome::Rekeyed;
     }
     // A plain preview (written while no key was set) takes the new key too.
-    if (!s.from.plain() && decodesWith(bytes, nullptr)) {
+    if (!s.from.plain() && wholeJpegWith(bytes, nullptr)) {
         xorInto(bytes.data(), s.to.upTo(size), size);
         return RekeyOutcome::Rekeyed;
     }
@@ -437,13 +462,11 @@ RekeyTotals RekeyPreviewDirectory(const QString& previewDirectory, const Preview
     totals.files = static_cast<int>(files.size());
     PreviewRekeyer rekeyer(change.from, change.to);
     int done = 0;
-    int sinceFlush = 0;
     for (const QString& file : files) {
         QString why;
         switch (rekeyer.rekeyFile(file, common::FileFlush::Deferred, &why)) {
         case RekeyOutcome::Rekeyed:
             ++totals.rekeyed;
-            ++sinceFlush;
             break;
         case RekeyOutcome::AlreadyDone:
             ++totals.alreadyDone;
@@ -452,10 +475,6 @@ RekeyTotals RekeyPreviewDirectory(const QString& previewDirectory, const Preview
         case RekeyOutcome::NotWritten:
             totals.left << QFileInfo(file).fileName() + QStringLiteral(": ") + why;
             break;
-        }
-        if (sinceFlush >= kFilesPerFlush) {
-            flushDirectory(previewDirectory, true);
-            sinceFlush = 0;
         }
         ++done;
         if (progress)

@@ -66,8 +66,8 @@ enum class RekeyOutcome {
 };
 
 // Brings preview files from one key state to another. The keystreams are
-// drawn once and reused for every file, so a file costs one read, an XOR
-// pass, usually a single JPEG check and one write. A file already under the
+// drawn once and reused for every file, so a file costs one read, a look at
+// its JPEG layout through each stream, one XOR pass and one write. A file already under the
 // new key is skipped, so a change can be run again after an interruption.
 // A plain file takes the new key (previews written without a key).
 class PreviewRekeyer {
@@ -143,9 +143,10 @@ struct RekeyTotals {
 using RekeyProgress = std::function<void(int done, int total)>;
 
 // Brings every preview file of the directory ("*.jpg", in the order the
-// file system lists them) through the change. Files are replaced without a
-// disk flush each; the directory's file system is flushed every few
-// hundred files and by KeyChangeLock::finish.
+// file system lists them) through the change. Each file is replaced whole
+// by a rename, without a disk flush of its own: until KeyChangeLock::finish
+// flushes the file system, a file may still be found under the old key
+// after a system crash, which the recorded change reads through.
 RekeyTotals RekeyPreviewDirectory(const QString& previewDirectory, const PreviewKeyChange& change,
                                   const RekeyProgress& progress = {});
 

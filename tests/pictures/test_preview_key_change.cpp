@@ -72,7 +72,7 @@ TEST(PreviewRekeyerTest, EachStartingStateForEachKindOfChange)
 {
     kv::test::pictureApplication();
     const QByteArray plain = plainPreview();
-    enum class Start { Plain, OldKey, NewKey, ThirdKey, Damaged, Empty };
+    enum class Start { Plain, OldKey, NewKey, ThirdKey, Damaged, LastByteCut, SegmentTooLong, Empty };
     struct Case {
         const char* name;
         const char* oldKey;
@@ -89,6 +89,8 @@ TEST(PreviewRekeyerTest, EachStartingStateForEachKindOfChange)
         {"key to key: stray plain file", "old", "new", Start::Plain, RekeyOutcome::Rekeyed},
         {"key to key: third key", "old", "new", Start::ThirdKey, RekeyOutcome::Left},
         {"key to key: damaged", "old", "new", Start::Damaged, RekeyOutcome::Left},
+        {"key to key: last byte cut", "old", "new", Start::LastByteCut, RekeyOutcome::Left},
+        {"key to key: a segment longer than the file", "old", "new", Start::SegmentTooLong, RekeyOutcome::Left},
         {"key to key: empty file", "old", "new", Start::Empty, RekeyOutcome::Left},
         {"key to plain: old", "old", "", Start::OldKey, RekeyOutcome::Rekeyed},
         {"key to plain: done already", "old", "", Start::Plain, RekeyOutcome::AlreadyDone},
@@ -105,6 +107,13 @@ TEST(PreviewRekeyerTest, EachStartingStateForEachKindOfChange)
         case Start::NewKey: bytes = under(plain, newKey); break;
         case Start::ThirdKey: bytes = under(plain, QStringLiteral("third")); break;
         case Start::Damaged: bytes = under(plain.left(plain.size() / 2), oldKey); break;
+        case Start::LastByteCut: bytes = under(plain.chopped(1), oldKey); break;
+        case Start::SegmentTooLong: {
+            QByteArray broken = plain;
+            broken[4] = '\x7F';  // the first segment's length, high byte
+            bytes = under(broken, oldKey);
+            break;
+        }
         case Start::Empty: break;
         }
         const QByteArray before = bytes;
