@@ -192,6 +192,10 @@ bool SystemSettingsEditor::save(const std::function<bool()>& confirmKeyChange, K
             m_oldKey = oldKey;
     } else {
         posted = t.post();
+        // A change of the preview key left unfinished is finished by the
+        // next OK too.
+        if (posted)
+            ResumeKeyChange(PreviewDirectoryOf(t, m_folders), m_oldKey, &r.totals);
     }
     if (posted)
         m_shownNumbers = m_numbers;

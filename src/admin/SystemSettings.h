@@ -91,7 +91,9 @@ public:
     // fields still Null, then the key. A changed key is first confirmed
     // (confirmKeyChange asks the warning): on No the old key goes back
     // into the row and the rest is saved; on Yes ChangeEncryptionKey runs.
-    // Nothing happens without canSave(). False when the post was refused.
+    // Without a key change, a change of the preview key left unfinished is
+    // finished after the post. Nothing happens without canSave(). False
+    // when the post was refused.
     bool save(const std::function<bool()>& confirmKeyChange, KeyChangeReport* report = nullptr);
 
     // Drops the unsaved changes of the row and the boxes.

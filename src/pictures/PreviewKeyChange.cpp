@@ -377,6 +377,8 @@ KeyChangeLock::~KeyChangeLock()
 std::unique_ptr<KeyChangeLock> KeyChangeLock::record(const QString& previewDirectory, const PreviewKeyChange& change,
                                                      Status& status)
 {
+    if (previewDirectory.isEmpty())
+        throw common::FileWriteError("There is no preview directory");
     const QString marker = markerPath(previewDirectory);
     QByteArray temporary = QFile::encodeName(QDir(previewDirectory).filePath(QStringLiteral(".") +
                                                                             QString::fromLatin1(kKeyChangeMarker))) +
@@ -420,6 +422,8 @@ std::unique_ptr<KeyChangeLock> KeyChangeLock::record(const QString& previewDirec
 std::unique_ptr<KeyChangeLock> KeyChangeLock::takeOver(const QString& previewDirectory, Status& status)
 {
     status = Status::None;
+    if (previewDirectory.isEmpty())
+        return nullptr;
     const QString marker = markerPath(previewDirectory);
     const int fd = ::open(QFile::encodeName(marker).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)

@@ -373,6 +373,22 @@ TEST_F(SystemSettingsTest, AChangeStoppedBeforeTheKeyWasSavedGoesBackToTheOldKey
     expectPreviewsUnder("old");
 }
 
+TEST_F(SystemSettingsTest, TheNextOkFinishesAnInterruptedChange)
+{
+    usePreviewDirectory();
+    setSettings({{"EncryptionKey", "new"}});
+    writePreviews(3, "old");
+    pictures::KeyChangeLock::Status status;
+    pictures::KeyChangeLock::record(previews.path(), {PreviewKeyState::of("old"), PreviewKeyState::of("new")}, status);
+    ASSERT_EQ(status, pictures::KeyChangeLock::Status::Held);
+
+    admin::SystemSettingsEditor editor(dm, false, folders);
+    editor.setNumber("ShowInterval", 8);
+    ASSERT_TRUE(editor.save([] { return true; }));
+    expectPreviewsUnder("new");
+    EXPECT_FALSE(pictures::RecordedKeyChange(previews.path()).has_value());
+}
+
 TEST_F(SystemSettingsTest, DefaultStorageLocationFollowsAChangedMediaType)
 {
     struct Case {

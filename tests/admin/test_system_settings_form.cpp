@@ -7,11 +7,14 @@
 #include "common/DataControls.h"
 #include "common/ModalWindows.h"
 #include "data/DataSet.h"
+#include "common/BrowseForFolder.h"
+#include "reference/FileChooser.h"
 #include "ui/main/MainForm.h"
 
 #include <QAction>
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -203,6 +206,43 @@ TEST_F(SystemSettingsFormTest, MainWindowLoadsTheSettingsAfterOkAndAlwaysUnfilte
         EXPECT_EQ(data::SystemInfo().FTPSite, c.loaded ? QString("site.example.org") : QString());
         EXPECT_FALSE(dm.StorageLocationTable.filtered());
     }
+}
+
+TEST_F(SystemSettingsFormTest, BrowseButtonsAndTheColourSampleFillTheRow)
+{
+    QTemporaryDir chosen;
+    const QString templateFile = chosen.filePath("Birthday.htm");
+    QStringList filters;
+    reference::FileChooserScope files([&](QWidget*, const reference::FileRequest& request) {
+        filters << request.filter;
+        return templateFile;
+    });
+    common::ModalHandlerScope modal([&](QObject& window) {
+        if (auto* folder = qobject_cast<common::TDirectoryForm*>(&window)) {
+            folder->selectDirectory(chosen.path());
+            return int(QDialog::Accepted);
+        }
+        if (auto* colour = qobject_cast<QColorDialog*>(&window)) {
+            colour->setCurrentColor(QColor(255, 0, 0));
+            colour->accept();
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    admin::TSystemSettingsForm form(dm, false);
+    form.browseButton("BirthdayTemplate")->click();
+    form.browseButton("PreviewDir")->click();
+    form.BackgroundColourSample->click();
+    EXPECT_EQ(filters, QStringList{"HTML  (*.htm;*.html);;All Files (*.*)"});
+    EXPECT_EQ(form.pathBox("BirthdayTemplate")->text(), templateFile);
+    EXPECT_EQ(QDir(form.pathBox("PreviewDir")->text()), QDir(chosen.path()));
+    form.OKBtn->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    data::Statement st(m.db(), "SELECT BirthdayTemplate, PreviewDir, ShowBackground FROM Settings");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.column(0).toString(), templateFile);
+    EXPECT_EQ(QDir(st.column(1).toString()), QDir(chosen.path()));
+    EXPECT_EQ(st.column(2).toLongLong(), 255);  // red in the stored layout
 }
 
 TEST_F(SystemSettingsFormTest, PicturesOfTheSixPages)
