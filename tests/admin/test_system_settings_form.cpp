@@ -9,6 +9,7 @@
 #include "data/DataSet.h"
 #include "common/BrowseForFolder.h"
 #include "reference/FileChooser.h"
+#include "reference/editors/ReferenceEditor.h"
 #include "ui/main/MainForm.h"
 
 #include <QAction>
@@ -243,6 +244,53 @@ TEST_F(SystemSettingsFormTest, BrowseButtonsAndTheColourSampleFillTheRow)
     EXPECT_EQ(st.column(0).toString(), templateFile);
     EXPECT_EQ(QDir(st.column(1).toString()), QDir(chosen.path()));
     EXPECT_EQ(st.column(2).toLongLong(), 255);  // red in the stored layout
+}
+
+TEST_F(SystemSettingsFormTest, PicksAskBeforeTheyChangeADefaultAndTheAlbumPickEndsTheWindow)
+{
+    struct Case {
+        const char* name;
+        const char* field;
+        qint32 picked;  // -1: the editor closed without a pick
+        QStringList asked;
+        bool closedWithOk;
+    };
+    const Case cases[] = {
+        {"media type 1", "DefaultMediaTypeID", 1, {"Do you want to use Slides for the Media Type?"}, false},
+        {"no pick", "DefaultPlaceID", -1, {}, false},
+        {"album", "DefaultAlbumID", 1, {"Do you want to use Slides for the Album?"}, true},
+    };
+    // Row 1 of each table is "Slides"; the places are empty: no pick there.
+    ASSERT_EQ(test::addRow(dm.MediaTypeTable, {{"MediaTypeDescription", "Slides"}}), 1);
+    ASSERT_EQ(test::addRow(dm.AlbumTable, {{"AlbumDescription", "Slides"}}), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(dm.SettingsTable.edit());
+        dm.SettingsTable.setFieldValue("DefaultStorageLocationID", 9);
+        ASSERT_TRUE(dm.SettingsTable.post());
+        messages.clear();
+        messages.addAnswer(MessageAnswer::Yes);
+        common::ModalHandlerScope modal([&](QObject& window) {
+            // The user moves to row 1 and closes the editor.
+            if (qobject_cast<reference::TReferenceEditor*>(&window) && c.picked == 1) {
+                dm.MediaTypeTable.locate("MediaTypeID", 1);
+                dm.AlbumTable.locate("AlbumID", 1);
+            }
+            return int(QDialog::Rejected);
+        });
+        admin::TSystemSettingsForm form(dm, false);
+        form.pickButton(c.field)->click();
+        EXPECT_EQ(messages.texts(), c.asked);
+        EXPECT_EQ(form.closed(), c.closedWithOk);
+        if (!form.closed())
+            form.OKBtn->click();
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        data::Statement st(m.db(), QString("SELECT %1, DefaultStorageLocationID FROM Settings").arg(c.field));
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.column(0).isNull() ? -1 : st.column(0).toLongLong(), c.picked);
+        // A new default media type takes the storage location with it.
+        EXPECT_EQ(st.column(1).isNull(), QString(c.field) == "DefaultMediaTypeID");
+    }
 }
 
 TEST_F(SystemSettingsFormTest, PicturesOfTheSixPages)
