@@ -230,7 +230,7 @@ TSystemSettingsForm::TSystemSettingsForm(data::TProgramDataForm& dm, bool databa
 
 TSystemSettingsForm::~TSystemSettingsForm() = default;
 
-QWidget* TSystemSettingsForm::pathRow(const QString& field, int, QWidget* parent)
+void TSystemSettingsForm::addPathRow(QFormLayout* form, const QString& field, QWidget* parent)
 {
     const PathDef* def = nullptr;
     for (const PathDef& d : kPathDefs)
@@ -246,9 +246,8 @@ QWidget* TSystemSettingsForm::pathRow(const QString& field, int, QWidget* parent
     });
     PathRow* raw = path.get();
     connect(path->button, &QPushButton::clicked, this, [this, raw] { browse(*raw); });
-    QWidget* w = row(path->box, path->button);
+    form->addRow(QString::fromLatin1(def->caption), row(path->box, path->button));
     m_paths.push_back(std::move(path));
-    return w;
 }
 
 QSpinBox* TSystemSettingsForm::makeNumberBox(const QString& field, QWidget* parent)
@@ -283,13 +282,13 @@ QWidget* TSystemSettingsForm::buildGeneralPage()
     auto* form = new QFormLayout(page);
     form->addRow(makeCheckBox(QStringLiteral("AutoLogin"), QStringLiteral("Auto Login"), false, page));
     form->addRow(makeCheckBox(QStringLiteral("DisableLogin"), QStringLiteral("Disable Login"), false, page));
-    form->addRow(QStringLiteral("Calendar Directory:"), pathRow(QStringLiteral("CalDirectory"), 0, page));
+    addPathRow(form, QStringLiteral("CalDirectory"), page);
     EncryptionKeyEdit = new common::DBEdit(page);
     EncryptionKeyEdit->setDataSource(&m_dm.SettingsSource);
     EncryptionKeyEdit->setDataField(QStringLiteral("EncryptionKey"));
     EncryptionKeyEdit->setValidator(new KeyValidator(EncryptionKeyEdit));
     form->addRow(QStringLiteral("Encryption Key:"), EncryptionKeyEdit);
-    form->addRow(QStringLiteral("Background Bitmap:"), pathRow(QStringLiteral("BackgroundBitmap"), 0, page));
+    addPathRow(form, QStringLiteral("BackgroundBitmap"), page);
     BackgroundPreviewGroup = new QGroupBox(QStringLiteral("Background Preview"), page);
     BackgroundPreview = new QLabel(BackgroundPreviewGroup);
     BackgroundPreview->setFixedSize(160, 90);
@@ -297,12 +296,12 @@ QWidget* TSystemSettingsForm::buildGeneralPage()
     auto* previewLayout = new QVBoxLayout(BackgroundPreviewGroup);
     previewLayout->addWidget(BackgroundPreview, 0, Qt::AlignCenter);
     form->addRow(BackgroundPreviewGroup);
-    form->addRow(QStringLiteral("Generate Location:"), pathRow(QStringLiteral("GenerateLocation"), 0, page));
-    form->addRow(QStringLiteral("Image Directory:"), pathRow(QStringLiteral("ImageDirectory"), 0, page));
-    form->addRow(QStringLiteral("Extra Files:"), pathRow(QStringLiteral("ExtraFiles"), 0, page));
-    form->addRow(QStringLiteral("Birthday Template:"), pathRow(QStringLiteral("BirthdayTemplate"), 0, page));
-    form->addRow(QStringLiteral("Address Template"), pathRow(QStringLiteral("AddressTemplate"), 0, page));
-    form->addRow(QStringLiteral("Person Template:"), pathRow(QStringLiteral("PersonTemplate"), 0, page));
+    addPathRow(form, QStringLiteral("GenerateLocation"), page);
+    addPathRow(form, QStringLiteral("ImageDirectory"), page);
+    addPathRow(form, QStringLiteral("ExtraFiles"), page);
+    addPathRow(form, QStringLiteral("BirthdayTemplate"), page);
+    addPathRow(form, QStringLiteral("AddressTemplate"), page);
+    addPathRow(form, QStringLiteral("PersonTemplate"), page);
     form->addRow(makeCheckBox(QStringLiteral("ProgramSoundEnabled"), QStringLiteral("Program Sound Enabled"), true,
                               page));
     return page;
@@ -317,7 +316,7 @@ QWidget* TSystemSettingsForm::buildPreviewPage()
     QCheckBox* showPreview = makeCheckBox(QStringLiteral("ShowPreview"), QStringLiteral("Show Preview"), false, page);
     connect(showPreview, &QCheckBox::clicked, this, &TSystemSettingsForm::ShowPreviewClick);
     form->addRow(showPreview);
-    form->addRow(QStringLiteral("Preview Directory:"), pathRow(QStringLiteral("PreviewDir"), 0, page));
+    addPathRow(form, QStringLiteral("PreviewDir"), page);
     return page;
 }
 
@@ -354,8 +353,8 @@ QWidget* TSystemSettingsForm::buildDefaultPage()
         form->addRow(QString::fromLatin1(def.caption), line);
         m_defaults.push_back(std::move(d));
     }
-    form->addRow(QStringLiteral("Default Index Template:"), pathRow(QStringLiteral("DefaultIndexTemplate"), 0, page));
-    form->addRow(QStringLiteral("Default Detail Template:"), pathRow(QStringLiteral("DefaultDetailTemplate"), 0, page));
+    addPathRow(form, QStringLiteral("DefaultIndexTemplate"), page);
+    addPathRow(form, QStringLiteral("DefaultDetailTemplate"), page);
     return page;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QCheckBox;
+class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -112,7 +113,7 @@ private:
     QWidget* buildFtpPage();
     QWidget* buildShowPage();
     QWidget* buildExtensionsPage();
-    QWidget* pathRow(const QString& field, int browse, QWidget* parent);
+    void addPathRow(QFormLayout* form, const QString& field, QWidget* parent);
     QSpinBox* makeNumberBox(const QString& field, QWidget* parent);
     QCheckBox* makeCheckBox(const QString& field, const QString& caption, bool nullValue, QWidget* parent);
     void browse(PathRow& row);
