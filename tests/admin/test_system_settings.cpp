@@ -13,6 +13,7 @@
 #include "pictures/FileExtensionMasks.h"
 #include "pictures/Previews.h"
 #include "pictures/Scrambling.h"
+#include "reference/TransferProgress.h"
 #include "security/SecurityData.h"
 
 #include <QDir>
@@ -209,6 +210,29 @@ TEST_F(SystemSettingsTest, KeyFromNoneToAbcAndBackLeavesThePreviewsAsTheyWere)
     EXPECT_EQ(asked, 2);
     expectPreviewsUnder(QString());
     EXPECT_EQ(test::readFile(previews.filePath("notes.txt")), stray);
+}
+
+// The status window's text and gauge while the previews change.
+class RecordedProgress : public reference::TransferProgress {
+public:
+    QStringList calls;
+    void start(const QString& text, int maximum) override { calls << text + " 0.." + QString::number(maximum); }
+    void setPosition(int position) override { last = position; }
+    void finish() override { calls << "finish at " + QString::number(last); }
+    int last = 0;
+};
+
+TEST_F(SystemSettingsTest, TheKeyChangeShowsItsGaugeOverThePreviewFiles)
+{
+    usePreviewDirectory();
+    writePreviews(4, QString());
+    RecordedProgress progress;
+    reference::installTransferProgress(&progress);
+    admin::SystemSettingsEditor editor(dm, false, folders);
+    ASSERT_TRUE(typeInto(dm, "EncryptionKey", "abc"));
+    ASSERT_TRUE(editor.save([] { return true; }));
+    reference::installTransferProgress(nullptr);
+    EXPECT_EQ(progress.calls, QStringList({"Please Wait Changing Encryption Key 0..4", "finish at 4"}));
 }
 
 TEST_F(SystemSettingsTest, NoToTheKeyWarningKeepsTheOldKeyAndSavesTheRest)
