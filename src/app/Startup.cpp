@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "admin/SystemSettings.h"
 #include "app/EngineCheck.h"
 #include "app/SplashForm.h"
 #include "app/StatusWindowDisplay.h"
@@ -146,6 +147,10 @@ int Startup::runSteps()
         m_hooks.loadSettings(*m_dataModule);
     else
         data::LoadSettings(m_dataModule->SettingsTable);
+    // A change of the preview key that a program left unfinished is
+    // finished by the next program that may write the catalogue.
+    if (!m_values.DatabaseReadOnly)
+        resumePreviewKeyChange();
     step(13);
     // 14. Splash away
     m_splash.reset();
@@ -194,6 +199,17 @@ int Startup::runSteps()
     // 16. End
     step(16);
     return code;
+}
+
+void Startup::resumePreviewKeyChange()
+{
+    const data::TSystemInfo& info = data::SystemInfo();
+    pictures::RekeyTotals totals;
+    if (admin::ResumeKeyChange(info.PreviewDir, info.EncryptionKey, &totals) == pictures::KeyChangeLock::Status::Held) {
+        const QString left = admin::LeftFilesNotice(totals);
+        if (!left.isEmpty())
+            common::showWarning(left);
+    }
 }
 
 void Startup::playSound(const QString& name)

@@ -66,6 +66,7 @@ private:
     bool openCatalogue();
     LogonOutcome runLogon();
     void playSound(const QString& name);
+    void resumePreviewKeyChange();
 
     QStringList m_parameters;
     LocationFolders m_folders;

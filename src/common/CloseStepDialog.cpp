@@ -49,6 +49,7 @@ void TCloseStepDialog::done(int result)
     }
     m_inCloseStep = true;
     QPointer<TCloseStepDialog> self(this);
+    m_closeResult = result;
     const bool mayClose = FormClose(result);
     if (!self)
         return;
@@ -57,7 +58,7 @@ void TCloseStepDialog::done(int result)
     if (!mayClose)
         return;
     m_closed = true;
-    QDialog::done(result);
+    QDialog::done(m_closeResult);
 }
 
 void TCloseStepDialog::closeEvent(QCloseEvent* event)

@@ -34,6 +34,9 @@ protected:
     // (QDialog::Accepted, QDialog::Rejected or another done() code).
     // Returns false to keep the window open.
     virtual bool FormClose(int result) = 0;
+    // Called from FormClose: the window closes with this result instead
+    // (a close that saved the changes ends as OK does).
+    void setCloseResult(int result) { m_closeResult = result; }
 
     // The close box, and close() on a window not shown: Qt would skip
     // reject() for the hidden one.
@@ -43,6 +46,7 @@ private:
     bool m_closed = false;
     bool m_inCloseStep = false;
     bool m_refused = false;
+    int m_closeResult = 0;
 };
 
 }  // namespace kv::common

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -412,6 +413,19 @@ QFileDevice::Permissions StoredPermissions(const QString& path)
     return QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
 }
 
+namespace {
+BeforeReplaceHook& beforeReplaceHook()
+{
+    static BeforeReplaceHook hook;
+    return hook;
+}
+}  // namespace
+
+BeforeReplaceHook setBeforeReplaceHook(BeforeReplaceHook hook)
+{
+    return std::exchange(beforeReplaceHook(), std::move(hook));
+}
+
 void WriteFileReplacing(const QString& path, const QByteArray& bytes)
 {
     WriteFileReplacing(path, bytes, FileFlush::ToDisk);
@@ -434,6 +448,8 @@ void WriteFileReplacing(const QString& path, const QByteArray& bytes, FileFlush 
                                     QFileDevice::ReadOther;
         temporary.setPermissions(permissions);
         temporary.close();
+        if (beforeReplaceHook())
+            beforeReplaceHook()(temporary.fileName(), path);
         if (::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
             throw FileWriteError("Cannot write " + path.toStdString() + ": " + std::strerror(errno));
         temporary.setAutoRemove(false);

@@ -108,6 +108,12 @@ void WriteFileReplacing(const QString& path, const QByteArray& bytes);
 enum class FileFlush { ToDisk, Deferred };
 void WriteFileReplacing(const QString& path, const QByteArray& bytes, FileFlush flush);
 
+// For tests that stop a program part way: runs with a deferred write's
+// finished temporary file just before it is renamed over path (an empty
+// function: none). Returns the previous hook.
+using BeforeReplaceHook = std::function<void(const QString& temporary, const QString& path)>;
+BeforeReplaceHook setBeforeReplaceHook(BeforeReplaceHook hook);
+
 // Reads a regular file whole. False for a missing or unreadable file, a
 // directory, a pipe or device (which could block), and a file larger than
 // maxBytes.

@@ -3,6 +3,7 @@
 // category and media type propagation, and the record filters.
 #include "data/ProgramDataForm.h"
 
+#include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "common/TextHelpers.h"
 #include "data/FieldValue.h"
@@ -153,6 +154,11 @@ void TProgramDataForm::installRecordRules()
         t.setFieldValue(field, cleaned.isEmpty() ? QVariant() : QVariant(cleaned));
         if (cleaned.isEmpty())
             out.push_back({QStringLiteral("Error: Please enter a file extension."), false});
+        else if (readBool(t, QStringLiteral("IsVideoExtension"), false) &&
+                 common::IsPictureFile(QStringLiteral("a.") + cleaned))
+            out.push_back({QStringLiteral("Error: %s% is a picture file extension and cannot be a video file extension.")
+                               .replace(QStringLiteral("%s%"), cleaned),
+                           false});
         return out;
     };
 
@@ -250,6 +256,20 @@ void TProgramDataForm::installRecordRules()
     PictureInfoTable.duringPost = [this, pictureIsDuplicate](Table& t) {
         if (ValidateOnPost && pictureIsDuplicate(t))
             abortOperation([] { common::showError(QString::fromLatin1(kDuplicatePicture) + QLatin1Char('\r')); });
+    };
+
+    // An extension is listed once: looked for again inside the post's write
+    // transaction, so that two workstations cannot both add it.
+    FileExtensionsTable.duringPost = [this](Table& t) {
+        Statement find(*m_database, QStringLiteral("SELECT 1 FROM FileExtensions WHERE lower(FileExtensionDescription) = "
+                                                   "lower(?) AND FileExtensionID <> ?"));
+        const QString extension = readText(t, QStringLiteral("FileExtensionDescription"));
+        find.bind(1, extension);
+        find.bind(2, readInteger(t, QStringLiteral("FileExtensionID")));
+        if (find.step())
+            abortOperation([extension] {
+                common::showError(QStringLiteral("Error: The file extension %1 is already in the list.").arg(extension));
+            });
     };
 
     // A picture posted while only found pictures are shown stays visible. It

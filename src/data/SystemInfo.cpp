@@ -13,7 +13,48 @@ namespace kv::data {
 
 namespace {
 
+// The text fields whose Null stands for more than an empty text.
+struct TextDefault {
+    const char* field;
+    const char* name;
+    bool ownFolder;  // a folder of the data folder, made when missing
+};
+constexpr TextDefault kTextDefaults[] = {
+    {.field = "CalDirectory", .name = "Calendar", .ownFolder = true},
+    {.field = "PreviewDir", .name = "Previews", .ownFolder = true},
+    {.field = "BackgroundBitmap", .name = "beach.jpg", .ownFolder = false},
+    {.field = "GenerateLocation", .name = "Generate", .ownFolder = true},
+    {.field = "ImageDirectory", .name = "Image", .ownFolder = true},
+    {.field = "ExtraFiles", .name = "ExtraFiles", .ownFolder = true},
+    {.field = "AddressTemplate", .name = "Templates/Address.htm", .ownFolder = false},
+    {.field = "BirthdayTemplate", .name = "Templates/Birthday.htm", .ownFolder = false},
+    {.field = "PersonTemplate", .name = "Templates/Person.htm", .ownFolder = false},
+};
+
+const TextDefault* textDefault(const QString& field)
+{
+    for (const TextDefault& d : kTextDefaults)
+        if (field == QLatin1String(d.field))
+            return &d;
+    return nullptr;
+}
+
 }  // namespace
+
+QString SettingsTextDefault(const QString& field, const ProgramFolders& folders)
+{
+    const TextDefault* d = textDefault(field);
+    if (!d)
+        return QString();
+    const QString name = QString::fromLatin1(d->name);
+    if (field == QLatin1String("CalDirectory"))
+        return common::AddTrailingBackslash(folders.data + name);
+    if (d->ownFolder)
+        return folders.data + name;
+    if (field == QLatin1String("BackgroundBitmap"))
+        return name;
+    return folders.shipped + name;
+}
 
 TSystemInfo& SystemInfo()
 {
@@ -36,62 +77,59 @@ void LoadSettings(const DataSet& s, const ProgramFolders& folders, TSystemInfo& 
     info.IndexName = QStringLiteral("index.html");
 
     const bool hasRow = s.active() && !s.isEmpty();
+    const TSystemInfo defaults;
     auto b = [&](const char* f, bool d) { return hasRow ? readBool(s, QString::fromLatin1(f), d) : d; };
     auto i = [&](const char* f, qint64 d) { return hasRow ? readInteger(s, QString::fromLatin1(f), d) : d; };
-    auto t = [&](const char* f, const QString& d) {
-        // An empty text field is Null in the catalogue: it takes the default.
-        return hasRow ? readText(s, QString::fromLatin1(f), d) : d;
-    };
-    // A default folder of our own is made when missing, so that it exists
-    // when first needed.
-    auto ownFolder = [&](const char* name) {
-        const QString dir = folders.data + QString::fromLatin1(name);
-        QDir().mkpath(dir);
-        return dir;
+    // An empty text field is Null in the catalogue: it takes the default. A
+    // default folder of our own is made when missing, so that it exists when
+    // first needed.
+    auto t = [&](const char* f) {
+        const QString field = QString::fromLatin1(f);
+        if (hasRow && !s.isNull(field))
+            return readText(s, field);
+        const QString d = SettingsTextDefault(field, folders);
+        const TextDefault* own = textDefault(field);
+        if (own && own->ownFolder)
+            QDir().mkpath(d);
+        return d;
     };
 
-    info.DisableLogin = b("DisableLogin", false);
-    info.AutoLogin = b("AutoLogin", false);
-    info.ProgramSoundEnabled = b("ProgramSoundEnabled", true);
-    info.ShowPreview = b("ShowPreview", false);
-    info.PreviewSizeX = i("PreviewSizeX", 200);
-    info.PreviewSizeY = i("PreviewSizeY", 200);
-    info.DefaultPlaceID = i("DefaultPlaceID", -1);
-    info.DefaultCatagoryID = i("DefaultCatagoryID", -1);
-    info.DefaultPhotographerID = i("DefaultPhotographerID", -1);
-    info.DefaultRatingID = i("DefaultRatingID", -1);
-    info.DefaultMediaTypeID = i("DefaultMediaTypeID", -1);
-    info.DefaultStorageLocationID = i("DefaultStorageLocationID", -1);
-    info.DefaultAlbumID = i("DefaultAlbumID", -1);
-    info.DefaultIndexTemplate = t("DefaultIndexTemplate", QString());
-    info.DefaultDetailTemplate = t("DefaultDetailTemplate", QString());
-    info.CalDirectory = hasRow && !s.isNull(QStringLiteral("CalDirectory")) ? readText(s, QStringLiteral("CalDirectory"))
-                                                                             : common::AddTrailingBackslash(ownFolder("Calendar"));
-    info.PreviewDir = hasRow && !s.isNull(QStringLiteral("PreviewDir")) ? readText(s, QStringLiteral("PreviewDir"))
-                                                                         : ownFolder("Previews");
-    info.EncryptionKey = t("EncryptionKey", QString());
-    info.BackgroundBitmap = t("BackgroundBitmap", QStringLiteral("beach.jpg"));
-    info.GenerateLocation = hasRow && !s.isNull(QStringLiteral("GenerateLocation"))
-                                ? readText(s, QStringLiteral("GenerateLocation"))
-                                : ownFolder("Generate");
-    info.ImageDirectory = hasRow && !s.isNull(QStringLiteral("ImageDirectory")) ? readText(s, QStringLiteral("ImageDirectory"))
-                                                                                 : ownFolder("Image");
-    info.ExtraFiles = hasRow && !s.isNull(QStringLiteral("ExtraFiles")) ? readText(s, QStringLiteral("ExtraFiles"))
-                                                                         : ownFolder("ExtraFiles");
-    info.FTPSite = t("FTPSite", QString());
-    info.FTPPort = i("FTPPort", 22);
-    info.FTPUserName = t("FTPUserName", QString());
-    info.FTPPassword = t("FTPPassword", QString());
-    info.FTPLocation = t("FTPLocation", QString());
-    info.FTPPassive = b("FTPPassive", false);
-    info.AddressTemplate = t("AddressTemplate", folders.shipped + QStringLiteral("Templates/Address.htm"));
-    info.BirthdayTemplate = t("BirthdayTemplate", folders.shipped + QStringLiteral("Templates/Birthday.htm"));
-    info.PersonTemplate = t("PersonTemplate", folders.shipped + QStringLiteral("Templates/Person.htm"));
-    info.ShowBackground = i("ShowBackground", 0);
-    info.ShowInterval = i("ShowInterval", 5);
-    info.ShowMinutes = i("ShowMinutes", 0);
-    info.ShowOnTop = b("ShowOnTop", true);
-    info.ShowMaxSize = i("ShowMaxSize", 150);
+    info.DisableLogin = b("DisableLogin", defaults.DisableLogin);
+    info.AutoLogin = b("AutoLogin", defaults.AutoLogin);
+    info.ProgramSoundEnabled = b("ProgramSoundEnabled", defaults.ProgramSoundEnabled);
+    info.ShowPreview = b("ShowPreview", defaults.ShowPreview);
+    info.PreviewSizeX = i("PreviewSizeX", defaults.PreviewSizeX);
+    info.PreviewSizeY = i("PreviewSizeY", defaults.PreviewSizeY);
+    info.DefaultPlaceID = i("DefaultPlaceID", defaults.DefaultPlaceID);
+    info.DefaultCatagoryID = i("DefaultCatagoryID", defaults.DefaultCatagoryID);
+    info.DefaultPhotographerID = i("DefaultPhotographerID", defaults.DefaultPhotographerID);
+    info.DefaultRatingID = i("DefaultRatingID", defaults.DefaultRatingID);
+    info.DefaultMediaTypeID = i("DefaultMediaTypeID", defaults.DefaultMediaTypeID);
+    info.DefaultStorageLocationID = i("DefaultStorageLocationID", defaults.DefaultStorageLocationID);
+    info.DefaultAlbumID = i("DefaultAlbumID", defaults.DefaultAlbumID);
+    info.DefaultIndexTemplate = t("DefaultIndexTemplate");
+    info.DefaultDetailTemplate = t("DefaultDetailTemplate");
+    info.CalDirectory = t("CalDirectory");
+    info.PreviewDir = t("PreviewDir");
+    info.EncryptionKey = t("EncryptionKey");
+    info.BackgroundBitmap = t("BackgroundBitmap");
+    info.GenerateLocation = t("GenerateLocation");
+    info.ImageDirectory = t("ImageDirectory");
+    info.ExtraFiles = t("ExtraFiles");
+    info.FTPSite = t("FTPSite");
+    info.FTPPort = i("FTPPort", defaults.FTPPort);
+    info.FTPUserName = t("FTPUserName");
+    info.FTPPassword = t("FTPPassword");
+    info.FTPLocation = t("FTPLocation");
+    info.FTPPassive = b("FTPPassive", defaults.FTPPassive);
+    info.AddressTemplate = t("AddressTemplate");
+    info.BirthdayTemplate = t("BirthdayTemplate");
+    info.PersonTemplate = t("PersonTemplate");
+    info.ShowBackground = i("ShowBackground", defaults.ShowBackground);
+    info.ShowInterval = i("ShowInterval", defaults.ShowInterval);
+    info.ShowMinutes = i("ShowMinutes", defaults.ShowMinutes);
+    info.ShowOnTop = b("ShowOnTop", defaults.ShowOnTop);
+    info.ShowMaxSize = i("ShowMaxSize", defaults.ShowMaxSize);
 
     info.ExtraFiles = common::AddTrailingBackslash(info.ExtraFiles);
     info.PreviewDir = common::AddTrailingBackslash(info.PreviewDir);

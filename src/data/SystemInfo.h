@@ -65,6 +65,12 @@ struct ProgramFolders {
 // its share folder), writable ones under the machine-wide data folder.
 ProgramFolders installedProgramFolders();
 
+// The text LoadSettings gives a Null text field: the writable folders of
+// the data folder (CalDirectory with its trailing separator, the others
+// without), the shipped templates, "beach.jpg" for the background; empty
+// for the other fields. The other defaults are TSystemInfo's own values.
+QString SettingsTextDefault(const QString& field, const ProgramFolders& folders);
+
 // Copies the Settings row the data set is on into the record, with the
 // defaults; a missing row gives every default. Default writable folders are
 // made when missing.

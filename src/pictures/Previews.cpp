@@ -7,6 +7,7 @@
 #include "pictures/BmpCodec.h"
 #include "pictures/ImageFiles.h"
 #include "pictures/JpegCodec.h"
+#include "pictures/PreviewKeyChange.h"
 #include "pictures/Resample.h"
 #include "pictures/Scrambling.h"
 #include "search/QueryBuilder.h"
@@ -37,12 +38,11 @@ void runStatement(data::Query& query, const QStringList& lines)
     query.unprepare();
 }
 
-// The preview's bytes, unscrambled when there is a key (not written back).
+// The preview's bytes, unscrambled when there is a key (not written back);
+// read with the other key of a recorded key change when they must be.
 bool previewBytes(const QString& fileName, const QString& key, QByteArray& bytes)
 {
-    if (key.isEmpty())
-        return common::ReadWholeFile(fileName, bytes);
-    bytes = LoadUnscrambled(fileName, KeyBytes(key), false);
+    bytes = ReadablePreviewBytes(fileName, key);
     return !bytes.isEmpty();
 }
 

@@ -4,6 +4,7 @@
 #include "pictures/BmpCodec.h"
 #include "pictures/ImageFiles.h"
 #include "pictures/JpegCodec.h"
+#include "pictures/PreviewKeyChange.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -69,6 +70,11 @@ QByteArray KeyBytes(const QString& key)
     for (QChar c : key)
         bytes.append(cp1252Byte(c.unicode()));
     return bytes;
+}
+
+bool KeyKeepsCharacter(QChar c)
+{
+    return c == QLatin1Char('?') || cp1252Byte(c.unicode()) != '?';
 }
 
 qint32 KeyHash(const QByteArray& key)
@@ -235,31 +241,17 @@ bool OpensWithKey(const QString& fileName, const QByteArray& key)
     return !bytes.isEmpty() && jpeg::Decodes(bytes);
 }
 
-void RekeyPreviewFile(const QString& fileName, const QString& oldKey, const QString& newKey)
+RekeyOutcome RekeyPreviewFile(const QString& fileName, const QString& oldKey, const QString& newKey)
 {
-    if (ImageKindOf(fileName) != ImageKind::Jpeg)
-        return;
-    const QByteArray newBytes = KeyBytes(newKey);
-    if (!IsScrambledPreview(fileName)) {
-        if (!newKey.isEmpty())
-            ScrambleFile(fileName, newBytes);
-        return;
-    }
-    const QByteArray oldBytes = KeyBytes(oldKey);
-    if (!OpensWithKey(fileName, oldBytes))
-        return;  // another key, damaged or missing: left alone
-    if (!newKey.isEmpty())
-        RekeyFile(fileName, oldBytes, newBytes);
-    else
-        LoadUnscrambled(fileName, oldBytes, true);
+    PreviewRekeyer rekeyer(PreviewKeyState::of(oldKey), PreviewKeyState::of(newKey));
+    return rekeyer.rekeyFile(fileName, common::FileFlush::ToDisk);
 }
 
-QByteArray PlainPreviewBytes(const QByteArray& bytes, const QString& key)
+QByteArray PlainPreviewBytes(const QByteArray& bytes, const QString& key, const QString& previewDirectory)
 {
-    if (key.isEmpty() || jpeg::Decodes(bytes))
+    if (jpeg::Decodes(bytes))
         return bytes;
-    QByteArray plain = bytes;
-    ScrambleBytes(plain, KeyBytes(key));
+    QByteArray plain = ReadablePreviewBytes(bytes, key, previewDirectory);
     return jpeg::Decodes(plain) ? plain : bytes;
 }
 

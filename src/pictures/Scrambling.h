@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pictures/PreviewKeyChange.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -14,6 +16,9 @@ namespace kv::pictures {
 // The key's bytes as the key text is stored: one byte per character in the
 // Windows-1252 code page ("?" for characters it does not have).
 QByteArray KeyBytes(const QString& key);
+// Whether KeyBytes keeps the character as itself (false for characters the
+// code page lacks, which would all become "?").
+bool KeyKeepsCharacter(QChar c);
 
 // 2137585 for an empty key; otherwise h = (h + 7 * b) * 3 over the bytes,
 // then h + 701 * length, all with 32-bit wrap-around.
@@ -84,15 +89,17 @@ bool OpensWithKey(const QString& fileName, const QByteArray& key);
 
 // Brings one JPEG preview file from oldKey to newKey: a plain file is
 // scrambled with a non-empty new key; a file that opens with the old key is
-// re-keyed (or left plain for an empty new key); anything else (another
-// key, damaged, missing) is left as it is. Names of other kinds are left as
-// they are: their bytes are not scrambled as a whole.
-void RekeyPreviewFile(const QString& fileName, const QString& oldKey, const QString& newKey);
+// re-keyed (or left plain for an empty new key); a file under the new key
+// already is skipped; anything else (another key, damaged, missing) is left
+// as it is. Names of other kinds are left as they are: their bytes are not
+// scrambled as a whole. The file is replaced through a temporary file.
+RekeyOutcome RekeyPreviewFile(const QString& fileName, const QString& oldKey, const QString& newKey);
 
-// The bytes of a JPEG preview made plain: as they are when they decode
-// already or the key is empty; unscrambled when they decode with the key;
-// as they are otherwise (another key, damaged). The same rule RekeyPreviewFile
+// The bytes of a JPEG preview of the directory made plain: as they are when
+// they decode already; unscrambled when they decode with the key (or, while
+// a key change is recorded there, with the change's other state); as they
+// are otherwise (another key, damaged). The same rule RekeyPreviewFile
 // applies for an empty new key, on bytes in memory.
-QByteArray PlainPreviewBytes(const QByteArray& bytes, const QString& key);
+QByteArray PlainPreviewBytes(const QByteArray& bytes, const QString& key, const QString& previewDirectory = QString());
 
 }  // namespace kv::pictures

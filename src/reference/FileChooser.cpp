@@ -3,6 +3,8 @@
 #include "common/ShowModal.h"
 
 #include <QFileDialog>
+
+#include <algorithm>
 #include <utility>
 
 namespace kv::reference {
@@ -15,12 +17,29 @@ FileChooser& installed()
     return chooser;
 }
 
+// Qt reads the patterns of a filter as separated by blanks; the program's
+// filters also separate them by ";" ("HTML  (*.htm;*.html)").
+QString qtNameFilter(const QString& filter)
+{
+    QString out;
+    int depth = 0;
+    for (int i = 0; i < filter.size(); ++i) {
+        const QChar c = filter[i];
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            depth = std::max(0, depth - 1);
+        out += depth > 0 && c == QLatin1Char(';') ? QLatin1Char(' ') : c;
+    }
+    return out;
+}
+
 QString fileDialog(QWidget* parent, const FileRequest& request)
 {
     QFileDialog dialog(parent, request.caption);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilter(request.filter);
+    dialog.setNameFilter(qtNameFilter(request.filter));
     dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.startFile.isEmpty())
         dialog.selectFile(request.startFile);

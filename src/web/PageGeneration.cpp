@@ -210,7 +210,7 @@ void copyPreview(const QString& id, const QString& destination)
         writeFile(destination, placeholder);
         return;
     }
-    writeFile(destination, pictures::PlainPreviewBytes(bytes, SystemInfo().EncryptionKey));
+    writeFile(destination, pictures::PlainPreviewBytes(bytes, SystemInfo().EncryptionKey, SystemInfo().PreviewDir));
 }
 
 void FinishSite(data::TProgramDataForm& dm)

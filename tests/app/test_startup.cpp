@@ -7,6 +7,9 @@
 #include "common/ModalWindows.h"
 #include "data/Database.h"
 #include "data/ProgramDataForm.h"
+#include "pictures/Previews.h"
+#include "pictures/PreviewKeyChange.h"
+#include "pictures/Scrambling.h"
 #include "security/LogonForm.h"
 #include "ui/main/MainForm.h"
 
@@ -258,6 +261,51 @@ TEST_F(StartupTest, ReadOnlyCatalogueOpensEveryTableReadOnly)
     EXPECT_EQ(startup.run(), 0);
     EXPECT_TRUE(readOnly);
     EXPECT_EQ(caption, "Kestrelview Version 2.1 [Read Only]");
+}
+
+// A change of the preview key that a program left part way is finished by
+// the next start of a program that may write the catalogue, not by one
+// that opens it read-only.
+TEST_F(StartupTest, AnInterruptedKeyChangeIsFinishedByAWritableStart)
+{
+    using kv::pictures::PreviewKeyState;
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        QTemporaryDir catalogueRoot;
+        QTemporaryDir previews;
+        const QString cat = catalogueRoot.filePath("catalogue");
+        kv::data::Database::create(cat);
+        {
+            auto db = kv::data::Database::open(cat, false);
+            kv::data::Statement st(*db, "UPDATE Settings SET EncryptionKey = 'new', PreviewDir = ?");
+            st.bind(1, previews.path());
+            st.step();
+        }
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QByteArray plain = kv::pictures::PreviewBytes(picture, QString());
+        auto under = [&plain](const char* key) {
+            QByteArray bytes = plain;
+            kv::pictures::ScrambleBytes(bytes, kv::pictures::KeyBytes(key));
+            return bytes;
+        };
+        for (int n = 1; n <= 3; ++n) {
+            QFile file(previews.filePath(QString::number(n) + ".jpg"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(under(n == 1 ? "new" : "old"));
+        }
+        kv::pictures::KeyChangeLock::Status status;
+        kv::pictures::KeyChangeLock::record(previews.path(), {PreviewKeyState::of("old"), PreviewKeyState::of("new")},
+                                            status);
+        useCatalogue(cat, readOnly ? "DatabaseReadOnly=Yes\n" : "");
+        EXPECT_EQ(run({"-S"}), 0);
+        EXPECT_EQ(kv::pictures::RecordedKeyChange(previews.path()).has_value(), readOnly);
+        for (int n = 1; n <= 3; ++n) {
+            QFile file(previews.filePath(QString::number(n) + ".jpg"));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), under(readOnly && n > 1 ? "old" : "new")) << n;
+        }
+    }
 }
 
 TEST_F(StartupTest, ResetSwitchForgetsWindowPositionsBeforeAnyWindow)

@@ -3,6 +3,10 @@
 #include "support/TempCatalogue.h"
 #include "pictures/PictureTestFiles.h"
 
+#include "pictures/Previews.h"
+#include "pictures/PreviewKeyChange.h"
+#include "pictures/Scrambling.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -87,6 +91,31 @@ TEST_F(BulkCommandTest, LoadRefuseAndScan)
 
     EXPECT_EQ(tool({"scan", catalogue.path()}).code, 2);
     EXPECT_EQ(tool({"bulk-load", catalogue.path(), "--location", "x"}).code, 2);
+}
+
+// A change of the preview key left part way is finished before the load
+// adds previews under the key in force.
+TEST_F(BulkCommandTest, LoadFinishesAnInterruptedKeyChangeFirst)
+{
+    using kv::pictures::PreviewKeyState;
+    sql("Update \"Settings.db\" Set EncryptionKey = 'new'");
+    const QString previews = files.filePath("previews");
+    ASSERT_TRUE(QDir().mkpath(previews));
+    QByteArray old = kv::pictures::PreviewBytes(kv::test::gradientPicture(40, 30), QString());
+    const QByteArray plain = old;
+    kv::pictures::ScrambleBytes(old, kv::pictures::KeyBytes("old"));
+    kv::test::writeBytes(QDir(previews).filePath("900.jpg"), old);
+    kv::pictures::KeyChangeLock::Status status;
+    kv::pictures::KeyChangeLock::record(previews, {PreviewKeyState::of("old"), PreviewKeyState::of("new")}, status);
+    ASSERT_EQ(status, kv::pictures::KeyChangeLock::Status::Held);
+
+    addLocation("One", pictures("one", 1));
+    const ToolRun loaded = tool(QStringList{"bulk-load", catalogue.path(), "--location", "1"} + defaults());
+    EXPECT_EQ(loaded.code, 0) << loaded.err.toStdString();
+    EXPECT_FALSE(kv::pictures::RecordedKeyChange(previews).has_value());
+    QByteArray now = kv::test::readBytes(QDir(previews).filePath("900.jpg"));
+    kv::pictures::ScrambleBytes(now, kv::pictures::KeyBytes("new"));
+    EXPECT_EQ(now, plain);
 }
 
 // Killed in the middle of a load, the catalogue is whole: it passes the

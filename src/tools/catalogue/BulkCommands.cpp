@@ -2,6 +2,7 @@
 
 #include "tools/catalogue/ToolResponder.h"
 
+#include "admin/SystemSettings.h"
 #include "common/MessageService.h"
 #include "data/Database.h"
 #include "data/ProgramDataForm.h"
@@ -143,6 +144,9 @@ int runBulkCommand(const QStringList& arguments, QTextStream& out, QTextStream& 
         dm.setDatabase(data::Database::open(o->directory, false));
         dm.openTables(false);
         data::LoadSettings(dm.SettingsTable);
+        // New previews join a directory whose key change a program left
+        // unfinished only once that change is done.
+        admin::ResumeKeyChange(data::SystemInfo().PreviewDir, data::SystemInfo().EncryptionKey);
         storage::BulkLoader loader(dm);
         if (o->threads > 0)
             loader.setThreads(o->threads);

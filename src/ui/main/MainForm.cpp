@@ -1,6 +1,8 @@
 #include "ui/main/MainForm.h"
 
 #include "admin/MaintenanceCommands.h"
+#include "admin/SystemSettingsForm.h"
+#include "common/BackgroundPicture.h"
 #include "app/StartupValues.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
@@ -82,23 +84,7 @@ const QStringList kItemsEnabledOnActivation = {"&File/&System Settings", "&File/
 
 }  // namespace
 
-QImage builtInBackground()
-{
-    // A calm tile of our own: a soft sand-to-sky gradient with faint waves.
-    QImage tile(160, 120, QImage::Format_RGB32);
-    QPainter p(&tile);
-    QLinearGradient g(0, 0, 0, tile.height());
-    // Same colour at top and bottom, so that the tiles meet without a seam.
-    g.setColorAt(0.0, QColor(206, 226, 240));
-    g.setColorAt(0.5, QColor(234, 228, 210));
-    g.setColorAt(1.0, QColor(206, 226, 240));
-    p.fillRect(tile.rect(), g);
-    p.setPen(QPen(QColor(255, 255, 255, 90), 2));
-    for (int y = 30; y < tile.height(); y += 30)
-        for (int x = 0; x < tile.width(); x += 40)
-            p.drawArc(x, y, 40, 12, 0, 180 * 16);
-    return tile;
-}
+QImage builtInBackground() { return common::BuiltInBackground(); }
 
 TMainForm::TMainForm(bool databaseReadOnly, bool showClearDatabase, QWidget* parent)
     : QMainWindow(parent)
@@ -152,6 +138,7 @@ void TMainForm::buildMenus()
 
     connect(action(QStringLiteral("&File/&Printer Setup")), &QAction::triggered, this, &TMainForm::PrinterSetupClick);
     connect(action(QStringLiteral("&File/&User Settings")), &QAction::triggered, this, &TMainForm::UserSettingsClick);
+    connect(action(QStringLiteral("&File/&System Settings")), &QAction::triggered, this, &TMainForm::SystemSettingsClick);
     connect(action(QStringLiteral("&File/Us&er Setup")), &QAction::triggered, this, &TMainForm::UserSetupClick);
     connect(action(QStringLiteral("&File/Se&curity")), &QAction::triggered, this, &TMainForm::SecurityClick);
     connect(action(QStringLiteral("&File/&Exit")), &QAction::triggered, this, &QWidget::close);
@@ -362,6 +349,17 @@ void TMainForm::UserSettingsClick()
         return;
     security::TUserForm form(*m_dm, m_readOnly, this);
     common::showModal(form);
+}
+
+void TMainForm::SystemSettingsClick()
+{
+    if (!m_dm)
+        return;
+    if (admin::SystemSettingsClick(*m_dm, m_readOnly, this)) {
+        data::LoadSettings(m_dm->SettingsTable);
+        DropBackground();
+    }
+    m_dm->StorageLocationTable.setFiltered(false);
 }
 
 void TMainForm::UserSetupClick()

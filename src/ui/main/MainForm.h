@@ -56,6 +56,7 @@ private:
     void AboutClick();
     void ProductHelpClick();
     void UserSettingsClick();
+    void SystemSettingsClick();
     void UserSetupClick();
     void SecurityClick();
     void OpenEditor(reference::EditorKind kind);
