@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -73,11 +74,20 @@ protected:
     {
         if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1)
             return false;
+        // In an open menu: the topic of the highlighted item, else the menu's.
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            const QAction* item = menu->activeAction() ? menu->activeAction() : menu->menuAction();
+            ShowHelp(item->property("helpContext").toInt());
+            return true;
+        }
         // Seen first by the focus widget, or by the window when nothing has focus.
         auto* widget = qobject_cast<QWidget*>(watched);
         QWidget* focus = QApplication::focusWidget();
         if (!widget || (focus ? widget != focus : !widget->isWindow()))
             return false;
+        // The help window itself keeps the page it shows.
+        if (qobject_cast<THelpForm*>(widget->window()))
+            return true;
         ShowHelp(HelpContextOf(widget));
         return true;
     }

@@ -49,7 +49,8 @@ int HelpContextOf(const QWidget* widget);
 // window's topic, read when it is pressed (a window in modes changes it).
 void ConnectHelpButtons(QWidget& window);
 // F1 anywhere in the program opens the topic of the window that has the
-// keyboard focus (the contents for a window without one).
+// keyboard focus (the contents for a window without one); in an open menu,
+// the topic of the highlighted item.
 void InstallHelpKey();
 
 }  // namespace kv::common

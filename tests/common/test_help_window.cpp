@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +122,28 @@ TEST_F(HelpWindowTest, F1OpensTheTopicOfTheWindowWithTheFocus)
     // Other keys are left alone.
     QTest::keyClicks(edit, "abc");
     EXPECT_EQ(edit->text(), "abc");
+    // F1 in the help window keeps the page it shows.
+    QApplication::setActiveWindow(helpWindow());
+    helpWindow()->searchBox()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), helpWindow()->searchBox());
+    QTest::keyClick(helpWindow()->searchBox(), Qt::Key_F1);
+    EXPECT_EQ(shown(), "places.html#places");
+}
+
+TEST_F(HelpWindowTest, F1InAnOpenMenuOpensTheHighlightedItemsTopic)
+{
+    QMenu menu;
+    menu.menuAction()->setProperty("helpContext", 7400);
+    QAction* places = menu.addAction("&Places");
+    places->setProperty("helpContext", 2110);
+    menu.addAction("&Nothing");
+    menu.popup(QPoint(0, 0));
+    QTest::keyClick(&menu, Qt::Key_F1);
+    EXPECT_EQ(shown(), "find.html#find");  // nothing highlighted: the menu's own topic
+    menu.setActiveAction(places);
+    QTest::keyClick(&menu, Qt::Key_F1);
+    EXPECT_EQ(shown(), "places.html#places");
+    menu.close();
 }
 
 TEST_F(HelpWindowTest, BackForwardContentsAndSearch)
