@@ -37,6 +37,10 @@ void BM_WalkPicturesWithRatingFilter(benchmark::State& state)
     for (auto _ : state) {
         TProgramDataForm dm;
         dm.setDatabase(Database::open(dir, true));
+        // The picture table lists only the rows its filter may take (the
+        // permitted ratings); the filter then decides each row.
+        for (qint64 rating : permitted)
+            dm.PermittedRatings.append(rating);
         Table& t = dm.PictureInfoTable;
         t.setReadOnly(true);
         t.onFilterRecord = [&permitted](Table& table) {
