@@ -63,9 +63,10 @@ void TReadSettings::selectSection(const QString& section)
 QString TReadSettings::ReadString(const QString& section, const QString& key, const QString& defaultValue)
 {
     selectSection(section);
-    const QString upperKey = key.toUpper();
+    // Compared letter by letter: upper-casing may change a text's length
+    // ("ß" becomes "SS"), and the value must start right after the key.
     for (const QString& line : m_sectionLines)
-        if (line.toUpper().startsWith(upperKey))
+        if (line.startsWith(key, Qt::CaseInsensitive))
             return line.mid(key.size());
     return defaultValue;
 }

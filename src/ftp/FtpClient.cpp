@@ -373,19 +373,7 @@ QStringList FtpClient::listNames(const QString& directory)
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::write);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, d.get());
     runCommand(*d, e, false);
-    QStringList names;
-    for (const QByteArray& line : d->listing.split('\n')) {
-        QByteArray name = line;
-        if (name.endsWith('\r'))
-            name.chop(1);
-        // Some servers answer NLST with paths: the name is the last part.
-        const qsizetype slash = name.lastIndexOf('/');
-        if (slash >= 0)
-            name = name.mid(slash + 1);
-        if (!name.isEmpty() && name != "." && name != "..")
-            names << QString::fromUtf8(name);
-    }
-    return names;
+    return ListedNames(d->listing);
 }
 
 void FtpClient::store(const QString& localPath, const QString& directory, const QString& name, bool ascii)

@@ -41,6 +41,23 @@ QString AbsoluteRemote(const QString& directory, const QString& entryPath)
     return QLatin1Char('/') + parts.join(QLatin1Char('/'));
 }
 
+QStringList ListedNames(const QByteArray& listing)
+{
+    QStringList names;
+    for (const QByteArray& line : listing.split('\n')) {
+        QByteArray name = line;
+        if (name.endsWith('\r'))
+            name.chop(1);
+        // Some servers answer NLST with paths: the name is the last part.
+        const qsizetype slash = name.lastIndexOf('/');
+        if (slash >= 0)
+            name = name.mid(slash + 1);
+        if (!name.isEmpty() && name != "." && name != "..")
+            names << QString::fromUtf8(name);
+    }
+    return names;
+}
+
 bool HasLineBreak(const QString& text)
 {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace kv::ftp {
 
@@ -26,6 +28,10 @@ QString JoinRemote(const QString& directory, const QString& name);
 // below entryPath (the login directory); repeated and trailing "/" dropped,
 // "/" for the root.
 QString AbsoluteRemote(const QString& directory, const QString& entryPath);
+
+// The names of an NLST answer: one a line (CR LF or LF), the last part of
+// a line that is a path, without empty lines, "." and "..".
+QStringList ListedNames(const QByteArray& listing);
 
 // Whether the text holds a carriage return or line feed, which would end a
 // command on the control channel early.

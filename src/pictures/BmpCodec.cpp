@@ -130,8 +130,14 @@ bool Decode(const QByteArray& data, QImage& image)
         else if (bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)
             format = QImage::Format_RGB32;
     }
-    if (format == QImage::Format_Invalid)
+    if (format == QImage::Format_Invalid) {
+        // An uncompressed kind Qt converts (4-bit): its rows must be in the
+        // file as well, or the reader fills the rows it never read.
+        if (compression == kRgb &&
+            (pixelOffset > fileSize || storedRowSize(width, bits) * height > fileSize - pixelOffset))
+            return false;
         return decodeConverted(data, image);
+    }
 
     // The stored rows must be in the file, which keeps the picture no larger
     // than the file; and no larger than a decoded picture may be.

@@ -24,6 +24,19 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 
 }  // namespace
 
+// A letter whose capital is longer ("ß" -> "SS") neither matches another
+// key nor shifts the value read after it.
+TEST(ReadSettings, KeyWithLetterWhoseCapitalIsLonger)
+{
+    QTemporaryDir dir;
+    const QString ini = writeFile(dir, "k.ini", "[Settings]\nss=a\n\xc3\x9f=b\nStra\xc3\x9f""e=c\n");
+    TReadSettings r(ini);
+    EXPECT_EQ(r.ReadString("Settings", QString::fromUtf8("\xc3\x9f="), "def"), "b");
+    EXPECT_EQ(r.ReadString("Settings", "SS=", "def"), "a");
+    EXPECT_EQ(r.ReadString("Settings", QString::fromUtf8("STRA\xc3\x9f""E="), "def"), "c");
+    EXPECT_EQ(r.ReadString("Settings", "STRASSE=", "def"), "def");
+}
+
 TEST(ReadSettings, SectionAndKeyRules)
 {
     QTemporaryDir dir;

@@ -551,6 +551,8 @@ TEST(LocalSqlText, RefusedStatementsNameTheProblemAndQuoteTheStatement)
         {R"(Select $PersonID From "Person.db")", R"(unexpected character "$")"},
         {R"(Select \PersonID From "Person.db")", R"(unexpected character "\")"},
         {R"(Select * From "Person.db" Where PersonID = :id)", R"(unexpected character ":")"},
+        {"Select * From \"Person.db\" Where PersonID = \x01", "unexpected character U+0001"},
+        {"Select * From \"Person.db\" Where PersonDescription = 'A", "starting with 'A"},
         {R"(Select * From "Person.db" Where PersonID = 12abc)", "malformed number"},
 
         {R"(Select load_extension("evil.so") From "Person.db")", R"(unknown function "load_extension")"},
@@ -669,3 +671,15 @@ TEST(LocalSqlRun, GroupsComeInTheOrderOfTheGroupTerms)
 }
 
 }  // namespace
+
+// SQLite reads a statement only up to a NUL character, so one inside a text
+// is refused; the message (what() is a C string) shows it by its code and
+// quotes the whole statement.
+TEST(LocalSql, RefusesNulCharacterInsideText)
+{
+    const QString statement = QStringLiteral("Select * From \"Person.db\" Where PersonDescription = 'A") + QChar(0) +
+                              QStringLiteral("B'");
+    const std::string message = refusal(statement);
+    EXPECT_THAT(message, HasSubstr("unexpected character U+0000 in: "));
+    EXPECT_THAT(message, ::testing::EndsWith("= 'AU+0000B'"));
+}

@@ -11,6 +11,7 @@
 #include "pictures/JpegCodec.h"
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -425,6 +426,24 @@ TEST_F(ImageFilesTest, HugeClaimedSizesAreRefusedBeforeAllocating)
     const char offsetIntoPalette[4] = {60, 0, 0, 0};
     indexed.replace(10, 4, offsetIntoPalette, 4);
     EXPECT_FALSE(bmp::Decode(indexed, decoded));
+    // A 4-bit file, read through Qt's reader: whole, and claiming 100 rows
+    // over the 2 it holds (the reader would fill the missing rows).
+    auto fourBitFile = [](qint32 rows) {
+        QByteArray file;
+        QDataStream out(&file, QIODevice::WriteOnly);
+        out.setByteOrder(QDataStream::LittleEndian);
+        const quint32 pixelOffset = 14 + 40 + 2 * 4;
+        out.writeRawData("BM", 2);
+        out << quint32(pixelOffset + 2 * 4) << quint16(0) << quint16(0) << pixelOffset;
+        out << quint32(40) << qint32(4) << rows << quint16(1) << quint16(4) << quint32(0) << quint32(8)
+            << qint32(2835) << qint32(2835) << quint32(2) << quint32(0);
+        out << quint32(0) << quint32(0x00FFFFFF);           // black, white
+        out << quint32(0x00000110) << quint32(0x00001001);  // two rows of four pixels
+        return file;
+    };
+    ASSERT_TRUE(bmp::Decode(fourBitFile(2), decoded));
+    EXPECT_EQ(decoded.size(), QSize(4, 2));
+    EXPECT_FALSE(bmp::Decode(fourBitFile(100), decoded));
 
     for (const QByteArray& bytes : {lying, tall, offset}) {
         writeBytes(path(QStringLiteral("lying.bmp")), bytes);

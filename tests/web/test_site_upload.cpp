@@ -357,6 +357,11 @@ TEST(SitePaths, RemotePathsAndSites)
         EXPECT_EQ(ftp::AbsoluteRemote(ftp::JoinRemote(p.dir, p.name), "/home/kv"), p.absolute);
     }
     EXPECT_EQ(ftp::AbsoluteRemote("", "/"), "/");
+    // An NLST answer: CR LF or LF lines, paths cut to their names, no "."
+    // or "..", no empty lines.
+    EXPECT_EQ(ftp::ListedNames("index.html\r\n.\r\n..\r\n\r\n/home/kv/site/p1.jpg\nsub/..\na b.html"),
+              QStringList({"index.html", "p1.jpg", "a b.html"}));
+    EXPECT_TRUE(ftp::ListedNames("").isEmpty());
 }
 
 TEST(SitePaths, TextModeFilesAndAlbumEntries)

@@ -2,18 +2,29 @@
 
 #include "data/localsql/LocalSqlAdapter.h"
 
+#include <string>
+
 namespace kv::data::localsql {
+
+namespace {
+
+// The message as what() gives it: a C string, which a NUL character would
+// end early, so a NUL quoted from the statement is shown by its code.
+std::string messageText(const QString& message)
+{
+    return QString(message).replace(QChar(0), QStringLiteral("U+0000")).toStdString();
+}
+
+}  // namespace
 
 void refuseStatement(const QString& problem, const QString& statement)
 {
-    throw LocalSqlError(
-        QStringLiteral("Cannot read SQL statement: %1 in: %2").arg(problem, statement).toStdString());
+    throw LocalSqlError(messageText(QStringLiteral("Cannot read SQL statement: %1 in: %2").arg(problem, statement)));
 }
 
 void refuseTypeMismatch(const QString& problem, const QString& statement)
 {
-    throw LocalSqlError(
-        QStringLiteral("Type mismatch in expression: %1 in: %2").arg(problem, statement).toStdString());
+    throw LocalSqlError(messageText(QStringLiteral("Type mismatch in expression: %1 in: %2").arg(problem, statement)));
 }
 
 namespace {
@@ -21,6 +32,15 @@ namespace {
 bool isWordStart(QChar c) { return c.isLetter() || c == u'_'; }
 bool isWordPart(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// A character for a message: quoted when it prints, else as its code, so
+// that a control character (a NUL ends the message's text) stays visible.
+QString shownCharacter(QChar c)
+{
+    if (c.isPrint())
+        return u'"' + QString(c) + u'"';
+    return QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+}
 
 class Tokenizer {
 public:
@@ -129,6 +149,10 @@ private:
             if (pos_ >= s_.size())
                 refuse(QStringLiteral("unterminated text starting with %1").arg(s_.mid(start, 20)));
             const QChar c = s_[pos_++];
+            // SQLite reads a statement only up to a NUL: one inside a text
+            // would cut the statement short there.
+            if (c == QChar(0))
+                refuse(QStringLiteral("unexpected character %1").arg(shownCharacter(c)));
             if (c != quote) {
                 value += c;
             } else if (peek(0) == quote) {
@@ -154,7 +178,7 @@ private:
         }
         static const QString singles = QStringLiteral("(),.*=<>+-/?");
         if (!singles.contains(c))
-            refuse(QStringLiteral("unexpected character \"%1\"").arg(c));
+            refuse(QStringLiteral("unexpected character %1").arg(shownCharacter(c)));
         ++pos_;
         return {TokenKind::Symbol, QString(c)};
     }
