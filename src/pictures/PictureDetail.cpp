@@ -7,10 +7,14 @@
 #include "data/ProgramDataForm.h"
 #include "data/Query.h"
 #include "data/SystemInfo.h"
+#include "pictures/FileExtensionMasks.h"
 #include "pictures/ImageFiles.h"
 #include "pictures/Previews.h"
+#include "pictures/VideoFrames.h"
 
 #include <QDir>
+
+#include <algorithm>
 
 namespace kv::pictures {
 
@@ -39,6 +43,19 @@ QImage previewOf(const QImage& decoded)
 QImage viewOf(const QImage& decoded)
 {
     return FitBitmap(kDetailViewBox, kDetailViewBox, true, kPreviewEnlargement, decoded);
+}
+
+// The chosen file as the view and the preview are fitted from: a picture
+// decoded whole; a video clip's frame at the picture's time index, scaled
+// down only as far as the larger of the two boxes allows.
+QImage decodeChosenFile(data::TProgramDataForm& dm, const QString& pictureFile)
+{
+    if (!IsVideoFile(dm, pictureFile))
+        return LoadImageFile(pictureFile);
+    const data::TSystemInfo& info = data::SystemInfo();
+    const QString timeIndex = data::readText(dm.PictureInfoTable, QStringLiteral("TimeIndex"));
+    return VideoFrameAndFit(pictureFile, timeIndex, std::max(kDetailViewBox, static_cast<int>(info.PreviewSizeX)),
+                            std::max(kDetailViewBox, static_cast<int>(info.PreviewSizeY)), true, 1.0);
 }
 
 }  // namespace
@@ -92,7 +109,7 @@ std::optional<ChosenFilePreview> PreviewChosenFile(data::TProgramDataForm& dm, c
     const qint64 id = currentPictureId(dm);
     if (id < 0)
         return std::nullopt;
-    const QImage decoded = LoadImageFile(pictureFile);
+    const QImage decoded = decodeChosenFile(dm, pictureFile);
     ChosenFilePreview made{viewOf(decoded), previewOf(decoded)};
     if (!WritePictureDetailPreview(id, made.preview))
         return std::nullopt;
@@ -105,7 +122,7 @@ std::optional<ChosenFilePreview> RotateChosenFile(data::TProgramDataForm& dm, co
     const qint64 id = currentPictureId(dm);
     if (id < 0 || dm.PictureInfoTable.state() == data::DataSet::State::Insert)
         return std::nullopt;
-    const QImage decoded = LoadImageFile(pictureFile);
+    const QImage decoded = decodeChosenFile(dm, pictureFile);
     ChosenFilePreview made{RotateBitmap(viewOf(decoded), angle), RotateBitmap(previewOf(decoded), angle)};
     if (!WritePictureDetailPreview(id, made.preview))
         return std::nullopt;

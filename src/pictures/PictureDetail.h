@@ -42,7 +42,8 @@ struct ChosenFilePreview {
 // Makes the current picture's preview from a chosen picture file. A new row
 // is posted first so that it has an ID; when that post is refused (its check
 // showed the message) nothing more happens. The file is decoded once and
-// fitted twice (the view, the preview box of the settings). Only once the
+// fitted twice (the view, the preview box of the settings); a video clip
+// (IsVideoFile) gives its frame at the picture's TimeIndex. Only once the
 // preview is written are PreviewAvailable, RotateImage 0 and the size stored
 // (StorePreviewFields); an undecodable file's error image is a preview too.
 std::optional<ChosenFilePreview> PreviewChosenFile(data::TProgramDataForm& dm, const QString& pictureFile);

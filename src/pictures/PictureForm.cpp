@@ -17,6 +17,7 @@
 #include "data/LoginData.h"
 #include "data/Query.h"
 #include "data/SystemInfo.h"
+#include "pictures/FileExtensionMasks.h"
 #include "pictures/ImageFiles.h"
 #include "pictures/PictureChoosers.h"
 #include "pictures/PictureDelete.h"
@@ -926,7 +927,7 @@ void TPictureForm::FileBtnClick()
 void TPictureForm::ChooseFile(const QString& pictureFile)
 {
     const QDateTime fileDate = QFileInfo(pictureFile).lastModified();
-    if (ImageKindOf(pictureFile) != ImageKind::Other) {
+    if (ImageKindOf(pictureFile) != ImageKind::Other || IsVideoFile(m_dm, pictureFile)) {
         std::optional<ChosenFilePreview> made;
         {
             common::StatusWindowScope wait(QStringLiteral("Please Wait Creating Preview!"), this);

@@ -6,9 +6,11 @@
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
+#include "pictures/FileExtensionMasks.h"
 #include "pictures/ImageFiles.h"
 #include "pictures/Metadata.h"
 #include "pictures/Previews.h"
+#include "pictures/VideoFrames.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,13 +48,32 @@ void report(const std::function<void(const QString&)>& line, const QString& text
         line(text);
 }
 
-// The preview file's bytes for a picture file as the preview writers make
-// it; the error image's preview when the file cannot be decoded.
-QByteArray previewOf(const QString& file, int boxWidth, int boxHeight, const QString& key)
-{
-    return pictures::PreviewBytes(
-        pictures::LoadAndFit(file, boxWidth, boxHeight, true, pictures::kPreviewEnlargement), key);
-}
+}  // namespace
+
+// How the previews of one location's files are made: fitted into the preview
+// box, a video clip (by the catalogue's video extensions) from its frame at
+// the load's time index. Read-only once made, so safe on the worker threads.
+struct BulkLoader::PreviewMaker {
+    QSize box;
+    QString key;
+    QString videoMask;
+    QString timeIndex;
+
+    // The preview's bytes; empty when the file did not decode and no
+    // stand-in (error image or placeholder) was asked for.
+    QByteArray bytes(const QString& file, bool standIn) const
+    {
+        bool ok = false;
+        const QImage bitmap =
+            common::ExtensionInMasks(file, videoMask)
+                ? pictures::VideoFrameAndFit(file, timeIndex, box.width(), box.height(), true,
+                                             pictures::kPreviewEnlargement, &ok, nullptr)
+                : pictures::LoadAndFit(file, box.width(), box.height(), true, pictures::kPreviewEnlargement, &ok);
+        return ok || standIn ? pictures::PreviewBytes(bitmap, key) : QByteArray();
+    }
+};
+
+namespace {
 
 // The same directory, however it is written.
 bool sameDirectory(const QString& a, const QString& b)
@@ -119,9 +140,8 @@ const PauseEditor& pauseEditor()
 // preview; stop() drops what has not started and waits for the rest.
 class BulkLoader::Workers {
 public:
-    Workers(QStringList files, int threads, int boxWidth, int boxHeight, QString key, std::atomic<bool>& abort)
-        : m_files(std::move(files)), m_results(static_cast<size_t>(m_files.size())), m_box(boxWidth, boxHeight),
-          m_key(std::move(key)), m_abort(abort)
+    Workers(QStringList files, int threads, const PreviewMaker& maker, std::atomic<bool>& abort)
+        : m_files(std::move(files)), m_results(static_cast<size_t>(m_files.size())), m_maker(maker), m_abort(abort)
     {
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { run(); });
@@ -170,11 +190,9 @@ private:
                 index = static_cast<int>(m_next++);
             }
             // A file that does not decode is left to the posting thread: the
-            // error image draws text, which stays on the application's thread.
-            bool ok = false;
-            const QImage bitmap = pictures::LoadAndFit(m_files[index], m_box.width(), m_box.height(), true,
-                                                       pictures::kPreviewEnlargement, &ok);
-            QByteArray bytes = ok ? pictures::PreviewBytes(bitmap, m_key) : QByteArray();
+            // stand-in pictures draw text, which stays on the application's
+            // thread.
+            QByteArray bytes = m_maker.bytes(m_files[index], false);
             {
                 std::lock_guard lock(m_mutex);
                 m_results[static_cast<size_t>(index)] = std::move(bytes);
@@ -186,8 +204,7 @@ private:
 
     const QStringList m_files;
     std::vector<std::optional<QByteArray>> m_results;
-    const QSize m_box;
-    const QString m_key;
+    const PreviewMaker& m_maker;
     std::atomic<bool>& m_abort;
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
@@ -338,7 +355,11 @@ bool BulkLoader::scan(BulkLoadDefaults& defaults, const std::vector<qint64>& ids
 bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& location, const QString& abortLine)
 {
     QStringList files;
-    common::ListFiles(location.directory, QString::fromLatin1(kFileMasks), false, files);
+    QString masks = QString::fromLatin1(kFileMasks);
+    const QString videoMask = pictures::VideoExtensionsMask(m_dm);
+    if (!videoMask.isEmpty())
+        masks += QLatin1Char(';') + videoMask;
+    common::ListFiles(location.directory, masks, false, files);
     if (progress.start)
         progress.start(static_cast<int>(files.size()));
     QSet<QString> catalogued = cataloguedNames(location.id);
@@ -355,11 +376,13 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
         }
     }
     const data::TSystemInfo& info = data::SystemInfo();
-    const int boxWidth = static_cast<int>(info.PreviewSizeX);
-    const int boxHeight = static_cast<int>(info.PreviewSizeY);
+    const PreviewMaker maker{.box = QSize(static_cast<int>(info.PreviewSizeX), static_cast<int>(info.PreviewSizeY)),
+                             .key = info.EncryptionKey,
+                             .videoMask = videoMask,
+                             .timeIndex = defaults.timeIndex};
     std::optional<Workers> workers;
     if (m_threads > 1 && fresh.size() > 1)
-        workers.emplace(fresh, m_threads, boxWidth, boxHeight, info.EncryptionKey, m_abort);
+        workers.emplace(fresh, m_threads, maker, m_abort);
 
     int freshIndex = 0;
     for (const QString& file : files) {
@@ -385,7 +408,7 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
             continue;
         }
         if (!workers || (preview && preview->isEmpty()))
-            preview = previewOf(file, boxWidth, boxHeight, info.EncryptionKey);
+            preview = maker.bytes(file, true);
         if (!preview) {
             m_errors << abortLine;
             return false;

@@ -73,7 +73,8 @@ struct BulkLocation {
 
 // The bulk load and the scan for new pictures without their windows: the
 // checks of the defaults, the files of a location's directory (all .jpg,
-// then .jpeg, then .bmp; subdirectories are not entered), the files already
+// then .jpeg, then .bmp, then the catalogue's video extensions;
+// subdirectories are not entered), the files already
 // catalogued in the location skipped and listed, each new file committed
 // on its own with its people and album links and its preview, and the
 // errors list.
@@ -121,6 +122,7 @@ public:
 
 private:
     struct Prepared;
+    struct PreviewMaker;
     class Workers;
 
     // The preview directory is made and must be writable; empty: fine.

@@ -2,6 +2,7 @@
 // only for a posted row, the stored preview fields follow a written file,
 // rotation leaves other pending edits alone, and the file date.
 #include "PictureTestFiles.h"
+#include "support/ClipWriter.h"
 #include "support/TempCatalogue.h"
 
 #include "common/MessageService.h"
@@ -149,6 +150,44 @@ TEST_F(PictureDetailTest, UnreadableFilesGiveTheErrorImageAsPreview)
         EXPECT_TRUE(valueBool(stored(id, "PreviewAvailable"), false));
         EXPECT_EQ(stored(id, "ImageSizeY").toInt(), 50);
     }
+}
+
+// A video clip (by the catalogue's video extensions) is previewed from its
+// frame at the picture's time index, and turned like a picture; a clip
+// without a frame gets its stand-in, the row still marked.
+TEST_F(PictureDetailTest, VideoClipsArePreviewedFromTheirFrame)
+{
+    kv::test::addRow(dm.FileExtensionsTable, {{"FileExtensionDescription", "mkv"}, {"IsVideoExtension", true}});
+    const QString clip = files.filePath(QStringLiteral("clip.mkv"));
+    QString error;
+    ASSERT_TRUE(kv::test::writeClip(clip, kv::test::ClipSpec{}, &error)) << error.toStdString();
+    const QString notes = files.filePath(QStringLiteral("notes.mkv"));
+    kv::test::writeBytes(notes, "not a clip");
+    auto frameShown = [](const QImage& image) {
+        return kv::test::clipFrameOf(image.pixel(image.width() / 2, image.height() * 3 / 4));
+    };
+
+    insertPicture(QStringLiteral("Clip"));
+    dm.PictureInfoTable.setFieldValue(QStringLiteral("TimeIndex"), QStringLiteral("0:02"));
+    const auto made = PreviewChosenFile(dm, clip);
+    ASSERT_TRUE(made);
+    const qint64 id = current();
+    EXPECT_EQ(made->view.size(), QSize(96, 72));  // 64 x 48 enlarged 1.5 times
+    EXPECT_EQ(frameShown(made->view), 20);
+    const QImage preview = LoadPreview(PreviewPath(id), SystemInfo().EncryptionKey, false);
+    EXPECT_EQ(preview.size(), QSize(96, 72));
+    EXPECT_EQ(frameShown(preview), 20);
+    EXPECT_EQ(stored(id, "ImageSizeX").toInt(), 96);
+
+    const auto turned = RotateChosenFile(dm, clip, 90);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(previewOnDisk(id), QSize(72, 96));
+    EXPECT_EQ(stored(id, "RotateImage").toInt(), 90);
+
+    insertPicture(QStringLiteral("Notes"));
+    ASSERT_TRUE(PreviewChosenFile(dm, notes));
+    EXPECT_EQ(previewOnDisk(current()), QSize(200, 50));
+    EXPECT_TRUE(valueBool(stored(current(), "PreviewAvailable"), false));
 }
 
 TEST_F(PictureDetailTest, AnUnwritablePreviewDirectoryLeavesTheRowAsItWas)

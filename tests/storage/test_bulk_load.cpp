@@ -1,5 +1,6 @@
 // The bulk load and the scan for new pictures on a real catalogue and real
 // picture files made here, with the picture editor's pause scripted.
+#include "support/ClipWriter.h"
 #include "support/TempCatalogue.h"
 #include "support/TestFiles.h"
 #include "pictures/PictureTestFiles.h"
@@ -8,6 +9,7 @@
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
+#include "pictures/ImageFiles.h"
 #include "pictures/Previews.h"
 #include "storage/BulkLoad.h"
 
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
 using namespace kv::storage;
 using kv::test::writeFile;
@@ -411,6 +414,59 @@ TEST_F(BulkLoadTest, ThreadedAndSingleThreadLoadsAgree)
     }
     EXPECT_EQ(runs[0].first.size(), 11u);
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+// Clips with the catalogue's video extensions are listed after the
+// pictures and previewed from their frame at the load's time index, with
+// worker threads or without; a clip without a frame gets its stand-in.
+TEST_F(BulkLoadTest, VideoClipsArePreviewedFromTheirFrame)
+{
+    kv::test::addRow(dm.FileExtensionsTable, {{"FileExtensionDescription", "mkv"}, {"IsVideoExtension", true}});
+    const QString pictures = makeDirectory("disc", {"b.jpg", "a.jpg"});
+    kv::test::ClipSpec audioOnly;
+    audioOnly.codec.clear();
+    audioOnly.audio = true;
+    for (const auto& [name, spec] : {std::pair{"clip.mkv", kv::test::ClipSpec{}}, std::pair{"silence.mkv", audioOnly}}) {
+        QString error;
+        ASSERT_TRUE(kv::test::writeClip(QDir(pictures).filePath(name), spec, &error)) << error.toStdString();
+    }
+    writeFile(QDir(pictures).filePath("notes.mkv"), "not a clip");
+    const QSize box(60, 40);
+    const QByteArray placeholder =
+        kv::pictures::PreviewBytes(kv::pictures::FitBitmap(box.width(), box.height(), true, 100,
+                                                           kv::pictures::NoPhotoImage()), QString());
+    const QByteArray errorImage = kv::pictures::PreviewBytes(
+        kv::pictures::FitBitmap(box.width(), box.height(), true, kv::pictures::kPreviewEnlargement,
+                                kv::pictures::ErrorImage()),
+        QString());
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        const qint64 location = addLocation(pictures);
+        BulkLoadDefaults d = defaults(location);
+        d.timeIndex = "2.5";
+        BulkLoader loader(dm);
+        loader.setThreads(threads);
+        QStringList refusal;
+        ASSERT_TRUE(loader.load(d, refusal));
+        EXPECT_TRUE(loader.errors().isEmpty()) << loader.errors().join("|").toStdString();
+        std::map<QString, QByteArray> previewsByName;
+        QStringList names;
+        auto result = m.db().runLocalSql(
+            QString("Select FileName, PictureID From \"PictureInfo.db\" Where StorageLocationID = %1 Order By PictureID")
+                .arg(location));
+        while (result.rows->step()) {
+            const QString name = kv::data::valueText(result.rows->column(0));
+            names << name;
+            previewsByName[name] = kv::test::readBytes(
+                kv::pictures::PreviewPath(kv::data::valueInteger(result.rows->column(1), -1)));
+        }
+        EXPECT_EQ(names, (QStringList{"a.jpg", "b.jpg", "clip.mkv", "notes.mkv", "silence.mkv"}));
+        const QImage frame = QImage::fromData(previewsByName["clip.mkv"]);
+        EXPECT_EQ(frame.size(), QSize(53, 40));
+        EXPECT_EQ(kv::test::clipFrameOf(frame.pixel(frame.width() / 2, frame.height() * 3 / 4)), 25);
+        EXPECT_EQ(previewsByName["silence.mkv"], placeholder);
+        EXPECT_EQ(previewsByName["notes.mkv"], errorImage);
+    }
 }
 
 // The chooser offers the locations of media types that show file names,
