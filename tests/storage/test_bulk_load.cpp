@@ -462,7 +462,8 @@ TEST_F(BulkLoadTest, VideoClipsArePreviewedFromTheirFrame)
         }
         EXPECT_EQ(names, (QStringList{"a.jpg", "b.jpg", "clip.mkv", "notes.mkv", "silence.mkv"}));
         const QImage frame = QImage::fromData(previewsByName["clip.mkv"]);
-        EXPECT_EQ(frame.size(), QSize(53, 40));
+        EXPECT_EQ(frame.size(), kv::pictures::FittedSize(QSize(64, 48), box.width(), box.height(), true,
+                                                          kv::pictures::kPreviewEnlargement));
         EXPECT_EQ(kv::test::clipFrameOf(frame.pixel(frame.width() / 2, frame.height() * 3 / 4)), 25);
         EXPECT_EQ(previewsByName["silence.mkv"], placeholder);
         EXPECT_EQ(previewsByName["notes.mkv"], errorImage);
