@@ -1,5 +1,6 @@
 // kestrelview-catalogue bulk-load and scan, run as the real program on a
 // catalogue and picture files in a temporary directory.
+#include "support/ClipWriter.h"
 #include "support/TempCatalogue.h"
 #include "pictures/PictureTestFiles.h"
 
@@ -91,6 +92,29 @@ TEST_F(BulkCommandTest, LoadRefuseAndScan)
 
     EXPECT_EQ(tool({"scan", catalogue.path()}).code, 2);
     EXPECT_EQ(tool({"bulk-load", catalogue.path(), "--location", "x"}).code, 2);
+}
+
+// Video clips (by the catalogue's video extensions) are loaded with a
+// preview of their frame at the time index given.
+TEST_F(BulkCommandTest, LoadsVideoClipsWithTheirFrame)
+{
+    sql("Insert Into \"FileExtensions.db\" (FileExtensionDescription, IsVideoExtension) Values ('mp4', True)");
+    const QString directory = pictures("clips", 1);
+    QString error;
+    kv::test::ClipSpec spec;
+    spec.container = "mp4";
+    ASSERT_TRUE(kv::test::writeClip(QDir(directory).filePath("clip.mp4"), spec, &error)) << error.toStdString();
+    addLocation("Clips", directory);
+    const ToolRun loaded =
+        tool(QStringList{"bulk-load", catalogue.path(), "--location", "1", "--time-index", "0:01.5"} + defaults());
+    EXPECT_EQ(loaded.code, 0) << loaded.err.toStdString();
+    EXPECT_THAT(loaded.out.toStdString(), HasSubstr("Loaded 2 pictures"));
+    const QString id = sql("Select PictureID, TimeIndex From \"PictureInfo.db\" Where FileName = 'clip.mp4'");
+    EXPECT_THAT(id.toStdString(), HasSubstr("\t0:01.5"));
+    const QImage preview(QDir(files.filePath("previews")).filePath(id.section('\n', 1, 1).section('\t', 0, 0) + ".jpg"));
+    ASSERT_FALSE(preview.isNull()) << id.toStdString();
+    EXPECT_EQ(preview.size(), QSize(40, 30));
+    EXPECT_EQ(kv::test::clipFrameOf(preview.pixel(20, 22)), 15);
 }
 
 // A change of the preview key left part way is finished before the load

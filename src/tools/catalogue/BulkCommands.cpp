@@ -16,7 +16,7 @@ namespace kv::tools {
 const char* const kBulkUsage =
     "       kestrelview-catalogue bulk-load DIR --location ID --description TEXT --rating ID [--category ID]\n"
     "           [--place ID] [--photographer ID] [--media-type ID] [--date MM/DD/YYYY] [--use-file-date]\n"
-    "           [--use-metadata] [--threads N]\n"
+    "           [--use-metadata] [--time-index TEXT] [--threads N]\n"
     "       kestrelview-catalogue scan DIR (--location ID)... | --all  (with the same defaults)\n";
 
 namespace {
@@ -83,6 +83,8 @@ std::optional<BulkOptions> parse(const QStringList& arguments)
             d.description = arguments[++i];
         } else if (a == u"--date" && hasValue) {
             d.dateText = arguments[++i];
+        } else if (a == u"--time-index" && hasValue) {
+            d.timeIndex = arguments[++i];  // also where video clips' previews are taken
         } else if (a == u"--threads" && hasValue) {
             const std::optional<qint64> value = number(arguments[++i]);
             if (!value || *value < 1 || *value > 64)
