@@ -250,6 +250,22 @@ double frameRate(const AVStream& stream)
     return 0;
 }
 
+// Whether the container's header names the video's codec, size, frame rate
+// and length: then the streams need no probing, which decodes frames of
+// its own (a third of the time a preview takes).
+bool headerTellsAll(const AVFormatContext& format)
+{
+    if (format.ctx_flags & AVFMTCTX_NOHEADER)
+        return false;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        const AVStream& s = *format.streams[i];
+        if (s.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s.disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return s.codecpar->codec_id != AV_CODEC_ID_NONE && s.codecpar->width > 0 && s.codecpar->height > 0 &&
+                   frameRate(s) > 0 && s.duration > 0 && s.duration != AV_NOPTS_VALUE;
+    }
+    return false;
+}
+
 // The seconds from the start of the clip the frame is taken at.
 double targetSeconds(const AVFormatContext& format, const AVStream& stream, const QString& timeIndex,
                      QStringList& notes)
@@ -322,7 +338,7 @@ Decoded decodeFrame(const QString& file, const QString& timeIndex)
         }
         av_dict_set_int(&probeOptions[i], "max_pixels", kMaxVideoPixels, 0);
     }
-    const int probed = avformat_find_stream_info(format.get(), probeOptions.data());
+    const int probed = headerTellsAll(*format) ? 0 : avformat_find_stream_info(format.get(), probeOptions.data());
     for (AVDictionary*& o : probeOptions)
         av_dict_free(&o);
     if (probed < 0)
@@ -435,7 +451,12 @@ Decoded decodeFrame(const QString& file, const QString& timeIndex)
         found = takeFrames();
         if (readResult != AVERROR_EOF)
             result.notes << QStringLiteral("reading stopped: %1").arg(avError(readResult));
-        if (haveFrame && !found && seconds > 0)
+        // The last frame is shown until one frame time after it starts.
+        const double rate = frameRate(*stream);
+        const qint64 lastEnd = best->best_effort_timestamp == AV_NOPTS_VALUE || rate <= 0
+                                   ? target
+                                   : best->best_effort_timestamp + std::llround(1 / rate / av_q2d(stream->time_base));
+        if (haveFrame && !found && lastEnd < target)
             result.notes << QStringLiteral("the clip ends before the time index; its last frame is taken");
     }
     if (!haveFrame) {
