@@ -2,6 +2,7 @@
 // type, picks and their refusals, a new picture with its file, deleting,
 // the bulk load's buttons and the move's search result.
 #include "PictureTestFiles.h"
+#include "support/ClipWriter.h"
 #include "support/WindowTest.h"
 
 #include "common/DataControls.h"
@@ -530,6 +531,30 @@ TEST_F(PictureFormTest, MoveGivesTheSearchResultBackExactly)
         EXPECT_EQ(dm.SearchResult.items(), QStringList({"7", "3", "1"}));
         EXPECT_EQ(messages.texts(), c.texts);
     }
+}
+
+// A video clip (by the catalogue's video extensions) gets a preview of its
+// frame and can be turned; a file of another kind only sets the name.
+TEST_F(PictureFormTest, ChoosingAVideoClipMakesItsPreview)
+{
+    kv::test::addRow(dm.FileExtensionsTable, {{"FileExtensionDescription", "mkv"}, {"IsVideoExtension", true}});
+    const QString clip = files.filePath("clip.mkv");
+    QString error;
+    ASSERT_TRUE(kv::test::writeClip(clip, kv::test::ClipSpec{}, &error)) << error.toStdString();
+    const QString notes = files.filePath("notes.txt");
+    kv::test::writeBytes(notes, "not a picture");
+    TPictureForm form(dm);
+    form.show();
+    QApplication::processEvents();
+    messages.addAnswer(MessageAnswer::No);  // keep the date taken
+    form.ChooseFile(notes);
+    EXPECT_FALSE(QFile::exists(PreviewPath(1)));
+    messages.addAnswer(MessageAnswer::No);
+    form.ChooseFile(clip);
+    EXPECT_EQ(PreviewFileSize(PreviewPath(1), QString()), QSize(96, 72));
+    EXPECT_EQ(form.rotateItem(), 0);
+    EXPECT_FALSE(form.previewImage()->isHidden());
+    dm.PictureInfoTable.cancel();
 }
 
 // With KV_SCREENSHOT_DIR set, saves a picture of each tab of the window as a
