@@ -49,7 +49,7 @@ std::optional<ClipPosition> bounded(const ClipPosition& p)
 // "1:15", "0:01:15.5", "00:01:15:12".
 std::optional<ClipPosition> colonForm(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral(R"(^(\d+)(?::(\d+)){1,3}(?:[.,]\d+)?$)"));
+    static const QRegularExpression form(QStringLiteral(R"(^([0-9]+)(?::([0-9]+)){1,3}(?:[.,][0-9]+)?$)"));
     if (!form.match(text).hasMatch())
         return std::nullopt;
     QString whole = text;
@@ -85,27 +85,29 @@ std::optional<ClipPosition> colonForm(const QString& text)
 // "1h 2m 3.5s", "90 sec", "250 frames", "f250".
 std::optional<ClipPosition> unitForm(const QString& text)
 {
-    static const QRegularExpression framePrefix(QStringLiteral(R"(^f(?:rame)?\s*#?\s*(\d+)$)"));
+    static const QRegularExpression framePrefix(QStringLiteral(R"(^f(?:rame)?\s*#?\s*([0-9]+)$)"));
     if (const QRegularExpressionMatch m = framePrefix.match(text); m.hasMatch())
         return bounded({.seconds = 0, .frames = static_cast<qint64>(std::min(m.captured(1).toDouble(), kMaxFrames + 1))});
 
-    static const QRegularExpression term(QStringLiteral(
-        R"(\s*(\d+(?:[.,]\d+)?)\s*(hours|hour|hrs|hr|h|milliseconds|millisecond|msecs|msec|ms|minutes|minute|mins|min|m|)"
-        R"(seconds|second|secs|sec|s|frames|frame|f)(?![a-z])\s*)"));
+    // Each unit's spellings, longest first as the pattern tries them.
     struct Unit {
-        const char* name;
+        const char* pattern;
         double seconds;  // 0: frames
     };
     static constexpr Unit units[] = {
-        {.name = "h", .seconds = 3600},  {.name = "hr", .seconds = 3600},     {.name = "hrs", .seconds = 3600},
-        {.name = "hour", .seconds = 3600}, {.name = "hours", .seconds = 3600}, {.name = "m", .seconds = 60},
-        {.name = "min", .seconds = 60},  {.name = "mins", .seconds = 60},     {.name = "minute", .seconds = 60},
-        {.name = "minutes", .seconds = 60}, {.name = "s", .seconds = 1},     {.name = "sec", .seconds = 1},
-        {.name = "secs", .seconds = 1},  {.name = "second", .seconds = 1},    {.name = "seconds", .seconds = 1},
-        {.name = "ms", .seconds = 0.001}, {.name = "msec", .seconds = 0.001}, {.name = "msecs", .seconds = 0.001},
-        {.name = "millisecond", .seconds = 0.001}, {.name = "milliseconds", .seconds = 0.001},
-        {.name = "f", .seconds = 0},     {.name = "frame", .seconds = 0},     {.name = "frames", .seconds = 0},
+        {.pattern = "hours|hour|hrs|hr|h", .seconds = 3600},
+        {.pattern = "milliseconds|millisecond|msecs|msec|ms", .seconds = 0.001},
+        {.pattern = "minutes|minute|mins|min|m", .seconds = 60},
+        {.pattern = "seconds|second|secs|sec|s", .seconds = 1},
+        {.pattern = "frames|frame|f", .seconds = 0},
     };
+    static const QRegularExpression term([] {
+        QStringList spellings;
+        for (const Unit& unit : units)
+            spellings << QString::fromLatin1(unit.pattern);
+        return QRegularExpression(QStringLiteral(R"(\s*([0-9]+(?:[.,][0-9]+)?)\s*()") + spellings.join(QLatin1Char('|')) +
+                                  QStringLiteral(R"()(?![a-z])\s*)"));
+    }());
     ClipPosition p;
     double frames = 0;
     qsizetype at = 0;
@@ -117,7 +119,7 @@ std::optional<ClipPosition> unitForm(const QString& text)
             return std::nullopt;
         const double value = decimal(m.captured(1));
         for (const Unit& unit : units) {
-            if (m.captured(2) != QLatin1String(unit.name))
+            if (!QString::fromLatin1(unit.pattern).split(QLatin1Char('|')).contains(m.captured(2)))
                 continue;
             if (unit.seconds > 0)
                 p.seconds += value * unit.seconds;
@@ -562,7 +564,7 @@ std::optional<ClipPosition> ParseTimeIndex(const QString& text)
     const QString t = text.trimmed().toLower();
     if (t.isEmpty())
         return std::nullopt;
-    static const QRegularExpression plain(QStringLiteral(R"(^\d+(?:[.,]\d+)?$)"));
+    static const QRegularExpression plain(QStringLiteral(R"(^[0-9]+(?:[.,][0-9]+)?$)"));
     if (plain.match(t).hasMatch())
         return bounded({.seconds = decimal(t), .frames = 0});
     if (std::optional<ClipPosition> p = colonForm(t))
