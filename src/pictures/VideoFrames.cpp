@@ -389,18 +389,13 @@ Decoded decodeFrame(const QString& file, const QString& timeIndex)
     const double seconds = targetSeconds(*format, *stream, timeIndex, result.notes);
     const qint64 start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
     const qint64 target = start + std::llround(seconds / av_q2d(stream->time_base));
-    if (target > start && av_seek_frame(format.get(), index, target, AVSEEK_FLAG_BACKWARD) < 0) {
-        result.notes << QStringLiteral("the clip cannot seek; decoding from its start");
-        av_seek_frame(format.get(), index, start, AVSEEK_FLAG_BACKWARD);
-    }
-    avcodec_flush_buffers(decoder.get());
-
     FramePtr best(av_frame_alloc());
     FramePtr work(av_frame_alloc());
     PacketPtr packet(av_packet_alloc());
     if (!best || !work || !packet)
         return Decoded::failed(Failure::Unreadable, QStringLiteral("out of memory"));
     bool haveFrame = false;
+    bool overshot = false;  // the first frame after the seek starts after the target
     int decodeError = 0;
     // Takes the frames the decoder has ready; true once the frame shown at
     // the target is known (the next one starts after it).
@@ -421,26 +416,48 @@ Decoded decodeFrame(const QString& file, const QString& timeIndex)
             av_frame_unref(best.get());
             av_frame_move_ref(best.get(), work.get());
             haveFrame = true;
+            overshot = after;
             if (after)
                 return true;
         }
     };
 
+    // A seek can land after the time: on a key frame that frames shown
+    // before it follow in the file, which cannot be decoded without the
+    // key frame before. Then the seek goes one, two, four seconds further
+    // back, at last to the start.
+    const qint64 second = std::max<qint64>(1, std::llround(1 / av_q2d(stream->time_base)));
+    qint64 seekTo = target;
     bool found = false;
     int packets = 0;
     int readResult = 0;
-    while (!found && packets < kMaxVideoPackets) {
-        readResult = av_read_frame(format.get(), packet.get());
-        if (readResult < 0)
-            break;
-        ++packets;
-        if (packet->stream_index == index) {
-            const int r = avcodec_send_packet(decoder.get(), packet.get());
-            if (r < 0 && r != AVERROR(EAGAIN))
-                decodeError = r;  // a damaged packet: the decoder goes on with the next
-            found = takeFrames();
+    for (int attempt = 0;; ++attempt) {
+        if ((seekTo > start || attempt > 0) && av_seek_frame(format.get(), index, seekTo, AVSEEK_FLAG_BACKWARD) < 0) {
+            result.notes << QStringLiteral("the clip cannot seek; decoding from its start");
+            av_seek_frame(format.get(), index, start, AVSEEK_FLAG_BACKWARD);
+            seekTo = start;
         }
-        av_packet_unref(packet.get());
+        avcodec_flush_buffers(decoder.get());
+        av_frame_unref(best.get());
+        haveFrame = overshot = found = false;
+        packets = 0;
+        readResult = 0;
+        while (!found && packets < kMaxVideoPackets) {
+            readResult = av_read_frame(format.get(), packet.get());
+            if (readResult < 0)
+                break;
+            ++packets;
+            if (packet->stream_index == index) {
+                const int r = avcodec_send_packet(decoder.get(), packet.get());
+                if (r < 0 && r != AVERROR(EAGAIN))
+                    decodeError = r;  // a damaged packet: the decoder goes on with the next
+                found = takeFrames();
+            }
+            av_packet_unref(packet.get());
+        }
+        if (!overshot || seekTo <= start)
+            break;
+        seekTo = std::max(start, target - (second << std::min(attempt, 20)));
     }
     if (!found && packets >= kMaxVideoPackets) {
         if (!haveFrame)

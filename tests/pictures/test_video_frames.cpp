@@ -103,6 +103,7 @@ struct ClipKind {
     const char* name;
     const char* container;
     const char* codec;
+    int bFrames = 0;
 };
 
 const ClipKind kClipKinds[] = {
@@ -110,6 +111,9 @@ const ClipKind kClipKinds[] = {
     {.name = "clip.mp4", .container = "mp4", .codec = "mpeg4"},
     {.name = "clip.avi", .container = "avi", .codec = "mjpeg"},
     {.name = "clip.mov", .container = "mov", .codec = "ffv1"},
+    // Decoded in another order than shown.
+    {.name = "reordered.mkv", .container = "matroska", .codec = "mpeg4", .bFrames = 2},
+    {.name = "reordered.mp4", .container = "mp4", .codec = "mpeg4", .bFrames = 2},
 };
 
 struct FrameCase {
@@ -139,6 +143,7 @@ TEST_F(VideoFrames, TakeTheFrameAtTheTimeIndexFromEveryKindOfClip)
         ClipSpec spec;
         spec.container = QString::fromLatin1(kind.container);
         spec.codec = QString::fromLatin1(kind.codec);
+        spec.bFrames = kind.bFrames;
         const QString file = clip(QString::fromLatin1(kind.name), spec);
         for (const FrameCase& c : kFrameCases) {
             SCOPED_TRACE(c.timeIndex);

@@ -115,7 +115,7 @@ private:
         c.time_base = {1, m_spec.rate};
         c.framerate = {m_spec.rate, 1};
         c.gop_size = m_spec.keyEvery;
-        c.max_b_frames = 0;
+        c.max_b_frames = m_spec.bFrames;
         c.pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
         c.flags |= AV_CODEC_FLAG_QSCALE;
         c.global_quality = FF_QP2LAMBDA * m_spec.quantiser;

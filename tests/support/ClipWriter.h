@@ -20,6 +20,7 @@ struct ClipSpec {
     int frames = 30;
     int rate = 10;       // frames per second
     int keyEvery = 10;   // a key frame every so many frames
+    int bFrames = 0;     // frames coded after the one they are shown before
     int quantiser = 2;   // the encoder's fixed quantiser (2: nearly lossless)
     int rotate = 0;      // display rotation: clockwise degrees that show it upright
     bool audio = false;  // a stream of silence as long as the video (1 s alone)
