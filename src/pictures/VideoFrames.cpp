@@ -87,7 +87,8 @@ std::optional<ClipPosition> unitForm(const QString& text)
 {
     static const QRegularExpression framePrefix(QStringLiteral(R"(^f(?:rame)?\s*#?\s*([0-9]+)$)"));
     if (const QRegularExpressionMatch m = framePrefix.match(text); m.hasMatch())
-        return bounded({.seconds = 0, .frames = static_cast<qint64>(std::min(m.captured(1).toDouble(), kMaxFrames + 1))});
+        return bounded(
+            {.seconds = 0, .frames = static_cast<qint64>(std::min(m.captured(1).toDouble(), kMaxFrames + 1))});
 
     // Each unit's spellings, longest first as the pattern tries them.
     struct Unit {
@@ -105,8 +106,8 @@ std::optional<ClipPosition> unitForm(const QString& text)
         QStringList spellings;
         for (const Unit& unit : units)
             spellings << QString::fromLatin1(unit.pattern);
-        return QRegularExpression(QStringLiteral(R"(\s*([0-9]+(?:[.,][0-9]+)?)\s*()") + spellings.join(QLatin1Char('|')) +
-                                  QStringLiteral(R"()(?![a-z])\s*)"));
+        return QRegularExpression(QStringLiteral(R"(\s*([0-9]+(?:[.,][0-9]+)?)\s*()") +
+                                  spellings.join(QLatin1Char('|')) + QStringLiteral(R"()(?![a-z])\s*)"));
     }());
     ClipPosition p;
     double frames = 0;
@@ -310,8 +311,8 @@ Decoded decodeFrame(const QString& file, const QString& timeIndex)
 {
     const QFileInfo info(file);
     if (!info.isFile())
-        return Decoded::failed(Failure::Unreadable,
-                               info.exists() ? QStringLiteral("not a file") : QStringLiteral("the file does not exist"));
+        return Decoded::failed(Failure::Unreadable, info.exists() ? QStringLiteral("not a file")
+                                                                  : QStringLiteral("the file does not exist"));
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -324,7 +325,8 @@ Decoded decodeFrame(const QString& file, const QString& timeIndex)
     if (openResult == AVERROR(EINVAL))  // what the list of containers refuses
         return Decoded::failed(Failure::Unreadable, QStringLiteral("not a video clip of a known kind"));
     if (openResult < 0)
-        return Decoded::failed(Failure::Unreadable, QStringLiteral("not a readable clip (%1)").arg(avError(openResult)));
+        return Decoded::failed(Failure::Unreadable,
+                               QStringLiteral("not a readable clip (%1)").arg(avError(openResult)));
     FormatPtr format(opened);
     // The sizes the container claims, refused before anything is decoded;
     // the probing decoders are held to the same limit.
@@ -369,8 +371,9 @@ Decoded decodeFrame(const QString& file, const QString& timeIndex)
                                                         .arg(parameters->height));
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
     if (!codec)
-        return Decoded::failed(Failure::Unreadable, QStringLiteral("no decoder for its video (%1)")
-                                                        .arg(QString::fromUtf8(avcodec_get_name(parameters->codec_id))));
+        return Decoded::failed(Failure::Unreadable,
+                               QStringLiteral("no decoder for its video (%1)")
+                                   .arg(QString::fromUtf8(avcodec_get_name(parameters->codec_id))));
     CodecPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0)
         return Decoded::failed(Failure::Unreadable, QStringLiteral("its decoder cannot be set up"));

@@ -216,7 +216,8 @@ TEST_F(VideoFrames, ScaleStraightToTheFittedSize)
         SCOPED_TRACE(box.width * 10000 + box.height);
         bool ok = false;
         const QImage preview =
-            VideoFrameAndFit(file, QStringLiteral("1"), box.width, box.height, box.keepAspect, box.enlargement, &ok, nullptr);
+            VideoFrameAndFit(file, QStringLiteral("1"), box.width, box.height, box.keepAspect, box.enlargement, &ok,
+                             nullptr);
         ASSERT_TRUE(ok);
         EXPECT_EQ(preview.size(), FittedSize(QSize(320, 180), box.width, box.height, box.keepAspect, box.enlargement));
         EXPECT_EQ(frameShown(preview), 10);
@@ -328,6 +329,25 @@ TEST_F(VideoFrames, FilesWithoutAFrameGetAStandInAndAReason)
     }
 }
 
+// A stream of packets that never make a frame is given up after a bounded
+// number of them, not read to its end.
+TEST_F(VideoFrames, AStreamWithoutFramesIsGivenUpInBoundedTime)
+{
+    ClipSpec spec;
+    spec.codec = QStringLiteral("mjpeg");
+    spec.frames = kMaxVideoPackets + 500;
+    spec.rate = 100;
+    spec.packets = [](int) { return QByteArray("\xFF\xD8 not a picture"); };
+    const QString file = clip(QStringLiteral("noise.mkv"), spec);
+    bool ok = true;
+    QString reason;
+    const QImage preview =
+        VideoFrameAndFit(file, QStringLiteral("0"), kBox, kBox, true, kPreviewEnlargement, &ok, &reason);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(reason.contains(QString::number(kMaxVideoPackets))) << reason.toStdString();
+    EXPECT_EQ(preview, standIn(StandIn::ErrorImage));
+}
+
 TEST_F(VideoFrames, TruncatedClipGivesTheFramesItStillHolds)
 {
     ClipSpec spec;
@@ -342,7 +362,8 @@ TEST_F(VideoFrames, TruncatedClipGivesTheFramesItStillHolds)
     EXPECT_EQ(frameShown(early), 3);
 
     // Past the cut: the last frame the file still holds.
-    const QImage late = VideoFrameAndFit(cut, QStringLiteral("2.9"), kBox, kBox, true, kPreviewEnlargement, &ok, nullptr);
+    const QImage late =
+        VideoFrameAndFit(cut, QStringLiteral("2.9"), kBox, kBox, true, kPreviewEnlargement, &ok, nullptr);
     ASSERT_TRUE(ok);
     EXPECT_GE(frameShown(late), 10);
     EXPECT_LT(frameShown(late), 29);

@@ -426,7 +426,8 @@ TEST_F(BulkLoadTest, VideoClipsArePreviewedFromTheirFrame)
     kv::test::ClipSpec audioOnly;
     audioOnly.codec.clear();
     audioOnly.audio = true;
-    for (const auto& [name, spec] : {std::pair{"clip.mkv", kv::test::ClipSpec{}}, std::pair{"silence.mkv", audioOnly}}) {
+    const std::pair<const char*, kv::test::ClipSpec> clips[] = {{"clip.mkv", {}}, {"silence.mkv", audioOnly}};
+    for (const auto& [name, spec] : clips) {
         QString error;
         ASSERT_TRUE(kv::test::writeClip(QDir(pictures).filePath(name), spec, &error)) << error.toStdString();
     }
@@ -452,7 +453,8 @@ TEST_F(BulkLoadTest, VideoClipsArePreviewedFromTheirFrame)
         std::map<QString, QByteArray> previewsByName;
         QStringList names;
         auto result = m.db().runLocalSql(
-            QString("Select FileName, PictureID From \"PictureInfo.db\" Where StorageLocationID = %1 Order By PictureID")
+            QString("Select FileName, PictureID From \"PictureInfo.db\" Where StorageLocationID = %1 "
+                    "Order By PictureID")
                 .arg(location));
         while (result.rows->step()) {
             const QString name = kv::data::valueText(result.rows->column(0));

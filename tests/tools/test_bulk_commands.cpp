@@ -111,7 +111,8 @@ TEST_F(BulkCommandTest, LoadsVideoClipsWithTheirFrame)
     EXPECT_THAT(loaded.out.toStdString(), HasSubstr("Loaded 2 pictures"));
     const QString id = sql("Select PictureID, TimeIndex From \"PictureInfo.db\" Where FileName = 'clip.mp4'");
     EXPECT_THAT(id.toStdString(), HasSubstr("\t0:01.5"));
-    const QImage preview(QDir(files.filePath("previews")).filePath(id.section('\n', 1, 1).section('\t', 0, 0) + ".jpg"));
+    const QString previewName = id.section('\n', 1, 1).section('\t', 0, 0) + ".jpg";
+    const QImage preview(QDir(files.filePath("previews")).filePath(previewName));
     ASSERT_FALSE(preview.isNull()) << id.toStdString();
     EXPECT_EQ(preview.size(), QSize(40, 30));
     EXPECT_EQ(kv::test::clipFrameOf(preview.pixel(20, 22)), 15);
