@@ -59,17 +59,16 @@ struct BulkLoader::PreviewMaker {
     QString videoMask;
     QString timeIndex;
 
-    // The preview's bytes; empty when the file did not decode and no
-    // stand-in (error image or placeholder) was asked for.
-    QByteArray bytes(const QString& file, bool standIn) const
+    // The preview's bytes; a file that does not decode gets its stand-in
+    // (the error image, or the placeholder for a clip without video).
+    QByteArray bytes(const QString& file) const
     {
-        bool ok = false;
         const QImage bitmap =
             common::ExtensionInMasks(file, videoMask)
                 ? pictures::VideoFrameAndFit(file, timeIndex, box.width(), box.height(), true,
-                                             pictures::kPreviewEnlargement, &ok, nullptr)
-                : pictures::LoadAndFit(file, box.width(), box.height(), true, pictures::kPreviewEnlargement, &ok);
-        return ok || standIn ? pictures::PreviewBytes(bitmap, key) : QByteArray();
+                                             pictures::kPreviewEnlargement)
+                : pictures::LoadAndFit(file, box.width(), box.height(), true, pictures::kPreviewEnlargement);
+        return pictures::PreviewBytes(bitmap, key);
     }
 };
 
@@ -150,8 +149,7 @@ public:
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
-    // Nothing when the load was aborted before the file was decoded; empty
-    // bytes when the file did not decode.
+    // Nothing when the load was aborted before the file was decoded.
     std::optional<QByteArray> take(int index)
     {
         std::unique_lock lock(m_mutex);
@@ -189,10 +187,7 @@ private:
                     return;
                 index = static_cast<int>(m_next++);
             }
-            // A file that does not decode is left to the posting thread: the
-            // stand-in pictures draw text, which stays on the application's
-            // thread.
-            QByteArray bytes = m_maker.bytes(m_files[index], false);
+            QByteArray bytes = m_maker.bytes(m_files[index]);
             {
                 std::lock_guard lock(m_mutex);
                 m_results[static_cast<size_t>(index)] = std::move(bytes);
@@ -381,8 +376,13 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
                              .videoMask = videoMask,
                              .timeIndex = defaults.timeIndex};
     std::optional<Workers> workers;
-    if (m_threads > 1 && fresh.size() > 1)
+    if (m_threads > 1 && fresh.size() > 1) {
+        // The stand-in pictures draw text, which stays on the application's
+        // thread: drawn here once, the workers only copy them.
+        pictures::ErrorImage();
+        pictures::NoPhotoImage();
         workers.emplace(fresh, m_threads, maker, m_abort);
+    }
 
     int freshIndex = 0;
     for (const QString& file : files) {
@@ -407,8 +407,8 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
             catalogued.insert(folded);  // its later namesakes are not entered either
             continue;
         }
-        if (!workers || (preview && preview->isEmpty()))
-            preview = maker.bytes(file, true);
+        if (!workers)
+            preview = maker.bytes(file);
         if (!preview) {
             m_errors << abortLine;
             return false;
