@@ -1,7 +1,7 @@
 // Previews of video clips: a 200 x 200 preview (enlargement 1.5) from a
 // generated 1920 x 1080 clip of 3 seconds at 30 frames a second, a key
 // frame every second (H.264 through libx264 when the FFmpeg build has it,
-// else MPEG-4 part 2):
+// else MPEG-4 Visual):
 //  (a) at 10% into the clip (no time index): seek, decode forward from the
 //      key frame at 0 to frame 9, scale straight to 200 x 113;
 //  (b) at "2.97", the last frame of the last second: a whole second of
