@@ -8,6 +8,7 @@
 #include "data/Query.h"
 #include "data/SystemInfo.h"
 #include "pictures/ImageFiles.h"
+#include "pictures/Orientation.h"
 #include "pictures/Previews.h"
 
 #include <QDir>
@@ -42,6 +43,14 @@ QImage viewOf(const QImage& decoded)
 }
 
 }  // namespace
+
+int RotateItemOf(int angle)
+{
+    for (int item = 0; item < static_cast<int>(std::size(kRotateAngles)); ++item)
+        if (kRotateAngles[item] == angle)
+            return item;
+    return 0;
+}
 
 void StorePreviewFields(data::TProgramDataForm& dm, qint64 pictureId, int rotateImage, const QSize& previewSize)
 {
@@ -92,11 +101,13 @@ std::optional<ChosenFilePreview> PreviewChosenFile(data::TProgramDataForm& dm, c
     const qint64 id = currentPictureId(dm);
     if (id < 0)
         return std::nullopt;
-    const QImage decoded = LoadImageFile(pictureFile);
-    ChosenFilePreview made{viewOf(decoded), previewOf(decoded)};
+    bool read = false;
+    const QImage decoded = LoadImageFile(pictureFile, &read);
+    const int angle = read ? UprightTurnOfFile(pictureFile).angle : 0;
+    ChosenFilePreview made{RotateBitmap(viewOf(decoded), angle), RotateBitmap(previewOf(decoded), angle), angle};
     if (!WritePictureDetailPreview(id, made.preview))
         return std::nullopt;
-    StorePreviewFields(dm, id, 0, made.preview.size());
+    StorePreviewFields(dm, id, angle, made.preview.size());
     return made;
 }
 
@@ -106,7 +117,7 @@ std::optional<ChosenFilePreview> RotateChosenFile(data::TProgramDataForm& dm, co
     if (id < 0 || dm.PictureInfoTable.state() == data::DataSet::State::Insert)
         return std::nullopt;
     const QImage decoded = LoadImageFile(pictureFile);
-    ChosenFilePreview made{RotateBitmap(viewOf(decoded), angle), RotateBitmap(previewOf(decoded), angle)};
+    ChosenFilePreview made{RotateBitmap(viewOf(decoded), angle), RotateBitmap(previewOf(decoded), angle), angle};
     if (!WritePictureDetailPreview(id, made.preview))
         return std::nullopt;
     StorePreviewFields(dm, id, angle, made.preview.size());

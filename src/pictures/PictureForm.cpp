@@ -465,10 +465,14 @@ TPictureForm::TPictureForm(data::TProgramDataForm& dm, QWidget* parent)
     chooseImageFile = [this](const QString& directory, const QString& proposed) {
         // Qt's filter form; upper-case extensions are listed too, as on a
         // file system that ignores case.
+        QStringList patterns;
+        for (const QString& mask : common::MaskListItems(common::PictureFileMask()))
+            patterns << mask << mask.toUpper();
         return QFileDialog::getOpenFileName(
             this, QString(), QDir(directory).filePath(proposed),
-            QStringLiteral("All (*.jpg *.jpeg *.bmp *.JPG *.JPEG *.BMP);;JPEG Image File (*.jpg *.JPG);;"
-                           "JPEG Image File (*.jpeg *.JPEG);;Bitmaps (*.bmp *.BMP)"));
+            QStringLiteral("All (") + patterns.join(QLatin1Char(' ')) +
+                QStringLiteral(");;JPEG Image File (*.jpg *.JPG);;"
+                               "JPEG Image File (*.jpeg *.JPEG);;Bitmaps (*.bmp *.BMP)"));
     };
 
     new common::TSaveFormPosition(this, QStringLiteral("Picture Detail"));
@@ -561,7 +565,8 @@ void TPictureForm::SetBulkPictureFile(const QString& pictureFile, bool showPrevi
     m_pictureFile = pictureFile;
     m_showPreviewWindow = showPreviewWindow;
     m_rotateGroup->setEnabled(true);
-    setRotateItem(0);
+    // The bulk load stored the turn that shows the file upright.
+    setRotateItem(RotateItemOf(static_cast<int>(data::readInteger(table(), QStringLiteral("RotateImage")))));
 }
 
 void TPictureForm::showEvent(QShowEvent* event)
@@ -936,7 +941,7 @@ void TPictureForm::ChooseFile(const QString& pictureFile)
         if (!made)
             return;  // the refused post or the failed write said why
         m_rotateGroup->setEnabled(true);
-        setRotateItem(0);
+        setRotateItem(RotateItemOf(made->angle));
         m_pictureFile = pictureFile;
         m_preview->setPixmap(QPixmap::fromImage(made->view));
         m_preview->show();

@@ -8,6 +8,7 @@
 #include "data/SystemInfo.h"
 #include "pictures/ImageFiles.h"
 #include "pictures/Metadata.h"
+#include "pictures/Orientation.h"
 #include "pictures/Previews.h"
 
 #include <QDir>
@@ -25,7 +26,6 @@ namespace kv::storage {
 
 namespace {
 
-constexpr const char* kFileMasks = "*.jpg;*.jpeg;*.bmp";
 // How many files the workers decode ahead of the posting.
 constexpr int kFilesAhead = 4;
 
@@ -47,11 +47,27 @@ void report(const std::function<void(const QString&)>& line, const QString& text
 }
 
 // The preview file's bytes for a picture file as the preview writers make
-// it; the error image's preview when the file cannot be decoded.
-QByteArray previewOf(const QString& file, int boxWidth, int boxHeight, const QString& key)
+// it, turned upright by the file's Exif orientation (its RotateImage). A
+// file that cannot be decoded gives the error image's preview; unless
+// drawText, nothing then (the error image draws text, which stays on the
+// application's thread). A clip or other file with no picture decoder
+// gives the placeholder's.
+std::optional<BulkPreview> previewOf(const QString& file, int boxWidth, int boxHeight, const QString& key,
+                                     bool drawText)
 {
-    return pictures::PreviewBytes(
-        pictures::LoadAndFit(file, boxWidth, boxHeight, true, pictures::kPreviewEnlargement), key);
+    bool read = false;
+    QImage bitmap = pictures::LoadAndFit(file, boxWidth, boxHeight, true, pictures::kPreviewEnlargement, &read);
+    if (!read && !drawText)
+        return std::nullopt;
+    int angle = 0;
+    if (read) {
+        angle = pictures::UprightTurnOfFile(file).angle;
+        if (angle != 0)
+            bitmap = pictures::RotateBitmap(bitmap, angle);
+    } else if (bitmap.isNull()) {
+        bitmap = pictures::FitBitmap(boxWidth, boxHeight, true, 100, pictures::NoPhotoImage());
+    }
+    return BulkPreview{.bytes = pictures::PreviewBytes(bitmap, key), .angle = angle};
 }
 
 // The same directory, however it is written.
@@ -132,16 +148,16 @@ public:
 
     // Nothing when the load was aborted before the file was decoded; empty
     // bytes when the file did not decode.
-    std::optional<QByteArray> take(int index)
+    std::optional<BulkPreview> take(int index)
     {
         std::unique_lock lock(m_mutex);
         m_taken = index;
         m_changed.notify_all();
         auto& slot = m_results[static_cast<size_t>(index)];
         m_changed.wait(lock, [&] { return slot.has_value() || (stopping() && m_next <= index); });
-        std::optional<QByteArray> bytes = std::move(slot);
+        std::optional<BulkPreview> preview = std::move(slot);
         slot.reset();
-        return bytes;
+        return preview;
     }
 
     void stop()
@@ -169,15 +185,12 @@ private:
                     return;
                 index = static_cast<int>(m_next++);
             }
-            // A file that does not decode is left to the posting thread: the
-            // error image draws text, which stays on the application's thread.
-            bool ok = false;
-            const QImage bitmap = pictures::LoadAndFit(m_files[index], m_box.width(), m_box.height(), true,
-                                                       pictures::kPreviewEnlargement, &ok);
-            QByteArray bytes = ok ? pictures::PreviewBytes(bitmap, m_key) : QByteArray();
+            // A file that does not decode is left to the posting thread.
+            std::optional<BulkPreview> preview =
+                previewOf(m_files[index], m_box.width(), m_box.height(), m_key, false);
             {
                 std::lock_guard lock(m_mutex);
-                m_results[static_cast<size_t>(index)] = std::move(bytes);
+                m_results[static_cast<size_t>(index)] = preview ? std::move(*preview) : BulkPreview{};
             }
             m_changed.notify_all();
         }
@@ -185,7 +198,7 @@ private:
     bool stopping() const { return m_stopping || m_abort; }
 
     const QStringList m_files;
-    std::vector<std::optional<QByteArray>> m_results;
+    std::vector<std::optional<BulkPreview>> m_results;
     const QSize m_box;
     const QString m_key;
     std::atomic<bool>& m_abort;
@@ -338,7 +351,7 @@ bool BulkLoader::scan(BulkLoadDefaults& defaults, const std::vector<qint64>& ids
 bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& location, const QString& abortLine)
 {
     QStringList files;
-    common::ListFiles(location.directory, QString::fromLatin1(kFileMasks), false, files);
+    common::ListFiles(location.directory, common::CatalogueFileMask(), false, files);
     if (progress.start)
         progress.start(static_cast<int>(files.size()));
     QSet<QString> catalogued = cataloguedNames(location.id);
@@ -376,7 +389,7 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
         }
         // Only the first of the names folding alike reaches this point.
         const int index = freshIndex++;
-        std::optional<QByteArray> preview;
+        std::optional<BulkPreview> preview;
         if (workers)
             preview = workers->take(index);
         if (!QFileInfo(file).isFile()) {
@@ -384,8 +397,8 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
             catalogued.insert(folded);  // its later namesakes are not entered either
             continue;
         }
-        if (!workers || (preview && preview->isEmpty()))
-            preview = previewOf(file, boxWidth, boxHeight, info.EncryptionKey);
+        if (!workers || (preview && preview->bytes.isEmpty()))
+            preview = previewOf(file, boxWidth, boxHeight, info.EncryptionKey, true);
         if (!preview) {
             m_errors << abortLine;
             return false;
@@ -403,7 +416,7 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
     return true;
 }
 
-PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, const QByteArray& preview,
+PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, const BulkPreview& preview,
                                   QSet<QString>& catalogued)
 {
     report(progress.line2, QStringLiteral("Inserting Kestrelview Into Database"));
@@ -470,9 +483,10 @@ PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, cons
 
             report(progress.line2, QStringLiteral("Creating Preview Image"));
             previewFile = pictures::PreviewPath(pictureId);
-            common::WriteFileReplacing(previewFile, preview);
+            common::WriteFileReplacing(previewFile, preview.bytes);
             t.edit();
             t.setFieldValue(QStringLiteral("PreviewAvailable"), true);
+            t.setFieldValue(QStringLiteral("RotateImage"), preview.angle);
             postOrFail(t);
 
             report(progress.line2, QStringLiteral("Inserting Person Data Into Database"));
