@@ -77,17 +77,6 @@ QImage decodeItem(heif_image_handle* handle, QString& error)
 
 }  // namespace
 
-bool ReadSize(const QByteArray& data, QSize& size)
-{
-    const Context context(heif_context_alloc(), heif_context_free);
-    QString error;
-    const Handle primary = primaryOf(context.get(), data, error);
-    if (!primary)
-        return false;
-    size = sizeOf(primary.get());
-    return true;
-}
-
 DecodedPicture Decode(const QByteArray& data, const MinimumSize& minimumSize)
 {
     DecodedPicture result;

@@ -16,8 +16,4 @@ namespace kv::pictures::heif {
 // (noted); a primary beyond the full-decode bound is refused.
 DecodedPicture Decode(const QByteArray& data, const MinimumSize& minimumSize = {});
 
-// The primary picture's size, as Decode gives it; false when the file
-// cannot be read.
-bool ReadSize(const QByteArray& data, QSize& size);
-
 }  // namespace kv::pictures::heif

@@ -29,30 +29,21 @@ DecodedPicture decodeBmp(const QByteArray& bytes, const MinimumSize&)
 
 DecodedPicture decodePng(const QByteArray& bytes, const MinimumSize&) { return png::Decode(bytes); }
 
-bool jpegSize(const QByteArray& bytes, QSize& size) { return jpeg::Decodes(bytes, &size); }
-
-bool bmpSize(const QByteArray& bytes, QSize& size)
-{
-    QImage image;
-    if (!bmp::Decode(bytes, image))
-        return false;
-    size = image.size();
-    return true;
-}
-
 struct Decoder {
     ImageKind kind;
     DecodedPicture (*decode)(const QByteArray&, const MinimumSize&);
-    bool (*size)(const QByteArray&, QSize&);
+    // Whether LoadImageFile refuses a picture beyond FullDecodeRefusal even
+    // where a reduced decode of it succeeds.
+    bool fullDecodeBounded;
 };
 
 const std::array kDecoders{
-    Decoder{.kind = ImageKind::Jpeg, .decode = jpeg::Decode, .size = jpegSize},
-    Decoder{.kind = ImageKind::Bmp, .decode = decodeBmp, .size = bmpSize},
-    Decoder{.kind = ImageKind::Png, .decode = decodePng, .size = png::ReadSize},
-    Decoder{.kind = ImageKind::WebP, .decode = webp::Decode, .size = webp::ReadSize},
-    Decoder{.kind = ImageKind::Heif, .decode = heif::Decode, .size = heif::ReadSize},
-    Decoder{.kind = ImageKind::Raw, .decode = raw::Decode, .size = raw::ReadSize},
+    Decoder{.kind = ImageKind::Jpeg, .decode = jpeg::Decode, .fullDecodeBounded = false},
+    Decoder{.kind = ImageKind::Bmp, .decode = decodeBmp, .fullDecodeBounded = false},
+    Decoder{.kind = ImageKind::Png, .decode = decodePng, .fullDecodeBounded = true},
+    Decoder{.kind = ImageKind::WebP, .decode = webp::Decode, .fullDecodeBounded = true},
+    Decoder{.kind = ImageKind::Heif, .decode = heif::Decode, .fullDecodeBounded = true},
+    Decoder{.kind = ImageKind::Raw, .decode = raw::Decode, .fullDecodeBounded = false},
 };
 
 const Decoder* decoderOf(ImageKind kind)
@@ -122,7 +113,14 @@ bool PictureFileSize(const QString& fileName, QSize& size)
     QByteArray bytes;
     if (!decoder || !common::ReadWholeFile(fileName, bytes))
         return false;
-    return contentRefusal(named, bytes).isEmpty() && decoder->size(bytes, size) && size.isValid();
+    if (named == ImageKind::Jpeg)
+        return contentRefusal(named, bytes).isEmpty() && jpeg::Decodes(bytes, &size);
+    // The smallest decode each format allows checks the whole file.
+    const DecodedPicture decoded = DecodePicture(named, bytes, [](const QSize&) { return QSize(1, 1); });
+    if (decoded.image.isNull() || (decoder->fullDecodeBounded && !FullDecodeRefusal(decoded.fullSize).isEmpty()))
+        return false;
+    size = decoded.fullSize;
+    return size.isValid();
 }
 
 }  // namespace kv::pictures

@@ -20,9 +20,10 @@ DecodedPicture DecodePicture(ImageKind named, const QByteArray& bytes, const Min
 // name and the reason; so is a note on how a picture was read.
 DecodedPicture DecodePictureFile(const QString& fileName, const MinimumSize& minimumSize = {});
 
-// The picture's full size without decoding its pixels where the format
-// allows (JPEG files are still checked whole). False when the file cannot
-// be read as the kind its name says.
+// The picture's full size, checked by the cheapest whole decode the format
+// allows (JPEG at 1/8 scale, WebP scaled, a HEIF thumbnail, a RAW preview;
+// PNG whole). False when the file cannot be read as the kind its name
+// says or LoadImageFile would refuse it.
 bool PictureFileSize(const QString& fileName, QSize& size);
 
 }  // namespace kv::pictures

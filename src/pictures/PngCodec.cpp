@@ -5,16 +5,6 @@
 
 namespace kv::pictures::png {
 
-bool ReadSize(const QByteArray& data, QSize& size)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    size = reader.size();
-    return size.isValid();
-}
-
 DecodedPicture Decode(const QByteArray& data)
 {
     DecodedPicture result;

@@ -12,7 +12,4 @@ namespace kv::pictures::png {
 // refused before the pixels are allocated.
 DecodedPicture Decode(const QByteArray& data);
 
-// The size the header gives; false when it cannot be read.
-bool ReadSize(const QByteArray& data, QSize& size);
-
 }  // namespace kv::pictures::png

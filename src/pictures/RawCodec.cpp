@@ -88,16 +88,6 @@ QImage develop(Opened& raw, bool halfSize, QString& error)
 
 }  // namespace
 
-bool ReadSize(const QByteArray& data, QSize& size)
-{
-    QString error;
-    const std::unique_ptr<Opened> raw = open(data, error);
-    if (!raw)
-        return false;
-    size = developedSize(*raw);
-    return size.isValid();
-}
-
 DecodedPicture Decode(const QByteArray& data, const MinimumSize& minimumSize)
 {
     DecodedPicture result;

@@ -17,7 +17,4 @@ namespace kv::pictures::raw {
 // bound are refused.
 DecodedPicture Decode(const QByteArray& data, const MinimumSize& minimumSize = {});
 
-// The developed picture's size; false when LibRaw cannot open the file.
-bool ReadSize(const QByteArray& data, QSize& size);
-
 }  // namespace kv::pictures::raw

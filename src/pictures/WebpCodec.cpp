@@ -43,15 +43,6 @@ DecodedPicture firstFrame(const QByteArray& data, DecodedPicture result)
 
 }  // namespace
 
-bool ReadSize(const QByteArray& data, QSize& size)
-{
-    WebPBitstreamFeatures features;
-    if (WebPGetFeatures(bytesOf(data), static_cast<size_t>(data.size()), &features) != VP8_STATUS_OK)
-        return false;
-    size = QSize(features.width, features.height);
-    return true;
-}
-
 DecodedPicture Decode(const QByteArray& data, const MinimumSize& minimumSize)
 {
     DecodedPicture result;

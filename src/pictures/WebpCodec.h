@@ -14,7 +14,4 @@ namespace kv::pictures::webp {
 // fails.
 DecodedPicture Decode(const QByteArray& data, const MinimumSize& minimumSize = {});
 
-// The canvas size the header gives; false when it cannot be read.
-bool ReadSize(const QByteArray& data, QSize& size);
-
 }  // namespace kv::pictures::webp

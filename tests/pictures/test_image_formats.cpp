@@ -251,10 +251,11 @@ TEST_F(ImageFormatsTest, CarriedReducedPicturesAreTakenOnlyWhenLargeEnough)
         EXPECT_TRUE(ok);
         EXPECT_EQ(fitted.size(), c.size);
         const QColor centre = colourAt(fitted, 0.5, 0.5);
-        if (c.colour == kGrey)
+        if (c.colour == kGrey) {
             EXPECT_LT(std::abs(centre.red() - centre.blue()), 40) << text(centre);
-        else
+        } else {
             EXPECT_TRUE(near(centre, c.colour)) << text(centre);
+        }
     }
     if (!heic.isEmpty()) {
         EXPECT_TRUE(near(colourAt(LoadImageFile(heic), 0.5, 0.5), kRed));
@@ -268,9 +269,8 @@ TEST_F(ImageFormatsTest, BadFilesGiveTheErrorImageOrWhatTheyStillHoldWithTheReas
 {
     const QByteArray dngWithPreview = formats::DngBytes(
         {.sensor = {64, 48}, .previewJpeg = formats::JpegBytes(flat(64, 48, kBlue)), .previewSize = {64, 48}});
-    const QByteArray heicWithThumbnail =
-        formats::CanWriteHeif() ? heif({.primary = flat(256, 192, kRed), .thumbnail = flat(64, 48, kGreen)})
-                                : QByteArray();
+    const QByteArray heicWithThumbnail = heif(
+        {.primary = flat(256, 192, kRed), .thumbnail = flat(64, 48, kGreen), .damagePrimary = true});
     const QByteArray red = formats::JpegBytes(flat(30, 20, kRed));
     struct Case {
         const char* name;
@@ -292,7 +292,7 @@ TEST_F(ImageFormatsTest, BadFilesGiveTheErrorImageOrWhatTheyStillHoldWithTheReas
         {"jpeg-named.dng", red, true, 0, "holds a JPEG picture, not the camera RAW"},
         {"text.webp", QByteArray("not a picture at all"), true, 0, "text.webp"},
         {"empty.png", QByteArray(), true, 0, "empty"},
-        {"thumbnail-only.heic", heicWithThumbnail.left(heicWithThumbnail.size() - 200), false, kGreen,
+        {"thumbnail-only.heic", heicWithThumbnail, false, kGreen,
          "thumbnail is shown instead", true},
     };
     for (const Case& c : cases) {
@@ -315,8 +315,9 @@ TEST_F(ImageFormatsTest, BadFilesGiveTheErrorImageOrWhatTheyStillHoldWithTheReas
         } else {
             EXPECT_TRUE(near(colourAt(fitted, 0.5, 0.5), c.colour)) << text(colourAt(fitted, 0.5, 0.5));
         }
-        if (!c.logged.isEmpty())
+        if (!c.logged.isEmpty()) {
             EXPECT_TRUE(log.has({c.logged})) << log.joined().toStdString();
+        }
     }
 }
 

@@ -131,10 +131,10 @@ TEST_F(PictureDetailTest, ASidewaysPhotoGetsAnUprightPreview)
 {
     // Upright: 60 wide, 80 high, red above blue. Stored: turned a quarter
     // anticlockwise, so red on the left.
-    QImage stored(80, 60, QImage::Format_RGB32);
+    QImage sideways(80, 60, QImage::Format_RGB32);
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 80; ++x)
-            stored.setPixel(x, y, x < 40 ? qRgb(230, 20, 20) : qRgb(20, 20, 230));
+            sideways.setPixel(x, y, x < 40 ? qRgb(230, 20, 20) : qRgb(20, 20, 230));
     const struct {
         const char* name;
         int orientation;
@@ -148,7 +148,7 @@ TEST_F(PictureDetailTest, ASidewaysPhotoGetsAnUprightPreview)
     SystemInfo().EncryptionKey.clear();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray jpegBytes = kv::test::formats::JpegBytes(stored);
+        const QByteArray jpegBytes = kv::test::formats::JpegBytes(sideways);
         const QString file = files.filePath(QString::fromLatin1(c.name));
         kv::test::writeBytes(file, c.orientation ? kv::test::formats::WithExifOrientation(jpegBytes, c.orientation)
                                                  : jpegBytes);

@@ -452,7 +452,7 @@ TEST_F(BulkLoadTest, TodaysFormatsLoadByKindUprightWithTheirTurn)
         ASSERT_TRUE(loader.load(d, refusal));
         EXPECT_TRUE(loader.errors().isEmpty()) << loader.errors().join("|").toStdString();
 
-        auto result = m.db().runLocalSql(QString("Select FileName, RotateImage, PictureID From "PictureInfo.db" "
+        auto result = m.db().runLocalSql(QString("Select FileName, RotateImage, PictureID From \"PictureInfo.db\" "
                                                  "Where StorageLocationID = %1 Order By PictureID")
                                              .arg(location));
         QStringList names;
