@@ -129,12 +129,12 @@ TEST_F(PictureDetailTest, RotationWritesOnlyThePreviewFields)
 // is its RotateImage (which "Rotate Image" then shows as chosen).
 TEST_F(PictureDetailTest, ASidewaysPhotoGetsAnUprightPreview)
 {
-    // Upright: 60 wide, 80 high, red above blue. Stored: turned a quarter
+    // Upright: 240 wide, 320 high, red above blue. Stored: turned a quarter
     // anticlockwise, so red on the left.
-    QImage sideways(80, 60, QImage::Format_RGB32);
-    for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 80; ++x)
-            sideways.setPixel(x, y, x < 40 ? qRgb(230, 20, 20) : qRgb(20, 20, 230));
+    QImage sideways(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            sideways.setPixel(x, y, x < 160 ? qRgb(230, 20, 20) : qRgb(20, 20, 230));
     const struct {
         const char* name;
         int orientation;
