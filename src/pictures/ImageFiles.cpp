@@ -246,22 +246,39 @@ QImage LoadAndFit(const QString& fileName, int boxWidth, int boxHeight, bool kee
 QImage LoadAndFit(const QString& fileName, int boxWidth, int boxHeight, bool keepAspect, double enlargement,
                   bool* ok)
 {
+    const QSize box(boxWidth, boxHeight);
+    return LoadAndFitEach(fileName, {&box, 1}, keepAspect, enlargement, ok).front();
+}
+
+std::vector<QImage> LoadAndFitEach(const QString& fileName, std::span<const QSize> boxes, bool keepAspect,
+                                   double enlargement, bool* ok)
+{
     if (ok)
         *ok = false;
+    std::vector<QImage> fitted(boxes.size());
     if (fileName.isEmpty() || ImageKindOf(fileName) == ImageKind::Other)
-        return QImage();
+        return fitted;
+    // Decoded once, no smaller than any box needs.
     const DecodedPicture decoded = DecodePictureFile(fileName, [&](const QSize& full) {
-        return FittedSize(full, boxWidth, boxHeight, keepAspect, enlargement);
+        QSize needed(1, 1);
+        for (const QSize& box : boxes)
+            needed = needed.expandedTo(FittedSize(full, box.width(), box.height(), keepAspect, enlargement));
+        return needed;
     });
-    if (decoded.image.isNull())
-        return FitBitmap(boxWidth, boxHeight, keepAspect, enlargement, ErrorImage());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const QSize box = boxes[i];
+        if (decoded.image.isNull()) {
+            fitted[i] = FitBitmap(box.width(), box.height(), keepAspect, enlargement, ErrorImage());
+            continue;
+        }
+        // The size follows from the picture's own size, not the decoded one.
+        const QSize size = FittedSize(decoded.fullSize, box.width(), box.height(), keepAspect, enlargement);
+        if (!size.isEmpty())
+            fitted[i] = AreaAverage(decoded.image, size.width(), size.height());
+    }
     if (ok)
-        *ok = true;
-    // The size follows from the picture's own size, not the decoded one.
-    const QSize size = FittedSize(decoded.fullSize, boxWidth, boxHeight, keepAspect, enlargement);
-    if (size.isEmpty())
-        return QImage();
-    return AreaAverage(decoded.image, size.width(), size.height());
+        *ok = !decoded.image.isNull();
+    return fitted;
 }
 
 QImage RotateBitmap(const QImage& input, int angle)

@@ -6,6 +6,9 @@
 #include <QSize>
 #include <QString>
 
+#include <span>
+#include <vector>
+
 namespace kv::pictures {
 
 // A bitmap is a QImage. Pictures decoded from JPEG, PNG, WebP, HEIF and
@@ -56,6 +59,10 @@ QImage FitBitmap(int boxWidth, int boxHeight, bool keepAspect, double enlargemen
 QImage LoadAndFit(const QString& fileName, int boxWidth, int boxHeight, bool keepAspect, double enlargement);
 QImage LoadAndFit(const QString& fileName, int boxWidth, int boxHeight, bool keepAspect, double enlargement,
                   bool* ok);
+// LoadAndFit into each box, the file decoded once at the largest size any
+// of them needs.
+std::vector<QImage> LoadAndFitEach(const QString& fileName, std::span<const QSize> boxes, bool keepAspect,
+                                   double enlargement, bool* ok = nullptr);
 
 // The bitmap turned by angle degrees (90 turns it a quarter clockwise)
 // about the fixed centre of each quarter, 24-bit; pixels that fall outside

@@ -30,16 +30,23 @@ qint64 currentPictureId(data::TProgramDataForm& dm)
     return data::readInteger(t, QStringLiteral("PictureID"));
 }
 
-QImage previewOf(const QImage& decoded)
+// The chosen file fitted into the window's view and the preview box.
+struct ChosenFileFits {
+    QImage view;
+    QImage preview;
+    bool read = false;
+};
+
+ChosenFileFits fitsOf(const QString& pictureFile)
 {
     const data::TSystemInfo& info = data::SystemInfo();
-    return FitBitmap(static_cast<int>(info.PreviewSizeX), static_cast<int>(info.PreviewSizeY), true,
-                     kPreviewEnlargement, decoded);
-}
-
-QImage viewOf(const QImage& decoded)
-{
-    return FitBitmap(kDetailViewBox, kDetailViewBox, true, kPreviewEnlargement, decoded);
+    const QSize boxes[] = {{kDetailViewBox, kDetailViewBox},
+                           {static_cast<int>(info.PreviewSizeX), static_cast<int>(info.PreviewSizeY)}};
+    ChosenFileFits fits;
+    std::vector<QImage> fitted = LoadAndFitEach(pictureFile, boxes, true, kPreviewEnlargement, &fits.read);
+    fits.view = std::move(fitted[0]);
+    fits.preview = std::move(fitted[1]);
+    return fits;
 }
 
 }  // namespace
@@ -101,10 +108,9 @@ std::optional<ChosenFilePreview> PreviewChosenFile(data::TProgramDataForm& dm, c
     const qint64 id = currentPictureId(dm);
     if (id < 0)
         return std::nullopt;
-    bool read = false;
-    const QImage decoded = LoadImageFile(pictureFile, &read);
-    const int angle = read ? UprightTurnOfFile(pictureFile).angle : 0;
-    ChosenFilePreview made{RotateBitmap(viewOf(decoded), angle), RotateBitmap(previewOf(decoded), angle), angle};
+    const ChosenFileFits fits = fitsOf(pictureFile);
+    const int angle = fits.read ? UprightTurnOfFile(pictureFile).angle : 0;
+    ChosenFilePreview made{RotateBitmap(fits.view, angle), RotateBitmap(fits.preview, angle), angle};
     if (!WritePictureDetailPreview(id, made.preview))
         return std::nullopt;
     StorePreviewFields(dm, id, angle, made.preview.size());
@@ -116,8 +122,8 @@ std::optional<ChosenFilePreview> RotateChosenFile(data::TProgramDataForm& dm, co
     const qint64 id = currentPictureId(dm);
     if (id < 0 || dm.PictureInfoTable.state() == data::DataSet::State::Insert)
         return std::nullopt;
-    const QImage decoded = LoadImageFile(pictureFile);
-    ChosenFilePreview made{RotateBitmap(viewOf(decoded), angle), RotateBitmap(previewOf(decoded), angle), angle};
+    const ChosenFileFits fits = fitsOf(pictureFile);
+    ChosenFilePreview made{RotateBitmap(fits.view, angle), RotateBitmap(fits.preview, angle), angle};
     if (!WritePictureDetailPreview(id, made.preview))
         return std::nullopt;
     StorePreviewFields(dm, id, angle, made.preview.size());

@@ -45,8 +45,9 @@ struct ChosenFilePreview {
 
 // Makes the current picture's preview from a chosen picture file. A new row
 // is posted first so that it has an ID; when that post is refused (its check
-// showed the message) nothing more happens. The file is decoded once and
-// fitted twice (the view, the preview box of the settings), both turned
+// showed the message) nothing more happens. The file is decoded once, as
+// reduced as both need (LoadAndFitEach), and fitted twice (the view, the
+// preview box of the settings), both turned
 // upright by the file's Exif orientation (UprightTurnOfFile). Only once the
 // preview is written are PreviewAvailable, RotateImage (that turn) and the
 // size stored (StorePreviewFields); an undecodable file's error image is a

@@ -263,6 +263,31 @@ TEST_F(ImageFormatsTest, CarriedReducedPicturesAreTakenOnlyWhenLargeEnough)
     }
 }
 
+// One decode for several boxes fits each as LoadAndFit does on its own.
+TEST_F(ImageFormatsTest, FittingIntoSeveralBoxesMatchesFittingIntoEach)
+{
+    const QImage picture = kv::test::gradientPicture(900, 600);
+    const QString jpeg = write("a.jpg", formats::JpegBytes(picture));
+    const QString dng = write("a.dng", formats::DngBytes({.sensor = {900, 600},
+                                                           .previewJpeg = formats::JpegBytes(picture),
+                                                           .previewSize = {900, 600}}));
+    const QString missing = dir.filePath("missing.png");
+    const QSize boxes[] = {{261, 261}, {200, 120}, {40, 40}};
+    for (const QString& file : {jpeg, dng, missing}) {
+        SCOPED_TRACE(file.toStdString());
+        bool ok = false;
+        const std::vector<QImage> each = LoadAndFitEach(file, boxes, true, 1.5, &ok);
+        ASSERT_EQ(each.size(), std::size(boxes));
+        EXPECT_EQ(ok, file != missing);
+        for (size_t i = 0; i < each.size(); ++i) {
+            const QImage alone = LoadAndFit(file, boxes[i].width(), boxes[i].height(), true, 1.5);
+            EXPECT_EQ(each[i].size(), alone.size()) << i;
+            EXPECT_LT(kv::test::meanDifference(each[i], alone), 3.0) << i;
+        }
+    }
+    EXPECT_TRUE(LoadAndFitEach(dir.filePath("a.txt"), boxes, true, 1.5)[0].isNull());
+}
+
 // ---- Bad files
 
 TEST_F(ImageFormatsTest, BadFilesGiveTheErrorImageOrWhatTheyStillHoldWithTheReasonLogged)
