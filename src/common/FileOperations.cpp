@@ -388,7 +388,28 @@ void ListFiles(const QString& directory, const QString& maskList, bool recurse, 
         listInto(directory, MaskListItems(maskList), recurse, list);
 }
 
-QString PictureFileMask() { return QStringLiteral("*.jpg;*.jpeg;*.bmp"); }
+QString PictureFileMask()
+{
+    return QStringLiteral("*.jpg;*.jpeg;*.bmp;*.png;*.webp;*.heic;*.heif;"
+                          "*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.raf;*.rw2");
+}
+
+QString VideoClipMask() { return QStringLiteral("*.mp4;*.mov;*.m4v;*.avi;*.mkv;*.3gp;*.mts;*.webm"); }
+
+QString CatalogueFileMask() { return PictureFileMask() + QLatin1Char(';') + VideoClipMask(); }
+
+QString JoinMasks(const QString& first, const QString& second)
+{
+    QStringList joined;
+    QStringList folded;
+    for (const QString& mask : MaskListItems(first + QLatin1Char(';') + second)) {
+        if (folded.contains(mask.toLower()))
+            continue;
+        folded << mask.toLower();
+        joined << mask;
+    }
+    return joined.join(QLatin1Char(';'));
+}
 
 bool ExtensionInMasks(const QString& fileName, const QString& maskList)
 {

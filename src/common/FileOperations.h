@@ -78,14 +78,23 @@ void ListFiles(const QString& directory, const QString& maskList, bool recurse, 
 
 // ---- Picture files
 
-// The fixed mask of picture files.
+// The fixed mask of picture files: JPEG and BMP first, then PNG, WebP,
+// HEIF and the camera RAW files.
 QString PictureFileMask();
+// The video clips a picture record may stand for.
+QString VideoClipMask();
+// What a bulk load lists: the picture files, then the video clips.
+QString CatalogueFileMask();
+// The masks of both lists in order, each extension once (letter case
+// ignored).
+QString JoinMasks(const QString& first, const QString& second);
 
 // Whether the file name's extension, lower-cased, is one of the extensions
 // of the masks ("*.jpg" gives ".jpg"), compared without letter case.
 bool ExtensionInMasks(const QString& fileName, const QString& maskList);
 
-// True for names ending in .jpg, .jpeg or .bmp in any letter case.
+// True for names ending in one of PictureFileMask's extensions in any
+// letter case.
 bool IsPictureFile(const QString& fileName);
 
 // ---- Writing and reading whole files

@@ -44,4 +44,14 @@ bool IsVideoFile(data::TProgramDataForm& dm, const QString& fileName)
     return common::ExtensionInMasks(fileName, VideoExtensionsMask(dm));
 }
 
+QString ClipPreviewMask(data::TProgramDataForm& dm)
+{
+    return common::JoinMasks(common::VideoClipMask(), VideoExtensionsMask(dm));
+}
+
+bool IsClipForPreview(data::TProgramDataForm& dm, const QString& fileName)
+{
+    return common::ExtensionInMasks(fileName, ClipPreviewMask(dm));
+}
+
 }  // namespace kv::pictures

@@ -19,4 +19,10 @@ QString VideoExtensionsMask(data::TProgramDataForm& dm);
 // extensions (compared lower-cased). False when there are none.
 bool IsVideoFile(data::TProgramDataForm& dm, const QString& fileName);
 
+// The video clips whose previews are taken from a frame: the fixed clip
+// extensions (common::VideoClipMask) and the catalogue's video extensions,
+// so a clip gets its frame also in a catalogue whose table lists none.
+QString ClipPreviewMask(data::TProgramDataForm& dm);
+bool IsClipForPreview(data::TProgramDataForm& dm, const QString& fileName);
+
 }  // namespace kv::pictures

@@ -3,6 +3,7 @@
 #include "common/FileOperations.h"
 #include "pictures/BmpCodec.h"
 #include "pictures/JpegCodec.h"
+#include "pictures/PictureDecoders.h"
 #include "pictures/Resample.h"
 
 #include <QCoreApplication>
@@ -112,11 +113,6 @@ QImage cachedDrawing(std::optional<QImage>& cache, QImage (*draw)())
     return image;
 }
 
-bool readPictureFile(const QString& fileName, QByteArray& bytes)
-{
-    return common::ReadWholeFile(fileName, bytes);
-}
-
 void setModified(const QString& fileName, const QDateTime& when)
 {
     if (!when.isValid())
@@ -139,18 +135,6 @@ void rewritePicture(const QString& fileName, const QImage& bitmap, const QDateTi
 
 }  // namespace
 
-ImageKind ImageKindOf(const QString& fileName)
-{
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (fileName.endsWith(QLatin1Char('.')))
-        return ImageKind::Other;
-    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
-        return ImageKind::Jpeg;
-    if (suffix == QLatin1String("bmp"))
-        return ImageKind::Bmp;
-    return ImageKind::Other;
-}
-
 QImage ErrorImage()
 {
     static std::optional<QImage> cache;
@@ -171,22 +155,14 @@ QImage LoadImageFile(const QString& fileName, bool* ok)
 {
     if (ok)
         *ok = false;
-    const ImageKind kind = ImageKindOf(fileName);
-    if (fileName.isEmpty() || kind == ImageKind::Other)
+    if (fileName.isEmpty() || ImageKindOf(fileName) == ImageKind::Other)
         return QImage();
-    QByteArray bytes;
-    QImage image;
-    if (readPictureFile(fileName, bytes)) {
-        if (kind == ImageKind::Jpeg)
-            image = jpeg::Decode(bytes).image;
-        else
-            bmp::Decode(bytes, image);
-    }
-    if (image.isNull())
+    DecodedPicture decoded = DecodePictureFile(fileName);
+    if (decoded.image.isNull())
         return ErrorImage();
     if (ok)
         *ok = true;
-    return image;
+    return std::move(decoded.image);
 }
 
 QSize FittedSize(const QSize& sourceSize, int maxW, int maxH, bool keepAspect, double enlargement)
@@ -270,31 +246,39 @@ QImage LoadAndFit(const QString& fileName, int boxWidth, int boxHeight, bool kee
 QImage LoadAndFit(const QString& fileName, int boxWidth, int boxHeight, bool keepAspect, double enlargement,
                   bool* ok)
 {
+    const QSize box(boxWidth, boxHeight);
+    return LoadAndFitEach(fileName, {&box, 1}, keepAspect, enlargement, ok).front();
+}
+
+std::vector<QImage> LoadAndFitEach(const QString& fileName, std::span<const QSize> boxes, bool keepAspect,
+                                   double enlargement, bool* ok)
+{
     if (ok)
         *ok = false;
-    if (ImageKindOf(fileName) != ImageKind::Jpeg) {
-        bool read = false;
-        const QImage picture = LoadImageFile(fileName, &read);
-        if (ok)
-            *ok = read;
-        return FitBitmap(boxWidth, boxHeight, keepAspect, enlargement, picture);
+    std::vector<QImage> fitted(boxes.size());
+    if (fileName.isEmpty() || ImageKindOf(fileName) == ImageKind::Other)
+        return fitted;
+    // Decoded once, no smaller than any box needs.
+    const DecodedPicture decoded = DecodePictureFile(fileName, [&](const QSize& full) {
+        QSize needed(1, 1);
+        for (const QSize& box : boxes)
+            needed = needed.expandedTo(FittedSize(full, box.width(), box.height(), keepAspect, enlargement));
+        return needed;
+    });
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const QSize box = boxes[i];
+        if (decoded.image.isNull()) {
+            fitted[i] = FitBitmap(box.width(), box.height(), keepAspect, enlargement, ErrorImage());
+            continue;
+        }
+        // The size follows from the picture's own size, not the decoded one.
+        const QSize size = FittedSize(decoded.fullSize, box.width(), box.height(), keepAspect, enlargement);
+        if (!size.isEmpty())
+            fitted[i] = AreaAverage(decoded.image, size.width(), size.height());
     }
-    QByteArray bytes;
-    jpeg::DecodeResult decoded;
-    if (readPictureFile(fileName, bytes)) {
-        decoded = jpeg::Decode(bytes, [&](const QSize& full) {
-            return FittedSize(full, boxWidth, boxHeight, keepAspect, enlargement);
-        });
-    }
-    if (decoded.image.isNull())
-        return FitBitmap(boxWidth, boxHeight, keepAspect, enlargement, ErrorImage());
     if (ok)
-        *ok = true;
-    // The size follows from the picture's own size, not the decoded one.
-    const QSize size = FittedSize(decoded.fullSize, boxWidth, boxHeight, keepAspect, enlargement);
-    if (size.isEmpty())
-        return QImage();
-    return AreaAverage(decoded.image, size.width(), size.height());
+        *ok = !decoded.image.isNull();
+    return fitted;
 }
 
 QImage RotateBitmap(const QImage& input, int angle)
@@ -393,19 +377,10 @@ QSize ImageFileSize(const QString& fileName, bool* ok)
 {
     if (ok)
         *ok = false;
-    const ImageKind kind = ImageKindOf(fileName);
-    if (kind == ImageKind::Other)
+    if (ImageKindOf(fileName) == ImageKind::Other)
         return QSize(0, 0);
-    if (kind == ImageKind::Bmp) {
-        bool read = false;
-        const QImage image = LoadImageFile(fileName, &read);
-        if (ok)
-            *ok = read;
-        return image.size();
-    }
-    QByteArray bytes;
     QSize size;
-    if (readPictureFile(fileName, bytes) && jpeg::Decodes(bytes, &size)) {
+    if (PictureFileSize(fileName, size)) {
         if (ok)
             *ok = true;
         return size;
@@ -416,7 +391,7 @@ QSize ImageFileSize(const QString& fileName, bool* ok)
 bool ShrinkImageFile(const QString& fileName, int boxWidth, int boxHeight, bool keepAspect, double enlargement,
                      int angle)
 {
-    if (ImageKindOf(fileName) == ImageKind::Other)
+    if (!IsRewritableKind(ImageKindOf(fileName)))
         return false;
     const QDateTime modified = QFileInfo(fileName).lastModified();
     bool read = false;
@@ -431,7 +406,7 @@ bool ShrinkImageFile(const QString& fileName, int boxWidth, int boxHeight, bool 
 
 bool RotateImageFile(const QString& fileName, int angle)
 {
-    if (angle == 0 || ImageKindOf(fileName) == ImageKind::Other)
+    if (angle == 0 || !IsRewritableKind(ImageKindOf(fileName)))
         return false;
     const QDateTime modified = QFileInfo(fileName).lastModified();
     bool read = false;

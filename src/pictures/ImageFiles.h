@@ -1,20 +1,22 @@
 #pragma once
 
+#include "pictures/ImageKinds.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
 
+#include <span>
+#include <vector>
+
 namespace kv::pictures {
 
-// A bitmap is a QImage. Pictures decoded from JPEG files and every fitted
-// or rotated bitmap are 24-bit (QImage::Format_BGR888: blue, green, red
-// bytes, rows padded to 4 bytes); a bitmap read from a BMP file keeps the
-// file's pixel format and stored rows.
-
-enum class ImageKind { Other = 0, Jpeg = 1, Bmp = 2 };
-
-// From the extension, any letter case: .jpg/.jpeg JPEG, .bmp BMP.
-ImageKind ImageKindOf(const QString& fileName);
+// A bitmap is a QImage. Pictures decoded from JPEG, PNG, WebP, HEIF and
+// camera RAW files and every fitted or rotated bitmap are 24-bit
+// (QImage::Format_BGR888: blue, green, red bytes, rows padded to 4 bytes);
+// a bitmap read from a BMP file keeps the file's pixel format and stored
+// rows. The kind of a file is its name's (ImageKindOf); the decoders are
+// chosen in PictureDecoders.
 
 // The stand-in for a picture that cannot be read: 200 x 50 pixels with
 // "Error: Could Not Read Image File!" at (10, 10) in the default font.
@@ -30,8 +32,9 @@ QSize NoPhotoSize();
 
 // The picture file as a bitmap: an empty name or a name of the other kind
 // gives an empty 0 x 0 bitmap; a file that cannot be read or decoded
-// (missing, damaged, truncated, a directory, too large) gives the error
-// image. JPEG files are decoded at full size.
+// (missing, damaged, truncated, a directory, too large, content of another
+// kind than its name says) gives the error image, the reason logged. Every
+// kind is decoded at full size (a camera RAW file developed whole).
 QImage LoadImageFile(const QString& fileName);
 // The same, telling whether the file was read (false for the error image
 // and for names of the other kind).
@@ -48,12 +51,18 @@ QSize FittedSize(const QSize& sourceSize, int boxWidth, int boxHeight, bool keep
 // it by area averaging.
 QImage FitBitmap(int boxWidth, int boxHeight, bool keepAspect, double enlargement, const QImage& source);
 
-// LoadImageFile then FitBitmap. A large JPEG is decoded straight at a
-// reduced scale no smaller than the fitted size, then averaged down to it;
-// the size is the same as through LoadImageFile.
+// LoadImageFile then FitBitmap. What can be decoded reduced is: a large
+// JPEG or WebP straight at a scale no smaller than the fitted size, a HEIF
+// file's thumbnail or a camera RAW file's embedded preview when one is that
+// large (else the RAW sensor data at half size); the result is averaged
+// down to the fitted size of the picture's own size.
 QImage LoadAndFit(const QString& fileName, int boxWidth, int boxHeight, bool keepAspect, double enlargement);
 QImage LoadAndFit(const QString& fileName, int boxWidth, int boxHeight, bool keepAspect, double enlargement,
                   bool* ok);
+// LoadAndFit into each box, the file decoded once at the largest size any
+// of them needs.
+std::vector<QImage> LoadAndFitEach(const QString& fileName, std::span<const QSize> boxes, bool keepAspect,
+                                   double enlargement, bool* ok = nullptr);
 
 // The bitmap turned by angle degrees (90 turns it a quarter clockwise)
 // about the fixed centre of each quarter, 24-bit; pixels that fall outside
@@ -78,12 +87,15 @@ QSize ImageFileSize(const QString& fileName, bool* ok);
 
 // Rewrites the picture file fitted into the box (and turned when angle is
 // not 0), keeping the file's last-modified time. A file that cannot be
-// read as a picture is left as it is (false). A name of kind BMP is
-// rewritten as BMP, any other as JPEG. Write errors throw FileWriteError.
+// read as a picture is left as it is (false), and so is a file of a kind
+// that is only read (PNG, WebP, HEIF, RAW: IsRewritableKind). A name of
+// kind BMP is rewritten as BMP, a JPEG as JPEG. Write errors throw
+// FileWriteError.
 bool ShrinkImageFile(const QString& fileName, int boxWidth, int boxHeight, bool keepAspect, double enlargement,
                      int angle);
 // Rewrites the picture file turned by angle, keeping its last-modified
-// time; nothing for angle 0 or a file that cannot be read as a picture.
+// time; nothing for angle 0, a file that cannot be read as a picture or a
+// file of a kind that is only read.
 bool RotateImageFile(const QString& fileName, int angle);
 
 // Writes the placeholder as a JPEG file.

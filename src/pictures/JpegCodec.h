@@ -5,7 +5,7 @@
 #include <QSize>
 #include <QString>
 
-#include <functional>
+#include "pictures/DecodedPicture.h"
 
 namespace kv::pictures::jpeg {
 
@@ -26,16 +26,10 @@ inline constexpr qint64 kMaxPixels = qint64(1) << 28;
 inline constexpr qint64 kMaxPictureBytes = qint64(384) << 20;
 inline constexpr qint64 kMaxDecoderMemory = qint64(160) << 20;
 
-// Given the picture's full size, the smallest decoded size that will do;
-// the decoder then scales down in the DCT domain (by 1/8 up to 8/8) as far
-// as it can while staying at least that large in both directions.
-using MinimumSize = std::function<QSize(const QSize& fullSize)>;
-
-struct DecodeResult {
-    QImage image;    // 24-bit (blue, green, red bytes); null on failure
-    QSize fullSize;  // the size the header gives (valid once it was read)
-    QString error;   // why decoding failed
-};
+// The decoder scales down in the DCT domain (by 1/8 up to 8/8) as far as it
+// can while staying at least the minimum size in both directions.
+using pictures::MinimumSize;
+using DecodeResult = DecodedPicture;
 
 // Decodes a whole JPEG file held in memory. Fails, without allocating the
 // picture, on a file beyond the limits above, and fails on damaged or

@@ -50,6 +50,9 @@ void setUpExiv2()
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
         Exiv2::LogMsg::setHandler(logExiv2);
         Exiv2::XmpParser::initialize();
+#ifdef EXV_ENABLE_BMFF
+        Exiv2::enableBMFF(true);  // HEIF and CR3 files
+#endif
     });
 }
 
@@ -112,27 +115,37 @@ QString iptcValue(const Exiv2::IptcData& iptc, quint16 dataset)
     return QString::fromLatin1(last);
 }
 
-QString readItem(const QString& fileName, const MetadataItem& item)
+// Reads the file's metadata with Exiv2 and hands it to read; fallback when
+// the file cannot be read (the reason logged).
+template <typename T, typename Read>
+T withMetadata(const QString& fileName, T fallback, Read read)
 {
-    if (!examined(fileName))
-        return QString();
     setUpExiv2();
     try {
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(fileName).toStdString());
         if (!image.get())
-            return QString();
+            return fallback;
         image->readMetadata();
-        QString text = exifValue(image->exifData(), item.exifTag);
-        const QString iptc = iptcValue(image->iptcData(), item.iptcDataset);
-        if (!iptc.isEmpty())
-            text = QLatin1String(item.iptcPrefix) + iptc;
-        return text;
+        return read(*image);
     } catch (const Exiv2::AnyError& e) {
         qWarning().noquote() << "Exiv2:" << fileName << QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
         qWarning().noquote() << "Exiv2:" << fileName << QString::fromUtf8(e.what());
     }
-    return QString();
+    return fallback;
+}
+
+QString readItem(const QString& fileName, const MetadataItem& item)
+{
+    if (!examined(fileName))
+        return QString();
+    return withMetadata(fileName, QString(), [&](Exiv2::Image& image) {
+        QString text = exifValue(image.exifData(), item.exifTag);
+        const QString iptc = iptcValue(image.iptcData(), item.iptcDataset);
+        if (!iptc.isEmpty())
+            text = QLatin1String(item.iptcPrefix) + iptc;
+        return text;
+    });
 }
 
 }  // namespace
@@ -145,6 +158,18 @@ QString MetadataTitle(const QString& fileName)
 QString MetadataComment(const QString& fileName)
 {
     return readItem(fileName, kComment);
+}
+
+int MetadataOrientation(const QString& fileName)
+{
+    return withMetadata(fileName, 0, [](Exiv2::Image& image) {
+        const Exiv2::ExifData& exif = image.exifData();
+        const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (found == exif.end() || found->count() == 0)
+            return 0;
+        const long value = found->toLong();
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 0;
+    });
 }
 
 }  // namespace kv::pictures

@@ -20,4 +20,9 @@ namespace kv::pictures {
 QString MetadataTitle(const QString& fileName);
 QString MetadataComment(const QString& fileName);
 
+// The Exif orientation tag (1 to 8) of a picture file of any kind Exiv2
+// reads (JPEG, PNG, WebP, HEIF, the TIFF-based camera files, CR3); 0 when
+// the file has none or cannot be read.
+int MetadataOrientation(const QString& fileName);
+
 }  // namespace kv::pictures

@@ -1,5 +1,6 @@
 #include "pictures/PictureChoosers.h"
 
+#include "common/FileOperations.h"
 #include "common/SelectFileForm.h"
 #include "pictures/FileExtensionMasks.h"
 #include "pictures/ImageFiles.h"
@@ -11,7 +12,9 @@ namespace kv::pictures {
 std::unique_ptr<common::TSelectFileForm> NewSelectFileForm(data::TProgramDataForm& dm, QWidget* owner)
 {
     auto form = std::make_unique<common::TSelectFileForm>(
-        AllExtensionsMask(dm), [&dm](const QString& file) { return IsVideoFile(dm, file); }, nullptr, owner);
+        common::JoinMasks(common::CatalogueFileMask(), AllExtensionsMask(dm)), [&dm](const QString& file) {
+            return IsVideoFile(dm, file) || common::ExtensionInMasks(file, common::VideoClipMask());
+        }, nullptr, owner);
     const QSize area = form->Image->size();
     form->setImageLoader([area](const QString& file) {
         // Shown whole in the preview area; a large JPEG is decoded scaled.

@@ -9,6 +9,7 @@
 #include "data/SystemInfo.h"
 #include "pictures/FileExtensionMasks.h"
 #include "pictures/ImageFiles.h"
+#include "pictures/Orientation.h"
 #include "pictures/Previews.h"
 #include "pictures/VideoFrames.h"
 
@@ -33,32 +34,48 @@ qint64 currentPictureId(data::TProgramDataForm& dm)
     return data::readInteger(t, QStringLiteral("PictureID"));
 }
 
-QImage previewOf(const QImage& decoded)
+// The chosen file fitted into the window's view and the preview box: a
+// picture decoded once, as reduced as both boxes allow; a video clip's frame
+// at the picture's time index, scaled down only as far as the larger box
+// allows. A clip's frame is already upright (its display turn applied).
+struct ChosenFileFits {
+    QImage view;
+    QImage preview;
+    bool read = false;
+    bool videoClip = false;
+};
+
+ChosenFileFits fitsOf(data::TProgramDataForm& dm, const QString& pictureFile)
 {
     const data::TSystemInfo& info = data::SystemInfo();
-    return FitBitmap(static_cast<int>(info.PreviewSizeX), static_cast<int>(info.PreviewSizeY), true,
-                     kPreviewEnlargement, decoded);
-}
-
-QImage viewOf(const QImage& decoded)
-{
-    return FitBitmap(kDetailViewBox, kDetailViewBox, true, kPreviewEnlargement, decoded);
-}
-
-// The chosen file as the view and the preview are fitted from: a picture
-// decoded whole; a video clip's frame at the picture's time index, scaled
-// down only as far as the larger of the two boxes allows.
-QImage decodeChosenFile(data::TProgramDataForm& dm, const QString& pictureFile)
-{
-    if (!IsVideoFile(dm, pictureFile))
-        return LoadImageFile(pictureFile);
-    const data::TSystemInfo& info = data::SystemInfo();
-    const QString timeIndex = data::readText(dm.PictureInfoTable, QStringLiteral("TimeIndex"));
-    return VideoFrameAndFit(pictureFile, timeIndex, std::max(kDetailViewBox, static_cast<int>(info.PreviewSizeX)),
-                            std::max(kDetailViewBox, static_cast<int>(info.PreviewSizeY)), true, 1.0);
+    const QSize boxes[] = {{kDetailViewBox, kDetailViewBox},
+                           {static_cast<int>(info.PreviewSizeX), static_cast<int>(info.PreviewSizeY)}};
+    ChosenFileFits fits;
+    if (IsClipForPreview(dm, pictureFile)) {
+        fits.videoClip = true;
+        const QString timeIndex = data::readText(dm.PictureInfoTable, QStringLiteral("TimeIndex"));
+        const QImage frame = VideoFrameAndFit(pictureFile, timeIndex, std::max(boxes[0].width(), boxes[1].width()),
+                                              std::max(boxes[0].height(), boxes[1].height()), true, 1.0, &fits.read,
+                                              nullptr);
+        fits.view = FitBitmap(boxes[0].width(), boxes[0].height(), true, kPreviewEnlargement, frame);
+        fits.preview = FitBitmap(boxes[1].width(), boxes[1].height(), true, kPreviewEnlargement, frame);
+        return fits;
+    }
+    std::vector<QImage> fitted = LoadAndFitEach(pictureFile, boxes, true, kPreviewEnlargement, &fits.read);
+    fits.view = std::move(fitted[0]);
+    fits.preview = std::move(fitted[1]);
+    return fits;
 }
 
 }  // namespace
+
+int RotateItemOf(int angle)
+{
+    for (int item = 0; item < static_cast<int>(std::size(kRotateAngles)); ++item)
+        if (kRotateAngles[item] == angle)
+            return item;
+    return 0;
+}
 
 void StorePreviewFields(data::TProgramDataForm& dm, qint64 pictureId, int rotateImage, const QSize& previewSize)
 {
@@ -109,11 +126,12 @@ std::optional<ChosenFilePreview> PreviewChosenFile(data::TProgramDataForm& dm, c
     const qint64 id = currentPictureId(dm);
     if (id < 0)
         return std::nullopt;
-    const QImage decoded = decodeChosenFile(dm, pictureFile);
-    ChosenFilePreview made{viewOf(decoded), previewOf(decoded)};
+    const ChosenFileFits fits = fitsOf(dm, pictureFile);
+    const int angle = fits.read && !fits.videoClip ? UprightTurnOfFile(pictureFile).angle : 0;
+    ChosenFilePreview made{RotateBitmap(fits.view, angle), RotateBitmap(fits.preview, angle), angle};
     if (!WritePictureDetailPreview(id, made.preview))
         return std::nullopt;
-    StorePreviewFields(dm, id, 0, made.preview.size());
+    StorePreviewFields(dm, id, angle, made.preview.size());
     return made;
 }
 
@@ -122,8 +140,8 @@ std::optional<ChosenFilePreview> RotateChosenFile(data::TProgramDataForm& dm, co
     const qint64 id = currentPictureId(dm);
     if (id < 0 || dm.PictureInfoTable.state() == data::DataSet::State::Insert)
         return std::nullopt;
-    const QImage decoded = decodeChosenFile(dm, pictureFile);
-    ChosenFilePreview made{RotateBitmap(viewOf(decoded), angle), RotateBitmap(previewOf(decoded), angle)};
+    const ChosenFileFits fits = fitsOf(dm, pictureFile);
+    ChosenFilePreview made{RotateBitmap(fits.view, angle), RotateBitmap(fits.preview, angle), angle};
     if (!WritePictureDetailPreview(id, made.preview))
         return std::nullopt;
     StorePreviewFields(dm, id, angle, made.preview.size());

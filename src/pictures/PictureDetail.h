@@ -21,6 +21,9 @@ inline constexpr int kDetailViewBox = 261;
 // The four turns of "Rotate Image" as stored in RotateImage.
 inline constexpr int kRotateAngles[] = {0, 90, 180, 270};
 
+// The "Rotate Image" item of a stored angle; 0 for an angle not among them.
+int RotateItemOf(int angle);
+
 // Writes the preview fields of a picture by its ID in one update, without
 // posting the row: RotateImage, PreviewAvailable (true), ImageSizeX and
 // ImageSizeY. PictureInfoTable shows them too: a row being edited gets them
@@ -37,15 +40,19 @@ bool WritePictureDetailPreview(qint64 pictureId, const QImage& preview);
 struct ChosenFilePreview {
     QImage view;
     QImage preview;
+    int angle = 0;  // the RotateImage stored
 };
 
 // Makes the current picture's preview from a chosen picture file. A new row
 // is posted first so that it has an ID; when that post is refused (its check
-// showed the message) nothing more happens. The file is decoded once and
-// fitted twice (the view, the preview box of the settings); a video clip
-// (IsVideoFile) gives its frame at the picture's TimeIndex. Only once the
-// preview is written are PreviewAvailable, RotateImage 0 and the size stored
-// (StorePreviewFields); an undecodable file's error image is a preview too.
+// showed the message) nothing more happens. The file is decoded once, as
+// reduced as both need (LoadAndFitEach), and fitted twice (the view, the
+// preview box of the settings), both turned upright by the file's Exif
+// orientation (UprightTurnOfFile); a video clip (IsVideoFile) gives its frame
+// at the picture's TimeIndex, upright already. Only once the preview is
+// written are PreviewAvailable, RotateImage (that turn) and the size stored
+// (StorePreviewFields); an undecodable file's error image is a preview too,
+// unturned.
 std::optional<ChosenFilePreview> PreviewChosenFile(data::TProgramDataForm& dm, const QString& pictureFile);
 
 // The preview of the chosen file turned by angle, written and stored with

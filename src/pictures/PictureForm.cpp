@@ -466,10 +466,14 @@ TPictureForm::TPictureForm(data::TProgramDataForm& dm, QWidget* parent)
     chooseImageFile = [this](const QString& directory, const QString& proposed) {
         // Qt's filter form; upper-case extensions are listed too, as on a
         // file system that ignores case.
+        QStringList patterns;
+        for (const QString& mask : common::MaskListItems(common::PictureFileMask()))
+            patterns << mask << mask.toUpper();
         return QFileDialog::getOpenFileName(
             this, QString(), QDir(directory).filePath(proposed),
-            QStringLiteral("All (*.jpg *.jpeg *.bmp *.JPG *.JPEG *.BMP);;JPEG Image File (*.jpg *.JPG);;"
-                           "JPEG Image File (*.jpeg *.JPEG);;Bitmaps (*.bmp *.BMP)"));
+            QStringLiteral("All (") + patterns.join(QLatin1Char(' ')) +
+                QStringLiteral(");;JPEG Image File (*.jpg *.JPG);;"
+                               "JPEG Image File (*.jpeg *.JPEG);;Bitmaps (*.bmp *.BMP)"));
     };
 
     new common::TSaveFormPosition(this, QStringLiteral("Picture Detail"));
@@ -562,7 +566,8 @@ void TPictureForm::SetBulkPictureFile(const QString& pictureFile, bool showPrevi
     m_pictureFile = pictureFile;
     m_showPreviewWindow = showPreviewWindow;
     m_rotateGroup->setEnabled(true);
-    setRotateItem(0);
+    // The bulk load stored the turn that shows the file upright.
+    setRotateItem(RotateItemOf(static_cast<int>(data::readInteger(table(), QStringLiteral("RotateImage")))));
 }
 
 void TPictureForm::showEvent(QShowEvent* event)
@@ -927,7 +932,7 @@ void TPictureForm::FileBtnClick()
 void TPictureForm::ChooseFile(const QString& pictureFile)
 {
     const QDateTime fileDate = QFileInfo(pictureFile).lastModified();
-    if (ImageKindOf(pictureFile) != ImageKind::Other || IsVideoFile(m_dm, pictureFile)) {
+    if (ImageKindOf(pictureFile) != ImageKind::Other || IsClipForPreview(m_dm, pictureFile)) {
         std::optional<ChosenFilePreview> made;
         {
             common::StatusWindowScope wait(QStringLiteral("Please Wait Creating Preview!"), this);
@@ -937,7 +942,7 @@ void TPictureForm::ChooseFile(const QString& pictureFile)
         if (!made)
             return;  // the refused post or the failed write said why
         m_rotateGroup->setEnabled(true);
-        setRotateItem(0);
+        setRotateItem(RotateItemOf(made->angle));
         m_pictureFile = pictureFile;
         m_preview->setPixmap(QPixmap::fromImage(made->view));
         m_preview->show();

@@ -145,12 +145,12 @@ QImage LoadPreview(const QString& fileName, const QString& key, bool writeBack, 
     if (ok)
         *ok = false;
     switch (ImageKindOf(fileName)) {
-    case ImageKind::Other:
-        return QImage();
     case ImageKind::Bmp:
         return loadBmpPreview(fileName, key, writeBack, ok);
     case ImageKind::Jpeg:
         break;
+    default:  // previews are JPEG or BMP files only
+        return QImage();
     }
     QByteArray bytes;
     if (!previewBytes(fileName, key, bytes))

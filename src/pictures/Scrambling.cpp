@@ -221,7 +221,7 @@ bool ScramblePreviewFile(const QString& fileName, const QString& key)
         SaveBitmapAsBmp(fileName, bitmap);
         return true;
     }
-    case ImageKind::Other:
+    default:  // previews are JPEG or BMP files only
         break;
     }
     return false;

@@ -2,7 +2,7 @@
 
 #include "common/FileOperations.h"
 #include "pictures/ImageFiles.h"
-#include "pictures/JpegCodec.h"
+#include "pictures/PictureDecoders.h"
 #include "pictures/Previews.h"
 #include "pictures/Resample.h"
 #include "show/SlideShow.h"
@@ -25,22 +25,9 @@ SlideImage decodePictureFile(const QString& path, int turn, const QSize& screen,
     const auto screenFit = [&](const QSize& full) {
         return pictures::FittedSize(full, box.width(), box.height(), true, enlargement);
     };
-    QImage picture;
-    QSize fullSize;
-    if (pictures::ImageKindOf(path) == pictures::ImageKind::Jpeg) {
-        QByteArray bytes;
-        if (common::ReadWholeFile(path, bytes)) {
-            pictures::jpeg::DecodeResult decoded = pictures::jpeg::Decode(bytes, screenFit);
-            picture = std::move(decoded.image);
-            fullSize = decoded.fullSize;
-        }
-    } else {
-        bool read = false;
-        picture = pictures::LoadImageFile(path, &read);
-        if (!read)
-            picture = QImage();
-        fullSize = picture.size();
-    }
+    pictures::DecodedPicture decoded = pictures::DecodePictureFile(path, screenFit);
+    QImage picture = std::move(decoded.image);
+    const QSize fullSize = decoded.fullSize;
     if (picture.isNull()) {
         const QImage error = pictures::ErrorImage();
         return {error, error.size()};

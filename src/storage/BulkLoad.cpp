@@ -9,6 +9,7 @@
 #include "pictures/FileExtensionMasks.h"
 #include "pictures/ImageFiles.h"
 #include "pictures/Metadata.h"
+#include "pictures/Orientation.h"
 #include "pictures/Previews.h"
 #include "pictures/VideoFrames.h"
 
@@ -27,7 +28,6 @@ namespace kv::storage {
 
 namespace {
 
-constexpr const char* kFileMasks = "*.jpg;*.jpeg;*.bmp";
 // How many files the workers decode ahead of the posting.
 constexpr int kFilesAhead = 4;
 
@@ -51,24 +51,37 @@ void report(const std::function<void(const QString&)>& line, const QString& text
 }  // namespace
 
 // How the previews of one location's files are made: fitted into the preview
-// box, a video clip (by the catalogue's video extensions) from its frame at
-// the load's time index. Read-only once made, so safe on the worker threads.
+// box and turned upright by the file's Exif orientation (its RotateImage); a
+// video clip from its frame at the load's time index, upright already.
+// Read-only once made, so safe on the worker threads.
 struct BulkLoader::PreviewMaker {
     QSize box;
     QString key;
     QString videoMask;
     QString timeIndex;
 
-    // The preview's bytes; a file that does not decode gets its stand-in
-    // (the error image, or the placeholder for a clip without video).
-    QByteArray bytes(const QString& file) const
+    // The preview's bytes and turn; a file that does not decode gets its
+    // stand-in (the error image, or the placeholder for a clip without
+    // video or a file no decoder takes).
+    BulkPreview preview(const QString& file) const
     {
-        const QImage bitmap =
-            common::ExtensionInMasks(file, videoMask)
-                ? pictures::VideoFrameAndFit(file, timeIndex, box.width(), box.height(), true,
-                                             pictures::kPreviewEnlargement)
-                : pictures::LoadAndFit(file, box.width(), box.height(), true, pictures::kPreviewEnlargement);
-        return pictures::PreviewBytes(bitmap, key);
+        if (common::ExtensionInMasks(file, videoMask)) {
+            const QImage frame = pictures::VideoFrameAndFit(file, timeIndex, box.width(), box.height(), true,
+                                                            pictures::kPreviewEnlargement);
+            return BulkPreview{.bytes = pictures::PreviewBytes(frame, key), .angle = 0};
+        }
+        bool read = false;
+        QImage bitmap =
+            pictures::LoadAndFit(file, box.width(), box.height(), true, pictures::kPreviewEnlargement, &read);
+        int angle = 0;
+        if (read) {
+            angle = pictures::UprightTurnOfFile(file).angle;
+            if (angle != 0)
+                bitmap = pictures::RotateBitmap(bitmap, angle);
+        } else if (bitmap.isNull()) {
+            bitmap = pictures::FitBitmap(box.width(), box.height(), true, 100, pictures::NoPhotoImage());
+        }
+        return BulkPreview{.bytes = pictures::PreviewBytes(bitmap, key), .angle = angle};
     }
 };
 
@@ -150,16 +163,16 @@ public:
     Workers& operator=(const Workers&) = delete;
 
     // Nothing when the load was aborted before the file was decoded.
-    std::optional<QByteArray> take(int index)
+    std::optional<BulkPreview> take(int index)
     {
         std::unique_lock lock(m_mutex);
         m_taken = index;
         m_changed.notify_all();
         auto& slot = m_results[static_cast<size_t>(index)];
         m_changed.wait(lock, [&] { return slot.has_value() || (stopping() && m_next <= index); });
-        std::optional<QByteArray> bytes = std::move(slot);
+        std::optional<BulkPreview> preview = std::move(slot);
         slot.reset();
-        return bytes;
+        return preview;
     }
 
     void stop()
@@ -187,10 +200,10 @@ private:
                     return;
                 index = static_cast<int>(m_next++);
             }
-            QByteArray bytes = m_maker.bytes(m_files[index]);
+            BulkPreview preview = m_maker.preview(m_files[index]);
             {
                 std::lock_guard lock(m_mutex);
-                m_results[static_cast<size_t>(index)] = std::move(bytes);
+                m_results[static_cast<size_t>(index)] = std::move(preview);
             }
             m_changed.notify_all();
         }
@@ -198,7 +211,7 @@ private:
     bool stopping() const { return m_stopping || m_abort; }
 
     const QStringList m_files;
-    std::vector<std::optional<QByteArray>> m_results;
+    std::vector<std::optional<BulkPreview>> m_results;
     const PreviewMaker& m_maker;
     std::atomic<bool>& m_abort;
     std::vector<std::thread> m_threads;
@@ -350,11 +363,8 @@ bool BulkLoader::scan(BulkLoadDefaults& defaults, const std::vector<qint64>& ids
 bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& location, const QString& abortLine)
 {
     QStringList files;
-    QString masks = QString::fromLatin1(kFileMasks);
-    const QString videoMask = pictures::VideoExtensionsMask(m_dm);
-    if (!videoMask.isEmpty())
-        masks += QLatin1Char(';') + videoMask;
-    common::ListFiles(location.directory, masks, false, files);
+    const QString videoMask = pictures::ClipPreviewMask(m_dm);
+    common::ListFiles(location.directory, common::JoinMasks(common::CatalogueFileMask(), videoMask), false, files);
     if (progress.start)
         progress.start(static_cast<int>(files.size()));
     QSet<QString> catalogued = cataloguedNames(location.id);
@@ -399,7 +409,7 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
         }
         // Only the first of the names folding alike reaches this point.
         const int index = freshIndex++;
-        std::optional<QByteArray> preview;
+        std::optional<BulkPreview> preview;
         if (workers)
             preview = workers->take(index);
         if (!QFileInfo(file).isFile()) {
@@ -408,7 +418,7 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
             continue;
         }
         if (!workers)
-            preview = maker.bytes(file);
+            preview = maker.preview(file);
         if (!preview) {
             m_errors << abortLine;
             return false;
@@ -426,7 +436,7 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
     return true;
 }
 
-PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, const QByteArray& preview,
+PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, const BulkPreview& preview,
                                   QSet<QString>& catalogued)
 {
     report(progress.line2, QStringLiteral("Inserting Kestrelview Into Database"));
@@ -493,9 +503,10 @@ PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, cons
 
             report(progress.line2, QStringLiteral("Creating Preview Image"));
             previewFile = pictures::PreviewPath(pictureId);
-            common::WriteFileReplacing(previewFile, preview);
+            common::WriteFileReplacing(previewFile, preview.bytes);
             t.edit();
             t.setFieldValue(QStringLiteral("PreviewAvailable"), true);
+            t.setFieldValue(QStringLiteral("RotateImage"), preview.angle);
             postOrFail(t);
 
             report(progress.line2, QStringLiteral("Inserting Person Data Into Database"));

@@ -71,10 +71,18 @@ struct BulkLocation {
     QString directory;
 };
 
+// A file's preview as the bulk load writes it, and its RotateImage.
+struct BulkPreview {
+    QByteArray bytes;
+    int angle = 0;
+};
+
 // The bulk load and the scan for new pictures without their windows: the
-// checks of the defaults, the files of a location's directory (all .jpg,
-// then .jpeg, then .bmp, then the catalogue's video extensions;
-// subdirectories are not entered), the files already
+// checks of the defaults, the files of a location's directory (by
+// CatalogueFileMask: all .jpg, then .jpeg, then .bmp, then the other
+// picture kinds and the video clips, also the catalogue's own video
+// extensions; subdirectories are not entered), the
+// files already
 // catalogued in the location skipped and listed, each new file committed
 // on its own with its people and album links and its preview, and the
 // errors list.
@@ -131,7 +139,7 @@ private:
     bool loadLocation(BulkLoadDefaults& defaults, const BulkLocation& location, const QString& abortLine);
     QSet<QString> cataloguedNames(qint64 location) const;
     // Enters one file; the pause editor's answer.
-    PauseResult enterFile(BulkLoadDefaults& defaults, const QString& file, const QByteArray& preview,
+    PauseResult enterFile(BulkLoadDefaults& defaults, const QString& file, const BulkPreview& preview,
                           QSet<QString>& catalogued);
 
     data::TProgramDataForm& m_dm;

@@ -472,10 +472,19 @@ TEST(PictureFileTest, PictureExtensionsInAnyCase)
     const std::pair<const char*, bool> cases[] = {
         {"a.jpg", true},  {"B.JPG", true}, {"c.jpeg", true}, {"d.JPEG", true}, {"e.bmp", true}, {"f.Bmp", true},
         {"g.gif", false}, {"jpg", false},  {"h.jpg.txt", false}, {"", false},
+        {"i.png", true},  {"j.WebP", true}, {"k.HEIC", true}, {"l.heif", true}, {"m.cr2", true}, {"n.CR3", true},
+        {"o.nef", true},  {"p.arw", true}, {"q.dng", true}, {"r.orf", true}, {"s.RAF", true}, {"t.rw2", true},
+        {"u.mp4", false}, {"v.tif", false},
     };
     for (const auto& [name, picture] : cases)
         EXPECT_EQ(IsPictureFile(QString::fromLatin1(name)), picture) << name;
-    EXPECT_EQ(PictureFileMask(), QStringLiteral("*.jpg;*.jpeg;*.bmp"));
+    // JPEG and BMP files are still listed first.
+    EXPECT_TRUE(PictureFileMask().startsWith(QStringLiteral("*.jpg;*.jpeg;*.bmp;")));
+    EXPECT_EQ(CatalogueFileMask(), PictureFileMask() + ";" + VideoClipMask());
+    EXPECT_TRUE(ExtensionInMasks(QStringLiteral("clip.MOV"), CatalogueFileMask()));
+    EXPECT_EQ(JoinMasks(QStringLiteral("*.jpg;*.mp4"), QStringLiteral("*.MP4;*.avi;;*.jpg")),
+              QStringLiteral("*.jpg;*.mp4;*.avi"));
+    EXPECT_EQ(JoinMasks(QStringLiteral("*.jpg"), QString()), QStringLiteral("*.jpg"));
     EXPECT_TRUE(ExtensionInMasks(QStringLiteral("clip.AVI"), QStringLiteral("*.mpg;*.avi")));
     EXPECT_FALSE(ExtensionInMasks(QStringLiteral("clip.avi"), QString()));
 }

@@ -1,6 +1,7 @@
 // The picture window's preview steps: a chosen file's preview is written
 // only for a posted row, the stored preview fields follow a written file,
 // rotation leaves other pending edits alone, and the file date.
+#include "FormatFixtures.h"
 #include "PictureTestFiles.h"
 #include "support/ClipWriter.h"
 #include "support/TempCatalogue.h"
@@ -121,6 +122,64 @@ TEST_F(PictureDetailTest, RotationWritesOnlyThePreviewFields)
     ASSERT_TRUE(dm.PictureInfoTable.post());
     EXPECT_EQ(stored(id, "PictureDescription").toString(), QStringLiteral("Pending"));
     EXPECT_EQ(stored(id, "RotateImage").toInt(), 90);
+}
+
+// A portrait phone photo is stored sideways: the camera's sensor row is
+// the picture's left column, and the Exif orientation 6 says to turn it a
+// quarter clockwise. Catalogued, its preview stands upright and the turn
+// is its RotateImage (which "Rotate Image" then shows as chosen).
+TEST_F(PictureDetailTest, ASidewaysPhotoGetsAnUprightPreview)
+{
+    // Upright: 240 wide, 320 high, red above blue. Stored: turned a quarter
+    // anticlockwise, so red on the left.
+    QImage sideways(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            sideways.setPixel(x, y, x < 160 ? qRgb(230, 20, 20) : qRgb(20, 20, 230));
+    const struct {
+        const char* name;
+        int orientation;
+        int angle;
+        QSize preview;
+    } cases[] = {
+        {"portrait.jpg", 6, 90, {150, 200}},
+        {"upright.jpg", 1, 0, {200, 150}},
+        {"no-tag.jpg", 0, 0, {200, 150}},
+    };
+    SystemInfo().EncryptionKey.clear();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray jpegBytes = kv::test::formats::JpegBytes(sideways);
+        const QString file = files.filePath(QString::fromLatin1(c.name));
+        kv::test::writeBytes(file, c.orientation ? kv::test::formats::WithExifOrientation(jpegBytes, c.orientation)
+                                                 : jpegBytes);
+        insertPicture(QString::fromLatin1(c.name));
+        const auto made = PreviewChosenFile(dm, file);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->angle, c.angle);
+        const qint64 id = current();
+        EXPECT_EQ(stored(id, "RotateImage").toInt(), c.angle);
+        const QImage preview = LoadPreview(PreviewPath(id), QString(), false);
+        ASSERT_EQ(preview.size(), c.preview);
+        EXPECT_EQ(stored(id, "ImageSizeX").toInt(), c.preview.width());
+        const QColor top = preview.pixelColor(preview.width() / 2, preview.height() / 8);
+        const QColor bottom = preview.pixelColor(preview.width() / 2, preview.height() * 7 / 8);
+        if (c.angle == 90) {
+            EXPECT_GT(top.red(), 180);
+            EXPECT_LT(top.blue(), 80);
+            EXPECT_GT(bottom.blue(), 180);
+            EXPECT_LT(bottom.red(), 80);
+        }
+        EXPECT_EQ(made->view.height() > made->view.width(), c.angle == 90);
+        // The user's own choice still turns the fresh fit.
+        const auto turned = RotateChosenFile(dm, file, 0);
+        ASSERT_TRUE(turned);
+        EXPECT_EQ(stored(id, "RotateImage").toInt(), 0);
+        EXPECT_EQ(previewOnDisk(id), QSize(200, 150));
+    }
+    EXPECT_EQ(RotateItemOf(90), 1);
+    EXPECT_EQ(RotateItemOf(270), 3);
+    EXPECT_EQ(RotateItemOf(45), 0);
 }
 
 TEST_F(PictureDetailTest, UnreadableFilesGiveTheErrorImageAsPreview)

@@ -6,6 +6,7 @@
 #include "data/SystemInfo.h"
 #include "common/SelectFileForm.h"
 #include "pictures/ImageFiles.h"
+#include "common/FileOperations.h"
 #include "pictures/PictureChoosers.h"
 #include "pictures/PreviewBox.h"
 #include "pictures/Previews.h"
@@ -91,21 +92,25 @@ namespace {
 TEST_F(PreviewBoxTest, SelectFileWindowUsesTheCatalogueExtensions)
 {
     m.db().exec(QStringLiteral("INSERT INTO FileExtensions (FileExtensionDescription, IsVideoExtension) "
-                               "VALUES ('jpg', 0), ('mov', 1)"));
+                               "VALUES ('jpg', 0), ('mov', 1), ('gif', 0)"));
     QImage picture(800, 600, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(previews.filePath(QStringLiteral("a.jpg"))));
     QFile movie(previews.filePath(QStringLiteral("b.mov")));
     ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
     movie.close();
-    QFile other(previews.filePath(QStringLiteral("c.png")));
-    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-    other.close();
+    for (const char* name : {"c.png", "d.gif", "e.txt"}) {
+        QFile other(previews.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.close();
+    }
 
+    // Every picture and clip the catalogue takes, then the catalogue's own
+    // extensions not among them.
     const auto form = NewSelectFileForm(m.dm);
-    EXPECT_EQ(form->extensionsMask(), QStringLiteral("*.jpg;*.mov"));
+    EXPECT_EQ(form->extensionsMask(), kv::common::CatalogueFileMask() + QStringLiteral(";*.gif"));
     form->setDirectory(previews.path());
-    ASSERT_EQ(form->FileListBox->count(), 2);
+    ASSERT_EQ(form->FileListBox->count(), 4);
     form->show();
     form->setFileName(QStringLiteral("a.jpg"));
     EXPECT_FALSE(form->isPlayingVideo());

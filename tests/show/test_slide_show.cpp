@@ -2,6 +2,7 @@
 // interval settings, the cycle through the list, which image a slide shows
 // for whom, the decode kept near screen size and the fit into the window.
 #include "pictures/PictureTestFiles.h"
+#include "FormatFixtures.h"
 #include "support/TempCatalogue.h"
 
 #include "data/SystemInfo.h"
@@ -226,6 +227,34 @@ TEST_F(SlideSourceTest, LargePictureIsKeptNearScreenSizeAndBadFilesGiveTheErrorI
         EXPECT_EQ(error.picture.size(), QSize(200, 50));
     }
     EXPECT_TRUE(DecodeSlide({}, "", screen, 1.5).isNull());
+}
+
+// Phones' and cameras' files show as JPEG files do: decoded near the
+// screen's size (WebP scaled while decoding, the camera's embedded preview
+// when it is large enough) and turned by their RotateImage.
+TEST_F(SlideSourceTest, TodaysFormatsAreShownNearScreenSize)
+{
+    namespace formats = kv::test::formats;
+    const QImage picture = kv::test::gradientPicture(1200, 900);
+    kv::test::writeBytes(file("pictures/a.png"), formats::PngBytes(picture));
+    kv::test::writeBytes(file("pictures/a.webp"), formats::WebpBytes(picture));
+    kv::test::writeBytes(file("pictures/a.dng"), formats::DngBytes({.sensor = {1200, 900},
+                                                                     .previewJpeg = formats::JpegBytes(picture),
+                                                                     .previewSize = {1200, 900}}));
+    const QSize screen(800, 600);
+    for (const char* name : {"pictures/a.png", "pictures/a.webp", "pictures/a.dng"}) {
+        for (int turn : {0, 90}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(turn));
+            const SlideImage shown = DecodeSlide({.imagePath = file(name), .turn = turn}, "", screen, 1.5);
+            EXPECT_EQ(shown.fullSize, turn ? QSize(900, 1200) : QSize(1200, 900));
+            EXPECT_EQ(shown.picture.size(), kv::pictures::FittedSize(shown.fullSize, 800, 600, true, 1.5));
+            const QImage upright = kv::pictures::RotateBitmap(shown.picture, turn ? 360 - turn : 0);
+            EXPECT_LT(kv::test::meanDifference(upright.convertToFormat(QImage::Format_RGB32),
+                                               picture.scaled(upright.size(), Qt::IgnoreAspectRatio,
+                                                              Qt::SmoothTransformation)),
+                      10.0);
+        }
+    }
 }
 
 TEST(SlideFit, FitsWithinTheClientEnlargingAtMostByTheSettingAndCentres)

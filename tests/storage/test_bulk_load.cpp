@@ -4,6 +4,7 @@
 #include "support/TempCatalogue.h"
 #include "support/TestFiles.h"
 #include "pictures/PictureTestFiles.h"
+#include "FormatFixtures.h"
 
 #include "common/MessageService.h"
 #include "data/FieldValue.h"
@@ -414,6 +415,71 @@ TEST_F(BulkLoadTest, ThreadedAndSingleThreadLoadsAgree)
     }
     EXPECT_EQ(runs[0].first.size(), 11u);
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+// Phones' and cameras' files are entered after the JPEG and BMP files, by
+// kind, each with a preview; a sideways phone photo gets the turn of its
+// Exif orientation as RotateImage and an upright preview; a file named as a
+// video clip that holds none is entered with the error image as preview.
+// The same with worker threads.
+TEST_F(BulkLoadTest, TodaysFormatsLoadByKindUprightWithTheirTurn)
+{
+    namespace formats = kv::test::formats;
+    // Stored sideways: red on the left, which is the top once turned.
+    QImage sideways(90, 60, QImage::Format_RGB32);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 90; ++x)
+            sideways.setPixel(x, y, x < 45 ? qRgb(230, 20, 20) : qRgb(20, 20, 230));
+    const QImage picture = kv::test::gradientPicture(90, 60);
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        const QString pictures = makeDirectory(QString("formats%1").arg(threads), {"a.jpg"});
+        const auto put = [&](const char* name, const QByteArray& bytes) {
+            kv::test::writeBytes(QDir(pictures).filePath(name), bytes);
+        };
+        put("z.dng", formats::DngBytes({.sensor = {90, 60}}));
+        put("clip.mp4", "not really a clip");
+        put("c.png", formats::PngBytes(picture));
+        put("p.jpg", formats::WithExifOrientation(formats::JpegBytes(sideways), 6));
+        put("d.webp", formats::WebpBytes(picture));
+        QStringList expected{"a.jpg", "p.jpg", "c.png", "d.webp"};
+        if (formats::CanWriteHeif()) {
+            put("e.heic", formats::HeifBytes({.primary = picture}));
+            expected << "e.heic";
+        }
+        expected << "z.dng" << "clip.mp4";
+        const qint64 location = addLocation(pictures);
+        BulkLoadDefaults d = defaults(location);
+        BulkLoader loader(dm);
+        loader.setThreads(threads);
+        QStringList refusal;
+        ASSERT_TRUE(loader.load(d, refusal));
+        EXPECT_TRUE(loader.errors().isEmpty()) << loader.errors().join("|").toStdString();
+
+        auto result = m.db().runLocalSql(QString("Select FileName, RotateImage, PictureID From \"PictureInfo.db\" "
+                                                 "Where StorageLocationID = %1 Order By PictureID")
+                                             .arg(location));
+        QStringList names;
+        while (result.rows->step()) {
+            const QString name = kv::data::valueText(result.rows->column(0));
+            names << name;
+            const int angle = static_cast<int>(kv::data::valueInteger(result.rows->column(1), -1));
+            EXPECT_EQ(angle, name == "p.jpg" ? 90 : 0) << name.toStdString();
+            const QImage preview(kv::pictures::PreviewPath(kv::data::valueInteger(result.rows->column(2), -1)));
+            ASSERT_FALSE(preview.isNull()) << name.toStdString();
+            if (name == "p.jpg") {
+                ASSERT_EQ(preview.size(), QSize(40, 60));  // fitted, then turned
+                EXPECT_GT(preview.pixelColor(20, 8).red(), 180);
+                EXPECT_GT(preview.pixelColor(20, 52).blue(), 180);
+            } else if (name == "clip.mp4") {
+                EXPECT_EQ(preview.size(), kv::pictures::FittedSize(kv::pictures::ErrorImage().size(), 60, 40, true,
+                                                                   kv::pictures::kPreviewEnlargement));
+            } else {
+                EXPECT_EQ(preview.size(), QSize(60, 40)) << name.toStdString();
+            }
+        }
+        EXPECT_EQ(names, expected);
+    }
 }
 
 // Clips with the catalogue's video extensions are listed after the

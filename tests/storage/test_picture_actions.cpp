@@ -254,36 +254,49 @@ TEST_F(PictureActionsTest, DeleteIsAllOrNothingPerBatch)
     EXPECT_EQ(dm.PersonPictureOf(1), -1);
 }
 
+// JPEG copies are shrunk and turned; copies of kinds that are only read
+// (a PNG here) keep the original's bytes whatever the turn and size limit.
 TEST_F(PictureActionsTest, CopyResizesAndRotatesLeavingSourcesAndRows)
 {
     const struct {
         qint64 id;
+        const char* format;
         QSize size;
         int rotation;
         QSize expected;
     } cases[] = {
-        {1, {2000, 1500}, 0, {640, 480}},
-        {2, {600, 400}, 0, {600, 400}},
-        {3, {600, 400}, 90, {400, 600}},
+        {1, "jpg", {2000, 1500}, 0, {640, 480}},
+        {2, "jpg", {600, 400}, 0, {600, 400}},
+        {3, "jpg", {600, 400}, 90, {400, 600}},
+        {4, "png", {2000, 1500}, 90, {2000, 1500}},
+        {5, "png", {600, 400}, 270, {600, 400}},
     };
+    const auto nameOf = [](qint64 id, const char* format) { return QStringLiteral("p%1.%2").arg(id).arg(format); };
     for (const auto& c : cases) {
-        const QString name = QStringLiteral("p%1.jpg").arg(c.id);
+        const QString name = nameOf(c.id, c.format);
         picture(c.id, name, 1, false);
         QImage image(c.size, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
-        ASSERT_TRUE(image.save(oldDir + name, "JPEG"));
+        ASSERT_TRUE(image.save(oldDir + name));
         sql(QStringLiteral("UPDATE PictureInfo SET RotateImage = %1 WHERE PictureID = %2").arg(c.rotation).arg(c.id));
     }
     const QString target = files.filePath("copies/deeper");  // created by the copy
-    const ActionReport r = CopyFoundPictures(dm, ids({1, 2, 3}), target, true, true, 640);
-    EXPECT_EQ(r.done, 3);
+    const ActionReport r = CopyFoundPictures(dm, ids({1, 2, 3, 4, 5}), target, true, true, 640);
+    EXPECT_EQ(r.done, 5);
     EXPECT_TRUE(r.notDone.isEmpty()) << r.notDone.join("; ").toStdString();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        const QString name = QStringLiteral("p%1.jpg").arg(c.id);
+        const QString name = nameOf(c.id, c.format);
         EXPECT_EQ(QImageReader(target + "/" + name).size(), c.expected);
         EXPECT_EQ(QImageReader(oldDir + name).size(), c.size);
         EXPECT_EQ(locationOf(c.id), 1);
+        if (QLatin1String(c.format) == QLatin1String("png")) {
+            const auto bytesOf = [](const QString& path) {
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            };
+            EXPECT_EQ(bytesOf(target + "/" + name), bytesOf(oldDir + name));
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "support/ClipWriter.h"
 #include "support/TempCatalogue.h"
 #include "pictures/PictureTestFiles.h"
+#include "FormatFixtures.h"
 
 #include "pictures/Previews.h"
 #include "pictures/PreviewKeyChange.h"
@@ -116,6 +117,40 @@ TEST_F(BulkCommandTest, LoadsVideoClipsWithTheirFrame)
     ASSERT_FALSE(preview.isNull()) << id.toStdString();
     EXPECT_EQ(preview.size(), QSize(40, 30));
     EXPECT_EQ(kv::test::clipFrameOf(preview.pixel(20, 22)), 15);
+}
+
+// Phones' and cameras' files through the tool: entered after the JPEG
+// files, a sideways photo with its upright turn, and a file whose
+// extension lies entered with the error image as preview, the reason
+// logged.
+TEST_F(BulkCommandTest, LoadTakesTodaysFormats)
+{
+    namespace formats = kv::test::formats;
+    const QString directory = files.filePath("phone");
+    ASSERT_TRUE(QDir().mkpath(directory));
+    const QImage picture = kv::test::gradientPicture(64, 48);
+    const auto put = [&](const char* name, const QByteArray& bytes) {
+        kv::test::writeBytes(QDir(directory).filePath(name), bytes);
+    };
+    put("a.png", formats::PngBytes(picture));
+    put("b.webp", formats::WebpBytes(picture));
+    put("c.dng", formats::DngBytes({.sensor = {64, 48}}));
+    put("side.jpg", formats::WithExifOrientation(formats::JpegBytes(picture), 8));
+    put("lies.jpg", formats::PngBytes(picture));
+    addLocation("Phone", directory);
+
+    const ToolRun loaded = tool(QStringList{"bulk-load", catalogue.path(), "--location", "1"} + defaults());
+    EXPECT_EQ(loaded.code, 0) << loaded.err.toStdString();
+    EXPECT_THAT(loaded.out.toStdString(), HasSubstr("Loaded 5 pictures"));
+    EXPECT_THAT(loaded.err.toStdString(), HasSubstr("holds a PNG picture, not the JPEG picture its name says"));
+    const QString rows = sql("Select FileName, RotateImage, PreviewAvailable From \"PictureInfo.db\" Order By PictureID");
+    const QStringList lines = rows.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6) << rows.toStdString();  // a heading, then the rows
+    const QStringList expected{"lies.jpg", "side.jpg", "a.png", "b.webp", "c.dng"};
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(lines[i + 1].startsWith(expected[i])) << lines[i + 1].toStdString();
+        EXPECT_EQ(lines[i + 1].contains("270"), expected[i] == "side.jpg") << lines[i + 1].toStdString();
+    }
 }
 
 // A change of the preview key left part way is finished before the load
