@@ -33,10 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(again == image);
         return 0;
     }
-    // Indexed pictures: the same index in every pixel and the same colours.
-    // A file may hold an index beyond its palette (Qt's reader keeps it);
-    // the written file's palette has every entry, so only the indices and
-    // the colours the file gave are compared.
+    // Indexed pictures: every pixel has a colour (an index past the file's
+    // palette reads as black); written back, the same index in every pixel
+    // and the same colours (the written palette may have more entries).
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            FUZZ_CHECK(image.pixelIndex(x, y) < image.colorCount());
     FUZZ_CHECK(again.colorCount() >= image.colorCount());
     for (int i = 0; i < image.colorCount(); ++i)
         FUZZ_CHECK(again.color(i) == image.color(i));

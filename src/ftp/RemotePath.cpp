@@ -58,6 +58,16 @@ QStringList ListedNames(const QByteArray& listing)
     return names;
 }
 
+QString NegativeReplyLine(const QByteArray& line)
+{
+    auto digit = [&line](qsizetype i) { return i < line.size() && line.at(i) >= '0' && line.at(i) <= '9'; };
+    if (!digit(0) || !digit(1) || !digit(2) || (line.at(0) != '4' && line.at(0) != '5'))
+        return QString();
+    if (line.size() > 3 && line.at(3) != ' ' && line.at(3) != '-' && line.at(3) != '\r' && line.at(3) != '\n')
+        return QString();
+    return QString::fromUtf8(line).trimmed();
+}
+
 bool HasLineBreak(const QString& text)
 {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));

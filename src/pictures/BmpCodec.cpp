@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kv::pictures::bmp {
@@ -41,6 +42,27 @@ constexpr qint64 kMaxConvertedPixels = qint64(1) << 25;
 
 // Other kinds, through Qt's reader, refused beyond the limit before the
 // reader allocates anything, whatever allocation limit the reader has.
+// Pixel indices past the file's palette read as black, as in the files
+// read directly: the palette is extended to the largest index used, so
+// every pixel has a colour.
+void blackPastPalette(QImage& image)
+{
+    if (image.format() != QImage::Format_Indexed8)
+        return;
+    int largest = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            largest = std::max<int>(largest, row[x]);
+    }
+    if (largest < image.colorCount())
+        return;
+    QList<QRgb> palette = image.colorTable();
+    while (palette.size() <= largest)
+        palette << qRgb(0, 0, 0);
+    image.setColorTable(palette);
+}
+
 bool decodeConverted(const QByteArray& data, QImage& image)
 {
     QBuffer buffer;
@@ -51,7 +73,10 @@ bool decodeConverted(const QByteArray& data, QImage& image)
     if (!size.isValid() || qint64(size.width()) * size.height() > kMaxConvertedPixels)
         return false;
     image = reader.read();
-    return !image.isNull();
+    if (image.isNull())
+        return false;
+    blackPastPalette(image);
+    return true;
 }
 
 }  // namespace

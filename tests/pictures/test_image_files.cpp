@@ -444,6 +444,13 @@ TEST_F(ImageFilesTest, HugeClaimedSizesAreRefusedBeforeAllocating)
     ASSERT_TRUE(bmp::Decode(fourBitFile(2), decoded));
     EXPECT_EQ(decoded.size(), QSize(4, 2));
     EXPECT_FALSE(bmp::Decode(fourBitFile(100), decoded));
+    // A pixel index past the two colours of its palette reads as black.
+    QByteArray pastPalette = fourBitFile(2);
+    pastPalette[62] = char(0x51);  // bottom row: index 5, then white
+    ASSERT_TRUE(bmp::Decode(pastPalette, decoded));
+    EXPECT_LT(decoded.pixelIndex(0, 1), decoded.colorCount());
+    EXPECT_EQ(decoded.pixel(0, 1), qRgb(0, 0, 0));
+    EXPECT_EQ(decoded.pixel(1, 1), qRgb(255, 255, 255));
 
     for (const QByteArray& bytes : {lying, tall, offset}) {
         writeBytes(path(QStringLiteral("lying.bmp")), bytes);
