@@ -60,12 +60,13 @@ QStringList ListedNames(const QByteArray& listing)
 
 QString NegativeReplyLine(const QByteArray& line)
 {
-    auto digit = [&line](qsizetype i) { return i < line.size() && line.at(i) >= '0' && line.at(i) <= '9'; };
-    if (!digit(0) || !digit(1) || !digit(2) || (line.at(0) != '4' && line.at(0) != '5'))
+    const QByteArray text = line.trimmed();
+    auto digit = [&text](qsizetype i) { return i < text.size() && text.at(i) >= '0' && text.at(i) <= '9'; };
+    if (!digit(0) || !digit(1) || !digit(2) || (text.at(0) != '4' && text.at(0) != '5') || line.at(0) != text.at(0))
         return QString();
-    if (line.size() > 3 && line.at(3) != ' ' && line.at(3) != '-' && line.at(3) != '\r' && line.at(3) != '\n')
+    if (text.size() > 3 && text.at(3) != ' ' && text.at(3) != '-')
         return QString();
-    return QString::fromUtf8(line).trimmed();
+    return QString::fromUtf8(text).trimmed();
 }
 
 bool HasLineBreak(const QString& text)

@@ -378,6 +378,7 @@ TEST(SitePaths, NegativeRepliesAreWholeReplyLines)
         {" 550 is only quoted here\r\n", ""},
         {"4 users are online\r\n", ""},
         {"5000 files in this directory\r\n", ""},
+        {"495\r ok\r\n", ""},
         {"", ""},
     };
     for (const auto& l : lines)
