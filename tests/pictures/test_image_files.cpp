@@ -371,6 +371,23 @@ TEST_F(ImageFilesTest, EveryUnreadableFileGivesTheErrorImage)
     EXPECT_EQ(ImageFileSize(path(QStringLiteral("anim.gif"))), QSize(0, 0));
 }
 
+// A 4-bit BMP file of 4 pixels by the rows claimed, holding two rows and a
+// palette of black and white; its pixels start at byte 62.
+QByteArray fourBitFile(qint32 rows)
+{
+    QByteArray file;
+    QDataStream out(&file, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 pixelOffset = 14 + 40 + 2 * 4;
+    out.writeRawData("BM", 2);
+    out << quint32(pixelOffset + 2 * 4) << quint16(0) << quint16(0) << pixelOffset;
+    out << quint32(40) << qint32(4) << rows << quint16(1) << quint16(4) << quint32(0) << quint32(8)
+        << qint32(2835) << qint32(2835) << quint32(2) << quint32(0);
+    out << quint32(0) << quint32(0x00FFFFFF);           // black, white
+    out << quint32(0x00000110) << quint32(0x00001001);  // two rows of four pixels
+    return file;
+}
+
 TEST_F(ImageFilesTest, HugeClaimedSizesAreRefusedBeforeAllocating)
 {
     // A real JPEG whose frame header is changed to claim 60000 x 60000.
@@ -428,29 +445,9 @@ TEST_F(ImageFilesTest, HugeClaimedSizesAreRefusedBeforeAllocating)
     EXPECT_FALSE(bmp::Decode(indexed, decoded));
     // A 4-bit file, read through Qt's reader: whole, and claiming 100 rows
     // over the 2 it holds (the reader would fill the missing rows).
-    auto fourBitFile = [](qint32 rows) {
-        QByteArray file;
-        QDataStream out(&file, QIODevice::WriteOnly);
-        out.setByteOrder(QDataStream::LittleEndian);
-        const quint32 pixelOffset = 14 + 40 + 2 * 4;
-        out.writeRawData("BM", 2);
-        out << quint32(pixelOffset + 2 * 4) << quint16(0) << quint16(0) << pixelOffset;
-        out << quint32(40) << qint32(4) << rows << quint16(1) << quint16(4) << quint32(0) << quint32(8)
-            << qint32(2835) << qint32(2835) << quint32(2) << quint32(0);
-        out << quint32(0) << quint32(0x00FFFFFF);           // black, white
-        out << quint32(0x00000110) << quint32(0x00001001);  // two rows of four pixels
-        return file;
-    };
     ASSERT_TRUE(bmp::Decode(fourBitFile(2), decoded));
     EXPECT_EQ(decoded.size(), QSize(4, 2));
     EXPECT_FALSE(bmp::Decode(fourBitFile(100), decoded));
-    // A pixel index past the two colours of its palette reads as black.
-    QByteArray pastPalette = fourBitFile(2);
-    pastPalette[62] = char(0x51);  // bottom row: index 5, then white
-    ASSERT_TRUE(bmp::Decode(pastPalette, decoded));
-    EXPECT_LT(decoded.pixelIndex(0, 1), decoded.colorCount());
-    EXPECT_EQ(decoded.pixel(0, 1), qRgb(0, 0, 0));
-    EXPECT_EQ(decoded.pixel(1, 1), qRgb(255, 255, 255));
 
     for (const QByteArray& bytes : {lying, tall, offset}) {
         writeBytes(path(QStringLiteral("lying.bmp")), bytes);
@@ -587,6 +584,18 @@ TEST_F(ImageFilesTest, UnreadableFileGivesTheErrorImage)
 }
 
 // ---- BMP files
+
+TEST_F(ImageFilesTest, BmpPixelIndicesPastThePaletteReadAsBlack)
+{
+    QByteArray file = fourBitFile(2);
+    file[62] = char(0x51);  // bottom row: index 5 of a palette of two, then white
+    QImage decoded;
+    ASSERT_TRUE(bmp::Decode(file, decoded));
+    EXPECT_LT(decoded.pixelIndex(0, 1), decoded.colorCount());
+    EXPECT_EQ(decoded.pixel(0, 1), qRgb(0, 0, 0));
+    EXPECT_EQ(decoded.pixel(1, 1), qRgb(255, 255, 255));
+    EXPECT_EQ(decoded.pixel(1, 0), qRgb(255, 255, 255));  // indices inside keep their colours
+}
 
 TEST_F(ImageFilesTest, BmpFilesKeepTheirFormatAndStoredRows)
 {
