@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include <algorithm>
 #include <cstring>
 
 namespace kv::pictures::bmp {
@@ -40,29 +39,22 @@ qint64 storedRowSize(qint64 width, int bits) { return ((width * bits + 31) / 32)
 // preview's working copy, that stays under 256 MB.
 constexpr qint64 kMaxConvertedPixels = qint64(1) << 25;
 
-// Other kinds, through Qt's reader, refused beyond the limit before the
-// reader allocates anything, whatever allocation limit the reader has.
-// Pixel indices past the file's palette read as black, as in the files
-// read directly: the palette is extended to the largest index used, so
-// every pixel has a colour.
+// An 8-bit picture gets a colour for every index, black past the file's
+// palette as in the files read directly: a pixel may hold any index (a
+// damaged file, the rows of a scrambled preview), and Qt reads a colour
+// table by index without a bound check in places.
 void blackPastPalette(QImage& image)
 {
-    if (image.format() != QImage::Format_Indexed8)
-        return;
-    int largest = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* row = image.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x)
-            largest = std::max<int>(largest, row[x]);
-    }
-    if (largest < image.colorCount())
+    if (image.format() != QImage::Format_Indexed8 || image.colorCount() >= 256)
         return;
     QList<QRgb> palette = image.colorTable();
-    while (palette.size() <= largest)
+    while (palette.size() < 256)
         palette << qRgb(0, 0, 0);
     image.setColorTable(palette);
 }
 
+// Other kinds, through Qt's reader, refused beyond the limit before the
+// reader allocates anything, whatever allocation limit the reader has.
 bool decodeConverted(const QByteArray& data, QImage& image)
 {
     QBuffer buffer;

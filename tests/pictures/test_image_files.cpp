@@ -9,6 +9,7 @@
 #include "pictures/BmpCodec.h"
 #include "pictures/ImageFiles.h"
 #include "pictures/JpegCodec.h"
+#include "pictures/Previews.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -595,6 +596,17 @@ TEST_F(ImageFilesTest, BmpPixelIndicesPastThePaletteReadAsBlack)
     EXPECT_EQ(decoded.pixel(0, 1), qRgb(0, 0, 0));
     EXPECT_EQ(decoded.pixel(1, 1), qRgb(255, 255, 255));
     EXPECT_EQ(decoded.pixel(1, 0), qRgb(255, 255, 255));  // indices inside keep their colours
+
+    // As a preview whose rows are unscrambled with a key, any index comes
+    // out, and every one has a colour.
+    const QString preview = path(QStringLiteral("4bit.bmp"));
+    writeBytes(preview, fourBitFile(2));
+    bool ok = false;
+    const QImage unscrambled = LoadPreview(preview, QStringLiteral("key"), false, &ok);
+    ASSERT_TRUE(ok);
+    for (int y = 0; y < unscrambled.height(); ++y)
+        for (int x = 0; x < unscrambled.width(); ++x)
+            EXPECT_LT(unscrambled.pixelIndex(x, y), unscrambled.colorCount()) << x << "," << y;
 }
 
 TEST_F(ImageFilesTest, BmpFilesKeepTheirFormatAndStoredRows)
