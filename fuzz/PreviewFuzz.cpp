@@ -5,7 +5,8 @@
 // writes the file back; the second gives the key's length, the key follows.
 // What must hold: the preview loads exactly when its unscrambled bytes
 // decode, and then as the decoder's picture; otherwise it is the error
-// image; the quick size agrees; a load without write back leaves the file
+// image; the quick size agrees (a picture too large to decode whole gives
+// its header's size); a load without write back leaves the file
 // as it was, and one with write back leaves it plain (or untouched when the
 // load failed).
 #include "FuzzCheck.h"
@@ -68,10 +69,13 @@ void checkJpegPreview(const QString& path, const QString& directory, const QStri
     }
     FUZZ_CHECK(fileBytes(path) == stored);
 
+    // The quick size agrees, except for a picture too large to decode
+    // whole, which is only ever shown fitted: its size is the header's.
     bool sized = false;
     const QSize size = PreviewFileSize(path, key, &sized);
-    FUZZ_CHECK(sized == ok);
-    FUZZ_CHECK(size == (ok ? image.size() : kErrorSize));
+    const bool tooLargeWhole = !ok && sized && qint64(size.width()) * size.height() * 3 > jpeg::kMaxPictureBytes;
+    FUZZ_CHECK(sized == ok || tooLargeWhole);
+    FUZZ_CHECK(size == (ok ? image.size() : sized ? expected.fullSize : kErrorSize));
 
     const QImage fitted = LoadPreviewAndFit(path, key, 64, 48, true, kPreviewEnlargement);
     FUZZ_CHECK(fitted.width() <= 64 && fitted.height() <= 48);
