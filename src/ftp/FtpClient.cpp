@@ -77,9 +77,9 @@ struct FtpClient::Impl {
     {
         if (type != CURLINFO_HEADER_IN)
             return 0;
-        const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
-        if (!line.isEmpty() && (line.front() == QLatin1Char('4') || line.front() == QLatin1Char('5')))
-            static_cast<Impl*>(self)->negativeReply = line;
+        const QString reply = NegativeReplyLine(QByteArray::fromRawData(data, qsizetype(size)));
+        if (!reply.isEmpty())
+            static_cast<Impl*>(self)->negativeReply = reply;
         return 0;
     }
 

@@ -58,6 +58,17 @@ QStringList ListedNames(const QByteArray& listing)
     return names;
 }
 
+QString NegativeReplyLine(const QByteArray& line)
+{
+    const QByteArray text = line.trimmed();
+    auto digit = [&text](qsizetype i) { return i < text.size() && text.at(i) >= '0' && text.at(i) <= '9'; };
+    if (!digit(0) || !digit(1) || !digit(2) || (text.at(0) != '4' && text.at(0) != '5') || line.at(0) != text.at(0))
+        return QString();
+    if (text.size() > 3 && text.at(3) != ' ' && text.at(3) != '-')
+        return QString();
+    return QString::fromUtf8(text).trimmed();
+}
+
 bool HasLineBreak(const QString& text)
 {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));

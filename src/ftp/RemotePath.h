@@ -33,6 +33,13 @@ QString AbsoluteRemote(const QString& directory, const QString& entryPath);
 // a line that is a path, without empty lines, "." and "..".
 QStringList ListedNames(const QByteArray& listing);
 
+// A line the server sent on the control channel as the text of a negative
+// reply (4xx or 5xx), trimmed; empty for any other line. A reply line
+// starts with its three-digit code and a blank or "-" (or ends there); the
+// other lines of a multi-line reply do not, and are never taken for a
+// reply of their own even when they start with a digit.
+QString NegativeReplyLine(const QByteArray& line);
+
 // Whether the text holds a carriage return or line feed, which would end a
 // command on the control channel early.
 bool HasLineBreak(const QString& text);

@@ -39,6 +39,20 @@ qint64 storedRowSize(qint64 width, int bits) { return ((width * bits + 31) / 32)
 // preview's working copy, that stays under 256 MB.
 constexpr qint64 kMaxConvertedPixels = qint64(1) << 25;
 
+// An 8-bit picture gets a colour for every index, black past the file's
+// palette as in the files read directly: a pixel may hold any index (a
+// damaged file, the rows of a scrambled preview), and Qt reads a colour
+// table by index without a bound check in places.
+void blackPastPalette(QImage& image)
+{
+    if (image.format() != QImage::Format_Indexed8 || image.colorCount() >= 256)
+        return;
+    QList<QRgb> palette = image.colorTable();
+    while (palette.size() < 256)
+        palette << qRgb(0, 0, 0);
+    image.setColorTable(palette);
+}
+
 // Other kinds, through Qt's reader, refused beyond the limit before the
 // reader allocates anything, whatever allocation limit the reader has.
 bool decodeConverted(const QByteArray& data, QImage& image)
@@ -51,7 +65,10 @@ bool decodeConverted(const QByteArray& data, QImage& image)
     if (!size.isValid() || qint64(size.width()) * size.height() > kMaxConvertedPixels)
         return false;
     image = reader.read();
-    return !image.isNull();
+    if (image.isNull())
+        return false;
+    blackPastPalette(image);
+    return true;
 }
 
 }  // namespace

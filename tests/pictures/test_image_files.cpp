@@ -9,6 +9,7 @@
 #include "pictures/BmpCodec.h"
 #include "pictures/ImageFiles.h"
 #include "pictures/JpegCodec.h"
+#include "pictures/Previews.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -371,6 +372,23 @@ TEST_F(ImageFilesTest, EveryUnreadableFileGivesTheErrorImage)
     EXPECT_EQ(ImageFileSize(path(QStringLiteral("anim.gif"))), QSize(0, 0));
 }
 
+// A 4-bit BMP file of 4 pixels by the rows claimed, holding two rows and a
+// palette of black and white; its pixels start at byte 62.
+QByteArray fourBitFile(qint32 rows)
+{
+    QByteArray file;
+    QDataStream out(&file, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 pixelOffset = 14 + 40 + 2 * 4;
+    out.writeRawData("BM", 2);
+    out << quint32(pixelOffset + 2 * 4) << quint16(0) << quint16(0) << pixelOffset;
+    out << quint32(40) << qint32(4) << rows << quint16(1) << quint16(4) << quint32(0) << quint32(8)
+        << qint32(2835) << qint32(2835) << quint32(2) << quint32(0);
+    out << quint32(0) << quint32(0x00FFFFFF);           // black, white
+    out << quint32(0x00000110) << quint32(0x00001001);  // two rows of four pixels
+    return file;
+}
+
 TEST_F(ImageFilesTest, HugeClaimedSizesAreRefusedBeforeAllocating)
 {
     // A real JPEG whose frame header is changed to claim 60000 x 60000.
@@ -428,19 +446,6 @@ TEST_F(ImageFilesTest, HugeClaimedSizesAreRefusedBeforeAllocating)
     EXPECT_FALSE(bmp::Decode(indexed, decoded));
     // A 4-bit file, read through Qt's reader: whole, and claiming 100 rows
     // over the 2 it holds (the reader would fill the missing rows).
-    auto fourBitFile = [](qint32 rows) {
-        QByteArray file;
-        QDataStream out(&file, QIODevice::WriteOnly);
-        out.setByteOrder(QDataStream::LittleEndian);
-        const quint32 pixelOffset = 14 + 40 + 2 * 4;
-        out.writeRawData("BM", 2);
-        out << quint32(pixelOffset + 2 * 4) << quint16(0) << quint16(0) << pixelOffset;
-        out << quint32(40) << qint32(4) << rows << quint16(1) << quint16(4) << quint32(0) << quint32(8)
-            << qint32(2835) << qint32(2835) << quint32(2) << quint32(0);
-        out << quint32(0) << quint32(0x00FFFFFF);           // black, white
-        out << quint32(0x00000110) << quint32(0x00001001);  // two rows of four pixels
-        return file;
-    };
     ASSERT_TRUE(bmp::Decode(fourBitFile(2), decoded));
     EXPECT_EQ(decoded.size(), QSize(4, 2));
     EXPECT_FALSE(bmp::Decode(fourBitFile(100), decoded));
@@ -580,6 +585,29 @@ TEST_F(ImageFilesTest, UnreadableFileGivesTheErrorImage)
 }
 
 // ---- BMP files
+
+TEST_F(ImageFilesTest, BmpPixelIndicesPastThePaletteReadAsBlack)
+{
+    QByteArray file = fourBitFile(2);
+    file[62] = char(0x51);  // bottom row: index 5 of a palette of two, then white
+    QImage decoded;
+    ASSERT_TRUE(bmp::Decode(file, decoded));
+    EXPECT_LT(decoded.pixelIndex(0, 1), decoded.colorCount());
+    EXPECT_EQ(decoded.pixel(0, 1), qRgb(0, 0, 0));
+    EXPECT_EQ(decoded.pixel(1, 1), qRgb(255, 255, 255));
+    EXPECT_EQ(decoded.pixel(1, 0), qRgb(255, 255, 255));  // indices inside keep their colours
+
+    // As a preview whose rows are unscrambled with a key, any index comes
+    // out, and every one has a colour.
+    const QString preview = path(QStringLiteral("4bit.bmp"));
+    writeBytes(preview, fourBitFile(2));
+    bool ok = false;
+    const QImage unscrambled = LoadPreview(preview, QStringLiteral("key"), false, &ok);
+    ASSERT_TRUE(ok);
+    for (int y = 0; y < unscrambled.height(); ++y)
+        for (int x = 0; x < unscrambled.width(); ++x)
+            EXPECT_LT(unscrambled.pixelIndex(x, y), unscrambled.colorCount()) << x << "," << y;
+}
 
 TEST_F(ImageFilesTest, BmpFilesKeepTheirFormatAndStoredRows)
 {

@@ -364,6 +364,27 @@ TEST(SitePaths, RemotePathsAndSites)
     EXPECT_TRUE(ftp::ListedNames("").isEmpty());
 }
 
+TEST(SitePaths, NegativeRepliesAreWholeReplyLines)
+{
+    const struct {
+        const char* line;
+        const char* reply;  // empty: not a negative reply
+    } lines[] = {
+        {"550 No such file\r\n", "550 No such file"},
+        {"451-Local error:\r\n", "451-Local error:"},
+        {"530\r\n", "530"},
+        {"226 Transfer complete\r\n", ""},
+        // Continuation lines of a longer reply, padded or plain text.
+        {" 550 is only quoted here\r\n", ""},
+        {"4 users are online\r\n", ""},
+        {"5000 files in this directory\r\n", ""},
+        {"495\r ok\r\n", ""},
+        {"", ""},
+    };
+    for (const auto& l : lines)
+        EXPECT_EQ(ftp::NegativeReplyLine(l.line), QString::fromLatin1(l.reply)) << l.line;
+}
+
 TEST(SitePaths, TextModeFilesAndAlbumEntries)
 {
     for (const char* name : {"Index.HTML", "a.htm", "b.txt", "c.PHP"})
