@@ -6,7 +6,6 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <initializer_list>
 
 namespace kv::pictures {
 
@@ -15,12 +14,14 @@ namespace {
 struct KindInfo {
     ImageKind kind;
     const char* name;
-    std::initializer_list<const char*> extensions;
+    // Held in the row itself (unused places null): an initializer_list here
+    // would point at a temporary array gone once the table is made.
+    std::array<const char*, 8> extensions;
     bool rewritable;
 };
 
 // Every extension here is one of common::PictureFileMask's.
-const std::array kKinds{
+constexpr std::array kKinds{
     KindInfo{.kind = ImageKind::Jpeg, .name = "JPEG", .extensions = {"jpg", "jpeg"}, .rewritable = true},
     KindInfo{.kind = ImageKind::Bmp, .name = "BMP", .extensions = {"bmp"}, .rewritable = true},
     KindInfo{.kind = ImageKind::Png, .name = "PNG", .extensions = {"png"}, .rewritable = false},
@@ -75,7 +76,7 @@ ImageKind ImageKindOf(const QString& fileName)
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     for (const KindInfo& info : kKinds)
         for (const char* extension : info.extensions)
-            if (suffix == QLatin1String(extension))
+            if (extension != nullptr && suffix == QLatin1String(extension))
                 return info.kind;
     return ImageKind::Other;
 }
