@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace kv::data {
 
@@ -14,6 +15,10 @@ namespace {
 // Rows read ahead per statement while walking: one read transaction and one
 // statement for many rows instead of one each.
 constexpr int kReadAhead = 64;
+
+// Below this many rows admitted by a list condition SQLite sorts them
+// faster than the whole order is read.
+constexpr size_t kFewAdmittedRows = 5000;
 
 bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
@@ -271,25 +276,58 @@ QString Table::rangeClause() const
 {
     if (!m_rangeActive)
         return {};
-    if (isNullValue(m_rangeValue))
-        return QStringLiteral(" WHERE 0");
     return QStringLiteral(" WHERE %1 = ?").arg(sqliteIdentifier(m_detailField));
+}
+
+bool Table::orderFollowsAnIndex() const
+{
+    if (!m_def || m_indexFields.isEmpty())
+        return false;
+    for (const auto* list : {&m_def->indexes, &m_def->searchIndexes})
+        for (const IndexDef& index : *list)
+            if (index.fields.join(QLatin1Char(';')).compare(m_indexFields.join(QLatin1Char(';')), Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
 }
 
 void Table::loadIds()
 {
     m_ids.clear();
-    QString where = rangeClause();
-    if (m_filtered && listCondition) {
-        const QString condition = listCondition();
-        if (!condition.isEmpty())
-            where += (where.isEmpty() ? QStringLiteral(" WHERE (") : QStringLiteral(" AND (")) + condition + QLatin1Char(')');
+    if (m_rangeActive && isNullValue(m_rangeValue))
+        return;  // no master row: an empty range
+    const QString range = rangeClause();
+    const auto list = [this](const QString& where, const QString& order, const auto& take) {
+        CachedStatement st(*m_db, QStringLiteral("SELECT rowid FROM %1%2%3").arg(sqliteIdentifier(m_tableName), where, order));
+        if (m_rangeActive)
+            st->bind(1, m_rangeValue);
+        while (st->step())
+            take(st->rowId(0));
+    };
+    const auto append = [this](qint64 id) { m_ids.push_back(id); };
+    const QString condition = m_filtered && listCondition ? listCondition() : QString();
+    if (condition.isEmpty()) {
+        list(range, orderClause(), append);
+        return;
     }
-    Statement st(*m_db, QStringLiteral("SELECT rowid FROM %1%2%3").arg(sqliteIdentifier(m_tableName), where, orderClause()));
-    if (m_rangeActive && !isNullValue(m_rangeValue))
-        st.bind(1, m_rangeValue);
-    while (st.step())
-        m_ids.push_back(st.column(0).toLongLong());
+    const QString where = range + (range.isEmpty() ? QStringLiteral(" WHERE (") : QStringLiteral(" AND (")) + condition
+                        + QLatin1Char(')');
+    if (m_rangeActive || !orderFollowsAnIndex()) {
+        list(where, orderClause(), append);
+        return;
+    }
+    // Sorting many admitted rows makes SQLite read each of them for its key;
+    // instead their ids are collected, and the table's ids read in order
+    // from the order's index are kept when admitted.
+    std::unordered_set<qint64> admitted;
+    list(where, QString(), [&admitted](qint64 id) { admitted.insert(id); });
+    if (admitted.size() < kFewAdmittedRows) {
+        list(where, orderClause(), append);
+        return;
+    }
+    list(range, orderClause(), [&](qint64 id) {
+        if (admitted.contains(id))
+            m_ids.push_back(id);
+    });
 }
 
 void Table::open()
@@ -434,26 +472,37 @@ bool Table::accepts() { return !onFilterRecord || onFilterRecord(*this); }
 
 bool Table::scanTo(int from, int step, bool useFilter)
 {
-    const Row saved = m_current;
-    const int savedPos = m_pos;
-    int i = from;
-    while (i >= 0 && i < static_cast<int>(m_ids.size())) {
-        std::optional<Row> row = fetchAt(i, step);
-        if (!row) {
-            if (step < 0)
-                --i;
-            continue;
+    // The current row is moved aside, not copied: given back when no row is
+    // reached, or when reading or the filter fails.
+    Row saved = std::move(m_current);
+    m_current.clear();
+    int savedPos = m_pos;
+    auto restore = [&] {
+        m_current = std::move(saved);
+        m_pos = std::min(savedPos, static_cast<int>(m_ids.size()) - 1);
+    };
+    try {
+        int i = from;
+        while (i >= 0 && i < static_cast<int>(m_ids.size())) {
+            m_pos = savedPos;  // fetchAt keeps it in step when it drops a row
+            std::optional<Row> row = fetchAt(i, step);
+            savedPos = m_pos;
+            if (!row) {
+                if (step < 0)
+                    --i;
+                continue;
+            }
+            m_current = std::move(*row);
+            m_pos = i;  // the filter reads the candidate row
+            if (!useFilter || accepts())
+                return true;
+            i += step;
         }
-        m_current = std::move(*row);
-        const int candidate = i;
-        m_pos = candidate;  // the filter reads the candidate row
-        if (!useFilter || accepts())
-            return true;
-        m_pos = savedPos;
-        i += step;
+    } catch (...) {
+        restore();
+        throw;
     }
-    m_current = saved;
-    m_pos = std::min(savedPos, static_cast<int>(m_ids.size()) - 1);
+    restore();
     return false;
 }
 
@@ -587,15 +636,17 @@ bool Table::locate(const QString& field, const QVariant& value)
     if (m_rangeActive)
         where += isNullValue(m_rangeValue) ? QStringLiteral(" AND 0")
                                            : QStringLiteral(" AND %1 = ?").arg(sqliteIdentifier(m_detailField));
-    Statement st(*m_db, QStringLiteral("SELECT rowid FROM %1 WHERE %2%3").arg(sqliteIdentifier(m_tableName), where, orderClause()));
-    int bindIndex = 1;
-    if (!isNullValue(stored))
-        st.bind(bindIndex++, stored);
-    if (m_rangeActive && !isNullValue(m_rangeValue))
-        st.bind(bindIndex, m_rangeValue);
     std::vector<qint64> candidates;
-    while (st.step())
-        candidates.push_back(st.column(0).toLongLong());
+    {
+        CachedStatement st(*m_db, QStringLiteral("SELECT rowid FROM %1 WHERE %2%3").arg(sqliteIdentifier(m_tableName), where, orderClause()));
+        int bindIndex = 1;
+        if (!isNullValue(stored))
+            st->bind(bindIndex++, stored);
+        if (m_rangeActive && !isNullValue(m_rangeValue))
+            st->bind(bindIndex, m_rangeValue);
+        while (st->step())
+            candidates.push_back(st->rowId(0));
+    }
     for (qint64 id : candidates) {
         const int pos = positionOf(id);
         if (pos < 0)
@@ -666,35 +717,49 @@ void Table::settleAfterChange(int preferredPos)
     emit scrolled();
 }
 
-int Table::compareKeys(const Row& a, qint64 aId, const Row& b, qint64 bId) const
+int Table::compareKeys(const Row& aKey, qint64 aId, const Row& bKey, qint64 bId) const
 {
-    for (int c : m_keyColumns) {
-        const bool noCase = isTextType(m_columns[static_cast<size_t>(c)].type);
-        const int r = compareValues(a[static_cast<size_t>(c)], b[static_cast<size_t>(c)], noCase);
+    for (size_t k = 0; k < m_keyColumns.size(); ++k) {
+        const bool noCase = isTextType(m_columns[static_cast<size_t>(m_keyColumns[k])].type);
+        const int r = compareValues(aKey[k], bKey[k], noCase);
         if (r != 0)
             return r;
     }
     return aId < bId ? -1 : (aId > bId ? 1 : 0);
 }
 
-// Binary search for the place of a row in the ordered rowids, reading the
-// rows it compares with; O(log n) reads instead of listing the table again.
+// Binary search for the place of a row in the ordered rowids, reading only
+// the key fields of the rows it compares with: O(log n) small reads instead
+// of listing the table again. Without key fields the rowids alone decide.
 int Table::insertPosition(const Row& row, qint64 rowid)
 {
+    Row key;
+    QStringList keyNames;
+    for (int c : m_keyColumns) {
+        key.push_back(row[static_cast<size_t>(c)]);
+        keyNames << sqliteIdentifier(m_columns[static_cast<size_t>(c)].name);
+    }
+    std::optional<CachedStatement> read;
+    if (!key.empty())
+        read.emplace(*m_db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                .arg(keyNames.join(QStringLiteral(", ")), sqliteIdentifier(m_tableName)));
     int lo = 0, hi = static_cast<int>(m_ids.size());
-    Row probe;
+    Row probe(key.size());
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
         const qint64 midId = m_ids[static_cast<size_t>(mid)];
-        if (!readRow(midId, probe)) {
-            // a row gone meanwhile: order by rowid alone
-            if (midId < rowid)
-                lo = mid + 1;
-            else
-                hi = mid;
-            continue;
+        bool before = midId < rowid;  // a row gone meanwhile: ordered by rowid alone
+        if (read) {
+            Statement& st = **read;
+            st.reset();
+            st.bind(1, midId);
+            if (st.step()) {
+                for (size_t k = 0; k < probe.size(); ++k)
+                    probe[k] = st.column(static_cast<int>(k));
+                before = compareKeys(probe, midId, key, rowid) < 0;
+            }
         }
-        if (compareKeys(probe, midId, row, rowid) < 0)
+        if (before)
             lo = mid + 1;
         else
             hi = mid;
@@ -799,10 +864,12 @@ bool Table::post()
                 sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                           .arg(sqliteIdentifier(m_tableName), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
             }
-            Statement st(*m_db, sql);
-            for (size_t i = 0; i < values.size(); ++i)
-                st.bind(static_cast<int>(i) + 1, values[i]);
-            st.step();
+            {
+                CachedStatement st(*m_db, sql);
+                for (size_t i = 0; i < values.size(); ++i)
+                    st->bind(static_cast<int>(i) + 1, values[i]);
+                st->step();
+            }
             rowid = sqlite3_last_insert_rowid(m_db->handle());
             for (size_t c = 0; c < m_columns.size(); ++c)
                 if (m_columns[c].type == FieldType::AutoInc)
@@ -811,12 +878,12 @@ bool Table::post()
             QStringList sets;
             for (const QString& n : names)
                 sets << n + QStringLiteral(" = ?");
-            Statement st(*m_db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                     .arg(sqliteIdentifier(m_tableName), sets.join(QStringLiteral(", "))));
+            CachedStatement st(*m_db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                          .arg(sqliteIdentifier(m_tableName), sets.join(QStringLiteral(", "))));
             for (size_t i = 0; i < values.size(); ++i)
-                st.bind(static_cast<int>(i) + 1, values[i]);
-            st.bind(static_cast<int>(values.size()) + 1, rowid);
-            st.step();
+                st->bind(static_cast<int>(i) + 1, values[i]);
+            st->bind(static_cast<int>(values.size()) + 1, rowid);
+            st->step();
             if (sqlite3_changes(m_db->handle()) == 0)
                 throw EngineError(QStringList{QStringLiteral("Record was deleted by another user."),
                                               QStringLiteral("Table: %1").arg(fileName())});
@@ -903,9 +970,11 @@ bool Table::deleteRecord()
     const qint64 rowid = m_ids[static_cast<size_t>(m_pos)];
     {
         WriteTransaction tx(*m_db);
-        Statement st(*m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sqliteIdentifier(m_tableName)));
-        st.bind(1, rowid);
-        st.step();
+        {
+            CachedStatement st(*m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sqliteIdentifier(m_tableName)));
+            st->bind(1, rowid);
+            st->step();
+        }
         tx.commit();
     }
     m_readAhead.clear();
@@ -957,10 +1026,10 @@ QVariant Table::lookupValue(const Column& c, const Row& row) const
     const QVariant key = row[static_cast<size_t>(columnIndex(c.lookup->keyField))];
     if (isNullValue(key))
         return {};
-    Statement st(*m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                            .arg(sqliteIdentifier(c.lookup->resultField), sqliteIdentifier(c.lookup->lookupTable), sqliteIdentifier(c.lookup->lookupKey)));
-    st.bind(1, key);
-    return st.step() ? st.column(0) : QVariant();
+    CachedStatement st(*m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                  .arg(sqliteIdentifier(c.lookup->resultField), sqliteIdentifier(c.lookup->lookupTable), sqliteIdentifier(c.lookup->lookupKey)));
+    st->bind(1, key);
+    return st->step() ? st->column(0) : QVariant();
 }
 
 QVariant Table::fieldValue(const QString& name) const

@@ -137,6 +137,7 @@ private:
     void prepareStatements();
     bool leaveEditState();
     void loadIds();
+    bool orderFollowsAnIndex() const;  // the row order is that of a catalogue index
     bool readRow(qint64 rowid, Row& row);
     void readRowColumns(Statement& st, Row& row, int firstColumn);
     std::optional<Row> fetchAt(int pos, int direction = 1);  // drops rows deleted by others
@@ -146,7 +147,8 @@ private:
     void settleAfterChange(int preferredPos);
     int positionOf(qint64 rowid) const;
     int insertPosition(const Row& row, qint64 rowid);
-    int compareKeys(const Row& a, qint64 aId, const Row& b, qint64 bId) const;
+    // Compares key values, in the order of m_keyColumns, then rowids.
+    int compareKeys(const Row& aKey, qint64 aId, const Row& bKey, qint64 bId) const;
     bool inRange(const Row& row) const;
     QVariant lookupValue(const Column& c, const Row& row) const;
     void masterMoved();

@@ -395,6 +395,42 @@ TEST_F(TableTest, BookmarksAndRefreshSeeOtherWorkstations)
     EXPECT_FALSE(t.gotoBookmark(mark + 100));
 }
 
+// Whatever a table does, it leaves no read open on its connection: another
+// program can empty the log, and a refresh shows that program's rows.
+TEST_F(TableTest, TableWorkLeavesNoReadOpen)
+{
+    addPlaces({"a", "b", "c"});
+    addRow(dm.PersonTable, {{"PersonDescription", "Ann"}});
+    addRow(dm.PictureInfoTable, {{"PictureDescription", "p"}});
+    addRow(dm.PicturePeopleTable, {{"PictureID", 1}, {"PersonID", 1}});
+    Table& t = dm.PlaceTable;
+    Table& people = dm.PicturePeopleTable;
+    auto other = Database::open(m.catalogue.path(), false);
+    const struct {
+        const char* work;
+        std::function<void()> run;
+    } work[] = {
+        {"walk", [&] { walk(t, "PlaceDescription"); }},
+        {"walk back", [&] { for (t.last(); !t.bof(); t.prior()) {} }},
+        {"locate", [&] { EXPECT_TRUE(t.locate("PlaceDescription", "b")); }},
+        {"lookup while editing", [&] {
+             ASSERT_TRUE(people.edit());
+             EXPECT_EQ(readText(people, "PersonName"), "Ann");
+             people.cancel();
+         }},
+        {"post", [&] { addRow(t, {{"PlaceDescription", "d"}}); }},
+        {"delete", [&] { EXPECT_TRUE(t.deleteRecord()); }},
+    };
+    for (const auto& w : work) {
+        w.run();
+        const QString name = QStringLiteral("after %1").arg(QString::fromLatin1(w.work));
+        other->runLocalSql(QStringLiteral("Insert Into \"Place.db\" (PlaceDescription) Values (\"%1\")").arg(name));
+        EXPECT_TRUE(kv::test::logEmptied(*other)) << w.work;
+        t.refresh();
+        EXPECT_TRUE(t.locate("PlaceDescription", name)) << w.work;
+    }
+}
+
 TEST_F(TableTest, DataSourcesTellBoundControls)
 {
     QSignalSpy record(&dm.PlaceSource, &DataSource::recordChanged);
