@@ -448,6 +448,7 @@ void Database::configure(JournalPlan journal, bool networkFileSystem)
         Statement wal(*this, QStringLiteral("PRAGMA journal_mode = WAL"));
         wal.step();
         exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        exec(QStringLiteral("PRAGMA wal_autocheckpoint = 10000"));
         break;
     }
     case JournalPlan::RollbackFromLog:

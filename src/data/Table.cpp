@@ -219,12 +219,12 @@ void Table::buildColumns()
     m_columnIndex.clear();
     m_columnIndexExact.clear();
     for (const FieldDef& f : m_db->tableFields(m_tableName))
-        m_columns.push_back({f.name, f.type, f.width, nullptr});
+        m_columns.push_back({f.name, sqliteIdentifier(f.name), f.type, f.width, nullptr});
     if (m_def)
         for (const LookupDef& l : m_def->lookups) {
             const TableDef* target = findTableDef(l.lookupTable);
             const FieldDef* result = target ? target->field(l.resultField) : nullptr;
-            m_columns.push_back({l.name, result ? result->type : FieldType::Alpha, l.width, &l});
+            m_columns.push_back({l.name, QString(), result ? result->type : FieldType::Alpha, l.width, &l});
         }
     for (int i = 0; i < static_cast<int>(m_columns.size()); ++i) {
         const QString& name = m_columns[static_cast<size_t>(i)].name;
@@ -236,6 +236,18 @@ void Table::buildColumns()
     m_keyColumns.clear();
     for (const QString& f : m_indexFields)
         m_keyColumns.push_back(columnIndex(f));
+
+    // The statement texts that depend on the layout and the order.
+    m_sqlTable = sqliteIdentifier(m_tableName);
+    QStringList order, keys;
+    for (int c : m_keyColumns) {
+        const Column& col = m_columns[static_cast<size_t>(c)];
+        order << col.sqlName + (isTextType(col.type) ? QStringLiteral(" COLLATE NOCASE") : QString());
+        keys << col.sqlName;
+    }
+    order << QStringLiteral("rowid");
+    m_orderClause = QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    m_keyReadSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(keys.join(QStringLiteral(", ")), m_sqlTable);
 }
 
 void Table::prepareStatements()
@@ -251,25 +263,14 @@ void Table::prepareStatements()
     }
     m_fetch = std::make_unique<Statement>(
         *m_db, QStringLiteral("SELECT %1 FROM %2 AS T WHERE T.rowid = ?")
-                   .arg(select.join(QStringLiteral(", ")), sqliteIdentifier(m_tableName)));
+                   .arg(select.join(QStringLiteral(", ")), m_sqlTable));
     QStringList marks;
     for (int i = 0; i < kReadAhead; ++i)
         marks << QStringLiteral("?");
     m_fetchBlock = std::make_unique<Statement>(
         *m_db, QStringLiteral("SELECT T.rowid, %1 FROM %2 AS T WHERE T.rowid IN (%3)")
-                   .arg(select.join(QStringLiteral(", ")), sqliteIdentifier(m_tableName), marks.join(QLatin1Char(','))));
+                   .arg(select.join(QStringLiteral(", ")), m_sqlTable, marks.join(QLatin1Char(','))));
     m_readAhead.clear();
-}
-
-QString Table::orderClause() const
-{
-    QStringList order;
-    for (int c : m_keyColumns) {
-        const Column& col = m_columns[static_cast<size_t>(c)];
-        order << sqliteIdentifier(col.name) + (isTextType(col.type) ? QStringLiteral(" COLLATE NOCASE") : QString());
-    }
-    order << QStringLiteral("rowid");
-    return QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
 }
 
 QString Table::rangeClause() const
@@ -297,7 +298,7 @@ void Table::loadIds()
         return;  // no master row: an empty range
     const QString range = rangeClause();
     const auto list = [this](const QString& where, const QString& order, const auto& take) {
-        CachedStatement st(*m_db, QStringLiteral("SELECT rowid FROM %1%2%3").arg(sqliteIdentifier(m_tableName), where, order));
+        CachedStatement st(*m_db, QStringLiteral("SELECT rowid FROM %1%2%3").arg(m_sqlTable, where, order));
         if (m_rangeActive)
             st->bind(1, m_rangeValue);
         while (st->step())
@@ -306,13 +307,13 @@ void Table::loadIds()
     const auto append = [this](qint64 id) { m_ids.push_back(id); };
     const QString condition = m_filtered && listCondition ? listCondition() : QString();
     if (condition.isEmpty()) {
-        list(range, orderClause(), append);
+        list(range, m_orderClause, append);
         return;
     }
     const QString where = range + (range.isEmpty() ? QStringLiteral(" WHERE (") : QStringLiteral(" AND (")) + condition
                         + QLatin1Char(')');
     if (m_rangeActive || !orderFollowsAnIndex()) {
-        list(where, orderClause(), append);
+        list(where, m_orderClause, append);
         return;
     }
     // Sorting many admitted rows makes SQLite read each of them for its key;
@@ -321,10 +322,10 @@ void Table::loadIds()
     std::unordered_set<qint64> admitted;
     list(where, QString(), [&admitted](qint64 id) { admitted.insert(id); });
     if (admitted.size() < kFewAdmittedRows) {
-        list(where, orderClause(), append);
+        list(where, m_orderClause, append);
         return;
     }
-    list(range, orderClause(), [&](qint64 id) {
+    list(range, m_orderClause, [&](qint64 id) {
         if (admitted.contains(id))
             m_ids.push_back(id);
     });
@@ -638,7 +639,7 @@ bool Table::locate(const QString& field, const QVariant& value)
                                            : QStringLiteral(" AND %1 = ?").arg(sqliteIdentifier(m_detailField));
     std::vector<qint64> candidates;
     {
-        CachedStatement st(*m_db, QStringLiteral("SELECT rowid FROM %1 WHERE %2%3").arg(sqliteIdentifier(m_tableName), where, orderClause()));
+        CachedStatement st(*m_db, QStringLiteral("SELECT rowid FROM %1 WHERE %2%3").arg(m_sqlTable, where, m_orderClause));
         int bindIndex = 1;
         if (!isNullValue(stored))
             st->bind(bindIndex++, stored);
@@ -728,26 +729,24 @@ int Table::compareKeys(const Row& aKey, qint64 aId, const Row& bKey, qint64 bId)
     return aId < bId ? -1 : (aId > bId ? 1 : 0);
 }
 
-// Binary search for the place of a row in the ordered rowids, reading only
-// the key fields of the rows it compares with: O(log n) small reads instead
-// of listing the table again. Without key fields the rowids alone decide.
-int Table::insertPosition(const Row& row, qint64 rowid)
+// Binary search for the place of a row in the ordered rowids (without the
+// one at index skip, the row's old place), reading only the key fields of
+// the rows it compares with: O(log n) small reads instead of listing the
+// table again. Without key fields the rowids alone decide.
+int Table::insertPosition(const Row& row, qint64 rowid, int skip)
 {
     Row key;
-    QStringList keyNames;
-    for (int c : m_keyColumns) {
+    for (int c : m_keyColumns)
         key.push_back(row[static_cast<size_t>(c)]);
-        keyNames << sqliteIdentifier(m_columns[static_cast<size_t>(c)].name);
-    }
     std::optional<CachedStatement> read;
     if (!key.empty())
-        read.emplace(*m_db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                .arg(keyNames.join(QStringLiteral(", ")), sqliteIdentifier(m_tableName)));
-    int lo = 0, hi = static_cast<int>(m_ids.size());
+        read.emplace(*m_db, m_keyReadSql);
+    const auto idAt = [&](int i) { return m_ids[static_cast<size_t>(skip >= 0 && i >= skip ? i + 1 : i)]; };
+    int lo = 0, hi = static_cast<int>(m_ids.size()) - (skip >= 0 ? 1 : 0);
     Row probe(key.size());
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        const qint64 midId = m_ids[static_cast<size_t>(mid)];
+        const qint64 midId = idAt(mid);
         bool before = midId < rowid;  // a row gone meanwhile: ordered by rowid alone
         if (read) {
             Statement& st = **read;
@@ -838,7 +837,7 @@ bool Table::post()
             continue;
         if (inserting ? isNullValue(m_buffer[c]) : sameValue(m_buffer[c], m_original[c]))
             continue;
-        names << sqliteIdentifier(m_columns[c].name);
+        names << m_columns[c].sqlName;
         values.push_back(m_buffer[c]);
     }
 
@@ -851,18 +850,20 @@ bool Table::post()
     };
     std::function<void()> refusalNotice;
     bool refused = false;
+    Row posted;
+    int placed = -1;  // the posted row's place, -1 when it left the range
     try {
         WriteTransaction tx(*m_db);
         if (inserting) {
             QString sql;
             if (names.isEmpty()) {
-                sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sqliteIdentifier(m_tableName));
+                sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_sqlTable);
             } else {
                 QStringList marks;
                 for (int i = 0; i < names.size(); ++i)
                     marks << QStringLiteral("?");
                 sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(sqliteIdentifier(m_tableName), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+                          .arg(m_sqlTable, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
             }
             {
                 CachedStatement st(*m_db, sql);
@@ -879,7 +880,7 @@ bool Table::post()
             for (const QString& n : names)
                 sets << n + QStringLiteral(" = ?");
             CachedStatement st(*m_db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                          .arg(sqliteIdentifier(m_tableName), sets.join(QStringLiteral(", "))));
+                                          .arg(m_sqlTable, sets.join(QStringLiteral(", "))));
             for (size_t i = 0; i < values.size(); ++i)
                 st->bind(static_cast<int>(i) + 1, values[i]);
             st->bind(static_cast<int>(values.size()) + 1, rowid);
@@ -890,6 +891,11 @@ bool Table::post()
         }
         if (duringPost)
             duringPost(*this);
+        // The row as stored and its place in the order, read while the
+        // write lock is held: one transaction instead of one per read.
+        if (!readRow(rowid, posted))
+            posted = m_buffer;
+        placed = inRange(posted) ? insertPosition(posted, rowid, inserting ? -1 : m_pos) : -1;
         tx.commit();
     } catch (const AbortOperation& refusal) {
         // The transaction is rolled back by now.
@@ -907,15 +913,11 @@ bool Table::post()
     }
     m_readAhead.clear();
 
-    Row posted;
-    if (!readRow(rowid, posted))
-        posted = m_buffer;
     if (!inserting)
         m_ids.erase(m_ids.begin() + m_pos);
-    if (inRange(posted)) {
-        const int pos = insertPosition(posted, rowid);
-        m_ids.insert(m_ids.begin() + pos, rowid);
-        m_pos = pos;
+    if (placed >= 0) {
+        m_ids.insert(m_ids.begin() + placed, rowid);
+        m_pos = placed;
         m_current = std::move(posted);
         setBofEof(false, false);
     } else {
@@ -971,7 +973,7 @@ bool Table::deleteRecord()
     {
         WriteTransaction tx(*m_db);
         {
-            CachedStatement st(*m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sqliteIdentifier(m_tableName)));
+            CachedStatement st(*m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_sqlTable));
             st->bind(1, rowid);
             st->step();
         }

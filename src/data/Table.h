@@ -124,6 +124,7 @@ public:
 private:
     struct Column {
         QString name;
+        QString sqlName;  // quoted for SQLite; empty for a lookup
         FieldType type = FieldType::Memo;
         int width = 0;
         const LookupDef* lookup = nullptr;
@@ -146,13 +147,12 @@ private:
     bool scanTo(int from, int step, bool useFilter);
     void settleAfterChange(int preferredPos);
     int positionOf(qint64 rowid) const;
-    int insertPosition(const Row& row, qint64 rowid);
+    int insertPosition(const Row& row, qint64 rowid, int skip);
     // Compares key values, in the order of m_keyColumns, then rowids.
     int compareKeys(const Row& aKey, qint64 aId, const Row& bKey, qint64 bId) const;
     bool inRange(const Row& row) const;
     QVariant lookupValue(const Column& c, const Row& row) const;
     void masterMoved();
-    QString orderClause() const;
     QString rangeClause() const;
     void finishEdit();
     void releaseExclusive();
@@ -165,6 +165,9 @@ private:
     bool m_holdsExclusive = false;  // this table holds the catalogue's exclusive use
     QStringList m_indexFields;
     std::vector<int> m_keyColumns;
+    QString m_sqlTable;     // the table's name quoted for SQLite
+    QString m_orderClause;  // " ORDER BY" the key fields, then rowid
+    QString m_keyReadSql;   // reads the key fields of one row
 
     QPointer<DataSource> m_master;
     QString m_masterField;
