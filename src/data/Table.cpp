@@ -252,25 +252,41 @@ void Table::buildColumns()
 
 void Table::prepareStatements()
 {
-    QStringList select;
+    m_select.clear();
     for (const Column& c : m_columns) {
         if (c.lookup)
-            select << QStringLiteral("(SELECT %1 FROM %2 WHERE %3 = T.%4)")
-                          .arg(sqliteIdentifier(c.lookup->resultField), sqliteIdentifier(c.lookup->lookupTable),
-                               sqliteIdentifier(c.lookup->lookupKey), sqliteIdentifier(c.lookup->keyField));
+            m_select << QStringLiteral("(SELECT %1 FROM %2 WHERE %3 = T.%4)")
+                            .arg(sqliteIdentifier(c.lookup->resultField), sqliteIdentifier(c.lookup->lookupTable),
+                                 sqliteIdentifier(c.lookup->lookupKey), sqliteIdentifier(c.lookup->keyField));
         else
-            select << QStringLiteral("T.") + sqliteIdentifier(c.name);
+            m_select << QStringLiteral("T.") + c.sqlName;
     }
     m_fetch = std::make_unique<Statement>(
         *m_db, QStringLiteral("SELECT %1 FROM %2 AS T WHERE T.rowid = ?")
-                   .arg(select.join(QStringLiteral(", ")), m_sqlTable));
+                   .arg(m_select.join(QStringLiteral(", ")), m_sqlTable));
+    m_asked.assign(m_columns.size(), false);
+    m_fetchBlock.reset();  // made with the fields asked for, when first needed
+    m_readAhead.clear();
+}
+
+void Table::prepareBlockRead()
+{
+    QStringList select{QStringLiteral("T.rowid")};
+    std::vector<bool> held(m_columns.size(), false);
+    m_blockColumns.clear();
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        if (m_asked[c]) {
+            select << m_select[static_cast<qsizetype>(c)];
+            m_blockColumns.push_back(static_cast<int>(c));
+            held[c] = true;
+        }
+    m_blockHolds = m_blockColumns.size() == m_columns.size() ? nullptr : std::make_shared<const std::vector<bool>>(held);
     QStringList marks;
     for (int i = 0; i < kReadAhead; ++i)
         marks << QStringLiteral("?");
     m_fetchBlock = std::make_unique<Statement>(
-        *m_db, QStringLiteral("SELECT T.rowid, %1 FROM %2 AS T WHERE T.rowid IN (%3)")
+        *m_db, QStringLiteral("SELECT %1 FROM %2 AS T WHERE T.rowid IN (%3)")
                    .arg(select.join(QStringLiteral(", ")), m_sqlTable, marks.join(QLatin1Char(','))));
-    m_readAhead.clear();
 }
 
 QString Table::rangeClause() const
@@ -412,13 +428,6 @@ void Table::refresh()
     emit dataSetChanged();
 }
 
-void Table::readRowColumns(Statement& st, Row& row, int firstColumn)
-{
-    row.resize(m_columns.size());
-    for (int c = 0; c < static_cast<int>(m_columns.size()); ++c)
-        row[static_cast<size_t>(c)] = st.column(c + firstColumn);
-}
-
 bool Table::readRow(qint64 rowid, Row& row)
 {
     m_fetch->reset();
@@ -427,7 +436,9 @@ bool Table::readRow(qint64 rowid, Row& row)
         m_fetch->reset();
         return false;
     }
-    readRowColumns(*m_fetch, row, 0);
+    row.resize(m_columns.size());
+    for (int c = 0; c < static_cast<int>(m_columns.size()); ++c)
+        row[static_cast<size_t>(c)] = m_fetch->column(c);
     m_fetch->reset();
     return true;
 }
@@ -435,6 +446,8 @@ bool Table::readRow(qint64 rowid, Row& row)
 void Table::readAhead(int pos, int direction)
 {
     m_readAhead.clear();
+    if (!m_fetchBlock)
+        prepareBlockRead();
     m_fetchBlock->reset();
     int bound = 0;
     for (int i = pos; i >= 0 && i < static_cast<int>(m_ids.size()) && bound < kReadAhead; i += direction)
@@ -442,14 +455,15 @@ void Table::readAhead(int pos, int direction)
     while (bound < kReadAhead)
         m_fetchBlock->bind(++bound, QVariant::fromValue<qint64>(-1));
     while (m_fetchBlock->step()) {
-        Row row;
-        readRowColumns(*m_fetchBlock, row, 1);
-        m_readAhead.emplace(m_fetchBlock->column(0).toLongLong(), std::move(row));
+        Row row(m_columns.size());
+        for (size_t i = 0; i < m_blockColumns.size(); ++i)
+            row[static_cast<size_t>(m_blockColumns[i])] = m_fetchBlock->column(static_cast<int>(i) + 1);
+        m_readAhead.emplace(m_fetchBlock->rowId(0), std::move(row));
     }
     m_fetchBlock->reset();
 }
 
-std::optional<Table::Row> Table::fetchAt(int pos, int direction)
+std::optional<Table::Row> Table::fetchAt(int pos, int direction, Holds* holds)
 {
     const qint64 id = m_ids[static_cast<size_t>(pos)];
     auto it = m_readAhead.find(id);
@@ -460,6 +474,7 @@ std::optional<Table::Row> Table::fetchAt(int pos, int direction)
     if (it != m_readAhead.end()) {
         Row row = std::move(it->second);
         m_readAhead.erase(it);
+        *holds = m_blockHolds;
         return row;
     }
     // Deleted by another program since the rows were listed.
@@ -476,17 +491,20 @@ bool Table::scanTo(int from, int step, bool useFilter)
     // The current row is moved aside, not copied: given back when no row is
     // reached, or when reading or the filter fails.
     Row saved = std::move(m_current);
+    Holds savedHolds = std::move(m_currentHolds);
     m_current.clear();
     int savedPos = m_pos;
     auto restore = [&] {
         m_current = std::move(saved);
+        m_currentHolds = std::move(savedHolds);
         m_pos = std::min(savedPos, static_cast<int>(m_ids.size()) - 1);
     };
     try {
         int i = from;
         while (i >= 0 && i < static_cast<int>(m_ids.size())) {
             m_pos = savedPos;  // fetchAt keeps it in step when it drops a row
-            std::optional<Row> row = fetchAt(i, step);
+            Holds holds;
+            std::optional<Row> row = fetchAt(i, step, &holds);
             savedPos = m_pos;
             if (!row) {
                 if (step < 0)
@@ -494,6 +512,7 @@ bool Table::scanTo(int from, int step, bool useFilter)
                 continue;
             }
             m_current = std::move(*row);
+            m_currentHolds = std::move(holds);
             m_pos = i;  // the filter reads the candidate row
             if (!useFilter || accepts())
                 return true;
@@ -653,6 +672,7 @@ bool Table::locate(const QString& field, const QVariant& value)
         if (pos < 0)
             continue;
         const Row saved = m_current;
+        const Holds savedHolds = m_currentHolds;
         const int savedPos = m_pos;
         if (scanTo(pos, 1, m_filtered) && m_pos == pos) {
             setBofEof(false, false);
@@ -660,6 +680,7 @@ bool Table::locate(const QString& field, const QVariant& value)
             return true;
         }
         m_current = saved;
+        m_currentHolds = savedHolds;
         m_pos = savedPos;
     }
     return false;
@@ -678,10 +699,12 @@ bool Table::gotoBookmark(Bookmark bookmark)
     const int pos = positionOf(bookmark);
     if (pos < 0)
         return false;
-    std::optional<Row> row = fetchAt(pos);
+    Holds holds;
+    std::optional<Row> row = fetchAt(pos, 1, &holds);
     if (!row)
         return false;
     m_current = std::move(*row);
+    m_currentHolds = std::move(holds);
     m_pos = pos;
     setBofEof(false, false);
     emit scrolled();
@@ -803,6 +826,7 @@ bool Table::edit()
         throw EngineError(QStringList{QStringLiteral("Record was deleted by another user."),
                                       QStringLiteral("Table: %1").arg(fileName())});
     m_current = fresh;
+    m_currentHolds.reset();
     try {
         if (beforeEdit)
             beforeEdit(*this);
@@ -919,6 +943,7 @@ bool Table::post()
         m_ids.insert(m_ids.begin() + placed, rowid);
         m_pos = placed;
         m_current = std::move(posted);
+        m_currentHolds.reset();
         setBofEof(false, false);
     } else {
         settleAfterChange(m_pos);
@@ -945,8 +970,10 @@ void Table::cancel()
     setState(State::Browse);
     if (m_pos >= 0 && m_pos < static_cast<int>(m_ids.size())) {
         Row row;
-        if (readRow(m_ids[static_cast<size_t>(m_pos)], row))
+        if (readRow(m_ids[static_cast<size_t>(m_pos)], row)) {
             m_current = std::move(row);
+            m_currentHolds.reset();
+        }
     }
     emit scrolled();
 }
@@ -1046,7 +1073,28 @@ QVariant Table::fieldValue(const QString& name) const
     }
     if (m_pos < 0 || m_current.empty())
         return {};
+    if (!m_asked[static_cast<size_t>(c)] || (m_currentHolds && !(*m_currentHolds)[static_cast<size_t>(c)]))
+        const_cast<Table*>(this)->fieldAsked(c);
     return m_current[static_cast<size_t>(c)];
+}
+
+// Rows read while walking hold the fields asked for so far: a field asked
+// for the first time is read from then on, and the current row is read
+// whole when it lacks it.
+void Table::fieldAsked(int c)
+{
+    if (!m_asked[static_cast<size_t>(c)]) {
+        m_asked[static_cast<size_t>(c)] = true;
+        m_fetchBlock.reset();
+        m_readAhead.clear();  // read again, with the field
+    }
+    if (m_currentHolds && !(*m_currentHolds)[static_cast<size_t>(c)]) {
+        Row whole;
+        if (readRow(m_ids[static_cast<size_t>(m_pos)], whole)) {
+            m_current = std::move(whole);
+            m_currentHolds.reset();
+        }
+    }
 }
 
 void Table::setFieldValue(const QString& name, const QVariant& value)

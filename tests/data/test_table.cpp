@@ -395,6 +395,49 @@ TEST_F(TableTest, BookmarksAndRefreshSeeOtherWorkstations)
     EXPECT_FALSE(t.gotoBookmark(mark + 100));
 }
 
+// Rows read ahead while walking hold the fields asked for so far: a field
+// asked for first part way through, on a row reached by walking or by a
+// bookmark, still gives that row's stored value, before and after the rows
+// read ahead without it.
+TEST_F(TableTest, FieldsAskedPartWayThroughAWalkGiveTheirRowsValues)
+{
+    Table& t = dm.PlaceTable;
+    const int rows = 150;  // more than are read ahead at once
+    const auto description = [](int i) { return QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')); };
+    for (int i = 0; i < rows; ++i)
+        addRow(t, {{"PlaceDescription", description(i)}, {"PlaceComments", QStringLiteral("c%1").arg(i)}});
+    t.close();
+    t.open();  // nothing asked for yet
+    const struct {
+        int from;  // the first row it is asked on
+        const char* field;
+        std::function<QString(int)> expected;
+    } fields[] = {
+        {0, "PlaceDescription", description},
+        {5, "PlaceComments", [](int i) { return QStringLiteral("c%1").arg(i); }},
+        {70, "PlaceID", [](int i) { return QString::number(i + 1); }},
+    };
+    Table::Bookmark tenth = -1;
+    int i = 0;
+    for (t.first(); !t.eof(); t.next(), ++i) {
+        for (const auto& f : fields) {
+            if (i >= f.from) {
+                EXPECT_EQ(readText(t, f.field), f.expected(i)) << f.field << " on row " << i;
+            }
+        }
+        if (i == 10)
+            tenth = t.bookmark();
+    }
+    EXPECT_EQ(i, rows);
+    for (t.last(), i = rows - 1; !t.bof(); t.prior(), --i)
+        EXPECT_EQ(readText(t, "PlaceID"), QString::number(i + 1));
+    ASSERT_TRUE(t.gotoBookmark(tenth));
+    EXPECT_EQ(readText(t, "PlaceCommentsChar"), "c10");
+    ASSERT_TRUE(t.locate("PlaceDescription", description(120)));
+    EXPECT_FALSE(readText(t, "PlaceModifiedDate").isEmpty());
+    EXPECT_EQ(readText(t, "PlaceComments"), "c120");
+}
+
 // Whatever a table does, it leaves no read open on its connection: another
 // program can empty the log, and a refresh shows that program's rows.
 TEST_F(TableTest, TableWorkLeavesNoReadOpen)
