@@ -447,7 +447,12 @@ void Database::configure(JournalPlan journal, bool networkFileSystem)
         // costs no disk flush; several programs on one machine share it.
         Statement wal(*this, QStringLiteral("PRAGMA journal_mode = WAL"));
         wal.step();
+        // NORMAL: a commit is in the log when COMMIT returns, so a program
+        // crash loses nothing saved; only an OS crash or power loss may lose
+        // the last commits the system had not yet written out.
         exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        // Moving the log into the file flushes the disk and writes back pages
+        // that the next posts change again: done every 10,000 pages, not 1,000.
         exec(QStringLiteral("PRAGMA wal_autocheckpoint = 10000"));
         break;
     }

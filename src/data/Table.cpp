@@ -6,7 +6,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace kv::data {
 
@@ -19,6 +18,36 @@ constexpr int kReadAhead = 64;
 // Below this many rows admitted by a list condition SQLite sorts them
 // faster than the whole order is read.
 constexpr size_t kFewAdmittedRows = 5000;
+
+// A set of rowids asked about many times: a bitmap when the rowids are
+// dense enough (they are, in a table that is mostly appended to), else a
+// sorted list.
+class RowIdSet {
+public:
+    explicit RowIdSet(std::vector<qint64> ids)
+    {
+        const qint64 most = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
+        const qint64 least = ids.empty() ? 0 : *std::min_element(ids.begin(), ids.end());
+        if (least >= 0 && most < 64 * static_cast<qint64>(ids.size()) + 65536) {
+            m_bits.assign(static_cast<size_t>(most) + 1, false);
+            for (qint64 id : ids)
+                m_bits[static_cast<size_t>(id)] = true;
+        } else {
+            std::sort(ids.begin(), ids.end());
+            m_sorted = std::move(ids);
+        }
+    }
+    bool contains(qint64 id) const
+    {
+        if (!m_bits.empty())
+            return id >= 0 && id < static_cast<qint64>(m_bits.size()) && m_bits[static_cast<size_t>(id)];
+        return std::binary_search(m_sorted.begin(), m_sorted.end(), id);
+    }
+
+private:
+    std::vector<bool> m_bits;
+    std::vector<qint64> m_sorted;
+};
 
 bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
@@ -335,14 +364,15 @@ void Table::loadIds()
     // Sorting many admitted rows makes SQLite read each of them for its key;
     // instead their ids are collected, and the table's ids read in order
     // from the order's index are kept when admitted.
-    std::unordered_set<qint64> admitted;
-    list(where, QString(), [&admitted](qint64 id) { admitted.insert(id); });
+    std::vector<qint64> admitted;
+    list(where, QString(), [&admitted](qint64 id) { admitted.push_back(id); });
     if (admitted.size() < kFewAdmittedRows) {
         list(where, m_orderClause, append);
         return;
     }
+    const RowIdSet set(std::move(admitted));
     list(range, m_orderClause, [&](qint64 id) {
-        if (admitted.contains(id))
+        if (set.contains(id))
             m_ids.push_back(id);
     });
 }

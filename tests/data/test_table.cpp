@@ -438,6 +438,52 @@ TEST_F(TableTest, FieldsAskedPartWayThroughAWalkGiveTheirRowsValues)
     EXPECT_EQ(readText(t, "PlaceComments"), "c120");
 }
 
+// A list condition that admits many rows lists them as one that admits
+// few: in the order's fields without letter case, then by row id, whether
+// the row ids are dense or far apart.
+TEST(TableOrder, ManyAdmittedRowsKeepTheOrder)
+{
+    const struct {
+        const char* ids;
+        qint64 first;
+        qint64 step;
+    } cases[] = {{"dense", 1, 1}, {"far apart", 1000000000000, 977}};
+    for (const auto& c : cases) {
+        OpenDataModule m;
+        Database& db = m.db();
+        std::vector<std::pair<QString, qint64>> expected;
+        {
+            WriteTransaction tx(db);
+            Statement insert(db, "INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES (?, ?, ?)");
+            for (int i = 0; i < 12000; ++i) {
+                const qint64 id = c.first + i * c.step;
+                const QString description = QStringLiteral("%1 %2").arg(i % 3 ? "pic" : "Pic").arg((i * 7919) % 4000);
+                insert.reset();
+                insert.bind(1, id);
+                insert.bind(2, description);
+                insert.bind(3, i % 2 + 1);
+                insert.step();
+                if (i % 2 == 0)
+                    expected.emplace_back(description.toLower(), id);
+            }
+            tx.commit();
+        }
+        std::sort(expected.begin(), expected.end());
+        std::vector<qint64> expectedIds;
+        for (const auto& e : expected)
+            expectedIds.push_back(e.second);
+
+        m.dm.PermittedRatings.append(1);
+        Table& t = m.dm.PictureInfoTable;
+        t.refresh();
+        t.setFiltered(true);
+        std::vector<qint64> listed;
+        for (t.first(); !t.eof(); t.next())
+            listed.push_back(t.bookmark());
+        EXPECT_EQ(listed, expectedIds) << c.ids;
+    }
+}
+
 // Whatever a table does, it leaves no read open on its connection: another
 // program can empty the log, and a refresh shows that program's rows.
 TEST_F(TableTest, TableWorkLeavesNoReadOpen)
