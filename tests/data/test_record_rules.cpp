@@ -312,12 +312,12 @@ TEST_F(RecordRulesTest, PictureFilterWithFindTextRatingsAndSearchResult)
 TEST(IdList, ANumberMatchesOnlyItsPlainDecimalText)
 {
     IdList ids;
-    for (const char* id : {"12", "007", "-3", "4.5", "abc", " 9", "+8"})
+    for (const char* id : {"12", "007", "-3", "4.5", "abc", " 9", "+8", "-0", "0", "99999999999999999999"})
         ids.append(QString::fromLatin1(id));
     const struct {
         qint64 number;
         bool found;
-    } cases[] = {{12, true}, {7, false}, {-3, true}, {4, false}, {9, false}, {8, false}, {0, false}};
+    } cases[] = {{12, true}, {7, false}, {-3, true}, {4, false}, {9, false}, {8, false}, {0, true}, {-1, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(ids.contains(c.number), c.found) << c.number;
         EXPECT_EQ(ids.contains(QString::number(c.number)), c.found) << c.number;
