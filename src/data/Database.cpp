@@ -193,9 +193,56 @@ QVariant Statement::column(int column) const
     }
 }
 
+qint64 Statement::rowId(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
 bool Statement::readOnly() const { return sqlite3_stmt_readonly(m_stmt) != 0; }
 
 int Statement::parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
+
+// ---------------------------------------------------------- CachedStatement
+
+namespace {
+
+// Statements kept per connection: each open table's few, the posts' and the
+// searches' by ID. When full, the cache starts over.
+constexpr int kCachedStatements = 256;
+// Longer texts are one-off lists of IDs, prepared for their use alone.
+constexpr qsizetype kLongestCachedText = 4000;
+
+}  // namespace
+
+CachedStatement::CachedStatement(Database& db, const QString& sql)
+    : m_statement(db.cachedStatement(sql))
+{
+}
+
+CachedStatement::~CachedStatement() { m_statement->reset(); }
+
+std::shared_ptr<Statement> Database::cachedStatement(const QString& sql)
+{
+    if (sql.size() > kLongestCachedText)
+        return std::make_shared<Statement>(*this, sql);
+    const auto found = m_statementCache.constFind(sql);
+    if (found != m_statementCache.constEnd()) {
+        // A handle still holds it: this use gets its own.
+        if (found->statement.use_count() > 1)
+            return std::make_shared<Statement>(*this, sql);
+        // Prepared once, it tells every later recorder what it writes.
+        for (WrittenTables* recorder : m_writeRecorders)
+            recorder->m_names.unite(found->writes);
+        return found->statement;
+    }
+    if (m_statementCache.size() >= kCachedStatements)
+        m_statementCache.clear();
+    CacheEntry entry;
+    {
+        WrittenTables writes(*this);
+        entry.statement = std::make_shared<Statement>(*this, sql);
+        entry.writes = writes.m_names;
+    }
+    m_statementCache.insert(sql, entry);
+    return entry.statement;
+}
 
 // --------------------------------------------------------- WriteTransaction
 
@@ -207,9 +254,8 @@ WriteTransaction::WriteTransaction(Database& db)
     m_outer = db.m_transactionDepth == 0;
     m_commitActionMark = db.m_commitActions.size();
     if (m_outer) {
-        const int rc = retryWhileBusy(db, [&] { return sqlite3_exec(db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); });
-        if (rc != SQLITE_OK)
-            db.fail(rc, QStringLiteral("BEGIN IMMEDIATE"));
+        CachedStatement begin(db, QStringLiteral("BEGIN IMMEDIATE"));
+        begin->step();  // waits while another program writes
     } else {
         m_savepoint = QStringLiteral("kv_sp%1").arg(++db.m_savepointCounter);
         db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
@@ -235,9 +281,8 @@ WriteTransaction::~WriteTransaction()
 void WriteTransaction::commit()
 {
     if (m_outer) {
-        const int rc = retryWhileBusy(m_db, [&] { return sqlite3_exec(m_db.handle(), "COMMIT", nullptr, nullptr, nullptr); });
-        if (rc != SQLITE_OK)
-            m_db.fail(rc, QStringLiteral("COMMIT"));
+        CachedStatement commit(m_db, QStringLiteral("COMMIT"));
+        commit->step();  // waits while other programs still read (rollback journal)
     } else {
         m_db.exec(QStringLiteral("RELEASE ") + m_savepoint);
     }
@@ -313,6 +358,7 @@ Database::~Database()
     if (!m_readOnly)
         sqlite3_exec(m_db, "PRAGMA analysis_limit = 400; PRAGMA optimize;", nullptr, nullptr, nullptr);
     m_prepared.clear();
+    m_statementCache.clear();
     sqlite3_close_v2(m_db);
 }
 
@@ -401,7 +447,13 @@ void Database::configure(JournalPlan journal, bool networkFileSystem)
         // costs no disk flush; several programs on one machine share it.
         Statement wal(*this, QStringLiteral("PRAGMA journal_mode = WAL"));
         wal.step();
+        // NORMAL: a commit is in the log when COMMIT returns, so a program
+        // crash loses nothing saved; only an OS crash or power loss may lose
+        // the last commits the system had not yet written out.
         exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        // Moving the log into the file flushes the disk and writes back pages
+        // that the next posts change again: done every 10,000 pages, not 1,000.
+        exec(QStringLiteral("PRAGMA wal_autocheckpoint = 10000"));
         break;
     }
     case JournalPlan::RollbackFromLog:
@@ -679,6 +731,7 @@ void Database::schemaChanged()
     m_tableFields.clear();
     m_columnTypes.clear();
     m_prepared.clear();
+    m_statementCache.clear();
 }
 
 Statement& Database::preparedLocalSql(const QString& localSql)

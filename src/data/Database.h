@@ -40,6 +40,7 @@ public:
     QString columnName(int column) const;
     QString columnDeclaredType(int column) const;
     QVariant column(int column) const;
+    qint64 rowId(int column) const;  // an integer column read without a QVariant
     const QString& sql() const { return m_sql; }
     bool readOnly() const;
     int parameterCount() const;  // the "?" marks to be bound
@@ -49,6 +50,26 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
     QString m_sql;
     bool m_started = false;  // stepped since the last reset
+};
+
+// A statement from the connection's cache of prepared statements, or one
+// prepared for this use alone when the cached one is busy (a statement run
+// again from inside its own use). Given out reset and without bindings, and
+// reset again when the handle goes, also after an error: a SELECT left on a
+// row would keep a read transaction open, blocking checkpoints and showing
+// old rows.
+class CachedStatement {
+public:
+    CachedStatement(Database& db, const QString& sql);
+    ~CachedStatement();
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+
+    Statement& operator*() const { return *m_statement; }
+    Statement* operator->() const { return m_statement.get(); }
+
+private:
+    std::shared_ptr<Statement> m_statement;
 };
 
 // Runs a block of writes as one transaction. Nested blocks become
@@ -148,7 +169,8 @@ public:
     std::optional<QString> tableForFileName(const QString& fileName) const override;
     std::optional<FieldType> columnType(const QString& column) const override;
 
-    // Forget what was read of the schema (after a schema change).
+    // Forget what was read of the schema (after a schema change), and the
+    // prepared statements with it.
     void schemaChanged();
 
     // Error stack of the connection's last failure, with context.
@@ -187,6 +209,12 @@ private:
 
     friend class WriteTransaction;
     friend class WrittenTables;
+    friend class CachedStatement;
+    struct CacheEntry {
+        std::shared_ptr<Statement> statement;
+        QSet<QString> writes;  // tables it writes (upper-cased), told to each WrittenTables
+    };
+    std::shared_ptr<Statement> cachedStatement(const QString& sql);
     static int authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
 
     sqlite3* m_db = nullptr;
@@ -201,6 +229,7 @@ private:
     QHash<QString, std::vector<FieldDef>> m_tableFields;
     mutable QHash<QString, FieldType> m_columnTypes;  // upper-cased name -> type
     std::map<QString, std::unique_ptr<Statement>> m_prepared;  // Local SQL -> statement
+    QHash<QString, CacheEntry> m_statementCache;               // SQLite text -> statement
 };
 
 }  // namespace kv::data

@@ -15,7 +15,7 @@ public:
     void append(const QString& id);
     void append(qint64 id) { append(QString::number(id)); }
     bool contains(const QString& id) const { return m_set.contains(id); }
-    bool contains(qint64 id) const { return m_set.contains(QString::number(id)); }
+    bool contains(qint64 id) const { return m_numbers.contains(id); }
     // Appends unless already there; true when appended.
     bool appendUnique(const QString& id);
     int size() const { return static_cast<int>(m_items.size()); }
@@ -26,6 +26,7 @@ public:
 private:
     QStringList m_items;
     QSet<QString> m_set;
+    QSet<qint64> m_numbers;  // the IDs written as plain decimal numbers, for asking without text
 };
 
 }  // namespace kv::data

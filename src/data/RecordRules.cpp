@@ -365,7 +365,10 @@ bool TProgramDataForm::PictureAccepted(Table& t) const
     }
     if (ShowSearchResult) {
         const QVariant id = t.fieldValue(QStringLiteral("PictureID"));
-        accepted = SearchResult.contains(id.isValid() && !id.isNull() ? valueText(id) : QString());
+        if (id.typeId() == QMetaType::LongLong)
+            accepted = SearchResult.contains(id.toLongLong());  // as its text would be, without making it
+        else
+            accepted = SearchResult.contains(id.isValid() && !id.isNull() ? valueText(id) : QString());
     }
     return accepted;
 }

@@ -15,6 +15,40 @@ namespace {
 // statement for many rows instead of one each.
 constexpr int kReadAhead = 64;
 
+// Below this many rows admitted by a list condition SQLite sorts them
+// faster than the whole order is read.
+constexpr size_t kFewAdmittedRows = 5000;
+
+// A set of rowids asked about many times: a bitmap when the rowids are
+// dense enough (they are, in a table that is mostly appended to), else a
+// sorted list.
+class RowIdSet {
+public:
+    explicit RowIdSet(std::vector<qint64> ids)
+    {
+        const qint64 most = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
+        const qint64 least = ids.empty() ? 0 : *std::min_element(ids.begin(), ids.end());
+        if (least >= 0 && most < 64 * static_cast<qint64>(ids.size()) + 65536) {
+            m_bits.assign(static_cast<size_t>(most) + 1, false);
+            for (qint64 id : ids)
+                m_bits[static_cast<size_t>(id)] = true;
+        } else {
+            std::sort(ids.begin(), ids.end());
+            m_sorted = std::move(ids);
+        }
+    }
+    bool contains(qint64 id) const
+    {
+        if (!m_bits.empty())
+            return id >= 0 && id < static_cast<qint64>(m_bits.size()) && m_bits[static_cast<size_t>(id)];
+        return std::binary_search(m_sorted.begin(), m_sorted.end(), id);
+    }
+
+private:
+    std::vector<bool> m_bits;
+    std::vector<qint64> m_sorted;
+};
+
 bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 bool isTextType(FieldType t) { return t == FieldType::Alpha || t == FieldType::Memo; }
@@ -214,12 +248,12 @@ void Table::buildColumns()
     m_columnIndex.clear();
     m_columnIndexExact.clear();
     for (const FieldDef& f : m_db->tableFields(m_tableName))
-        m_columns.push_back({f.name, f.type, f.width, nullptr});
+        m_columns.push_back({f.name, sqliteIdentifier(f.name), f.type, f.width, nullptr});
     if (m_def)
         for (const LookupDef& l : m_def->lookups) {
             const TableDef* target = findTableDef(l.lookupTable);
             const FieldDef* result = target ? target->field(l.resultField) : nullptr;
-            m_columns.push_back({l.name, result ? result->type : FieldType::Alpha, l.width, &l});
+            m_columns.push_back({l.name, QString(), result ? result->type : FieldType::Alpha, l.width, &l});
         }
     for (int i = 0; i < static_cast<int>(m_columns.size()); ++i) {
         const QString& name = m_columns[static_cast<size_t>(i)].name;
@@ -231,65 +265,116 @@ void Table::buildColumns()
     m_keyColumns.clear();
     for (const QString& f : m_indexFields)
         m_keyColumns.push_back(columnIndex(f));
+
+    // The statement texts that depend on the layout and the order.
+    m_sqlTable = sqliteIdentifier(m_tableName);
+    QStringList order, keys;
+    for (int c : m_keyColumns) {
+        const Column& col = m_columns[static_cast<size_t>(c)];
+        order << col.sqlName + (isTextType(col.type) ? QStringLiteral(" COLLATE NOCASE") : QString());
+        keys << col.sqlName;
+    }
+    order << QStringLiteral("rowid");
+    m_orderClause = QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    m_keyReadSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(keys.join(QStringLiteral(", ")), m_sqlTable);
 }
 
 void Table::prepareStatements()
 {
-    QStringList select;
+    m_select.clear();
     for (const Column& c : m_columns) {
         if (c.lookup)
-            select << QStringLiteral("(SELECT %1 FROM %2 WHERE %3 = T.%4)")
-                          .arg(sqliteIdentifier(c.lookup->resultField), sqliteIdentifier(c.lookup->lookupTable),
-                               sqliteIdentifier(c.lookup->lookupKey), sqliteIdentifier(c.lookup->keyField));
+            m_select << QStringLiteral("(SELECT %1 FROM %2 WHERE %3 = T.%4)")
+                            .arg(sqliteIdentifier(c.lookup->resultField), sqliteIdentifier(c.lookup->lookupTable),
+                                 sqliteIdentifier(c.lookup->lookupKey), sqliteIdentifier(c.lookup->keyField));
         else
-            select << QStringLiteral("T.") + sqliteIdentifier(c.name);
+            m_select << QStringLiteral("T.") + c.sqlName;
     }
     m_fetch = std::make_unique<Statement>(
         *m_db, QStringLiteral("SELECT %1 FROM %2 AS T WHERE T.rowid = ?")
-                   .arg(select.join(QStringLiteral(", ")), sqliteIdentifier(m_tableName)));
+                   .arg(m_select.join(QStringLiteral(", ")), m_sqlTable));
+    m_asked.assign(m_columns.size(), false);
+    m_fetchBlock.reset();  // made with the fields asked for, when first needed
+    m_readAhead.clear();
+}
+
+void Table::prepareBlockRead()
+{
+    QStringList select{QStringLiteral("T.rowid")};
+    std::vector<bool> held(m_columns.size(), false);
+    m_blockColumns.clear();
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        if (m_asked[c]) {
+            select << m_select[static_cast<qsizetype>(c)];
+            m_blockColumns.push_back(static_cast<int>(c));
+            held[c] = true;
+        }
+    m_blockHolds = m_blockColumns.size() == m_columns.size() ? nullptr : std::make_shared<const std::vector<bool>>(held);
     QStringList marks;
     for (int i = 0; i < kReadAhead; ++i)
         marks << QStringLiteral("?");
     m_fetchBlock = std::make_unique<Statement>(
-        *m_db, QStringLiteral("SELECT T.rowid, %1 FROM %2 AS T WHERE T.rowid IN (%3)")
-                   .arg(select.join(QStringLiteral(", ")), sqliteIdentifier(m_tableName), marks.join(QLatin1Char(','))));
-    m_readAhead.clear();
-}
-
-QString Table::orderClause() const
-{
-    QStringList order;
-    for (int c : m_keyColumns) {
-        const Column& col = m_columns[static_cast<size_t>(c)];
-        order << sqliteIdentifier(col.name) + (isTextType(col.type) ? QStringLiteral(" COLLATE NOCASE") : QString());
-    }
-    order << QStringLiteral("rowid");
-    return QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+        *m_db, QStringLiteral("SELECT %1 FROM %2 AS T WHERE T.rowid IN (%3)")
+                   .arg(select.join(QStringLiteral(", ")), m_sqlTable, marks.join(QLatin1Char(','))));
 }
 
 QString Table::rangeClause() const
 {
     if (!m_rangeActive)
         return {};
-    if (isNullValue(m_rangeValue))
-        return QStringLiteral(" WHERE 0");
     return QStringLiteral(" WHERE %1 = ?").arg(sqliteIdentifier(m_detailField));
+}
+
+bool Table::orderFollowsAnIndex() const
+{
+    if (!m_def || m_indexFields.isEmpty())
+        return false;
+    for (const auto* list : {&m_def->indexes, &m_def->searchIndexes})
+        for (const IndexDef& index : *list)
+            if (index.fields.join(QLatin1Char(';')).compare(m_indexFields.join(QLatin1Char(';')), Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
 }
 
 void Table::loadIds()
 {
     m_ids.clear();
-    QString where = rangeClause();
-    if (m_filtered && listCondition) {
-        const QString condition = listCondition();
-        if (!condition.isEmpty())
-            where += (where.isEmpty() ? QStringLiteral(" WHERE (") : QStringLiteral(" AND (")) + condition + QLatin1Char(')');
+    if (m_rangeActive && isNullValue(m_rangeValue))
+        return;  // no master row: an empty range
+    const QString range = rangeClause();
+    const auto list = [this](const QString& where, const QString& order, const auto& take) {
+        CachedStatement st(*m_db, QStringLiteral("SELECT rowid FROM %1%2%3").arg(m_sqlTable, where, order));
+        if (m_rangeActive)
+            st->bind(1, m_rangeValue);
+        while (st->step())
+            take(st->rowId(0));
+    };
+    const auto append = [this](qint64 id) { m_ids.push_back(id); };
+    const QString condition = m_filtered && listCondition ? listCondition() : QString();
+    if (condition.isEmpty()) {
+        list(range, m_orderClause, append);
+        return;
     }
-    Statement st(*m_db, QStringLiteral("SELECT rowid FROM %1%2%3").arg(sqliteIdentifier(m_tableName), where, orderClause()));
-    if (m_rangeActive && !isNullValue(m_rangeValue))
-        st.bind(1, m_rangeValue);
-    while (st.step())
-        m_ids.push_back(st.column(0).toLongLong());
+    const QString where = range + (range.isEmpty() ? QStringLiteral(" WHERE (") : QStringLiteral(" AND (")) + condition
+                        + QLatin1Char(')');
+    if (m_rangeActive || !orderFollowsAnIndex()) {
+        list(where, m_orderClause, append);
+        return;
+    }
+    // Sorting many admitted rows makes SQLite read each of them for its key;
+    // instead their ids are collected, and the table's ids read in order
+    // from the order's index are kept when admitted.
+    std::vector<qint64> admitted;
+    list(where, QString(), [&admitted](qint64 id) { admitted.push_back(id); });
+    if (admitted.size() < kFewAdmittedRows) {
+        list(where, m_orderClause, append);
+        return;
+    }
+    const RowIdSet set(std::move(admitted));
+    list(range, m_orderClause, [&](qint64 id) {
+        if (set.contains(id))
+            m_ids.push_back(id);
+    });
 }
 
 void Table::open()
@@ -373,13 +458,6 @@ void Table::refresh()
     emit dataSetChanged();
 }
 
-void Table::readRowColumns(Statement& st, Row& row, int firstColumn)
-{
-    row.resize(m_columns.size());
-    for (int c = 0; c < static_cast<int>(m_columns.size()); ++c)
-        row[static_cast<size_t>(c)] = st.column(c + firstColumn);
-}
-
 bool Table::readRow(qint64 rowid, Row& row)
 {
     m_fetch->reset();
@@ -388,7 +466,9 @@ bool Table::readRow(qint64 rowid, Row& row)
         m_fetch->reset();
         return false;
     }
-    readRowColumns(*m_fetch, row, 0);
+    row.resize(m_columns.size());
+    for (int c = 0; c < static_cast<int>(m_columns.size()); ++c)
+        row[static_cast<size_t>(c)] = m_fetch->column(c);
     m_fetch->reset();
     return true;
 }
@@ -396,6 +476,8 @@ bool Table::readRow(qint64 rowid, Row& row)
 void Table::readAhead(int pos, int direction)
 {
     m_readAhead.clear();
+    if (!m_fetchBlock)
+        prepareBlockRead();
     m_fetchBlock->reset();
     int bound = 0;
     for (int i = pos; i >= 0 && i < static_cast<int>(m_ids.size()) && bound < kReadAhead; i += direction)
@@ -403,14 +485,15 @@ void Table::readAhead(int pos, int direction)
     while (bound < kReadAhead)
         m_fetchBlock->bind(++bound, QVariant::fromValue<qint64>(-1));
     while (m_fetchBlock->step()) {
-        Row row;
-        readRowColumns(*m_fetchBlock, row, 1);
-        m_readAhead.emplace(m_fetchBlock->column(0).toLongLong(), std::move(row));
+        Row row(m_columns.size());
+        for (size_t i = 0; i < m_blockColumns.size(); ++i)
+            row[static_cast<size_t>(m_blockColumns[i])] = m_fetchBlock->column(static_cast<int>(i) + 1);
+        m_readAhead.emplace(m_fetchBlock->rowId(0), std::move(row));
     }
     m_fetchBlock->reset();
 }
 
-std::optional<Table::Row> Table::fetchAt(int pos, int direction)
+std::optional<Table::Row> Table::fetchAt(int pos, int direction, Holds* holds)
 {
     const qint64 id = m_ids[static_cast<size_t>(pos)];
     auto it = m_readAhead.find(id);
@@ -421,6 +504,7 @@ std::optional<Table::Row> Table::fetchAt(int pos, int direction)
     if (it != m_readAhead.end()) {
         Row row = std::move(it->second);
         m_readAhead.erase(it);
+        *holds = m_blockHolds;
         return row;
     }
     // Deleted by another program since the rows were listed.
@@ -434,26 +518,41 @@ bool Table::accepts() { return !onFilterRecord || onFilterRecord(*this); }
 
 bool Table::scanTo(int from, int step, bool useFilter)
 {
-    const Row saved = m_current;
-    const int savedPos = m_pos;
-    int i = from;
-    while (i >= 0 && i < static_cast<int>(m_ids.size())) {
-        std::optional<Row> row = fetchAt(i, step);
-        if (!row) {
-            if (step < 0)
-                --i;
-            continue;
+    // The current row is moved aside, not copied: given back when no row is
+    // reached, or when reading or the filter fails.
+    Row saved = std::move(m_current);
+    Holds savedHolds = std::move(m_currentHolds);
+    m_current.clear();
+    int savedPos = m_pos;
+    auto restore = [&] {
+        m_current = std::move(saved);
+        m_currentHolds = std::move(savedHolds);
+        m_pos = std::min(savedPos, static_cast<int>(m_ids.size()) - 1);
+    };
+    try {
+        int i = from;
+        while (i >= 0 && i < static_cast<int>(m_ids.size())) {
+            m_pos = savedPos;  // fetchAt keeps it in step when it drops a row
+            Holds holds;
+            std::optional<Row> row = fetchAt(i, step, &holds);
+            savedPos = m_pos;
+            if (!row) {
+                if (step < 0)
+                    --i;
+                continue;
+            }
+            m_current = std::move(*row);
+            m_currentHolds = std::move(holds);
+            m_pos = i;  // the filter reads the candidate row
+            if (!useFilter || accepts())
+                return true;
+            i += step;
         }
-        m_current = std::move(*row);
-        const int candidate = i;
-        m_pos = candidate;  // the filter reads the candidate row
-        if (!useFilter || accepts())
-            return true;
-        m_pos = savedPos;
-        i += step;
+    } catch (...) {
+        restore();
+        throw;
     }
-    m_current = saved;
-    m_pos = std::min(savedPos, static_cast<int>(m_ids.size()) - 1);
+    restore();
     return false;
 }
 
@@ -587,20 +686,23 @@ bool Table::locate(const QString& field, const QVariant& value)
     if (m_rangeActive)
         where += isNullValue(m_rangeValue) ? QStringLiteral(" AND 0")
                                            : QStringLiteral(" AND %1 = ?").arg(sqliteIdentifier(m_detailField));
-    Statement st(*m_db, QStringLiteral("SELECT rowid FROM %1 WHERE %2%3").arg(sqliteIdentifier(m_tableName), where, orderClause()));
-    int bindIndex = 1;
-    if (!isNullValue(stored))
-        st.bind(bindIndex++, stored);
-    if (m_rangeActive && !isNullValue(m_rangeValue))
-        st.bind(bindIndex, m_rangeValue);
     std::vector<qint64> candidates;
-    while (st.step())
-        candidates.push_back(st.column(0).toLongLong());
+    {
+        CachedStatement st(*m_db, QStringLiteral("SELECT rowid FROM %1 WHERE %2%3").arg(m_sqlTable, where, m_orderClause));
+        int bindIndex = 1;
+        if (!isNullValue(stored))
+            st->bind(bindIndex++, stored);
+        if (m_rangeActive && !isNullValue(m_rangeValue))
+            st->bind(bindIndex, m_rangeValue);
+        while (st->step())
+            candidates.push_back(st->rowId(0));
+    }
     for (qint64 id : candidates) {
         const int pos = positionOf(id);
         if (pos < 0)
             continue;
         const Row saved = m_current;
+        const Holds savedHolds = m_currentHolds;
         const int savedPos = m_pos;
         if (scanTo(pos, 1, m_filtered) && m_pos == pos) {
             setBofEof(false, false);
@@ -608,6 +710,7 @@ bool Table::locate(const QString& field, const QVariant& value)
             return true;
         }
         m_current = saved;
+        m_currentHolds = savedHolds;
         m_pos = savedPos;
     }
     return false;
@@ -626,10 +729,12 @@ bool Table::gotoBookmark(Bookmark bookmark)
     const int pos = positionOf(bookmark);
     if (pos < 0)
         return false;
-    std::optional<Row> row = fetchAt(pos);
+    Holds holds;
+    std::optional<Row> row = fetchAt(pos, 1, &holds);
     if (!row)
         return false;
     m_current = std::move(*row);
+    m_currentHolds = std::move(holds);
     m_pos = pos;
     setBofEof(false, false);
     emit scrolled();
@@ -666,35 +771,47 @@ void Table::settleAfterChange(int preferredPos)
     emit scrolled();
 }
 
-int Table::compareKeys(const Row& a, qint64 aId, const Row& b, qint64 bId) const
+int Table::compareKeys(const Row& aKey, qint64 aId, const Row& bKey, qint64 bId) const
 {
-    for (int c : m_keyColumns) {
-        const bool noCase = isTextType(m_columns[static_cast<size_t>(c)].type);
-        const int r = compareValues(a[static_cast<size_t>(c)], b[static_cast<size_t>(c)], noCase);
+    for (size_t k = 0; k < m_keyColumns.size(); ++k) {
+        const bool noCase = isTextType(m_columns[static_cast<size_t>(m_keyColumns[k])].type);
+        const int r = compareValues(aKey[k], bKey[k], noCase);
         if (r != 0)
             return r;
     }
     return aId < bId ? -1 : (aId > bId ? 1 : 0);
 }
 
-// Binary search for the place of a row in the ordered rowids, reading the
-// rows it compares with; O(log n) reads instead of listing the table again.
-int Table::insertPosition(const Row& row, qint64 rowid)
+// Binary search for the place of a row in the ordered rowids (without the
+// one at index skip, the row's old place), reading only the key fields of
+// the rows it compares with: O(log n) small reads instead of listing the
+// table again. Without key fields the rowids alone decide.
+int Table::insertPosition(const Row& row, qint64 rowid, int skip)
 {
-    int lo = 0, hi = static_cast<int>(m_ids.size());
-    Row probe;
+    Row key;
+    for (int c : m_keyColumns)
+        key.push_back(row[static_cast<size_t>(c)]);
+    std::optional<CachedStatement> read;
+    if (!key.empty())
+        read.emplace(*m_db, m_keyReadSql);
+    const auto idAt = [&](int i) { return m_ids[static_cast<size_t>(skip >= 0 && i >= skip ? i + 1 : i)]; };
+    int lo = 0, hi = static_cast<int>(m_ids.size()) - (skip >= 0 ? 1 : 0);
+    Row probe(key.size());
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        const qint64 midId = m_ids[static_cast<size_t>(mid)];
-        if (!readRow(midId, probe)) {
-            // a row gone meanwhile: order by rowid alone
-            if (midId < rowid)
-                lo = mid + 1;
-            else
-                hi = mid;
-            continue;
+        const qint64 midId = idAt(mid);
+        bool before = midId < rowid;  // a row gone meanwhile: ordered by rowid alone
+        if (read) {
+            Statement& st = **read;
+            st.reset();
+            st.bind(1, midId);
+            if (st.step()) {
+                for (size_t k = 0; k < probe.size(); ++k)
+                    probe[k] = st.column(static_cast<int>(k));
+                before = compareKeys(probe, midId, key, rowid) < 0;
+            }
         }
-        if (compareKeys(probe, midId, row, rowid) < 0)
+        if (before)
             lo = mid + 1;
         else
             hi = mid;
@@ -739,6 +856,7 @@ bool Table::edit()
         throw EngineError(QStringList{QStringLiteral("Record was deleted by another user."),
                                       QStringLiteral("Table: %1").arg(fileName())});
     m_current = fresh;
+    m_currentHolds.reset();
     try {
         if (beforeEdit)
             beforeEdit(*this);
@@ -773,7 +891,7 @@ bool Table::post()
             continue;
         if (inserting ? isNullValue(m_buffer[c]) : sameValue(m_buffer[c], m_original[c]))
             continue;
-        names << sqliteIdentifier(m_columns[c].name);
+        names << m_columns[c].sqlName;
         values.push_back(m_buffer[c]);
     }
 
@@ -786,23 +904,27 @@ bool Table::post()
     };
     std::function<void()> refusalNotice;
     bool refused = false;
+    Row posted;
+    int placed = -1;  // the posted row's place, -1 when it left the range
     try {
         WriteTransaction tx(*m_db);
         if (inserting) {
             QString sql;
             if (names.isEmpty()) {
-                sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sqliteIdentifier(m_tableName));
+                sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_sqlTable);
             } else {
                 QStringList marks;
                 for (int i = 0; i < names.size(); ++i)
                     marks << QStringLiteral("?");
                 sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(sqliteIdentifier(m_tableName), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+                          .arg(m_sqlTable, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
             }
-            Statement st(*m_db, sql);
-            for (size_t i = 0; i < values.size(); ++i)
-                st.bind(static_cast<int>(i) + 1, values[i]);
-            st.step();
+            {
+                CachedStatement st(*m_db, sql);
+                for (size_t i = 0; i < values.size(); ++i)
+                    st->bind(static_cast<int>(i) + 1, values[i]);
+                st->step();
+            }
             rowid = sqlite3_last_insert_rowid(m_db->handle());
             for (size_t c = 0; c < m_columns.size(); ++c)
                 if (m_columns[c].type == FieldType::AutoInc)
@@ -811,18 +933,23 @@ bool Table::post()
             QStringList sets;
             for (const QString& n : names)
                 sets << n + QStringLiteral(" = ?");
-            Statement st(*m_db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                     .arg(sqliteIdentifier(m_tableName), sets.join(QStringLiteral(", "))));
+            CachedStatement st(*m_db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                          .arg(m_sqlTable, sets.join(QStringLiteral(", "))));
             for (size_t i = 0; i < values.size(); ++i)
-                st.bind(static_cast<int>(i) + 1, values[i]);
-            st.bind(static_cast<int>(values.size()) + 1, rowid);
-            st.step();
+                st->bind(static_cast<int>(i) + 1, values[i]);
+            st->bind(static_cast<int>(values.size()) + 1, rowid);
+            st->step();
             if (sqlite3_changes(m_db->handle()) == 0)
                 throw EngineError(QStringList{QStringLiteral("Record was deleted by another user."),
                                               QStringLiteral("Table: %1").arg(fileName())});
         }
         if (duringPost)
             duringPost(*this);
+        // The row as stored and its place in the order, read while the
+        // write lock is held: one transaction instead of one per read.
+        if (!readRow(rowid, posted))
+            posted = m_buffer;
+        placed = inRange(posted) ? insertPosition(posted, rowid, inserting ? -1 : m_pos) : -1;
         tx.commit();
     } catch (const AbortOperation& refusal) {
         // The transaction is rolled back by now.
@@ -840,16 +967,13 @@ bool Table::post()
     }
     m_readAhead.clear();
 
-    Row posted;
-    if (!readRow(rowid, posted))
-        posted = m_buffer;
     if (!inserting)
         m_ids.erase(m_ids.begin() + m_pos);
-    if (inRange(posted)) {
-        const int pos = insertPosition(posted, rowid);
-        m_ids.insert(m_ids.begin() + pos, rowid);
-        m_pos = pos;
+    if (placed >= 0) {
+        m_ids.insert(m_ids.begin() + placed, rowid);
+        m_pos = placed;
         m_current = std::move(posted);
+        m_currentHolds.reset();
         setBofEof(false, false);
     } else {
         settleAfterChange(m_pos);
@@ -876,8 +1000,10 @@ void Table::cancel()
     setState(State::Browse);
     if (m_pos >= 0 && m_pos < static_cast<int>(m_ids.size())) {
         Row row;
-        if (readRow(m_ids[static_cast<size_t>(m_pos)], row))
+        if (readRow(m_ids[static_cast<size_t>(m_pos)], row)) {
             m_current = std::move(row);
+            m_currentHolds.reset();
+        }
     }
     emit scrolled();
 }
@@ -903,9 +1029,11 @@ bool Table::deleteRecord()
     const qint64 rowid = m_ids[static_cast<size_t>(m_pos)];
     {
         WriteTransaction tx(*m_db);
-        Statement st(*m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sqliteIdentifier(m_tableName)));
-        st.bind(1, rowid);
-        st.step();
+        {
+            CachedStatement st(*m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_sqlTable));
+            st->bind(1, rowid);
+            st->step();
+        }
         tx.commit();
     }
     m_readAhead.clear();
@@ -957,10 +1085,10 @@ QVariant Table::lookupValue(const Column& c, const Row& row) const
     const QVariant key = row[static_cast<size_t>(columnIndex(c.lookup->keyField))];
     if (isNullValue(key))
         return {};
-    Statement st(*m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                            .arg(sqliteIdentifier(c.lookup->resultField), sqliteIdentifier(c.lookup->lookupTable), sqliteIdentifier(c.lookup->lookupKey)));
-    st.bind(1, key);
-    return st.step() ? st.column(0) : QVariant();
+    CachedStatement st(*m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                  .arg(sqliteIdentifier(c.lookup->resultField), sqliteIdentifier(c.lookup->lookupTable), sqliteIdentifier(c.lookup->lookupKey)));
+    st->bind(1, key);
+    return st->step() ? st->column(0) : QVariant();
 }
 
 QVariant Table::fieldValue(const QString& name) const
@@ -975,7 +1103,28 @@ QVariant Table::fieldValue(const QString& name) const
     }
     if (m_pos < 0 || m_current.empty())
         return {};
+    if (!m_asked[static_cast<size_t>(c)] || (m_currentHolds && !(*m_currentHolds)[static_cast<size_t>(c)]))
+        const_cast<Table*>(this)->fieldAsked(c);
     return m_current[static_cast<size_t>(c)];
+}
+
+// Rows read while walking hold the fields asked for so far: a field asked
+// for the first time is read from then on, and the current row is read
+// whole when it lacks it.
+void Table::fieldAsked(int c)
+{
+    if (!m_asked[static_cast<size_t>(c)]) {
+        m_asked[static_cast<size_t>(c)] = true;
+        m_fetchBlock.reset();
+        m_readAhead.clear();  // read again, with the field
+    }
+    if (m_currentHolds && !(*m_currentHolds)[static_cast<size_t>(c)]) {
+        Row whole;
+        if (readRow(m_ids[static_cast<size_t>(m_pos)], whole)) {
+            m_current = std::move(whole);
+            m_currentHolds.reset();
+        }
+    }
 }
 
 void Table::setFieldValue(const QString& name, const QVariant& value)

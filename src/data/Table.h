@@ -124,33 +124,38 @@ public:
 private:
     struct Column {
         QString name;
+        QString sqlName;  // quoted for SQLite; empty for a lookup
         FieldType type = FieldType::Memo;
         int width = 0;
         const LookupDef* lookup = nullptr;
     };
     using Row = std::vector<QVariant>;
+    // Which fields a row read while walking holds; null: all of them.
+    using Holds = std::shared_ptr<const std::vector<bool>>;
 
     void requireActive() const;
     void requireWritable(const char* operation) const;
     int columnIndex(const QString& name) const;  // throws for unknown names
     void buildColumns();
     void prepareStatements();
+    void prepareBlockRead();
+    void fieldAsked(int column);
     bool leaveEditState();
     void loadIds();
+    bool orderFollowsAnIndex() const;  // the row order is that of a catalogue index
     bool readRow(qint64 rowid, Row& row);
-    void readRowColumns(Statement& st, Row& row, int firstColumn);
-    std::optional<Row> fetchAt(int pos, int direction = 1);  // drops rows deleted by others
+    std::optional<Row> fetchAt(int pos, int direction, Holds* holds);  // drops rows deleted by others
     void readAhead(int pos, int direction);
     bool accepts();                       // the filter on the row in m_current
     bool scanTo(int from, int step, bool useFilter);
     void settleAfterChange(int preferredPos);
     int positionOf(qint64 rowid) const;
-    int insertPosition(const Row& row, qint64 rowid);
-    int compareKeys(const Row& a, qint64 aId, const Row& b, qint64 bId) const;
+    int insertPosition(const Row& row, qint64 rowid, int skip);
+    // Compares key values, in the order of m_keyColumns, then rowids.
+    int compareKeys(const Row& aKey, qint64 aId, const Row& bKey, qint64 bId) const;
     bool inRange(const Row& row) const;
     QVariant lookupValue(const Column& c, const Row& row) const;
     void masterMoved();
-    QString orderClause() const;
     QString rangeClause() const;
     void finishEdit();
     void releaseExclusive();
@@ -163,6 +168,9 @@ private:
     bool m_holdsExclusive = false;  // this table holds the catalogue's exclusive use
     QStringList m_indexFields;
     std::vector<int> m_keyColumns;
+    QString m_sqlTable;     // the table's name quoted for SQLite
+    QString m_orderClause;  // " ORDER BY" the key fields, then rowid
+    QString m_keyReadSql;   // reads the key fields of one row
 
     QPointer<DataSource> m_master;
     QString m_masterField;
@@ -176,13 +184,18 @@ private:
     QHash<QString, int> m_columnIndex;       // upper-cased name -> column
     QHash<QString, int> m_columnIndexExact;  // name as the catalogue spells it -> column
     std::unique_ptr<Statement> m_fetch;
-    std::unique_ptr<Statement> m_fetchBlock;
+    QStringList m_select;       // per column: what the SELECT reads for it
+    std::vector<bool> m_asked;  // fields read through fieldValue since the table opened
+    std::unique_ptr<Statement> m_fetchBlock;  // reads the asked fields of many rows
+    std::vector<int> m_blockColumns;          // the fields it reads
+    Holds m_blockHolds;
     // Rows read ahead in one statement while the cursor walks the table.
     std::unordered_map<qint64, Row> m_readAhead;
 
     std::vector<qint64> m_ids;  // rowids in order
     int m_pos = -1;
     Row m_current;
+    Holds m_currentHolds;
     Row m_buffer;  // the edited row
     Row m_original;
     bool m_filtered = false;

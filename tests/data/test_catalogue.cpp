@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 using namespace kv::data;
+using kv::test::logEmptied;
 using kv::test::TempCatalogue;
 using ::testing::HasSubstr;
 
@@ -317,4 +318,99 @@ TEST(CatalogueQuery, PreparedQueryBindsItsValuesOnEveryRun)
     q.addLine(QStringLiteral("Select Nowhere From \"Place.db\" Where PlaceID = ?"));
     EXPECT_THAT(errorOf([&] { q.openWith({1}); }).toStdString(), HasSubstr("Select Nowhere"));
     EXPECT_FALSE(q.active());
+}
+
+namespace {
+
+int placeCount(Database& db, const QString& select)
+{
+    CachedStatement st(db, select);
+    int rows = 0;
+    while (st->step())
+        ++rows;
+    return rows;
+}
+
+}  // namespace
+
+// Statements the connection keeps prepared come back reset on every use: a
+// use that stops early or fails leaves no read open (it would hide other
+// programs' changes and keep the log from being emptied) and no bindings
+// behind, and a failed write does not spoil its statement.
+TEST(CachedStatements, EveryUseEndsWithoutAReadOpen)
+{
+    TempCatalogue cat;
+    auto db = cat.open();
+    auto other = cat.open();
+    const QString select = QStringLiteral("SELECT PlaceDescription FROM Place ORDER BY PlaceID");
+    const QString insert = QStringLiteral("INSERT INTO Place (PlaceID, PlaceDescription) VALUES (?, ?)");
+    const auto addPlace = [&](int id) {
+        CachedStatement st(*db, insert);
+        st->bind(1, id);
+        st->bind(2, QStringLiteral("Place %1").arg(id));
+        st->step();
+    };
+    addPlace(1);
+    const struct {
+        const char* use;
+        std::function<void()> run;
+    } uses[] = {
+        {"stopped on its first row", [&] { CachedStatement st(*db, select); st->step(); }},
+        {"left by an error", [&] {
+             errorOf([&] {
+                 CachedStatement st(*db, select);
+                 st->step();
+                 throw EngineError(QStringList{QStringLiteral("stopped")});
+             });
+         }},
+        {"a write refused by the catalogue",
+         [&] { EXPECT_THAT(errorOf([&] { addPlace(1); }).toStdString(), HasSubstr("UNIQUE")); }},
+        {"bound and never stepped", [&] { CachedStatement(*db, insert)->bind(1, 99); }},
+    };
+    int places = 1;
+    for (const auto& u : uses) {
+        u.run();
+        other->exec(QStringLiteral("INSERT INTO Place (PlaceDescription) VALUES ('%1')").arg(QString::fromLatin1(u.use)));
+        ++places;
+        EXPECT_TRUE(logEmptied(*other)) << u.use;
+        EXPECT_EQ(placeCount(*db, select), places) << u.use;  // the other program's row is seen
+    }
+    addPlace(100);  // the statement that failed writes again
+    {
+        CachedStatement st(*db, insert);  // the ID bound and dropped above is gone
+        st->bind(2, QStringLiteral("without ID"));
+        st->step();
+    }
+    EXPECT_EQ(placeCount(*db, select), places + 2);
+    EXPECT_EQ(placeCount(*db, QStringLiteral("SELECT 1 FROM Place WHERE PlaceID = 99")), 0);
+    EXPECT_TRUE(logEmptied(*other));
+}
+
+// A kept statement asked for again while it is still stepping gives a
+// second one, so neither loses its place; and what a kept statement writes
+// is seen by a WrittenTables begun after it was prepared.
+TEST(CachedStatements, ANestedUseAndWrittenTablesWork)
+{
+    TempCatalogue cat;
+    auto db = cat.open();
+    db->exec(QStringLiteral("INSERT INTO Place (PlaceID, PlaceDescription) VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+    const QString select = QStringLiteral("SELECT PlaceDescription FROM Place ORDER BY PlaceID");
+    QStringList seen;
+    {
+        CachedStatement outer(*db, select);
+        while (outer->step()) {
+            seen << outer->column(0).toString();
+            CachedStatement inner(*db, select);
+            EXPECT_NE(&*inner, &*outer);
+            EXPECT_EQ(placeCount(*db, select), 3);
+        }
+    }
+    EXPECT_EQ(seen, QStringList({"a", "b", "c"}));
+
+    const QString insert = QStringLiteral("INSERT INTO Person (PersonDescription) VALUES ('x')");
+    CachedStatement(*db, insert)->step();
+    WrittenTables written(*db);
+    EXPECT_FALSE(written.contains(QStringLiteral("Person")));
+    CachedStatement(*db, insert)->step();
+    EXPECT_TRUE(written.contains(QStringLiteral("Person")));
 }

@@ -307,6 +307,27 @@ TEST_F(RecordRulesTest, PictureFilterWithFindTextRatingsAndSearchResult)
     EXPECT_EQ(t.recordCount(), 5);
 }
 
+// An ID list answers for a number exactly as for its decimal text: only an
+// entry written as that plain number matches it.
+TEST(IdList, ANumberMatchesOnlyItsPlainDecimalText)
+{
+    IdList ids;
+    for (const char* id : {"12", "007", "-3", "4.5", "abc", " 9", "+8", "-0", "0", "99999999999999999999"})
+        ids.append(QString::fromLatin1(id));
+    const struct {
+        qint64 number;
+        bool found;
+    } cases[] = {{12, true}, {7, false}, {-3, true}, {4, false}, {9, false}, {8, false}, {0, true}, {-1, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ids.contains(c.number), c.found) << c.number;
+        EXPECT_EQ(ids.contains(QString::number(c.number)), c.found) << c.number;
+    }
+    EXPECT_TRUE(ids.appendUnique(QStringLiteral("7")));
+    EXPECT_TRUE(ids.contains(qint64(7)));
+    ids.clear();
+    EXPECT_FALSE(ids.contains(qint64(12)));
+}
+
 TEST_F(RecordRulesTest, ReferenceUserAndSecurityFilters)
 {
     for (const char* name : {"Lakeside", "Mountain", "Lake Town"})

@@ -278,3 +278,35 @@ TEST_F(SchemaUpdatesTest, ReadOnlyCatalogueIsNeverUpdated)
     dm.OpenCatalogue(cat.path(), true);
     EXPECT_TRUE(places().isEmpty());
 }
+
+// A level that adds a column, run on a connection that has posted already:
+// the posts before and after it, with and without the new column, and an
+// edit that sets it, are all stored.
+TEST_F(SchemaUpdatesTest, PostsWorkBeforeAndAfterALevelThatAddsAColumn)
+{
+    setLevel("047100-03-18");
+    TProgramDataForm dm;
+    dm.setDatabase(cat.open());
+    dm.openTables(false);
+    Table& t = dm.PlaceTable;
+    kv::test::addRow(t, {{"PlaceDescription", "before"}});
+    addUpdate("047100-03-19", 1, "ALTER TABLE \"Place.db\" ADD PlaceCountry CHAR(40)");
+    addUpdate("047100-03-19", 2, "Update \"Settings.db\" Set ProductID = \"047100-03-19\"");
+    RunSchemaUpdates(dm);
+    t.refresh();
+    ASSERT_TRUE(t.hasField("PlaceCountry"));
+    kv::test::addRow(t, {{"PlaceDescription", "after"}});
+    kv::test::addRow(t, {{"PlaceDescription", "with country"}, {"PlaceCountry", "Norway"}});
+    ASSERT_TRUE(t.locate("PlaceDescription", "before"));
+    ASSERT_TRUE(t.edit());
+    t.setFieldValue("PlaceCountry", "Chile");
+    ASSERT_TRUE(t.post());
+    EXPECT_EQ(readText(t, "PlaceCountry"), "Chile");
+
+    auto db = cat.open(true);
+    Statement st(*db, "SELECT \"PlaceDescription\", \"PlaceCountry\" FROM \"Place\" ORDER BY \"PlaceID\"");
+    QStringList rows;
+    while (st.step())
+        rows << st.column(0).toString() + "/" + st.column(1).toString();
+    EXPECT_EQ(rows, QStringList({"before/Chile", "after/", "with country/Norway"}));
+}

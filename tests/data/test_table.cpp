@@ -395,6 +395,131 @@ TEST_F(TableTest, BookmarksAndRefreshSeeOtherWorkstations)
     EXPECT_FALSE(t.gotoBookmark(mark + 100));
 }
 
+// Rows read ahead while walking hold the fields asked for so far: a field
+// asked for first part way through, on a row reached by walking or by a
+// bookmark, still gives that row's stored value, before and after the rows
+// read ahead without it.
+TEST_F(TableTest, FieldsAskedPartWayThroughAWalkGiveTheirRowsValues)
+{
+    Table& t = dm.PlaceTable;
+    const int rows = 150;  // more than are read ahead at once
+    const auto description = [](int i) { return QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')); };
+    for (int i = 0; i < rows; ++i)
+        addRow(t, {{"PlaceDescription", description(i)}, {"PlaceComments", QStringLiteral("c%1").arg(i)}});
+    t.close();
+    t.open();  // nothing asked for yet
+    const struct {
+        int from;  // the first row it is asked on
+        const char* field;
+        std::function<QString(int)> expected;
+    } fields[] = {
+        {0, "PlaceDescription", description},
+        {5, "PlaceComments", [](int i) { return QStringLiteral("c%1").arg(i); }},
+        {70, "PlaceID", [](int i) { return QString::number(i + 1); }},
+    };
+    Table::Bookmark tenth = -1;
+    int i = 0;
+    for (t.first(); !t.eof(); t.next(), ++i) {
+        for (const auto& f : fields) {
+            if (i >= f.from) {
+                EXPECT_EQ(readText(t, f.field), f.expected(i)) << f.field << " on row " << i;
+            }
+        }
+        if (i == 10)
+            tenth = t.bookmark();
+    }
+    EXPECT_EQ(i, rows);
+    for (t.last(), i = rows - 1; !t.bof(); t.prior(), --i)
+        EXPECT_EQ(readText(t, "PlaceID"), QString::number(i + 1));
+    ASSERT_TRUE(t.gotoBookmark(tenth));
+    EXPECT_EQ(readText(t, "PlaceCommentsChar"), "c10");
+    ASSERT_TRUE(t.locate("PlaceDescription", description(120)));
+    EXPECT_FALSE(readText(t, "PlaceModifiedDate").isEmpty());
+    EXPECT_EQ(readText(t, "PlaceComments"), "c120");
+}
+
+// A list condition that admits many rows lists them as one that admits
+// few: in the order's fields without letter case, then by row id, whether
+// the row ids are dense or far apart.
+TEST(TableOrder, ManyAdmittedRowsKeepTheOrder)
+{
+    const struct {
+        const char* ids;
+        qint64 first;
+        qint64 step;
+    } cases[] = {{"dense", 1, 1}, {"far apart", 1000000000000, 977}};
+    for (const auto& c : cases) {
+        OpenDataModule m;
+        Database& db = m.db();
+        std::vector<std::pair<QString, qint64>> expected;
+        {
+            WriteTransaction tx(db);
+            Statement insert(db, "INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES (?, ?, ?)");
+            for (int i = 0; i < 12000; ++i) {
+                const qint64 id = c.first + i * c.step;
+                const QString description = QStringLiteral("%1 %2").arg(i % 3 ? "pic" : "Pic").arg((i * 7919) % 4000);
+                insert.reset();
+                insert.bind(1, id);
+                insert.bind(2, description);
+                insert.bind(3, i % 2 + 1);
+                insert.step();
+                if (i % 2 == 0)
+                    expected.emplace_back(description.toLower(), id);
+            }
+            tx.commit();
+        }
+        std::sort(expected.begin(), expected.end());
+        std::vector<qint64> expectedIds;
+        for (const auto& e : expected)
+            expectedIds.push_back(e.second);
+
+        m.dm.PermittedRatings.append(1);
+        Table& t = m.dm.PictureInfoTable;
+        t.refresh();
+        t.setFiltered(true);
+        std::vector<qint64> listed;
+        for (t.first(); !t.eof(); t.next())
+            listed.push_back(t.bookmark());
+        EXPECT_EQ(listed, expectedIds) << c.ids;
+    }
+}
+
+// Whatever a table does, it leaves no read open on its connection: another
+// program can empty the log, and a refresh shows that program's rows.
+TEST_F(TableTest, TableWorkLeavesNoReadOpen)
+{
+    addPlaces({"a", "b", "c"});
+    addRow(dm.PersonTable, {{"PersonDescription", "Ann"}});
+    addRow(dm.PictureInfoTable, {{"PictureDescription", "p"}});
+    addRow(dm.PicturePeopleTable, {{"PictureID", 1}, {"PersonID", 1}});
+    Table& t = dm.PlaceTable;
+    Table& people = dm.PicturePeopleTable;
+    auto other = Database::open(m.catalogue.path(), false);
+    const struct {
+        const char* work;
+        std::function<void()> run;
+    } work[] = {
+        {"walk", [&] { walk(t, "PlaceDescription"); }},
+        {"walk back", [&] { for (t.last(); !t.bof(); t.prior()) {} }},
+        {"locate", [&] { EXPECT_TRUE(t.locate("PlaceDescription", "b")); }},
+        {"lookup while editing", [&] {
+             ASSERT_TRUE(people.edit());
+             EXPECT_EQ(readText(people, "PersonName"), "Ann");
+             people.cancel();
+         }},
+        {"post", [&] { addRow(t, {{"PlaceDescription", "d"}}); }},
+        {"delete", [&] { EXPECT_TRUE(t.deleteRecord()); }},
+    };
+    for (const auto& w : work) {
+        w.run();
+        const QString name = QStringLiteral("after %1").arg(QString::fromLatin1(w.work));
+        other->runLocalSql(QStringLiteral("Insert Into \"Place.db\" (PlaceDescription) Values (\"%1\")").arg(name));
+        EXPECT_TRUE(kv::test::logEmptied(*other)) << w.work;
+        t.refresh();
+        EXPECT_TRUE(t.locate("PlaceDescription", name)) << w.work;
+    }
+}
+
 TEST_F(TableTest, DataSourcesTellBoundControls)
 {
     QSignalSpy record(&dm.PlaceSource, &DataSource::recordChanged);

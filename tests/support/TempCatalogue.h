@@ -50,4 +50,13 @@ inline qint64 addRow(data::Table& t, std::initializer_list<std::pair<const char*
     return data::readInteger(t, t.fieldNames().first());
 }
 
+// Whether this connection could move the whole write-ahead log into the
+// catalogue file and empty it: not while another connection still has a
+// read open (which would also keep it from seeing later changes).
+inline bool logEmptied(data::Database& db)
+{
+    data::Statement st(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return st.step() && st.column(0).toInt() == 0;
+}
+
 }  // namespace kv::test
