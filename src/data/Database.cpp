@@ -357,6 +357,9 @@ Database::~Database()
     // Keep the planner's statistics fresh for the searches of the next run.
     if (!m_readOnly)
         sqlite3_exec(m_db, "PRAGMA analysis_limit = 400; PRAGMA optimize;", nullptr, nullptr, nullptr);
+    // Its connection closes first: the last one to close moves the rest of
+    // the log into the file and removes the log.
+    m_checkpointer.reset();
     m_prepared.clear();
     m_statementCache.clear();
     sqlite3_close_v2(m_db);
@@ -397,7 +400,7 @@ std::unique_ptr<Database> Database::open(const QString& directory, bool readOnly
             QStringLiteral("The catalogue file %1 is read-only.").arg(file),
             QStringLiteral("Make it writable, or open the catalogue read-only (DatabaseReadOnly=Yes).")});
     try {
-        db->configure(plan.journal, state.networkFileSystem);
+        db->configure(plan.journal, state.networkFileSystem, name);
         Statement probe(*db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
                                             "name IN ('Settings', 'PictureInfo', 'User', 'Security')"));
         probe.step();
@@ -419,7 +422,7 @@ std::unique_ptr<Database> Database::open(const QString& directory, bool readOnly
     return db;
 }
 
-void Database::configure(JournalPlan journal, bool networkFileSystem)
+void Database::configure(JournalPlan journal, bool networkFileSystem, const QByteArray& fileName)
 {
     sqlite3_extended_result_codes(m_db, 1);
     // Double quotes name things only; every text value reaches SQLite in
@@ -449,11 +452,12 @@ void Database::configure(JournalPlan journal, bool networkFileSystem)
         wal.step();
         // NORMAL: a commit is in the log when COMMIT returns, so a program
         // crash loses nothing saved; only an OS crash or power loss may lose
-        // the last commits the system had not yet written out.
+        // the commits of the last second, which the log's own thread has not
+        // yet flushed to the disk.
         exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-        // Moving the log into the file flushes the disk and writes back pages
-        // that the next posts change again: done every 10,000 pages, not 1,000.
-        exec(QStringLiteral("PRAGMA wal_autocheckpoint = 10000"));
+        // The log is moved into the file, and flushed, by a thread of its own.
+        m_checkpointer = std::make_unique<LogCheckpointer>(fileName);
+        m_checkpointer->attach(m_db);
         break;
     }
     case JournalPlan::RollbackFromLog:

@@ -3,6 +3,7 @@
 #include "data/CatalogueFiles.h"
 #include "data/CatalogueSchema.h"
 #include "data/EngineError.h"
+#include "data/LogCheckpointer.h"
 #include "data/localsql/LocalSqlAdapter.h"
 
 #include <QHash>
@@ -178,6 +179,10 @@ public:
 
     int transactionDepth() const { return m_transactionDepth; }
 
+    // The thread that moves the write-ahead log into the file; none for a
+    // read-only catalogue or one with a rollback journal.
+    const LogCheckpointer* logCheckpointer() const { return m_checkpointer.get(); }
+
     // Runs the action once the open transaction commits (at once when none
     // is open); forgets it when the transaction, or the savepoint it was
     // queued in, is rolled back. For copies in memory of what was written.
@@ -201,7 +206,7 @@ public:
 
 private:
     Database(sqlite3* db, QString directory, bool readOnly);
-    void configure(JournalPlan journal, bool networkFileSystem);
+    void configure(JournalPlan journal, bool networkFileSystem, const QByteArray& fileName);
     void leaveWriteAheadLog();
     void markSharedOverNetwork(const CatalogueFileState& state);
     void loadColumnTypes() const;
@@ -230,6 +235,7 @@ private:
     mutable QHash<QString, FieldType> m_columnTypes;  // upper-cased name -> type
     std::map<QString, std::unique_ptr<Statement>> m_prepared;  // Local SQL -> statement
     QHash<QString, CacheEntry> m_statementCache;               // SQLite text -> statement
+    std::unique_ptr<LogCheckpointer> m_checkpointer;           // write-ahead log only
 };
 
 }  // namespace kv::data

@@ -18,6 +18,8 @@ constexpr int kReadAhead = 64;
 // Below this many rows admitted by a list condition SQLite sorts them
 // faster than the whole order is read.
 constexpr size_t kFewAdmittedRows = 5000;
+// Order keys kept for placing posted rows; when full the table starts over.
+constexpr qsizetype kPlaceKeysKept = 8192;
 
 // A set of rowids asked about many times: a bitmap when the rowids are
 // dense enough (they are, in a table that is mostly appended to), else a
@@ -177,6 +179,7 @@ void Table::setMasterLink(DataSource* master, const QString& masterField, const 
     m_master = master;
     m_masterField = masterField;
     m_detailField = detailField;
+    m_rangeWhere = QStringLiteral(" WHERE %1 = ?").arg(sqliteIdentifier(detailField));
     m_masterAttached = true;
     attachMaster();
 }
@@ -320,9 +323,7 @@ void Table::prepareBlockRead()
 
 QString Table::rangeClause() const
 {
-    if (!m_rangeActive)
-        return {};
-    return QStringLiteral(" WHERE %1 = ?").arg(sqliteIdentifier(m_detailField));
+    return m_rangeActive ? m_rangeWhere : QString();
 }
 
 bool Table::orderFollowsAnIndex() const
@@ -339,6 +340,7 @@ bool Table::orderFollowsAnIndex() const
 void Table::loadIds()
 {
     m_ids.clear();
+    m_placeKeys.clear();
     if (m_rangeActive && isNullValue(m_rangeValue))
         return;  // no master row: an empty range
     const QString range = rangeClause();
@@ -423,6 +425,7 @@ void Table::close()
     m_fetchBlock.reset();
     m_readAhead.clear();
     m_ids.clear();
+    m_placeKeys.clear();
     m_pos = -1;
     m_current.clear();
     m_buffer.clear();
@@ -508,6 +511,7 @@ std::optional<Table::Row> Table::fetchAt(int pos, int direction, Holds* holds)
         return row;
     }
     // Deleted by another program since the rows were listed.
+    m_placeKeys.remove(id);
     m_ids.erase(m_ids.begin() + pos);
     if (m_pos > pos)
         --m_pos;
@@ -785,32 +789,41 @@ int Table::compareKeys(const Row& aKey, qint64 aId, const Row& bKey, qint64 bId)
 // Binary search for the place of a row in the ordered rowids (without the
 // one at index skip, the row's old place), reading only the key fields of
 // the rows it compares with: O(log n) small reads instead of listing the
-// table again. Without key fields the rowids alone decide.
+// table again, and most of them kept from the searches before. Without key
+// fields the rowids alone decide.
 int Table::insertPosition(const Row& row, qint64 rowid, int skip)
 {
     Row key;
     for (int c : m_keyColumns)
         key.push_back(row[static_cast<size_t>(c)]);
     std::optional<CachedStatement> read;
-    if (!key.empty())
-        read.emplace(*m_db, m_keyReadSql);
+    const auto keyOf = [&](qint64 id) -> const Row* {
+        const auto kept = m_placeKeys.constFind(id);
+        if (kept != m_placeKeys.constEnd())
+            return &*kept;
+        if (!read)
+            read.emplace(*m_db, m_keyReadSql);
+        Statement& st = **read;
+        st.reset();
+        st.bind(1, id);
+        if (!st.step())
+            return nullptr;  // gone meanwhile
+        Row probe(key.size());
+        for (size_t k = 0; k < probe.size(); ++k)
+            probe[k] = st.column(static_cast<int>(k));
+        if (m_placeKeys.size() >= kPlaceKeysKept)
+            m_placeKeys.clear();
+        return &*m_placeKeys.insert(id, std::move(probe));
+    };
     const auto idAt = [&](int i) { return m_ids[static_cast<size_t>(skip >= 0 && i >= skip ? i + 1 : i)]; };
     int lo = 0, hi = static_cast<int>(m_ids.size()) - (skip >= 0 ? 1 : 0);
-    Row probe(key.size());
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
         const qint64 midId = idAt(mid);
         bool before = midId < rowid;  // a row gone meanwhile: ordered by rowid alone
-        if (read) {
-            Statement& st = **read;
-            st.reset();
-            st.bind(1, midId);
-            if (st.step()) {
-                for (size_t k = 0; k < probe.size(); ++k)
-                    probe[k] = st.column(static_cast<int>(k));
-                before = compareKeys(probe, midId, key, rowid) < 0;
-            }
-        }
+        if (!key.empty())
+            if (const Row* probe = keyOf(midId))
+                before = compareKeys(*probe, midId, key, rowid) < 0;
         if (before)
             lo = mid + 1;
         else
@@ -966,6 +979,7 @@ bool Table::post()
         return false;
     }
     m_readAhead.clear();
+    m_placeKeys.remove(rowid);  // its key may have changed
 
     if (!inserting)
         m_ids.erase(m_ids.begin() + m_pos);
@@ -1037,6 +1051,7 @@ bool Table::deleteRecord()
         tx.commit();
     }
     m_readAhead.clear();
+    m_placeKeys.remove(rowid);
     const int pos = m_pos;
     m_ids.erase(m_ids.begin() + pos);
     settleAfterChange(pos);

@@ -175,6 +175,7 @@ private:
     QPointer<DataSource> m_master;
     QString m_masterField;
     QString m_detailField;
+    QString m_rangeWhere;  // " WHERE <detail field> = ?"
     bool m_masterAttached = true;
     QVariant m_rangeValue;
     bool m_rangeActive = false;
@@ -193,6 +194,10 @@ private:
     std::unordered_map<qint64, Row> m_readAhead;
 
     std::vector<qint64> m_ids;  // rowids in order
+    // Order keys of listed rows as read while placing posted rows: the
+    // places a search compares with first are the same each time. Goes with
+    // the listing it was read for.
+    QHash<qint64, Row> m_placeKeys;
     int m_pos = -1;
     Row m_current;
     Holds m_currentHolds;
