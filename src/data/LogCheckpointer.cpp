@@ -30,12 +30,6 @@ void LogCheckpointer::attach(sqlite3* writer)
     sqlite3_wal_hook(writer, &LogCheckpointer::committed, this);
 }
 
-int LogCheckpointer::backgroundMoves() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_backgroundMoves;
-}
-
 int LogCheckpointer::committed(void* self, sqlite3* writer, const char* schema, int pages)
 {
     static_cast<LogCheckpointer*>(self)->onCommit(writer, schema, pages);
@@ -85,10 +79,8 @@ void LogCheckpointer::run()
         m_moveAsked = false;
         m_committedSinceMove = false;
         lock.unlock();
-        const bool moved = move(connection);
+        move(connection);
         lock.lock();
-        if (moved)
-            ++m_backgroundMoves;
     }
     lock.unlock();
     sqlite3_close_v2(connection);
@@ -114,11 +106,10 @@ bool LogCheckpointer::open(sqlite3*& connection)
 // the log and the file, while posts go on. A move that cannot be made now
 // (the catalogue cannot be opened, another move is under way) leaves the
 // log as it is; a later one catches up.
-bool LogCheckpointer::move(sqlite3*& connection)
+void LogCheckpointer::move(sqlite3*& connection)
 {
-    if (!connection && !open(connection))
-        return false;
-    return sqlite3_wal_checkpoint_v2(connection, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
+    if (connection || open(connection))
+        sqlite3_wal_checkpoint_v2(connection, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 }  // namespace kv::data

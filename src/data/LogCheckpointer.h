@@ -40,24 +40,20 @@ public:
     // removes it again when it goes).
     void attach(sqlite3* writer);
 
-    // Moves made by the background thread so far (for tests).
-    int backgroundMoves() const;
-
 private:
     static int committed(void* self, sqlite3* writer, const char* schema, int pages);
     void onCommit(sqlite3* writer, const char* schema, int pages);
     void run();
     bool open(sqlite3*& connection);
-    bool move(sqlite3*& connection);  // opens the connection when not yet open
+    void move(sqlite3*& connection);  // opens the connection when not yet open
 
     const QByteArray m_fileName;
     sqlite3* m_writer = nullptr;
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
     bool m_moveAsked = false;     // the log grew by a step
     bool m_committedSinceMove = false;   // commits since the thread's last move began
-    int m_backgroundMoves = 0;
     int m_nextStep = kBackgroundStepPages;  // log size (pages) that asks for the next move
     std::thread m_thread;
 };

@@ -75,6 +75,47 @@ TEST_F(TableTest, IndexOrderIgnoresLetterCaseAndNewRowsTakeTheirPlace)
     EXPECT_EQ(walk(dm.PlaceTable, "PlaceDescription"), QStringList({"beta", "zulu", "gamma", "alpha2", "Delta"}));
 }
 
+// Many posts, edits that move rows and deletes, one after the other: the
+// table's own order after each stays the order the catalogue lists, also
+// once the keys read while placing earlier rows have changed.
+TEST_F(TableTest, PostedRowsKeepTheListedOrderThroughEditsAndDeletes)
+{
+    Table& t = dm.PlaceTable;
+    const auto listed = [&] {
+        QStringList names;
+        Statement st(m.db(), "SELECT PlaceDescription FROM Place ORDER BY PlaceDescription COLLATE NOCASE, rowid");
+        while (st.step())
+            names << st.column(0).toString();
+        return names;
+    };
+    quint32 seed = 12345;
+    const auto nextRandom = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<quint32>(below));
+    };
+    const auto name = [&] { return QStringLiteral("%1place %2").arg(nextRandom(2) ? "P" : "p").arg(nextRandom(500)); };
+    for (int i = 0; i < 60; ++i)
+        addRow(t, {{"PlaceDescription", name()}});
+    for (int step = 0; step < 150; ++step) {
+        const int action = nextRandom(3);
+        if (action == 0) {
+            addRow(t, {{"PlaceDescription", name()}});
+        } else {
+            t.first();
+            for (int k = nextRandom(t.recordCount()); k > 0; --k)
+                t.next();
+            if (action == 1) {
+                ASSERT_TRUE(t.edit());
+                t.setFieldValue("PlaceDescription", name());
+                ASSERT_TRUE(t.post());
+            } else {
+                ASSERT_TRUE(t.deleteRecord());
+            }
+        }
+        ASSERT_EQ(walk(t, "PlaceDescription"), listed()) << "after step " << step;
+    }
+}
+
 TEST_F(TableTest, BofAndEofFollowTheDataSetRules)
 {
     Table& t = dm.PlaceTable;
