@@ -908,8 +908,10 @@ bool Table::post()
         values.push_back(m_buffer[c]);
     }
 
-    // A new row that is not kept has no key after all.
-    auto forgetKey = [this, inserting] {
+    // A post that is not kept: a new row has no key after all, and the keys
+    // read while placing it may be those the undone work had changed.
+    auto forgetPost = [this, inserting] {
+        m_placeKeys.clear();
         if (inserting)
             for (size_t c = 0; c < m_columns.size(); ++c)
                 if (m_columns[c].type == FieldType::AutoInc)
@@ -969,11 +971,11 @@ bool Table::post()
         refused = true;
         refusalNotice = refusal.notice;
     } catch (...) {
-        forgetKey();
+        forgetPost();
         throw;
     }
     if (refused) {
-        forgetKey();
+        forgetPost();
         if (refusalNotice)
             refusalNotice();
         return false;
