@@ -2,6 +2,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,10 @@ using Image = std::unique_ptr<heif_image, decltype(&heif_image_release)>;
 using Options = std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)>;
 
 QString errorText(const heif_error& error) { return QString::fromUtf8(error.message); }
+
+// Sides up to this are decoded whatever the picture's own size claims (a
+// tile of a small picture may be larger than the picture).
+constexpr int kLongestSideAlwaysDecoded = 8192;
 
 QSize sizeOf(const heif_image_handle* handle)
 {
@@ -85,6 +90,13 @@ DecodedPicture Decode(const QByteArray& data, const MinimumSize& minimumSize)
     if (!primary)
         return result;
     result.fullSize = sizeOf(primary.get());
+    // The size checked below is the one the file gives its picture, but a
+    // picture made of tiles is decoded by the tiles' own sizes: a damaged
+    // file whose tiles claim far more would have libheif take gigabytes.
+    // Nothing decoded may be larger than the picture itself.
+    heif_context_set_maximum_image_size_limit(
+        context.get(),
+        std::max(kLongestSideAlwaysDecoded, std::max(result.fullSize.width(), result.fullSize.height()) + 1));
     std::vector<Handle> thumbnails = thumbnailsOf(primary.get());
 
     if (minimumSize) {

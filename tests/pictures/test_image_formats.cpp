@@ -7,6 +7,7 @@
 #include "FormatFixtures.h"
 #include "PictureTestFiles.h"
 #include "support/LogCapture.h"
+#include "support/MemoryLimit.h"
 
 #include "common/FileOperations.h"
 #include "pictures/ImageFiles.h"
@@ -14,6 +15,7 @@
 #include "pictures/PictureDecoders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -344,6 +346,25 @@ TEST_F(ImageFormatsTest, BadFilesGiveTheErrorImageOrWhatTheyStillHoldWithTheReas
             EXPECT_TRUE(log.has({c.logged})) << log.joined().toStdString();
         }
     }
+}
+
+// A 32 x 24 HEIF picture made of tiles that claim 26725 x 26995 pixels (a
+// file the fuzzer made; its seed begins with a byte of its own). libheif
+// would take some 4 GB for it; its tiles are refused, and the file's small
+// thumbnail is shown instead, within a few megabytes.
+TEST(HeifTilesTest, TilesLargerThanTheirPictureAreNotDecoded)
+{
+    QFile seed(QStringLiteral(KV_FUZZ_SEEDS "/fuzz_picture_decoders/heif_tiles_claiming_huge.heic"));
+    ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+    const QByteArray bytes = seed.readAll().mid(1);
+    const kv::test::ChildRun run = kv::test::runUnderMemoryLimit(qint64(1) << 30, [&bytes] {
+        const DecodedPicture decoded = DecodePicture(ImageKind::Heif, bytes);
+        return kv::test::Answer{decoded.image.width(), decoded.image.height(), int(decoded.error.isEmpty()),
+                                int(decoded.note.contains(QStringLiteral("thumbnail is shown instead")))};
+    });
+    ASSERT_TRUE(run.finished) << "child wait status " << run.status;
+    EXPECT_EQ(run.answer, (kv::test::Answer{8, 6, 1, 1}));
+    EXPECT_LT(run.peakGrowthMb, 64);
 }
 
 TEST_F(ImageFormatsTest, OriginalsOfReadOnlyKindsAreNeverRewritten)
