@@ -1,6 +1,7 @@
 #include "data/Database.h"
 
 #include "data/FieldValue.h"
+#include "data/LogCheckpointer.h"
 #include "data/TextWidthChecks.h"
 
 #include <QDeadlineTimer>
@@ -456,8 +457,7 @@ void Database::configure(JournalPlan journal, bool networkFileSystem, const QByt
         // yet flushed to the disk.
         exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
         // The log is moved into the file, and flushed, by a thread of its own.
-        m_checkpointer = std::make_unique<LogCheckpointer>(fileName);
-        m_checkpointer->attach(m_db);
+        m_checkpointer = std::make_unique<LogCheckpointer>(fileName, m_db);
         break;
     }
     case JournalPlan::RollbackFromLog:

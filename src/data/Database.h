@@ -3,7 +3,6 @@
 #include "data/CatalogueFiles.h"
 #include "data/CatalogueSchema.h"
 #include "data/EngineError.h"
-#include "data/LogCheckpointer.h"
 #include "data/localsql/LocalSqlAdapter.h"
 
 #include <QHash>
@@ -22,6 +21,7 @@ struct sqlite3_stmt;
 namespace kv::data {
 
 class Database;
+class LogCheckpointer;
 
 // One prepared SQLite statement. Values are bound and read as QVariant.
 class Statement {

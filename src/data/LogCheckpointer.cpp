@@ -6,28 +6,23 @@
 
 namespace kv::data {
 
-LogCheckpointer::LogCheckpointer(QByteArray fileName)
+LogCheckpointer::LogCheckpointer(QByteArray fileName, sqlite3* writer)
     : m_fileName(std::move(fileName))
+    , m_writer(writer)
 {
     m_thread = std::thread([this] { run(); });
+    sqlite3_wal_hook(m_writer, &LogCheckpointer::committed, this);
 }
 
 LogCheckpointer::~LogCheckpointer()
 {
-    if (m_writer)
-        sqlite3_wal_hook(m_writer, nullptr, nullptr);
+    sqlite3_wal_hook(m_writer, nullptr, nullptr);
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
     m_wake.notify_one();
     m_thread.join();
-}
-
-void LogCheckpointer::attach(sqlite3* writer)
-{
-    m_writer = writer;
-    sqlite3_wal_hook(writer, &LogCheckpointer::committed, this);
 }
 
 int LogCheckpointer::committed(void* self, sqlite3* writer, const char* schema, int pages)

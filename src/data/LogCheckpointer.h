@@ -29,16 +29,15 @@ public:
     static constexpr int kStartOverPages = 20000;
     static constexpr std::chrono::milliseconds kQuietFlush{1000};
 
-    // fileName: the catalogue file as given to sqlite3_open_v2 (a URI).
-    explicit LogCheckpointer(QByteArray fileName);
-    // Waits for a move in progress, then closes the thread's connection.
+    // fileName: the catalogue file as given to sqlite3_open_v2 (a URI);
+    // writer: the program's connection to it, whose hook run after every
+    // commit this becomes.
+    LogCheckpointer(QByteArray fileName, sqlite3* writer);
+    // Removes the hook, waits for a move in progress, then closes the
+    // thread's connection.
     ~LogCheckpointer();
     LogCheckpointer(const LogCheckpointer&) = delete;
     LogCheckpointer& operator=(const LogCheckpointer&) = delete;
-
-    // Installs itself as the writer's hook run after every commit (and
-    // removes it again when it goes).
-    void attach(sqlite3* writer);
 
 private:
     static int committed(void* self, sqlite3* writer, const char* schema, int pages);
@@ -48,7 +47,7 @@ private:
     void move(sqlite3*& connection);  // opens the connection when not yet open
 
     const QByteArray m_fileName;
-    sqlite3* m_writer = nullptr;
+    sqlite3* const m_writer;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;

@@ -15,7 +15,8 @@ using Handle = std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_re
 using Image = std::unique_ptr<heif_image, decltype(&heif_image_release)>;
 using Options = std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)>;
 
-QString errorText(const heif_error& error) { return QString::fromUtf8(error.message); }
+// libheif ends some of its messages with a line break.
+QString errorText(const heif_error& error) { return QString::fromUtf8(error.message).trimmed(); }
 
 // Sides up to this are decoded whatever the picture's own size claims (a
 // tile of a small picture may be larger than the picture).
