@@ -376,9 +376,16 @@ TEST_F(WindowTest, LockingHelpersSetStateAndColourByKind)
                 }
                 EXPECT_EQ(base, expectedBase) << qPrintable(where);
                 EXPECT_EQ(w->palette().color(QPalette::Button), expectedBase) << qPrintable(where);
-                for (auto group : {QPalette::Active, QPalette::Disabled})
-                    for (auto role : {QPalette::Text, QPalette::ButtonText})
-                        EXPECT_EQ(w->palette().color(group, role), QColor(Qt::black)) << qPrintable(where);
+                for (auto role : {QPalette::Text, QPalette::ButtonText}) {
+                    EXPECT_EQ(w->palette().color(QPalette::Active, role), QColor(Qt::black)) << qPrintable(where);
+                    // A locked plain combo box is disabled and stays readable;
+                    // a disabled lookup box looks disabled.
+                    const QColor disabledText = c.locking == Locking::DisabledBlackPainted
+                                                    ? QColor(Qt::black)
+                                                    : QApplication::palette().color(QPalette::Disabled, role);
+                    EXPECT_EQ(w->palette().color(QPalette::Disabled, role), disabledText) << qPrintable(where);
+                }
+                EXPECT_EQ(w->palette().color(QPalette::Disabled, QPalette::Button), buttonFace) << qPrintable(where);
                 break;
             case Locking::Disabled:
                 EXPECT_EQ(w->isEnabled(), !locked) << qPrintable(where);
@@ -391,6 +398,32 @@ TEST_F(WindowTest, LockingHelpersSetStateAndColourByKind)
             }
         }
     }
+}
+
+// An editable lookup box that its window disables is drawn as disabled:
+// not on the editable white, and its text not in the enabled black.
+TEST_F(WindowTest, ADisabledLookupBoxLooksDisabled)
+{
+    DBLookupComboBox combo;
+    combo.addItems({QStringLiteral("Family")});
+    combo.setCurrentIndex(0);
+    combo.resize(160, combo.sizeHint().height());
+    combo.show();
+    SetEditReadOnly(&combo, false);
+    const auto inkAndField = [&combo] {
+        const QImage picture = combo.grab().toImage();
+        const int y = picture.height() / 2;
+        QColor darkest(Qt::white);
+        for (int x = 4; x < picture.width() / 2; ++x)
+            if (QColor(picture.pixel(x, y)).lightness() < darkest.lightness())
+                darkest = picture.pixel(x, y);
+        return std::pair{darkest, QColor(picture.pixel(picture.width() / 2, 3))};
+    };
+    const auto [enabledInk, enabledField] = inkAndField();
+    combo.setEnabled(false);
+    const auto [disabledInk, disabledField] = inkAndField();
+    EXPECT_NE(disabledField, enabledField);
+    EXPECT_GT(disabledInk.lightness(), enabledInk.lightness() + 40);
 }
 
 TEST_F(WindowTest, ALockedLookupComboBoxCannotBeChanged)
