@@ -2,12 +2,15 @@
 // and IPTC segments are written byte by byte here, and the program's own
 // reader of those segments.
 
+#include "common/MessageService.h"
 #include "pictures/JpegMetadata.h"
 #include "pictures/Metadata.h"
 #include "pictures/PictureTestFiles.h"
+#include "support/LogCapture.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -300,6 +303,34 @@ TEST_F(MetadataTest, OrientationOfAJpegFile)
         const QByteArray segments = c.tiff.isEmpty() ? QByteArray() : segment(0xE1, QByteArray("Exif\0\0", 6) + c.tiff);
         EXPECT_EQ(MetadataOrientation(write("turned.jpg", jpegWith(segments))), c.orientation);
     }
+}
+
+// What Exiv2 says about a damaged file goes to the program's log, never to
+// standard error (the command line's output).
+TEST_F(MetadataTest, ExivWarningsGoToTheLog)
+{
+    const QString log = dir.filePath("Kestrelview.log");
+    common::setLogFile(log);
+    // A TIFF file whose title claims bytes far past its end.
+    QByteArray tiff("II*\0", 4);
+    appendLittleEndian32(tiff, 8);
+    appendLittleEndian16(tiff, 1);
+    appendLittleEndian16(tiff, 0x9C9B);
+    appendLittleEndian16(tiff, 1);
+    appendLittleEndian32(tiff, 100);
+    appendLittleEndian32(tiff, 0x7FFFFFF0);
+    appendLittleEndian32(tiff, 0);
+    QString title;
+    {
+        const test::LogCapture captured;
+        title = MetadataTitle(write("damaged.tif", tiff));
+        EXPECT_TRUE(captured.lines().isEmpty()) << captured.joined().toStdString();
+    }
+    common::setLogFile(QString());
+    EXPECT_EQ(title, QString());
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("[Warning] Exiv2: "));
 }
 
 // Every truncation and a run of damaged bytes over the metadata segments:
