@@ -268,16 +268,17 @@ void TReferenceEditor::showModifiedBy()
 
 void TReferenceEditor::SaveBtnClick()
 {
-    if (editing(table()))
+    if (common::ConfirmMasksFilled(this) && editing(table()))
         table().post();
 }
 
 // A row being edited is posted before anything else happens to the table;
-// when its post is refused (the record check told why) the action stops, so
-// that nothing lands on the row still being edited.
+// when its post is refused (a box not filling its mask, or the record check,
+// told why) the action stops, so that nothing lands on the row still being
+// edited.
 bool TReferenceEditor::resolvePendingEdit()
 {
-    return !editing(table()) || table().post();
+    return common::ConfirmMasksFilled(this) && (!editing(table()) || table().post());
 }
 
 void TReferenceEditor::InsertBtnClick()
@@ -421,8 +422,9 @@ void TReferenceEditor::setPickResult()
 
 bool TReferenceEditor::FormClose(int)
 {
-    // A refused post keeps the window open: the user corrects or cancels the row.
-    if (!common::SaveOrCancelChanges({&table()}))
+    // A refused post keeps the window open: the user corrects or cancels the
+    // row; so does a value typed that does not fill its box's mask.
+    if (!common::ConfirmMasksFilled(this) || !common::SaveOrCancelChanges({&table()}))
         return false;
     setPickResult();
     return true;
