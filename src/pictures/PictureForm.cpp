@@ -341,6 +341,7 @@ TPictureForm::TPictureForm(data::TProgramDataForm& dm, QWidget* parent)
     // Location tab.
     auto* location = new QWidget(m_tabs);
     auto* locationRows = new QFormLayout(location);
+    m_locationRows = locationRows;
     m_fileName = boundEdit(location, source, "FileName");
     m_fileButton = smallButton(QStringLiteral("..."), location);
     locationRows->addRow(QStringLiteral("File Name:"), row({m_fileName, m_fileButton}));
@@ -628,7 +629,7 @@ void TPictureForm::applyEditPermission()
         common::SetEditReadOnly(w, locked);
     for (QPushButton* b : {m_copy, m_dateButton})
         b->setEnabled(!locked);
-    applyLocationFields(true);
+    applyLocationFields(false);
 }
 
 void TPictureForm::applyLocationFields(bool clear)
@@ -640,9 +641,10 @@ void TPictureForm::applyLocationFields(bool clear)
     // Without a media type, or one that names no row, nothing is closed and
     // nothing cleared.
     std::optional<storage::OpenFields> rules;
-    if (change && (editing(table()) || !table().isEmpty()))
+    if (editing(table()) || !table().isEmpty())
         rules = storage::LocationFieldRules(*m_dm.KestrelviewDatabase(), table().fieldValue(QStringLiteral("MediaTypeID")));
     const storage::OpenFields open = rules.value_or(storage::OpenFields{});
+    // The six fields in the order of the location tab's rows.
     const struct {
         QWidget* control;
         bool open;
@@ -655,10 +657,13 @@ void TPictureForm::applyLocationFields(bool clear)
         {m_timeIndex, open.timeIndex, "TimeIndex"},
         {m_timeLength, open.timeIndex, "TimeLength"},
     };
-    for (const auto& f : fields)
+    int row = 0;
+    for (const auto& f : fields) {
         common::SetEditReadOnly(f.control, !(change && f.open));
+        m_locationRows->setRowVisible(row++, f.open);
+    }
     m_fileButton->setEnabled(change && open.fileName);
-    if (clear && rules) {
+    if (clear && change && rules) {
         data::Table& t = table();
         for (const auto& f : fields)
             if (!f.open && !t.isNull(QString::fromLatin1(f.field)) && (editing(t) || t.edit()))
@@ -679,6 +684,15 @@ void TPictureForm::applyLocationFields(bool clear)
         if (l.find)
             l.find->setEnabled(finds);
     m_applying = false;
+}
+
+bool TPictureForm::locationRowShown(QWidget* control) const
+{
+    const QWidget* rows[] = {m_fileName, m_slide, m_page, m_location, m_timeIndex, m_timeLength};
+    for (int row = 0; row < 6; ++row)
+        if (rows[row] == control)
+            return m_locationRows->isRowVisible(row);
+    return false;
 }
 
 void TPictureForm::linkLocations(bool link)
@@ -718,15 +732,18 @@ void TPictureForm::follow(PictureLookup lookup)
     qint64& remembered = media ? m_rememberedMediaType : m_rememberedCategory;
     media ? linkLocations(false) : linkSubCategories(false);
     const qint64 now = currentId(field);
-    if (now != remembered) {
+    const bool changed = now != remembered;
+    if (changed) {
         media ? linkLocations(true) : linkSubCategories(true);
         const QString dependent = QString::fromLatin1(media ? "StorageLocationID" : "SubCatagoryID");
         if (!table().isNull(dependent) && (editing(table()) || table().edit()))
             table().setFieldValue(dependent, QVariant());
         remembered = now;
     }
+    // Only the user's choice of another media type clears the fields it
+    // does not use; saving stores that, cancelling keeps them.
     if (media)
-        applyLocationFields(true);
+        applyLocationFields(changed);
 }
 
 void TPictureForm::MediaTypeLeft() { follow(PictureLookup::MediaType); }
@@ -977,7 +994,7 @@ void TPictureForm::recordMoved()
     m_pictureFile.clear();
     m_rotateGroup->setEnabled(false);
     loadPreview();
-    applyLocationFields(true);
+    applyLocationFields(false);
 }
 
 void TPictureForm::NextClick()
