@@ -269,6 +269,52 @@ TEST_F(WindowTest, StatusWindowScopeClosesTheWindowOnEveryPath)
     }
 }
 
+// A box that ends the work of a "Please Wait" (or "Messages") window comes
+// once the window has closed; a question is asked at once, over it.
+TEST_F(WindowTest, StatusWindowsCloseBeforeTheBoxThatEndsTheirWork)
+{
+    // Records how many status windows were showing when each box came.
+    struct Recorder : MessageResponder {
+        QStringList seen;
+        MessageAnswer respond(const Message& m) override
+        {
+            int shown = static_cast<int>(visibleStatusWindows().size());
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<TProcessForm*>(w) && w->isVisible())
+                    ++shown;
+            seen << QStringLiteral("%1 over %2").arg(m.text).arg(shown);
+            return m.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::function<void()>&)> during;
+    } windows[] = {
+        {"Please Wait",
+         [](const std::function<void()>& work) {
+             StatusWindowScope wait(QStringLiteral("Please Wait Creating Preview!"));
+             work();
+         }},
+        {"Messages",
+         [](const std::function<void()>& work) {
+             ProcessWindowScope process(QStringLiteral("Loading Database Please Wait"), 3);
+             work();
+         }},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        Recorder recorder;
+        ResponderScope scope(recorder);
+        w.during([] {
+            EXPECT_TRUE(askQuestion(QStringLiteral("Go on?")));
+            showError(QStringLiteral("Error: The picture could not be written"));
+            showInformation(QStringLiteral("Operation Compleated"));
+        });
+        EXPECT_EQ(recorder.seen, (QStringList{"Go on? over 1", "Error: The picture could not be written over 0",
+                                              "Operation Compleated over 0"}));
+    }
+}
+
 // --- progress window ---
 
 TEST_F(WindowTest, ProgressWindowCountsItemsUnderTwoLines)
