@@ -5,6 +5,7 @@
 #include "common/ControlLocking.h"
 #include "common/DateText.h"
 #include "common/DataControls.h"
+#include "common/TextFit.h"
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "common/SelectFileForm.h"
@@ -409,6 +410,8 @@ TPictureForm::TPictureForm(data::TProgramDataForm& dm, QWidget* parent)
     common::SetEditReadOnly(m_modifiedBy, true);
     m_modifiedDate = boundEdit(this, source, "PictureModifiedDate");
     common::SetEditReadOnly(m_modifiedDate, true);
+    common::FitWidthToText(m_modifiedBy, common::TypicalUserNameText());
+    common::FitWidthToText(m_modifiedDate, common::WidestDateTimeText());
     m_prior = new QPushButton(QStringLiteral("<"), this);
     m_next = new QPushButton(QStringLiteral(">"), this);
     for (QWidget* w : std::initializer_list<QWidget*>{m_modifiedByLabel, m_modifiedBy, m_modifiedDate})
@@ -1082,6 +1085,7 @@ QWidget* TPictureForm::buildLinkTab(LinkTab tab)
     auto* modifiedLabel = new QLabel(QString::fromLatin1(d.modifiedByCaption), detail);
     auto* modifiedBy = new common::DBEdit(detail);
     auto* modifiedDate = boundEdit(detail, source, d.modifiedDateField);
+    common::FitWidthToText(modifiedDate, common::WidestDateTimeText());
     for (common::DBEdit* e : {modifiedBy, modifiedDate})
         common::SetEditReadOnly(e, true);
     rows->addRow(modifiedLabel, row({modifiedBy, modifiedDate}));

@@ -3,6 +3,7 @@
 #include "app/StartupValues.h"
 #include "common/ControlLocking.h"
 #include "common/DataControls.h"
+#include "common/TextFit.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
@@ -104,6 +105,7 @@ TReferenceEditor::TReferenceEditor(const EditorFamily& family, data::TProgramDat
     m_grid->setDataSource(source);
     for (int c = 0; c + 1 < m_grid->model()->columnCount(); ++c)
         m_grid->setColumnWidth(c, family.gridColumns[static_cast<size_t>(c)].title == u"ID" ? 50 : 120);
+    common::FitColumns(m_grid);
 
     auto* group = new QGroupBox(family.groupCaption, this);
     m_detailGroup = group;
@@ -161,9 +163,10 @@ TReferenceEditor::TReferenceEditor(const EditorFamily& family, data::TProgramDat
     m_modifiedBy = new QLineEdit(group);
     common::SetEditReadOnly(m_modifiedBy, true);
     m_modifiedBy->setEnabled(false);
+    common::FitWidthToText(m_modifiedBy, common::TypicalUserNameText());
     m_modifiedDate = boundEdit(group, source, family.modifiedDateField);
     common::SetEditReadOnly(m_modifiedDate, true);
-    m_modifiedDate->setMinimumWidth(m_modifiedDate->fontMetrics().horizontalAdvance(QStringLiteral("12/31/2026 12:59:59 PM")) + 16);
+    common::FitWidthToText(m_modifiedDate, common::WidestDateTimeText());
     m_modifiedByLabel = new QLabel(QStringLiteral("Modified By:"), group);
     if (fields) {
         auto* modified = new QHBoxLayout;
