@@ -70,10 +70,12 @@ void FitColumns(QAbstractItemView* view, const QHash<int, QStringList>& samples)
         int width = header->sectionSizeHint(column);
         for (const QString& sample : samples.value(column))
             width = std::max(width, textWidth(sample));
+        // A last column that stretches never shrinks below its own size:
+        // that becomes what its texts need.
         const bool stretches = column == last && header->stretchLastSection();
-        if (!stretches && header->sectionSize(column) < width)
+        if (stretches || header->sectionSize(column) < width)
             header->resizeSection(column, width);
-        total += stretches ? width : header->sectionSize(column);
+        total += header->sectionSize(column);
     }
     if (auto* table = qobject_cast<QTableView*>(view); table && !table->verticalHeader()->isHidden())
         total += table->verticalHeader()->sizeHint().width();

@@ -458,10 +458,13 @@ TPictureForm::TPictureForm(data::TProgramDataForm& dm, QWidget* parent)
     connect(button(QStringLiteral("Save")), &QPushButton::clicked, this, &TPictureForm::SaveBtnClick);
     connect(button(QStringLiteral("Close")), &QPushButton::clicked, this, &QWidget::close);
     connect(button(QStringLiteral("Move")), &QPushButton::clicked, this, &TPictureForm::MoveClick);
-    connect(source, &data::DataSource::recordChanged, this, [this] {
+    // The user who last changed the picture, also for the row the window opens on.
+    const auto showModifiedBy = [this] {
         if (!m_applying && !m_closing)
             m_modifiedBy->setText(userName(m_dm, currentId(QStringLiteral("PictureModifiedBy"))));
-    });
+    };
+    connect(source, &data::DataSource::recordChanged, this, showModifiedBy);
+    showModifiedBy();
     connect(&dm.PicturePeopleSource, &data::DataSource::recordChanged, this, [this] {
         if (!m_closing)
             refreshPeopleDetail();

@@ -55,6 +55,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
@@ -195,6 +196,9 @@ private:
             return;
         auto* view = qobject_cast<QAbstractItemView*>(header->parentWidget());
         const int viewport = view ? view->viewport()->width() : header->width();
+        // The columns fit the grid: no part of them is scrolled out of sight.
+        if (view && view->horizontalScrollBar()->maximum() > 0)
+            offend("grid", QStringLiteral("its columns"), viewport, viewport + view->horizontalScrollBar()->maximum());
         for (int logical = 0; logical < header->count(); ++logical) {
             if (header->isSectionHidden(logical))
                 continue;
@@ -204,7 +208,11 @@ private:
             // What of the section can be seen at the start of the view.
             const int start = header->sectionPosition(logical);
             const int has = std::min(header->sectionSize(logical), viewport - start);
-            const int needs = textWidth(header, text) +
+            // A section is drawn in bold while its column holds the current
+            // row's selection.
+            QFont bold = header->font();
+            bold.setBold(true);
+            const int needs = QFontMetrics(bold).horizontalAdvance(text) +
                               2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
                               (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical
                                    ? header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header)
