@@ -91,6 +91,14 @@ public:
         return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
     }
 
+    // Gives the file system a new size (it keeps its files).
+    bool resize(qint64 bytes)
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        return ::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV,
+                       options.constData()) == 0;
+    }
+
     // Makes the file system read-only (true) or writable again.
     bool setReadOnly(bool readOnly)
     {
