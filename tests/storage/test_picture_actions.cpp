@@ -128,15 +128,20 @@ TEST_F(PictureActionsTest, MoveWithFilesAndTheOverwriteQuestion)
     const struct {
         const char* name;
         std::initializer_list<MessageAnswer> answers;
-        bool existingBelongsToAPicture;
+        bool existingFile;
+        const char* otherPictureNames;  // a picture of the target location holding this name
         QByteArray targetAfter;  // what the target file holds afterwards
         bool sourceKept;
+        qint64 locationAfter;
         int listed;
     } cases[] = {
-        {"no existing file", {}, false, "a.jpg", false, 0},
-        {"No keeps both files", {MessageAnswer::No}, false, "other", true, 1},
-        {"Yes replaces a stray file", {MessageAnswer::Yes}, false, "a.jpg", false, 0},
-        {"Yes never replaces another picture's file", {MessageAnswer::Yes}, true, "other", true, 1},
+        {"no existing file", {}, false, nullptr, "a.jpg", false, 2, 0},
+        {"No keeps both files and still re-points", {MessageAnswer::No}, true, nullptr, "other", true, 2, 1},
+        {"Yes replaces a stray file", {MessageAnswer::Yes}, true, nullptr, "a.jpg", false, 2, 0},
+        // One file never belongs to two pictures: not asked, not moved, not re-pointed.
+        {"another picture's file", {}, true, "a.jpg", "other", true, 1, 1},
+        {"another picture's name in other letter case", {}, true, "A.JPG", "other", true, 1, 1},
+        {"another picture's name, its file missing", {}, false, "a.jpg", "", true, 1, 1},
     };
     int id = 1;
     for (const auto& c : cases) {
@@ -144,21 +149,40 @@ TEST_F(PictureActionsTest, MoveWithFilesAndTheOverwriteQuestion)
         sql("DELETE FROM PictureInfo");
         QFile::remove(newDir + "a.jpg");
         picture(id, "a.jpg");
-        const bool clash = c.answers.size() > 0;
-        if (clash)
+        if (c.existingFile)
             writeFile(newDir + "a.jpg", "other");
-        if (c.existingBelongsToAPicture)
-            picture(100, "a.jpg", 2, false);
+        if (c.otherPictureNames)
+            picture(100, c.otherPictureNames, 2, false);
         messages.clear();
         messages.addAnswers(c.answers);
         const ActionReport r = MoveFoundPictures(dm, ids({id}), 2, true);
         EXPECT_EQ(messages.pendingAnswers(), 0);
+        EXPECT_EQ(messages.texts().size(), c.answers.size());
         EXPECT_EQ(readFile(newDir + "a.jpg"), c.targetAfter);
         EXPECT_EQ(QFile::exists(oldDir + "a.jpg"), c.sourceKept);
-        EXPECT_EQ(locationOf(id), 2);  // kept on purpose: also after No
+        EXPECT_EQ(locationOf(id), c.locationAfter);
         EXPECT_EQ(r.notDone.size(), c.listed);
         ++id;
     }
+}
+
+// Two found pictures of one name from two locations: the first takes the
+// name in the target, the second stays where it was.
+TEST_F(PictureActionsTest, TwoPicturesOfOneNameNeverShareATarget)
+{
+    location(3, files.filePath("third") + "/", "7");
+    QDir().mkpath(files.filePath("third"));
+    picture(1, "a.jpg");
+    sql("INSERT INTO PictureInfo (PictureID, PictureDescription, StorageLocationID, MediaTypeID, FileName) "
+        "VALUES (2, 'p', 3, 7, 'a.jpg')");
+    writeFile(files.filePath("third/a.jpg"), "third");
+    const ActionReport r = MoveFoundPictures(dm, ids({1, 2}), 2, true);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(locationOf(1), 2);
+    EXPECT_EQ(locationOf(2), 3);
+    EXPECT_EQ(readFile(newDir + "a.jpg"), "a.jpg");
+    EXPECT_EQ(readFile(files.filePath("third/a.jpg")), "third");
+    EXPECT_EQ(r.notDone.size(), 1);
 }
 
 TEST_F(PictureActionsTest, MoveIntoThePicturesOwnDirectoryAsksNothing)
@@ -182,7 +206,7 @@ TEST_F(PictureActionsTest, MoveSkipsUnsafeNamesDeletedPicturesAndAbortStops)
     const ActionReport r = MoveFoundPictures(dm, ids({1, 99, 2, 3}), 2, true);
     EXPECT_TRUE(r.aborted);
     EXPECT_EQ(readFile(files.filePath("escape.jpg")), "keep");
-    EXPECT_EQ(locationOf(1), 2);  // re-pointed, no file step
+    EXPECT_EQ(locationOf(1), 1);  // its file cannot be moved: not re-pointed
     EXPECT_EQ(locationOf(2), 1);  // Abort: this and the following stay
     EXPECT_EQ(locationOf(3), 1);
     EXPECT_TRUE(QFile::exists(oldDir + "c.jpg"));
