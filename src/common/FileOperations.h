@@ -98,6 +98,8 @@ bool IsPictureFile(const QString& fileName);
 // "current user" bits Qt adds: setting those would give the owner the
 // rights of whoever runs the program.
 QFileDevice::Permissions StoredPermissions(const QString& path);
+// Sets exactly those bits; false when it cannot.
+bool SetStoredPermissions(const QString& path, QFileDevice::Permissions permissions);
 
 // WriteFileSafely (common/SafeFile.h) replacing any file at path: a failed
 // write (full disk) leaves the old file whole, an existing read-only file

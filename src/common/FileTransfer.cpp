@@ -1,5 +1,6 @@
 #include "common/FileTransfer.h"
 
+#include "common/FileNames.h"
 #include "common/FileOperations.h"
 #include "common/SafeFile.h"
 
@@ -65,7 +66,7 @@ QString copyIntoPlace(const QByteArray& source, const struct stat& sourceInfo, c
     if (!in.valid())
         return errorText(errno);
     try {
-        SafeFileWriter out(QFile::decodeName(target),
+        SafeFileWriter out(PathFromNative(target),
                            {.existing = replace ? ExistingFile::Replace : ExistingFile::Keep,
                             .permissions = static_cast<unsigned>(sourceInfo.st_mode & 07777),
                             .modified = sourceInfo.st_mtim});
@@ -111,8 +112,8 @@ bool SameFileOrDirectory(const QString& a, const QString& b)
 {
     struct stat sa {};
     struct stat sb {};
-    if (a.isEmpty() || b.isEmpty() || ::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
-        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+    if (a.isEmpty() || b.isEmpty() || ::stat(NativePath(a).constData(), &sa) != 0 ||
+        ::stat(NativePath(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -134,12 +135,12 @@ TransferResult TransferFile(const QString& sourcePath, const QString& targetDire
     if (!IsPlainFileName(name))
         return failed(QStringLiteral("\"%1\" is not a file name.").arg(name));
 
-    const QByteArray directory = QFile::encodeName(QDir::cleanPath(targetDirectory));
+    const QByteArray directory = NativePath(QDir::cleanPath(targetDirectory));
     struct stat directoryInfo {};
     if (::stat(directory.constData(), &directoryInfo) != 0 || !S_ISDIR(directoryInfo.st_mode))
         return failed(QStringLiteral("The directory %1 does not exist.").arg(targetDirectory));
 
-    const QByteArray source = QFile::encodeName(sourcePath);
+    const QByteArray source = NativePath(sourcePath);
     struct stat sourceInfo {};
     if (::stat(source.constData(), &sourceInfo) != 0)
         return errno == ENOENT || errno == ENOTDIR ? TransferResult{TransferOutcome::Missing, errorText(errno)}
@@ -147,7 +148,7 @@ TransferResult TransferFile(const QString& sourcePath, const QString& targetDire
     if (!S_ISREG(sourceInfo.st_mode))
         return failed(QStringLiteral("%1 is not a file.").arg(sourcePath));
 
-    const QByteArray target = directory + '/' + QFile::encodeName(name);
+    const QByteArray target = directory + '/' + NativePath(name);
     struct stat targetInfo {};
     if (::stat(target.constData(), &targetInfo) == 0) {
         if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino)
@@ -155,7 +156,7 @@ TransferResult TransferFile(const QString& sourcePath, const QString& targetDire
         if (overwrite == OverwritePolicy::Never)
             return {TransferOutcome::Exists, {}};
         if (S_ISDIR(targetInfo.st_mode))
-            return failed(QStringLiteral("%1 is a directory.").arg(QFile::decodeName(target)));
+            return failed(QStringLiteral("%1 is a directory.").arg(PathFromNative(target)));
     }
     const bool replace = overwrite == OverwritePolicy::Replace;
 
@@ -168,7 +169,7 @@ TransferResult TransferFile(const QString& sourcePath, const QString& targetDire
         if (error != EXDEV)
             return failed(errorText(error));
         // Another file system: the source must be removable before it is copied.
-        const QByteArray sourceDirectory = QFile::encodeName(QFileInfo(sourcePath).absolutePath());
+        const QByteArray sourceDirectory = NativePath(QFileInfo(sourcePath).absolutePath());
         if (::access(sourceDirectory.constData(), W_OK) != 0)
             return failed(errorText(errno));
     }

@@ -1,7 +1,6 @@
 #include "common/SafeFile.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "common/FileNames.h"
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -155,7 +154,7 @@ int RenameFile(const QByteArray& from, const QByteArray& to, ExistingFile existi
 
 SafeFileWriter::SafeFileWriter(const QString& path, SafeWriteOptions options)
     : m_path(path)
-    , m_target(QFile::encodeName(path))
+    , m_target(NativePath(path))
     , m_options(options)
 {
     if (path.isEmpty())
@@ -200,7 +199,7 @@ SafeFileWriter::SafeFileWriter(const QString& path, SafeWriteOptions options)
 
 SafeFileWriter::~SafeFileWriter() { discard(); }
 
-QString SafeFileWriter::temporaryPath() const { return QFile::decodeName(m_temporary); }
+QString SafeFileWriter::temporaryPath() const { return PathFromNative(m_temporary); }
 
 void SafeFileWriter::discard()
 {
@@ -267,7 +266,7 @@ void SafeFileWriter::commit()
     if (closeError != 0 && closeError != EINTR)
         fail(closeError);
     if (beforeReplaceHook())
-        beforeReplaceHook()(QFile::decodeName(m_temporary), m_path);
+        beforeReplaceHook()(PathFromNative(m_temporary), m_path);
     const int renameFault = faultAt(Step::Rename, m_path);
     const int renamed = renameFault ? renameFault : RenameFile(m_temporary, m_target, m_options.existing);
     if (renamed != 0)

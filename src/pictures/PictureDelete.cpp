@@ -1,5 +1,6 @@
 #include "pictures/PictureDelete.h"
 
+#include "common/FileNames.h"
 #include "common/FileOperations.h"
 #include "common/FileTransfer.h"
 #include "common/PathRelations.h"
@@ -133,7 +134,7 @@ QStringList DeletePictures(data::TProgramDataForm& dm, const QList<qint64>& pict
         }
         db.afterCommit([&dm, originals, pictureIds] {
             for (const QString& file : originals)
-                QFile::remove(file);
+                common::RemoveFile(file);
             // Previews are where the settings keep them now.
             if (!data::SystemInfo().PreviewDir.isEmpty())
                 for (qint64 id : pictureIds)

@@ -1,6 +1,7 @@
 #include "storage/BulkLoad.h"
 
 #include "common/DateText.h"
+#include "common/FileNames.h"
 #include "common/FileOperations.h"
 #include "common/SafeFile.h"
 #include "data/Database.h"
@@ -429,7 +430,7 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
         std::optional<BulkPreview> preview;
         if (workers)
             preview = workers->take(index);
-        if (!QFileInfo(file).isFile()) {
+        if (!common::IsRegularFile(file)) {
             m_errors << withPath(kFileGoneLine, file);
             catalogued.insert(folded);  // its later namesakes are not entered either
             continue;
@@ -481,7 +482,7 @@ PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, cons
             comments = comment;
     }
     // The date stays a date: the file's last-write day, or the typed text.
-    const QDate date = d.useFileDate ? info.lastModified().date() : common::ReadShortDateText(d.dateText);
+    const QDate date = d.useFileDate ? common::FileModified(file).date() : common::ReadShortDateText(d.dateText);
 
     ValidationOff validation(m_dm);
     data::Database& db = *m_dm.KestrelviewDatabase();

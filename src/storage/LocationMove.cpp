@@ -1,5 +1,6 @@
 #include "storage/LocationMove.h"
 
+#include "common/FileNames.h"
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "common/TextHelpers.h"
@@ -35,7 +36,7 @@ bool sameDirectory(const QString& a, const QString& b)
 }
 
 // Whether the name is taken in the directory, also by a dangling link.
-bool nameTaken(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
+bool nameTaken(const QString& path) { return common::NameTaken(path); }
 
 struct LocationFile {
     QString name;
@@ -93,28 +94,12 @@ void stage(const QString& name)
         stageHook()(name);
 }
 
-// Whether two files hold the same bytes.
-bool identicalFiles(const QString& a, const QString& b)
-{
-    QFile fa(a);
-    QFile fb(b);
-    if (QFileInfo(a).size() != QFileInfo(b).size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
-        return false;
-    constexpr qint64 kChunk = 1 << 20;
-    while (!fa.atEnd()) {
-        if (fa.read(kChunk) != fb.read(kChunk))
-            return false;
-    }
-    return fb.atEnd();
-}
-
 // A file of the name in the target directory that is the source's file or
 // its whole copy: the file is there already.
 bool alreadyThere(const QString& sourcePath, const QString& targetPath)
 {
     return common::SameFileOrDirectory(sourcePath, targetPath) ||
-           (QFileInfo(targetPath).isFile() && !QFileInfo(targetPath).isSymLink() &&
-            identicalFiles(sourcePath, targetPath));
+           (common::IsRegularFile(targetPath) && common::SameContents(sourcePath, targetPath));
 }
 
 // Brings one file from one directory into the other, never replacing
@@ -126,7 +111,7 @@ common::TransferResult bringOver(const QString& from, const QString& to, const Q
 {
     const QString source = from + name;
     const QString target = to + name;
-    const bool inSource = QFileInfo::exists(source);
+    const bool inSource = common::PathExists(source);
     const bool inTarget = nameTaken(target);
     if (!inSource)
         return {inTarget ? common::TransferOutcome::SameFile : common::TransferOutcome::Missing, {}};
@@ -135,7 +120,7 @@ common::TransferResult bringOver(const QString& from, const QString& to, const Q
             return {common::TransferOutcome::SameFile, {}};
         if (!alreadyThere(source, target))
             return {common::TransferOutcome::Exists, {}};
-        if (!QFile::remove(source))
+        if (!common::RemoveFile(source))
             return {common::TransferOutcome::Failed, QStringLiteral("%1 could not be removed.").arg(source)};
         return {common::TransferOutcome::Moved, {}};
     }
@@ -188,7 +173,7 @@ ResumedLocationMove settle(data::TProgramDataForm& dm, LocationMoveJournal& jour
     const FileMover mover = defaultMover();
 
     if (record.direction == Direction::Forward) {
-        if (!QFileInfo(record.to).isDir() || !QFileInfo(record.from).isDir()) {
+        if (!common::IsDirectory(record.to) || !common::IsDirectory(record.from)) {
             result.directory = directory;
             return result;  // Left: a disc not inserted, a share not mounted
         }
@@ -217,7 +202,7 @@ ResumedLocationMove settle(data::TProgramDataForm& dm, LocationMoveJournal& jour
     }
 
     // Back: every file into the old directory; Directory is left alone.
-    if (!QFileInfo(record.from).isDir()) {
+    if (!common::IsDirectory(record.from)) {
         result.directory = directory;
         return result;
     }
@@ -377,7 +362,7 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
     for (const LocationFile& f : pictures.files) {
         shown.pulse();
         if (nameTaken(target + f.name) &&
-            !(QFileInfo::exists(source + f.name) && alreadyThere(source + f.name, target + f.name)))
+            !(common::PathExists(source + f.name) && alreadyThere(source + f.name, target + f.name)))
             clashes << f.name;
     }
     if (!clashes.isEmpty())

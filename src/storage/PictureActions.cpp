@@ -1,5 +1,6 @@
 #include "storage/PictureActions.h"
 
+#include "common/FileNames.h"
 #include "common/FileOperations.h"
 #include "common/FileTransfer.h"
 #include "common/MessageService.h"
@@ -226,7 +227,7 @@ ActionReport MoveFoundPictures(data::TProgramDataForm& dm, const data::IdList& i
         for (q.first(); !q.eof(); q.next())
             namedAtTarget.insert(data::readText(q, QStringLiteral("FileName")).toUpper());
     }
-    const bool targetExists = QFileInfo(target.directory).isDir();
+    const bool targetExists = common::IsDirectory(target.directory);
     bool ignoring = false;
     for (const QString& id : items) {
         gauge.step();
@@ -270,7 +271,7 @@ ActionReport MoveFoundPictures(data::TProgramDataForm& dm, const data::IdList& i
                     const QString existing = target.directory + name;
                     bool replace = false;
                     bool skip = false;
-                    if (QFileInfo::exists(existing)) {
+                    if (common::PathExists(existing)) {
                         const bool yes = common::askDestructive(common::FormatMessage(
                             QStringLiteral("Error: The file: %s% already exists in the directory: %s% do you wish "
                                            "to overwrite it?"),

@@ -453,8 +453,8 @@ TEST_F(BulkLoadTest, AwkwardNamesAndDamagedFiles)
     const bool caseSensitive = !QFile::exists(QDir(pictures).filePath("X.JPG"));
     if (caseSensitive)
         kv::test::writeQtJpeg(QDir(pictures).filePath("X.JPG"), kv::test::gradientPicture(20, 20));
-    // A name that is not UTF-8 cannot be opened through decoded text: it is
-    // not catalogued (the file listing leaves it out).
+    // A name that is not UTF-8 (Latin-1 from another system) is catalogued
+    // under the text that gives back its bytes, its preview made from it.
     const QByteArray latin1Name = QFile::encodeName(pictures) + "/caf\xE9.jpg";
     QFile::copy(QDir(pictures).filePath("x.jpg"), QString::fromLatin1("%1/copy.jpg").arg(dir.path()));
     ASSERT_EQ(std::rename(QFile::encodeName(dir.filePath("copy.jpg")).constData(), latin1Name.constData()), 0);
@@ -474,7 +474,8 @@ TEST_F(BulkLoadTest, AwkwardNamesAndDamagedFiles)
     const QString second = caseSensitive && names.contains("X.JPG") ? "x.jpg" : "X.JPG";
     names.removeAll(second == "x.jpg" ? "X.JPG" : "x.jpg");
     names.sort();
-    EXPECT_EQ(names, (QStringList{"a\"b.jpg", "empty.jpg", "half.jpg", "line\nbreak.jpg", "semi;colon.jpg"}));
+    EXPECT_EQ(names, (QStringList{"a\"b.jpg", "caf\uEFE9.jpg", "empty.jpg", "half.jpg", "line\nbreak.jpg",
+                                  "semi;colon.jpg"}));
     // The damaged files are catalogued with the error picture and listed.
     QStringList expected{withPath(kUnreadableLine, QDir(pictures).filePath("empty.jpg")),
                          withPath(kUnreadableLine, QDir(pictures).filePath("half.jpg"))};
@@ -484,7 +485,7 @@ TEST_F(BulkLoadTest, AwkwardNamesAndDamagedFiles)
     listed.sort();
     expected.sort();
     EXPECT_EQ(listed, expected);
-    EXPECT_EQ(rows().size(), 6u);
+    EXPECT_EQ(rows().size(), 7u);
 }
 
 // A file deleted, and a file entered by another workstation, while the load

@@ -3,11 +3,13 @@
 #include "support/TempCatalogue.h"
 #include "support/TestFiles.h"
 
+#include "common/FileNames.h"
 #include "common/FileTransfer.h"
 #include "common/MessageService.h"
 #include "data/IdList.h"
 #include "data/Query.h"
 #include "data/SystemInfo.h"
+#include "pictures/ImageFiles.h"
 #include "pictures/Previews.h"
 #include "storage/PictureActions.h"
 
@@ -20,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace kv::storage;
 using kv::common::MessageAnswer;
@@ -363,4 +367,41 @@ TEST_F(PictureActionsTest, AFailedFileMoveKeepsTheFileAndTheRecord)
     EXPECT_EQ(r.done, 1);
     ASSERT_EQ(r.notDone.size(), 1);
     EXPECT_TRUE(r.notDone.first().startsWith("1 a.jpg"));
+}
+
+// A picture whose file name is not UTF-8 (Latin-1 bytes, kept in the
+// catalogue as the text that gives them back) is copied (turned and
+// shrunk), moved and deleted with its file like any other.
+TEST_F(PictureActionsTest, AFileNameThatIsNotUtf8IsFoundByEveryAction)
+{
+    const QString name = kv::common::PathFromNative("caf\xE9.jpg");
+    picture(1, name, 1, false);
+    sql("UPDATE PictureInfo SET RotateImage = 90 WHERE PictureID = 1");
+    QImage image(QSize(800, 600), QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    ASSERT_TRUE(image.save(oldDir + "plain.jpg"));
+    ASSERT_TRUE(QFile::rename(oldDir + "plain.jpg", oldDir + "x"));
+    ASSERT_EQ(::rename(QFile::encodeName(oldDir + "x").constData(), (QFile::encodeName(oldDir) + "caf\xE9.jpg").constData()),
+              0);
+    const auto nativeExists = [](const QString& directory) {
+        return ::access((QFile::encodeName(directory) + "caf\xE9.jpg").constData(), F_OK) == 0;
+    };
+
+    const QString copies = files.filePath("copies") + "/";
+    ActionReport r = CopyFoundPictures(dm, ids({1}), copies, true, true, 400);
+    EXPECT_EQ(r.done, 1) << r.notDone.join("; ").toStdString();
+    EXPECT_TRUE(nativeExists(copies));
+    EXPECT_EQ(kv::pictures::ImageFileSize(copies + name), QSize(300, 400));
+
+    r = MoveFoundPictures(dm, ids({1}), 2, true);
+    EXPECT_EQ(r.done, 1) << r.notDone.join("; ").toStdString();
+    EXPECT_EQ(locationOf(1), 2);
+    EXPECT_FALSE(nativeExists(oldDir));
+    EXPECT_TRUE(nativeExists(newDir));
+
+    r = DeleteFoundPictures(dm, ids({1}), true);
+    EXPECT_EQ(r.done, 1);
+    EXPECT_TRUE(r.notDone.isEmpty()) << r.notDone.join("; ").toStdString();
+    EXPECT_FALSE(nativeExists(newDir));
+    EXPECT_TRUE(nativeExists(copies));
 }
