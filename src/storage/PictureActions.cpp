@@ -350,7 +350,7 @@ ActionReport DeleteFoundPictures(data::TProgramDataForm& dm, const data::IdList&
         idSet(items, from, count, &batch);
         try {
             // Files kept (not plain names, still another picture's) are listed.
-            report.notDone << pictures::DeletePictures(dm, batch, deleteOriginals);
+            report.filesKept << pictures::DeletePictures(dm, batch, deleteOriginals);
             report.done += static_cast<int>(batch.size());
         } catch (const std::exception& e) {
             for (qint64 id : batch)
@@ -366,6 +366,9 @@ void ReportActionDone(const ActionReport& report)
 {
     if (!report.notDone.isEmpty())
         common::showWarning(QStringLiteral("These Pictures Were Not Done:\r") + report.notDone.join(QLatin1Char('\r')));
+    if (!report.filesKept.isEmpty())
+        common::showWarning(QStringLiteral("These Original Pictures Were Not Deleted:\r") +
+                            report.filesKept.join(QLatin1Char('\r')));
     common::showInformation(QStringLiteral("Operation Compleated"));
 }
 

@@ -16,6 +16,7 @@ namespace kv::storage {
 struct ActionReport {
     int done = 0;          // pictures the action was carried out for
     QStringList notDone;   // "ID name (why)" of the pictures left as they were, or without their file step
+    QStringList filesKept; // "ID path (why)": a delete's own files left where they were
     bool aborted = false;  // the user chose Abort at a disc prompt
 };
 
@@ -49,12 +50,12 @@ ActionReport AddFoundPicturesToAlbum(data::TProgramDataForm& dm, const data::IdL
 // Deletes the pictures in batches (DeletePictures). A failed batch stays as
 // it was and its pictures are listed; batches already committed stay done.
 // Own files deleteOriginals had to keep (a name that is not a plain file
-// name, a file a remaining picture names) are listed too.
+// name, a file a remaining picture names) are listed in filesKept.
 ActionReport DeleteFoundPictures(data::TProgramDataForm& dm, const data::IdList& ids, bool deleteOriginals,
                                  MoveProgress* progress = nullptr);
 
-// The closing boxes: the pictures not done, named in one box, then
-// "Operation Compleated".
+// The closing boxes: the pictures not done, named in one box, the own files
+// a delete kept in another, then "Operation Compleated".
 void ReportActionDone(const ActionReport& report);
 
 // The count of pictures as shown: thousands separators, no decimals.

@@ -405,3 +405,23 @@ TEST_F(PictureActionsTest, AFileNameThatIsNotUtf8IsFoundByEveryAction)
     EXPECT_FALSE(nativeExists(newDir));
     EXPECT_TRUE(nativeExists(copies));
 }
+
+// Deleting with originals: a file that a picture left behind still names is
+// kept and told apart from the pictures not done.
+TEST_F(PictureActionsTest, DeleteKeepsAndTellsTheFilesOtherPicturesStillName)
+{
+    picture(1, "shared.jpg");
+    picture(2, "shared.jpg", 1, false);
+    picture(3, "own.jpg");
+    const ActionReport r = DeleteFoundPictures(dm, ids({1, 3}), true);
+    EXPECT_EQ(r.done, 2);
+    EXPECT_TRUE(r.notDone.isEmpty());
+    ASSERT_EQ(r.filesKept.size(), 1);
+    EXPECT_TRUE(r.filesKept[0].startsWith("1 " + oldDir + "shared.jpg (still the file of picture 2)"))
+        << r.filesKept[0].toStdString();
+    EXPECT_TRUE(QFile::exists(oldDir + "shared.jpg"));
+    EXPECT_FALSE(QFile::exists(oldDir + "own.jpg"));
+    ReportActionDone(r);
+    EXPECT_EQ(messages.texts(), (QStringList{"These Original Pictures Were Not Deleted:\r" + r.filesKept[0],
+                                             "Operation Compleated"}));
+}
