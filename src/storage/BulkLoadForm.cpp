@@ -468,7 +468,8 @@ void TBulkLoadForm::LoadBtnClick()
         errors.setLines(m_errors);
         common::showModal(errors);
     }
-    if (ran)
+    // Stopped by a full preview disk: not done, the window stays.
+    if (ran && loader.stopMessage().isEmpty())
         accept();
 }
 
