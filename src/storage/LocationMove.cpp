@@ -135,12 +135,15 @@ FileMover defaultMover()
     };
 }
 
-QString directoryOf(data::TProgramDataForm& dm, qint64 location, bool& found)
+// The location's Directory as the catalogue holds it now, and its description.
+QString directoryOf(data::TProgramDataForm& dm, qint64 location, bool& found, QString* description = nullptr)
 {
     data::Query q(dm.KestrelviewDatabase());
-    q.openLines({QStringLiteral("Select Directory From \"StorageLocation.db\""),
+    q.openLines({QStringLiteral("Select Directory, StorageLocationDescriptio From \"StorageLocation.db\""),
                  QStringLiteral("Where StorageLocationID = ") + QString::number(location)});
     found = !q.isEmpty();
+    if (found && description)
+        *description = data::readText(q, QStringLiteral("StorageLocationDescriptio"));
     return found ? data::readText(q, QStringLiteral("Directory")) : QString();
 }
 
@@ -164,7 +167,7 @@ ResumedLocationMove settle(data::TProgramDataForm& dm, LocationMoveJournal& jour
     ResumedLocationMove result;
     result.location = record.location;
     bool found = false;
-    const QString directory = directoryOf(dm, record.location, found);
+    const QString directory = directoryOf(dm, record.location, found, &result.description);
     const bool posted = found && sameDirectory(directory, record.to);
     // The location gone, or given another directory since: the files go
     // back to where the catalogue looked for them.
@@ -262,7 +265,8 @@ QString ResumedMovesNotice(const std::vector<ResumedLocationMove>& resumed)
 {
     QStringList lines;
     for (const ResumedLocationMove& r : resumed) {
-        const QString location = QStringLiteral("Storage Location %1").arg(r.location);
+        const QString location = r.description.isEmpty() ? QStringLiteral("Storage Location %1").arg(r.location)
+                                                          : QStringLiteral("\"%1\"").arg(r.description);
         switch (r.outcome) {
         case ResumedLocationMove::Outcome::Finished:
             lines << QStringLiteral("The Move Of The Files Of %1 That Was Interrupted Was Finished: They Are In %2")

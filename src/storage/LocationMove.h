@@ -107,6 +107,7 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
 // What settling a recorded move came to.
 struct ResumedLocationMove {
     qint64 location = -1;
+    QString description;  // the location's StorageLocationDescriptio
     enum class Outcome {
         Finished,  // the files are in the new directory and Directory names it
         Undone,    // the files are back in the old directory, Directory unchanged
