@@ -1,8 +1,14 @@
 #include "pictures/JpegMetadata.h"
 
+#include "common/FileNames.h"
+
 #include <QFile>
 #include <QIODevice>
 #include <QStringDecoder>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv::pictures {
 
@@ -142,9 +148,18 @@ JpegMetadata ReadJpegMetadata(QIODevice& device)
 
 JpegMetadata ReadJpegMetadataFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // By the name's own bytes, without blocking on a pipe put where a file
+    // was; only a regular file is read.
+    const int fd = ::open(common::NativePath(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return {};
+    QFile file;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
     return ReadJpegMetadata(file);
 }
 
