@@ -2,6 +2,7 @@
 // and IPTC segments are written byte by byte here, and the program's own
 // reader of those segments.
 
+#include "common/FileNames.h"
 #include "common/MessageService.h"
 #include "pictures/JpegMetadata.h"
 #include "pictures/Metadata.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -273,6 +275,15 @@ TEST_F(MetadataTest, TheLastOfRepeatedIptcDatasetsCounts)
     EXPECT_FALSE(LastIptcText(datasets, 5).has_value());
     // A dataset longer than what is left ends the data; the ones before stay.
     EXPECT_EQ(IptcDatasets(extended + QByteArray("\x1C\x02\x28\x00\x09x", 6)).size(), 1U);
+}
+
+// A file whose name is not UTF-8 is read by its name's own bytes.
+TEST_F(MetadataTest, ANameThatIsNotUtf8IsRead)
+{
+    const QString written = write("plain.jpg", jpegWith(iptcSegment({{2, 120, "Sunset"}})));
+    const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xE9.jpg";
+    ASSERT_EQ(std::rename(QFile::encodeName(written).constData(), native.constData()), 0);
+    EXPECT_EQ(MetadataTitle(common::PathFromNative(native)), "Sunset");
 }
 
 // The orientation of a JPEG file is read from its Exif segment by the
