@@ -6,7 +6,6 @@
 #include "admin/SystemSettings.h"
 #include "common/MessageService.h"
 #include "data/Database.h"
-#include "data/FieldValue.h"
 #include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
