@@ -11,8 +11,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -197,12 +195,6 @@ void listInto(const QString& directory, const QStringList& masks, bool recurse, 
     processPendingEvents();
     for (const QString& sub : subdirectoriesOf(directory))
         listInto(QDir(directory).filePath(sub), masks, recurse, list);
-}
-
-bool hasAnyWriteBit(QFileDevice::Permissions permissions)
-{
-    // The file's own bits; WriteUser would say what the superuser may do.
-    return permissions & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther);
 }
 
 void syncToDisk(QFile& file)
@@ -434,53 +426,14 @@ QFileDevice::Permissions StoredPermissions(const QString& path)
     return QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
 }
 
-namespace {
-BeforeReplaceHook& beforeReplaceHook()
-{
-    static BeforeReplaceHook hook;
-    return hook;
-}
-}  // namespace
-
-BeforeReplaceHook setBeforeReplaceHook(BeforeReplaceHook hook)
-{
-    return std::exchange(beforeReplaceHook(), std::move(hook));
-}
-
 void WriteFileReplacing(const QString& path, const QByteArray& bytes)
 {
-    WriteFileReplacing(path, bytes, FileFlush::ToDisk);
+    WriteFileSafely(path, bytes);
 }
 
 void WriteFileReplacing(const QString& path, const QByteArray& bytes, FileFlush flush)
 {
-    const QFileInfo existing(path);
-    if (existing.exists() && !existing.isDir() && !hasAnyWriteBit(existing.permissions()))
-        throw FileWriteError("The file " + path.toStdString() + " is read-only");
-    if (flush == FileFlush::Deferred) {
-        // Written beside its final name and renamed over it in one step.
-        QTemporaryFile temporary(existing.absolutePath() + QStringLiteral("/.") + existing.fileName() +
-                                 QStringLiteral(".XXXXXX"));
-        if (!temporary.open() || temporary.write(bytes) != bytes.size() || !temporary.flush())
-            throw FileWriteError("Cannot write " + path.toStdString() + ": " + temporary.errorString().toStdString());
-        const QFileDevice::Permissions permissions =
-            existing.exists() ? StoredPermissions(path)
-                              : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                    QFileDevice::ReadOther;
-        temporary.setPermissions(permissions);
-        temporary.close();
-        if (beforeReplaceHook())
-            beforeReplaceHook()(temporary.fileName(), path);
-        if (::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-            throw FileWriteError("Cannot write " + path.toStdString() + ": " + std::strerror(errno));
-        temporary.setAutoRemove(false);
-        return;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileWriteError("Cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileWriteError("Cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    WriteFileSafely(path, bytes, {.flush = flush});
 }
 
 bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes)
