@@ -2,6 +2,7 @@
 
 #include "common/FileCopy.h"
 #include "common/MessageService.h"
+#include "common/SafeFile.h"
 #include "common/TextHelpers.h"
 
 #include <QDir>
@@ -301,12 +302,16 @@ void FtpSession::WriteRemoteFile(const QString& dir, const QString& name, const 
     ensureConnected();
     ClearLines clear{m_display};
     QTemporaryDir temporary;
-    QFile copy(temporary.filePath(name));
-    if (!temporary.isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.flush())
+    const QString copy = temporary.filePath(name);
+    try {
+        if (!temporary.isValid())
+            throw common::FileWriteError(temporary.errorString().toStdString());
+        common::WriteFileSafely(copy, bytes, {.flush = common::FileFlush::Deferred});
+    } catch (const common::FileWriteError& e) {
         fail("Error: Could Not Upload File: %s%", name,
-             QStringLiteral("No temporary copy could be written: ") + copy.errorString());
-    copy.close();
-    storeChecked(copy.fileName(), dir, name);
+             QStringLiteral("No temporary copy could be written: ") + e.message());
+    }
+    storeChecked(copy, dir, name);
 }
 
 bool FtpSession::RemoveEmptyDirectory(const QString& dir)

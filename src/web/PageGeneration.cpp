@@ -5,6 +5,7 @@
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "common/PathRelations.h"
+#include "common/SafeFile.h"
 #include "common/TextHelpers.h"
 #include "data/Database.h"
 #include "data/EngineError.h"
@@ -122,7 +123,8 @@ void writeFile(const QString& relative, const QByteArray& bytes)
     try {
         if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
             throw common::FileWriteError("a directory has that name");
-        common::WriteFileReplacing(path, bytes, common::FileFlush::Deferred);
+        // Made again at will: no disk flush for each of thousands of pages.
+        common::WriteFileSafely(path, bytes, {.flush = common::FileFlush::Deferred});
     } catch (const common::FileWriteError& e) {
         throw PageError(QStringLiteral("Error: Could Not Write File: ") + path + QStringLiteral("\n") +
                         QString::fromStdString(e.what()));

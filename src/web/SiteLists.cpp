@@ -2,6 +2,7 @@
 
 #include "common/FileCopy.h"
 #include "common/FileOperations.h"
+#include "common/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -291,7 +292,7 @@ void GeneratedSite::save() const
     // A link in the list's place is replaced, never written through.
     if (isLink(listPath()))
         QFile::remove(listPath());
-    common::WriteFileReplacing(listPath(), GeneratedListBytes(m_files));
+    common::WriteFileSafely(listPath(), GeneratedListBytes(m_files));
 }
 
 }  // namespace kv::web

@@ -28,6 +28,9 @@ public:
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
         m_process.setArguments({QStringLiteral(KV_FTP_TEST_SERVERS), mode, root(), m_dir.path()});
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        // The server's log goes to a file: a pipe nobody reads would fill and
+        // stop a server that serves a whole test program.
+        m_process.setStandardErrorFile(log());
         m_process.start();
         while (m_port == 0 && m_process.waitForReadyRead(20000)) {
             while (m_process.canReadLine()) {
@@ -40,7 +43,7 @@ public:
         }
         if (mode == u"sftp" && m_fingerprint.isEmpty() && m_process.waitForReadyRead(5000))
             m_fingerprint = QString::fromUtf8(m_process.readLine()).trimmed().mid(12);
-        EXPECT_NE(m_port, 0) << m_process.readAllStandardError().toStdString();
+        EXPECT_NE(m_port, 0) << logText().toStdString();
     }
     ~FtpTestServer()
     {
@@ -65,6 +68,12 @@ public:
     QString root() const { return m_dir.filePath(QStringLiteral("root")); }
     QString caFile() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
     QString fingerprint() const { return m_fingerprint; }
+    QString log() const { return m_dir.filePath(QStringLiteral("server.log")); }
+    QString logText() const
+    {
+        QFile f(log());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
 
 private:
     QTemporaryDir m_dir;
