@@ -779,7 +779,7 @@ QString GenerateLocationRefusal(data::TProgramDataForm& dm, const QString& gener
             continue;
         const QString relation = same ? QStringLiteral("Is") : holds ? QStringLiteral("Holds") : QStringLiteral("Lies Inside");
         return QStringLiteral("Error: The Generate Location %1 %2 %3 (%4), Cannot Create Web Pages! Choose A Folder Of "
-                              "Its Own For The Web Pages In The System Settings.")
+                              "Its Own For The Web Pages.")
             .arg(QDir::toNativeSeparators(generateLocation), relation, folder.what,
                  QDir::toNativeSeparators(folder.path));
     }
