@@ -710,7 +710,7 @@ namespace {
 struct GuardedFolder {
     QString what;  // as the message names it
     QString path;
-    bool insideAllowed = false;  // the home directory and the root: only being or holding them is refused
+    bool insideAllowed = false;  // only being or holding it is refused
 };
 
 // The rows of a statement, each as its column texts.
@@ -741,10 +741,11 @@ QList<GuardedFolder> guardedFolders(data::TProgramDataForm& dm)
         {QStringLiteral("The Extra Files Directory"), info.ExtraFiles},
         {QStringLiteral("The Image Directory"), info.ImageDirectory},
     };
+    // A site inside a templates' folder touches none of its files; one that
+    // is or holds it could write over or clear them.
     auto templateFolder = [&folders](const QString& file) {
         if (!file.trimmed().isEmpty())
-            folders.append({QStringLiteral("The Folder Of The Template ") + file,
-                            QFileInfo(file).absolutePath()});
+            folders.append({QStringLiteral("The Folder Of The Template ") + file, QFileInfo(file).absolutePath(), true});
     };
     templateFolder(info.PersonTemplate);
     templateFolder(info.AddressTemplate);

@@ -91,10 +91,10 @@ void ParseReportTemplate(const QString& fileName);
 QString CheckSiteSettings(data::TProgramDataForm& dm, bool albumSite);
 
 // Why files may not be written into (or removed from) the directory:
-// it is, holds or lies inside a storage location's directory, a folder of
-// the templates (the albums' and the person, address and birthday
-// templates), ExtraFiles, ImageDirectory, the preview directory or the
-// catalogue directory; or it is or holds the home directory or the root.
+// it is, holds or lies inside a storage location's directory, ExtraFiles,
+// ImageDirectory, the preview directory or the catalogue directory; or it
+// is or holds a folder of the templates (the albums' and the person,
+// address and birthday templates), the home directory or the root.
 // Paths are compared as the file system resolves them (links followed).
 // Empty when the directory is a folder of its own.
 QString GenerateLocationRefusal(data::TProgramDataForm& dm, const QString& generateLocation);

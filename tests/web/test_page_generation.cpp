@@ -391,8 +391,9 @@ TEST_F(PageGenerationTest, RefusalsLeavePreviewsAndSourcesAlone)
         EXPECT_EQ(treeContents(work.path()), sources);
         SystemInfo() = kept;
     }
-    // Lying inside the home directory is a folder of its own.
+    // Lying inside the home directory or a templates' folder touches neither.
     EXPECT_EQ(GenerateLocationRefusal(m.dm, QDir::homePath() + QStringLiteral("/web-site")), QString());
+    EXPECT_EQ(GenerateLocationRefusal(m.dm, path(QStringLiteral("templates/site"))), QString());
 }
 
 // ---- The list of generated files
