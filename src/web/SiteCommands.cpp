@@ -1,6 +1,7 @@
 #include "web/SiteCommands.h"
 
 #include "common/TextHelpers.h"
+#include "data/LoginData.h"
 #include "data/SystemInfo.h"
 #include "ftp/RemotePath.h"
 #include "web/SiteLists.h"
@@ -182,21 +183,39 @@ SiteSettings SiteSettingsFromSystem()
             .password = info.FTPPassword,
             .location = info.FTPLocation,
             .passive = info.FTPPassive,
-            .generateLocation = info.GenerateLocation};
+            .generateLocation = info.GenerateLocation,
+            .userId = data::LoginData().UserID};
 }
 
 SiteOutcome UploadSite(const SiteSettings& settings, FtpDisplay& display, const HostKeyQuestion& trustHostKey)
 {
     const QString site = siteDirectory(settings.location);
-    const std::vector<LocalFolder> folders = localSite(settings.generateLocation);
+    std::vector<LocalFolder> folders = localSite(settings.generateLocation);
+    // Pages another user's run left are his: they are not published under
+    // this user's name (they may show pictures this user may not see).
+    GeneratedSite generated(settings.generateLocation);
+    const GeneratedSite::State listState =
+        settings.generateLocation.isEmpty() ? GeneratedSite::State::Empty : generated.read();
     QStringList sending;
     QStringList localFolders;
-    for (const LocalFolder& folder : folders) {
+    for (LocalFolder& folder : folders) {
         localFolders << folder.relative;
-        for (const QString& file : folder.files)
-            sending << joinRelative(folder.relative, QFileInfo(file).fileName());
+        QStringList kept;
+        for (const QString& file : folder.files) {
+            const QString path = joinRelative(folder.relative, QFileInfo(file).fileName());
+            const auto listed = generated.files().find(path);
+            if (listed != generated.files().end() && listed->second != settings.userId)
+                continue;
+            kept << file;
+            sending << path;
+        }
+        folder.files = kept;
     }
     return runSiteCommand(settings, display, trustHostKey, [&](FtpSession& session) {
+        if (listState == GeneratedSite::State::Refused)
+            throw SiteError(QStringLiteral("Error: The list of generated files ") + generated.listPath()
+                            + QStringLiteral(" cannot be trusted: ") + generated.refusal()
+                            + QStringLiteral(". Nothing was sent or deleted."));
         // A name the server cannot take is refused before anything is sent.
         for (const QString& path : sending)
             if (!IsSitePath(path))

@@ -17,6 +17,9 @@ struct SiteSettings {
     QString location;          // the site's directory on the server
     bool passive = true;
     QString generateLocation;  // the local generate directory
+    // The user who sends: files the generate directory lists as written for
+    // another user are not sent.
+    qint64 userId = -1;
 };
 
 // The settings of the catalogue's settings record.
@@ -32,8 +35,9 @@ struct SiteOutcome {
 using HostKeyQuestion = std::function<bool(const QString& host, const QString& fingerprint)>;
 
 // Sends the whole generate directory, at any depth, to the site's directory
-// (made when missing); links are not followed, and the list of generated
-// files is not sent. The sub-directories "detail", "preview" and "images"
+// (made when missing); links are not followed, and neither the list of
+// generated files nor a file it lists for another user is sent (a list that
+// cannot be trusted refuses the upload). The sub-directories "detail", "preview" and "images"
 // are made on the server even when they are missing here. The site's
 // directory keeps the list of the files the upload stored: the files the
 // previous upload's list names and this one no longer sends are deleted

@@ -481,6 +481,36 @@ TEST_F(SiteUploadTest, AnUntrustedListOnTheServerIsRefused)
     }
 }
 
+// Files the generate directory lists for another user are not sent; a
+// list that cannot be trusted sends nothing.
+TEST_F(SiteUploadTest, AnotherUsersPagesAreNotSent)
+{
+    test::FtpTestServer& server = test::sharedServer("ftp");
+    const struct {
+        const char* name;
+        QByteArray list;
+        SiteResult result;
+        bool indexSent;
+        bool detailSent;  // not listed: put there by hand
+    } cases[] = {
+        {"listed for another user", "Kestrelview generated files 1\n2\tindex.html\n", SiteResult::Done, false, true},
+        {"listed for this user", "Kestrelview generated files 1\n1\tindex.html\n", SiteResult::Done, true, true},
+        {"not a list", "index.html\n", SiteResult::Failed, false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(generate() + "/" + web::kGeneratedListName, c.list);
+        web::SiteSettings s = settings(server, "", "/" + ownDirectory() + QString::number(++n));
+        s.userId = 1;
+        RecordingDisplay display;
+        EXPECT_EQ(web::UploadSite(s, display, {}).result, c.result);
+        const auto onServer = treeOf(server.root() + s.location);
+        EXPECT_EQ(onServer.count("index.html"), size_t(c.indexSent));
+        EXPECT_EQ(onServer.count("detail/d 1.html"), size_t(c.detailSent));
+    }
+}
+
 // Without a list on the server nothing there is deleted: neither by an
 // upload onto an earlier site nor by "Delete Web Site".
 TEST_F(SiteUploadTest, WithoutAListNothingIsDeleted)
