@@ -32,7 +32,7 @@ struct ClearLines {
 }  // namespace
 
 FtpSession::FtpSession(FtpDisplay& display)
-    : m_display(display)
+    : m_shownDisplay(display)
 {
     m_client.keepGoing = [this] { return m_display.keepGoing(); };
     m_client.progress = [this](qint64 done, qint64 total) { m_display.setFileBytes(done, total); };
@@ -226,8 +226,8 @@ void FtpSession::storeChecked(const QString& localPath, const QString& dir, cons
                      : QStringLiteral("The server holds no file of that name after it was sent twice.");
             fail("Error: Could Not Upload File: %s%", name, detail);
         }
-        // Once more on a new connection: some servers lose the end of a
-        // transfer only on a connection that has carried one before.
+        // Once more, on a new connection: whatever cut the transfer short
+        // may have spoiled this one too.
         Disconnect();
         ensureConnected();
     }
@@ -328,5 +328,17 @@ bool FtpSession::RemoveEmptyDirectory(const QString& dir)
         return false;
     }
 }
+
+QString FtpSession::PasswordHidden::hidden(const QString& text) const { return ftp::WithoutPassword(text, m_password); }
+
+void FtpSession::PasswordHidden::showTitles(const QString& title, const QString& detail1, const QString& detail2)
+{
+    m_shown.showTitles(hidden(title), hidden(detail1), hidden(detail2));
+}
+
+void FtpSession::PasswordHidden::setProcess(const QString& text) { m_shown.setProcess(hidden(text)); }
+void FtpSession::PasswordHidden::setStatus(const QString& text) { m_shown.setStatus(hidden(text)); }
+void FtpSession::PasswordHidden::fileStored(const QString& remotePath) { m_shown.fileStored(hidden(remotePath)); }
+void FtpSession::PasswordHidden::fileDeleted(const QString& remotePath) { m_shown.fileDeleted(hidden(remotePath)); }
 
 }  // namespace kv::web

@@ -107,11 +107,38 @@ private:
     // The failure of a step: its text and the server's, never the password.
     [[noreturn]] void fail(const char* pattern, const QString& argument, const QString& detail) const;
 
-    FtpDisplay& m_display;
+    // The window's lines, with the password taken out of every text.
+    class PasswordHidden : public FtpDisplay {
+    public:
+        PasswordHidden(FtpDisplay& shown, const QString& password)
+            : m_shown(shown)
+            , m_password(password)
+        {
+        }
+        void showTitles(const QString& title, const QString& detail1, const QString& detail2) override;
+        void setProcess(const QString& text) override;
+        void setStatus(const QString& text) override;
+        void showGauge(int maximum) override { m_shown.showGauge(maximum); }
+        void stepGauge() override { m_shown.stepGauge(); }
+        void hideGauge() override { m_shown.hideGauge(); }
+        void setFileBytes(qint64 done, qint64 total) override { m_shown.setFileBytes(done, total); }
+        bool keepGoing() override { return m_shown.keepGoing(); }
+        void fileStored(const QString& remotePath) override;
+        void fileDeleted(const QString& remotePath) override;
+
+    private:
+        QString hidden(const QString& text) const;
+        FtpDisplay& m_shown;
+        const QString& m_password;
+    };
+
+    QString m_password;
+    FtpDisplay& m_shownDisplay;
+    PasswordHidden m_hidden{m_shownDisplay, m_password};
+    FtpDisplay& m_display = m_hidden;
     ftp::FtpClient m_client;
     QString m_host;
     QString m_userName;
-    QString m_password;
     qint64 m_port = 21;
 };
 

@@ -346,19 +346,23 @@ TEST_F(SiteUploadTest, FailuresEndTheCommandWithOneClearMessage)
 TEST_F(SiteUploadTest, ThePasswordIsNeverShown)
 {
     test::FtpTestServer& server = test::sharedServer("ftp");
+    // A file where the site's directory should be: the server's refusal
+    // names the directory, whose name holds the password.
+    writeFile(server.root() + "/secret-place", "a file");
     const struct {
         const char* name;
         const char* password;
+        const char* location;
         const char* hidden;  // no part of the password may show
         const char* says;
     } cases[] = {
-        {"a line break", "TopSecret\nPass", "Secret", "The FTP password holds a line break"},
-        {"refused by the server", "Wrong-Pass-9", "Wrong-Pass", "530"},
-        {"the same as the site's directory", "secretsite", "secretsite", "530"},
+        {"a line break", "TopSecret\nPass", "/site", "Secret", "The FTP password holds a line break"},
+        {"refused by the server", "Wrong-Pass-9", "/site", "Wrong-Pass", "530"},
+        {"named in a refusal", "secret", "/secret-place", "secret", "Error: Could Not Make Directory: /********-place"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        web::SiteSettings s = settings(server, "", QString("/") + c.password);
+        web::SiteSettings s = settings(server, "", c.location);
         s.password = c.password;
         RecordingDisplay display;
         const web::SiteOutcome outcome = web::UploadSite(s, display, {});
