@@ -741,11 +741,11 @@ QList<GuardedFolder> guardedFolders(data::TProgramDataForm& dm)
         {QStringLiteral("The Extra Files Directory"), info.ExtraFiles},
         {QStringLiteral("The Image Directory"), info.ImageDirectory},
     };
-    // A site inside a templates' folder touches none of its files; one that
-    // is or holds it could write over or clear them.
+    // A templates' folder is kept apart from the site both ways: a site that
+    // is, holds or lies inside it could mix its pages with the templates.
     auto templateFolder = [&folders](const QString& file) {
         if (!file.trimmed().isEmpty())
-            folders.append({QStringLiteral("The Folder Of The Template ") + file, QFileInfo(file).absolutePath(), true});
+            folders.append({QStringLiteral("The Folder Of The Template ") + file, QFileInfo(file).absolutePath()});
     };
     templateFolder(info.PersonTemplate);
     templateFolder(info.AddressTemplate);

@@ -67,6 +67,7 @@ protected:
     kv::pictures::SummaryWindow m_previousSummary;
     QStringList summaries;
     QTemporaryDir files;
+    QTemporaryDir siteFolder;  // apart from the templates' folder, as a site must be
 
     QString path(const QString& name) const { return files.path() + QLatin1Char('/') + name; }
 
@@ -99,7 +100,7 @@ protected:
         writeFile(path("Detail.html"), "<p>%PictureDescription%</p>\n");
         kv::data::TSystemInfo& info = kv::data::SystemInfo();
         info.PreviewDir = kv::common::AddTrailingBackslash(path("previews"));
-        info.GenerateLocation = kv::common::AddTrailingBackslash(path("site"));
+        info.GenerateLocation = kv::common::AddTrailingBackslash(siteFolder.filePath(QStringLiteral("site")));
         QDir().mkpath(info.PreviewDir);
         kv::web::Generation() = kv::web::TGenerationState();
     }

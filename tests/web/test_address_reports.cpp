@@ -116,10 +116,11 @@ class AddressReportTest : public ::testing::Test {
 protected:
     kv::test::OpenDataModule m;
     QTemporaryDir work;
+    QTemporaryDir siteFolder;  // apart from the templates' folder, as a site must be
     kv::common::ScriptedMessages messages;
 
     QString path(const QString& name) const { return work.filePath(name); }
-    QString sitePath(const QString& name) const { return path(QStringLiteral("site/")) + name; }
+    QString sitePath(const QString& name) const { return siteFolder.filePath(QStringLiteral("site/")) + name; }
 
     void SetUp() override
     {
@@ -128,7 +129,7 @@ protected:
         SystemInfo() = kv::data::TSystemInfo();
         kv::data::TSystemInfo& info = SystemInfo();
         info.PreviewDir = kv::common::AddTrailingBackslash(path(QStringLiteral("previews")));
-        info.GenerateLocation = kv::common::AddTrailingBackslash(path(QStringLiteral("site")));
+        info.GenerateLocation = kv::common::AddTrailingBackslash(siteFolder.filePath(QStringLiteral("site")));
         info.AddressTemplate = path(QStringLiteral("Address.htm"));
         info.BirthdayTemplate = path(QStringLiteral("Birthday.htm"));
         writeFile(info.AddressTemplate, kAddressTemplate);

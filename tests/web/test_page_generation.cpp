@@ -366,6 +366,8 @@ TEST_F(PageGenerationTest, RefusalsLeavePreviewsAndSourcesAlone)
          "Lies Inside The Catalogue Directory"},
         {"a template's folder", &Info::GenerateLocation, path(QStringLiteral("templates")),
          "Is The Folder Of The Template"},
+        {"inside a template's folder", &Info::GenerateLocation, path(QStringLiteral("templates/site")),
+         "Lies Inside The Folder Of The Template"},
         {"the home directory", &Info::GenerateLocation, QDir::homePath(), "Is The Home Directory"},
         {"the root", &Info::GenerateLocation, QStringLiteral("/"), "Is The Root Directory"},
     };
@@ -391,9 +393,8 @@ TEST_F(PageGenerationTest, RefusalsLeavePreviewsAndSourcesAlone)
         EXPECT_EQ(treeContents(work.path()), sources);
         SystemInfo() = kept;
     }
-    // Lying inside the home directory or a templates' folder touches neither.
+    // Lying inside the home directory touches nothing of it.
     EXPECT_EQ(GenerateLocationRefusal(m.dm, QDir::homePath() + QStringLiteral("/web-site")), QString());
-    EXPECT_EQ(GenerateLocationRefusal(m.dm, path(QStringLiteral("templates/site"))), QString());
 }
 
 // ---- The list of generated files
