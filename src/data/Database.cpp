@@ -78,6 +78,36 @@ int retryWhileBusy(Database& db, Op op)
     return rc;
 }
 
+// SQLite's answer to a first read of the catalogue through a connection of
+// its own, opened with the given flags.
+int firstReadResult(const QByteArray& uri, int flags, int lockWaitMs)
+{
+    sqlite3* handle = nullptr;
+    int rc = sqlite3_open_v2(uri.constData(), &handle, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(handle, 1);
+        sqlite3_busy_timeout(handle, lockWaitMs);
+        rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(handle);
+    return rc;
+}
+
+bool leftHalfDoneByACrash(int code) { return code == SQLITE_READONLY_ROLLBACK || code == SQLITE_READONLY_RECOVERY; }
+
+// A program that crashed while writing leaves a journal to roll back (or a
+// log whose index must be rebuilt), which SQLite does only on a connection
+// that may write: without it a read-only connection cannot read at all.
+// Where the directory can be written, a writing connection finishes that
+// before the catalogue is opened read-only; it changes nothing else.
+void finishWhatACrashLeft(const QString& file, const QByteArray& uri, int lockWaitMs)
+{
+    if (!QFileInfo::exists(file + QStringLiteral("-journal")) && !QFileInfo::exists(file + QStringLiteral("-wal")))
+        return;
+    if (leftHalfDoneByACrash(firstReadResult(uri, SQLITE_OPEN_READONLY, lockWaitMs)))
+        firstReadResult(uri, SQLITE_OPEN_READWRITE, lockWaitMs);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Statement
@@ -388,6 +418,8 @@ std::unique_ptr<Database> Database::open(const QString& directory, bool readOnly
     QByteArray name = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded();
     if (!plan.uriQuery.isEmpty())
         name += '?' + plan.uriQuery.toUtf8();
+    if (readOnly && state.directoryWritable)
+        finishWhatACrashLeft(file, name, lockWaitMs);
     const int rc = sqlite3_open_v2(name.constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -587,7 +619,14 @@ void Database::fail(int code, const QString& context) const
         message = QString::fromUtf8(sqlite3_errstr(code));
     QStringList stack{message};
     const int primary = code & 0xff;
-    if (primary == SQLITE_NOTADB)
+    if (leftHalfDoneByACrash(code))
+        stack = QStringList{QStringLiteral("A program crashed while writing to the catalogue, and what it left "
+                                           "half-done must be undone before the catalogue can be read."),
+                            QStringLiteral("This program may not write here. Start Kestrelview once where the "
+                                           "catalogue directory can be written, without DatabaseReadOnly: that "
+                                           "repairs it."),
+                            message};
+    else if (primary == SQLITE_NOTADB)
         stack.prepend(QStringLiteral("The file is not a Kestrelview catalogue."));
     else if (primary == SQLITE_CORRUPT)
         stack.prepend(QStringLiteral("The catalogue is damaged."));
