@@ -104,7 +104,8 @@ void finishWhatACrashLeft(const QString& file, const QByteArray& uri, int lockWa
 {
     if (!QFileInfo::exists(file + QStringLiteral("-journal")) && !QFileInfo::exists(file + QStringLiteral("-wal")))
         return;
-    if (leftHalfDoneByACrash(firstReadResult(uri, SQLITE_OPEN_READONLY, lockWaitMs)))
+    // A writer busy right now is waited for by the opening itself.
+    if (leftHalfDoneByACrash(firstReadResult(uri, SQLITE_OPEN_READONLY, 250)))
         firstReadResult(uri, SQLITE_OPEN_READWRITE, lockWaitMs);
 }
 

@@ -3,6 +3,7 @@
 #include "tools/catalogue/BulkCommands.h"
 #include "tools/catalogue/MaintenanceCommands.h"
 #include "tools/catalogue/PublishCommands.h"
+#include "tools/catalogue/ToolSession.h"
 #include "tools/catalogue/TransferCommands.h"
 #include "tools/catalogue/WebCommands.h"
 
@@ -12,6 +13,8 @@
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
+
+#include <optional>
 
 namespace kv::tools {
 
@@ -30,27 +33,46 @@ void printUsage(QTextStream& err)
 }
 
 // "--help": one line per command; the usage text gives their options.
+// What each does with the catalogue in its directory (the first argument
+// after the command): a command that opens one is listed among the
+// programs using it while it runs.
+enum class CatalogueUse { None, Reads, Changes };
 struct CommandSummary {
     const char* name;
     const char* purpose;
+    CatalogueUse use;
 };
 const CommandSummary kCommandSummaries[] = {
-    {.name = "create", .purpose = "make a new catalogue in a directory"},
-    {.name = "sql", .purpose = "run one statement in the catalogue's SQL dialect"},
-    {.name = "tables", .purpose = "list the tables with their row counts"},
-    {.name = "where", .purpose = "print the catalogue directory the program would open here"},
-    {.name = "settings", .purpose = "print the settings as the program reads them, defaults filled in"},
-    {.name = "export", .purpose = "write a reference table to a text file"},
-    {.name = "import", .purpose = "read a text file into a reference table"},
-    {.name = "check", .purpose = "check the catalogue's integrity"},
-    {.name = "backup", .purpose = "copy the catalogue consistently into another directory"},
-    {.name = "pack", .purpose = "pack the catalogue as \"Pack Database\" does"},
-    {.name = "bulk-load", .purpose = "catalogue the new pictures of a storage location with their previews"},
-    {.name = "scan", .purpose = "look for new pictures in several storage locations"},
-    {.name = "generate-album", .purpose = "write an album's web site from its templates"},
-    {.name = "upload-site", .purpose = "send the generated web site to the catalogue's FTP site"},
-    {.name = "delete-site", .purpose = "remove the web site from the FTP site"},
+    {.name = "create", .purpose = "make a new catalogue in a directory", .use = CatalogueUse::None},
+    {.name = "sql", .purpose = "run one statement in the catalogue's SQL dialect", .use = CatalogueUse::Changes},
+    {.name = "tables", .purpose = "list the tables with their row counts", .use = CatalogueUse::Reads},
+    {.name = "where", .purpose = "print the catalogue directory the program would open here", .use = CatalogueUse::None},
+    {.name = "settings", .purpose = "print the settings as the program reads them, defaults filled in", .use = CatalogueUse::Reads},
+    {.name = "export", .purpose = "write a reference table to a text file", .use = CatalogueUse::Reads},
+    {.name = "import", .purpose = "read a text file into a reference table", .use = CatalogueUse::Changes},
+    {.name = "check", .purpose = "check the catalogue's integrity", .use = CatalogueUse::Reads},
+    {.name = "backup", .purpose = "copy the catalogue consistently into another directory", .use = CatalogueUse::Reads},
+    {.name = "pack", .purpose = "pack the catalogue as \"Pack Database\" does", .use = CatalogueUse::Changes},
+    {.name = "bulk-load", .purpose = "catalogue the new pictures of a storage location with their previews", .use = CatalogueUse::Changes},
+    {.name = "scan", .purpose = "look for new pictures in several storage locations", .use = CatalogueUse::Changes},
+    {.name = "generate-album", .purpose = "write an album's web site from its templates", .use = CatalogueUse::Changes},
+    {.name = "upload-site", .purpose = "send the generated web site to the catalogue's FTP site", .use = CatalogueUse::Changes},
+    {.name = "delete-site", .purpose = "remove the web site from the FTP site", .use = CatalogueUse::Changes},
 };
+
+// How the command uses the catalogue; a "sql" SELECT only reads.
+CatalogueUse catalogueUse(const QStringList& arguments)
+{
+    const QString command = arguments.value(0);
+    for (const CommandSummary& c : kCommandSummaries) {
+        if (command != QLatin1String(c.name))
+            continue;
+        if (command == u"sql" && arguments.value(2).trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive))
+            return CatalogueUse::Reads;
+        return c.use;
+    }
+    return CatalogueUse::None;
+}
 
 void printHelp(QTextStream& out)
 {
@@ -168,6 +190,15 @@ int runCatalogueCommand(const QStringList& arguments, QTextStream& out, QTextStr
     if (command == u"--version") {
         out << "kestrelview-catalogue " << app::versionText() << "\n";
         return 0;
+    }
+    std::optional<ToolSession> session;
+    if (const CatalogueUse use = catalogueUse(arguments); use != CatalogueUse::None && arguments.size() >= 2) {
+        try {
+            session.emplace(arguments[1], use == CatalogueUse::Changes);
+        } catch (const data::EngineError& e) {
+            err << "kestrelview-catalogue: " << e.errorStack().join(QStringLiteral("\n  ")) << "\n";
+            return 1;
+        }
     }
     if (isTransferCommand(command))
         return runTransferCommand(arguments, out, err);
