@@ -7,6 +7,7 @@
 #include "tools/catalogue/TransferCommands.h"
 #include "tools/catalogue/WebCommands.h"
 
+#include "admin/TableInformation.h"
 #include "app/ProgramInfo.h"
 #include "app/StartupValues.h"
 #include "data/Database.h"
@@ -152,17 +153,17 @@ int sql(const QString& dir, const QString& statement, QTextStream& out)
 
 int tables(const QString& dir, QTextStream& out)
 {
+    // The rows each table holds, counted in the table itself.
     data::TProgramDataForm dataModule;
     dataModule.setDatabase(data::Database::open(dir, true));
-    dataModule.openTables(true);
-    auto print = [&out](const QString& caption, const QString& name, const data::Table& table) {
-        out << caption << "\t" << name << "\t" << table.recordCount() << "\n";
+    dataModule.BuildCatalogueTables();
+    data::Database& db = *dataModule.KestrelviewDatabase();
+    auto print = [&out, &db](const QString& caption, const QString& name, const data::Table& table) {
+        out << caption << "\t" << name << "\t" << admin::TableRowCount(db, table.tableName()) << "\n";
     };
     for (const data::CatalogueTable& t : dataModule.CatalogueTables())
         print(t.caption, t.tableName, *t.component);
     print(QStringLiteral("Settings"), QStringLiteral("Settings"), dataModule.SettingsTable);
-    dataModule.UpdateTable.setReadOnly(true);
-    dataModule.UpdateTable.open();
     print(QStringLiteral("Update"), QStringLiteral("Update"), dataModule.UpdateTable);
     return 0;
 }
