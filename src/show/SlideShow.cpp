@@ -83,12 +83,12 @@ QString pictureDescription(data::TProgramDataForm& dm, qint64 pictureId, bool* e
 
 }  // namespace
 
-SlideSource ReadSlideSource(data::TProgramDataForm& dm, const QString& pictureIdText, bool enforceRating)
+SlideSource ReadSlideSource(data::TProgramDataForm& dm, const QString& pictureIdText)
 {
     SlideSource slide;
     bool isNumber = false;
     const qint64 id = pictureIdText.trimmed().toLongLong(&isNumber);
-    if (!isNumber || !search::IsPictureRatingAllowed(dm, id, enforceRating))
+    if (!isNumber || !search::IsPictureRatingAllowed(dm, id))
         return slide;
     slide.pictureId = id;
     bool exists = false;

@@ -59,9 +59,9 @@ struct SlideSource {
 };
 
 // Reads the slide of a SearchResult entry. A picture the user may not see
-// (IsPictureRatingAllowed with enforceRating) gives an empty source, so
-// neither its caption nor its image is shown.
-SlideSource ReadSlideSource(data::TProgramDataForm& dm, const QString& pictureIdText, bool enforceRating);
+// (IsPictureRatingAllowed) gives an empty source, so neither its caption
+// nor its image is shown.
+SlideSource ReadSlideSource(data::TProgramDataForm& dm, const QString& pictureIdText);
 
 // The group list of the person slide show's search: empty for every group,
 // otherwise "(" + the IDs joined by "," + ")". Built from IDs, never from

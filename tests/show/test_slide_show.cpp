@@ -3,6 +3,7 @@
 // for whom, the decode kept near screen size and the fit into the window.
 #include "pictures/PictureTestFiles.h"
 #include "FormatFixtures.h"
+#include "support/EnforcedRatings.h"
 #include "support/TempCatalogue.h"
 
 #include "data/SystemInfo.h"
@@ -164,7 +165,8 @@ TEST_F(SlideSourceTest, OwnFileWhenFoundElseThePreviewElseNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.id) + (c.enforceRating ? " enforced" : ""));
-        const SlideSource source = ReadSlideSource(dm, c.id, c.enforceRating);
+        const kv::test::EnforcedRatings rule(c.enforceRating);  // the user's own flag
+        const SlideSource source = ReadSlideSource(dm, c.id);
         EXPECT_EQ(source.description, c.description);
         EXPECT_EQ(QDir::cleanPath(source.imagePath), *c.image ? QDir::cleanPath(file(c.image)) : QString());
         EXPECT_EQ(source.isPreview, c.isPreview);
@@ -176,11 +178,11 @@ TEST_F(SlideSourceTest, OwnFileWhenFoundElseThePreviewElseNothing)
 TEST_F(SlideSourceTest, TurnedPictureIsDecodedUprightAndAScrambledPreviewThroughTheKey)
 {
     const QSize screen(1920, 1080);
-    const SlideImage upright = DecodeSlide(ReadSlideSource(dm, "1", true), "", screen, 1.5);
+    const SlideImage upright = DecodeSlide(ReadSlideSource(dm, "1"), "", screen, 1.5);
     EXPECT_EQ(upright.fullSize, QSize(100, 50));
     EXPECT_EQ(QColor(upright.picture.pixel(10, 25)).red() > 200, true);
 
-    const SlideImage turned = DecodeSlide(ReadSlideSource(dm, "2", true), "", screen, 1.5);
+    const SlideImage turned = DecodeSlide(ReadSlideSource(dm, "2"), "", screen, 1.5);
     EXPECT_EQ(turned.fullSize, QSize(50, 100));
     EXPECT_EQ(turned.picture.size(), QSize(50, 100));
     EXPECT_GT(QColor(turned.picture.pixel(25, 10)).red(), 200);   // the left half is on top
@@ -188,7 +190,7 @@ TEST_F(SlideSourceTest, TurnedPictureIsDecodedUprightAndAScrambledPreviewThrough
 
     SystemInfo().EncryptionKey = "secret";
     kv::pictures::WritePreview(3, kv::test::gradientPicture(60, 40));
-    const SlideSource missing = ReadSlideSource(dm, "3", true);
+    const SlideSource missing = ReadSlideSource(dm, "3");
     ASSERT_TRUE(missing.isPreview);
     const SlideImage preview = DecodeSlide(missing, SystemInfo().EncryptionKey, screen, 1.5);
     EXPECT_EQ(preview.fullSize, QSize(60, 40));  // unturned, not the 200 x 50 error image
