@@ -329,6 +329,7 @@ void SessionRegistry::attach(Database& db)
 {
     db.exclusiveUseRefusal = [this] { return takeExclusiveUse(); };
     db.exclusiveUseEnded = [this] { endExclusiveUse(); };
+    db.otherPrograms = [this] { return describeSessions(otherSessions()); };
 }
 
 }  // namespace kv::data

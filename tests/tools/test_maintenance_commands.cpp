@@ -6,6 +6,7 @@
 #include "data/SessionRegistry.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -104,6 +105,35 @@ TEST_F(MaintenanceCommandTest, EveryCommandIsListedAmongTheProgramsWhileItHasThe
         p.kill();
         p.waitForFinished(10000);
     }
+}
+
+TEST_F(MaintenanceCommandTest, AWaitForAnotherProgramsLockIsToldOnceAndEndsAtItsLimit)
+{
+    kv::test::ReadyProgram holder(QStringLiteral(KV_CATALOGUE_USER), {"lock", catalogue.path()});
+    ASSERT_TRUE(holder.ready()) << holder.firstLine().toStdString();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KESTRELVIEW_LOCK_WAIT", "3");
+    p.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(QStringLiteral(KV_CATALOGUE_TOOL),
+            {"sql", catalogue.path(), "Insert Into \"Place.db\" (PlaceDescription) Values (\"Lake\")"});
+    QString err;
+    qint64 toldAfterMs = -1;
+    while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
+        p.waitForReadyRead(50);
+        err += QString::fromUtf8(p.readAllStandardError());
+        if (toldAfterMs < 0 && err.contains("waiting for another program"))
+            toldAfterMs = clock.elapsed();
+    }
+    err += QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(err.count("waiting for another program, at most 3 seconds"), 1) << err.toStdString();
+    EXPECT_GE(toldAfterMs, 1900) << "a short wait is not told";
+    EXPECT_THAT(err.toStdString(), HasSubstr("stayed locked by another program for longer than 3 seconds"));
+    holder.kill();
+    EXPECT_EQ(countRows(*catalogue.open(), "SELECT count(*) FROM Place"), 0);
 }
 
 TEST_F(MaintenanceCommandTest, CheckPassesASoundCatalogueAndFailsADamagedOne)

@@ -3,6 +3,7 @@
 #include "tools/catalogue/BulkCommands.h"
 #include "tools/catalogue/MaintenanceCommands.h"
 #include "tools/catalogue/PublishCommands.h"
+#include "tools/catalogue/ToolLockWait.h"
 #include "tools/catalogue/ToolSession.h"
 #include "tools/catalogue/TransferCommands.h"
 #include "tools/catalogue/WebCommands.h"
@@ -83,7 +84,9 @@ void printHelp(QTextStream& out)
         out << "  " << QString::fromLatin1(c.name).leftJustified(15) << c.purpose << "\n";
     out << "\nRun it without arguments for every command's arguments.\n"
         << "  --help     print this text\n"
-        << "  --version  print the version\n";
+        << "  --version  print the version\n"
+        << "\nWhile another program has the catalogue locked, a command waits, at most 60 seconds\n"
+        << "or KESTRELVIEW_LOCK_WAIT seconds when that is set in the environment.\n";
 }
 
 // The settings row as the program reads it: every field with the default
@@ -192,6 +195,11 @@ int runCatalogueCommand(const QStringList& arguments, QTextStream& out, QTextStr
         out << "kestrelview-catalogue " << app::versionText() << "\n";
         return 0;
     }
+    // Waits for other programs' locks are told on the error stream.
+    if (const int seconds = qEnvironmentVariableIntValue("KESTRELVIEW_LOCK_WAIT"); seconds > 0)
+        data::Database::setDefaultLockWaitMs(seconds * 1000);
+    ToolLockWait lockWait(err);
+    const data::LockWaitDisplayScope lockWaitScope(lockWait);
     std::optional<ToolSession> session;
     if (const CatalogueUse use = catalogueUse(arguments); use != CatalogueUse::None && arguments.size() >= 2) {
         try {
