@@ -16,6 +16,7 @@ TLockWaitForm::TLockWaitForm(const QString& reason, QWidget* owner)
     setObjectName(QStringLiteral("LockWaitForm"));
     setWindowTitle(QStringLiteral("Please Wait"));
     setWindowModality(Qt::ApplicationModal);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     ReasonLabel = new QLabel(messageDisplayText(reason), this);
     ReasonLabel->setWordWrap(true);
     ReasonLabel->setMinimumWidth(ReasonLabel->fontMetrics().averageCharWidth() * 50);
