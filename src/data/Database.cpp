@@ -109,7 +109,7 @@ int retryWhileBusy(Database& db, const QString& sql, Op op)
             shown.show(display, db.lockWaitReason(sql));
         if (shown.shown() && !shown.keepWaiting())
             throw EngineError(QStringList{QStringLiteral("Stopped waiting for another program that has the catalogue locked."),
-                                          QStringLiteral("Nothing of this change was saved.")});
+                                          QStringLiteral("What this work had not yet saved was undone.")});
         QThread::msleep(20);
         rc = op();
     }
