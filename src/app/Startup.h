@@ -70,6 +70,7 @@ private:
     LogonOutcome runLogon();
     void playSound(const QString& name);
     void resumePreviewKeyChange();
+    void resumeLocationMoves();
 
     QStringList m_parameters;
     LocationFolders m_folders;
