@@ -2,7 +2,6 @@
 
 #include "admin/TableInformation.h"
 #include "app/StartupValues.h"
-#include "common/TextHelpers.h"
 #include "common/WindowPosition.h"
 #include "data/ProgramDataForm.h"
 
@@ -15,6 +14,8 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kv::admin {
 
@@ -49,9 +50,8 @@ TInformationForm::TInformationForm(data::TProgramDataForm& dm, QWidget* parent)
         for (int c = 1; c < 3; ++c)
             setNumberCell(r, c, QStringLiteral("Searching"));
     }
-    const int gridWidth = kColumnWidths[0] + kColumnWidths[1] + kColumnWidths[2] + 2 * InformationGrid->frameWidth()
-                          + InformationGrid->verticalScrollBar()->sizeHint().width();
-    InformationGrid->setMinimumSize(gridWidth, 280);
+    InformationGrid->setMinimumHeight(280);
+    fitGrid();
     auto* groupLayout = new QVBoxLayout(InformationGroup);
     groupLayout->addWidget(InformationGrid);
 
@@ -81,15 +81,28 @@ bool TInformationForm::event(QEvent* event)
 
 void TInformationForm::setNumberCell(int row, int column, const QString& text)
 {
-    // Right-aligned by leading blanks, as the column's font draws them
-    // inside the cell's margins.
-    const int margins = 2 * (InformationGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, InformationGrid) + 1);
-    const QString padded = common::PadLeftToWidth(InformationGrid->columnWidth(column) - margins, text,
-                                                  InformationGrid->fontMetrics());
-    if (QTableWidgetItem* item = InformationGrid->item(row, column))
-        item->setText(padded);
-    else
-        InformationGrid->setItem(row, column, new QTableWidgetItem(padded));
+    QTableWidgetItem* item = InformationGrid->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        InformationGrid->setItem(row, column, item);
+    }
+    item->setText(text);
+    // A column never cuts its numbers: it grows to the widest of them.
+    const int before = InformationGrid->columnWidth(column);
+    InformationGrid->resizeColumnToContents(column);
+    const int needed = InformationGrid->columnWidth(column);
+    InformationGrid->setColumnWidth(column, std::max(before, needed));
+    if (needed > before)
+        fitGrid();
+}
+
+void TInformationForm::fitGrid()
+{
+    int width = 2 * InformationGrid->frameWidth() + InformationGrid->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < InformationGrid->columnCount(); ++c)
+        width += InformationGrid->columnWidth(c);
+    InformationGrid->setMinimumWidth(width);
 }
 
 QString TInformationForm::cellText(int row, int column) const

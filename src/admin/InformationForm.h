@@ -27,7 +27,7 @@ public:
     // Fills the number columns, redrawing the grid after each cell.
     void FormActivate();
 
-    // The text of a cell without the blanks that right-align it.
+    // The text of a cell.
     QString cellText(int row, int column) const;
 
     QGroupBox* InformationGroup;
@@ -39,7 +39,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Right-aligned; the column widens when the text needs more room.
     void setNumberCell(int row, int column, const QString& text);
+    void fitGrid();
 
     data::TProgramDataForm& m_dm;
 };

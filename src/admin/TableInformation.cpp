@@ -25,14 +25,22 @@ QHash<QString, qint64> TablePageBytes(data::Database& db)
     return bytes;
 }
 
+qint64 TableRowCount(data::Database& db, const QString& table)
+{
+    data::Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(data::sqliteIdentifier(table)));
+    count.step();
+    return count.column(0).toLongLong();
+}
+
 std::vector<InformationRow> CollectInformation(data::TProgramDataForm& dm)
 {
     std::vector<InformationRow> rows;
-    const QHash<QString, qint64> pages =
-        dm.KestrelviewDatabase() ? TablePageBytes(*dm.KestrelviewDatabase()) : QHash<QString, qint64>();
-    for (const data::CatalogueTable& t : dm.CatalogueTables())
-        rows.push_back({t.caption, t.component->active() ? t.component->recordCount() : 0,
-                        pages.value(t.component->tableName().toUpper(), 0)});
+    data::Database* db = dm.KestrelviewDatabase();
+    const QHash<QString, qint64> pages = db ? TablePageBytes(*db) : QHash<QString, qint64>();
+    for (const data::CatalogueTable& t : dm.CatalogueTables()) {
+        const QString table = t.component->tableName();
+        rows.push_back({t.caption, db ? TableRowCount(*db, table) : 0, pages.value(table.toUpper(), 0)});
+    }
     const common::FileCount previews = pictures::CountPreviewFiles(data::SystemInfo().PreviewDir);
     rows.push_back({QStringLiteral("Previews"), previews.files, previews.bytes});
     return rows;

@@ -26,10 +26,12 @@ struct InformationRow {
 // when this SQLite has none.
 QHash<QString, qint64> TablePageBytes(data::Database& db);
 
-// One row per catalogue table in the list's order (its data module table's
-// row count and its pages), then "Previews": the preview files and their
-// bytes. The counts are of every row only while the master links are
-// released (DetachedMasterLinks).
+// The rows the table holds now, whatever this program's listing of it shows
+// (master links, filters, rows other programs added since it was read).
+qint64 TableRowCount(data::Database& db, const QString& table);
+
+// One row per catalogue table in the list's order (the rows the table
+// holds and its pages), then "Previews": the preview files and their bytes.
 std::vector<InformationRow> CollectInformation(data::TProgramDataForm& dm);
 
 // "1,234" with the locale's thousands separator, no decimals.

@@ -2,6 +2,11 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kv::app {
 
 namespace {
@@ -9,15 +14,45 @@ namespace {
 // An ini file larger than this is not a settings file; it is not read.
 constexpr qint64 kMaxIniBytes = 1 << 20;
 
+// The bytes of a regular file of at most kMaxIniBytes; a null array for
+// anything else. A FIFO is opened without waiting for a writer and a device
+// is never read, so neither can hold up or flood the start.
+QByteArray readSmallRegularFile(const QString& fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    QByteArray bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxIniBytes) {
+        bytes.resize(static_cast<qsizetype>(info.st_size));
+        qsizetype got = 0;
+        // Stops at the size seen: a file that grows meanwhile is read no further.
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+        if (bytes.isNull())
+            bytes = QByteArray("");  // an empty file is read, not missing
+    }
+    ::close(fd);
+    return bytes;
+}
+
 }  // namespace
 
 TReadSettings::TReadSettings(const QString& fileName)
     : m_fileName(fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIniBytes)
+    const QByteArray bytes = readSmallRegularFile(fileName);
+    if (bytes.isNull())
         return;
-    const QByteArray bytes = file.readAll();
+    m_read = true;
     // Text as written; a binary file reads as odd lines, never as an error.
     QString text = QString::fromUtf8(bytes);
     if (text.contains(QChar::ReplacementCharacter))

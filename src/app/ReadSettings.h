@@ -7,7 +7,9 @@ namespace kv::app {
 
 // Reads an ini-style file (Kestrelview.ini): sections in brackets, lines
 // "Key=Value", comment lines starting with ";". The file is read once, when
-// the reader is made, and never written.
+// the reader is made, and never written. Only a regular file of at most
+// 1 MiB is read; anything else (a FIFO, a device, a directory, a larger
+// file) is taken as missing.
 class TReadSettings {
 public:
     explicit TReadSettings(const QString& fileName);
@@ -21,6 +23,8 @@ public:
     // "TRUE", "NO" and "YES" in that order; anything else gives the default.
     bool ReadBool(const QString& section, const QString& key, bool defaultValue);
 
+    // False when the file was missing, unreadable or no small regular file.
+    bool isRead() const { return m_read; }
     const QStringList& allLines() const { return m_lines; }
     const QString& currentSection() const { return m_section; }
     const QStringList& sectionLines() const { return m_sectionLines; }
@@ -32,6 +36,7 @@ private:
     void selectSection(const QString& section);
 
     QString m_fileName;
+    bool m_read = false;
     QStringList m_lines;
     QString m_section;
     QStringList m_sectionLines;

@@ -5,6 +5,7 @@
 #include "app/SplashForm.h"
 #include "app/StatusWindowDisplay.h"
 #include "common/FileOperations.h"
+#include "common/LockWaitWindow.h"
 #include "common/MessageService.h"
 #include "common/TextHelpers.h"
 #include "common/WindowPosition.h"
@@ -12,6 +13,7 @@
 #include "data/ErrorDisplay.h"
 #include "data/ProgramDataForm.h"
 #include "data/SchemaUpdates.h"
+#include "data/LockWait.h"
 #include "data/SessionRegistry.h"
 #include "data/SystemInfo.h"
 #include "common/ShowModal.h"
@@ -42,6 +44,8 @@ Startup::~Startup()
     m_logonForm.reset();
     if (data::statusDisplay() == m_statusDisplay.get())
         data::setStatusDisplay(nullptr);
+    if (data::lockWaitDisplay() == m_lockWait.get())
+        data::setLockWaitDisplay(nullptr);
     m_dataModule.reset();
     m_mainWindow.reset();
 }
@@ -101,6 +105,9 @@ int Startup::runSteps()
     // Long statements of the data module show the "Please Wait" window.
     m_statusDisplay = std::make_unique<StatusWindowDisplay>();
     data::setStatusDisplay(m_statusDisplay.get());
+    // A wait for another program's lock shows "Please Wait" with Cancel.
+    m_lockWait = std::make_unique<common::LockWaitWindow>();
+    data::setLockWaitDisplay(m_lockWait.get());
     data::setSchemaUpdateEventPump([] { QCoreApplication::processEvents(); });
     // 7. Application
     QCoreApplication::setApplicationName(QStringLiteral("Kestrelview"));

@@ -12,6 +12,9 @@ namespace kv::data {
 class TProgramDataForm;
 class SessionRegistry;
 }
+namespace kv::common {
+class LockWaitWindow;
+}
 namespace kv::ui {
 class TMainForm;
 }
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<data::TProgramDataForm> m_dataModule;
     std::unique_ptr<data::SessionRegistry> m_session;
     std::unique_ptr<StatusWindowDisplay> m_statusDisplay;
+    std::unique_ptr<common::LockWaitWindow> m_lockWait;
     std::unique_ptr<security::TLogonForm> m_logonForm;
 };
 

@@ -31,10 +31,10 @@ DatabaseLocation resolveDatabaseLocation(const LocationFolders& folders)
     const QString iniFile = current.filePath(QStringLiteral("Kestrelview.ini"));
     DatabaseLocation result;
     QString dir;
-    if (!QFileInfo::exists(iniFile)) {
-        dir = defaultDir;
+    TReadSettings ini(iniFile);
+    if (!ini.isRead()) {
+        dir = defaultDir;  // missing, or nothing a settings file can be
     } else {
-        TReadSettings ini(iniFile);
         const QString value = ini.ReadString(QStringLiteral("Settings"), QStringLiteral("DatabaseLocation="), defaultDir);
         result.readOnly = ini.ReadBool(QStringLiteral("Settings"), QStringLiteral("DatabaseReadOnly="), false);
         if (QDir::isAbsolutePath(value)) {

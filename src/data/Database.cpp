@@ -1,10 +1,12 @@
 #include "data/Database.h"
 
 #include "data/FieldValue.h"
+#include "data/LockWait.h"
 #include "data/LogCheckpointer.h"
 #include "data/TextWidthChecks.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,17 +67,84 @@ void unicodeCase(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool uppe
 void unicodeUpper(sqlite3_context* ctx, int argc, sqlite3_value** argv) { unicodeCase(ctx, argc, argv, true); }
 void unicodeLower(sqlite3_context* ctx, int argc, sqlite3_value** argv) { unicodeCase(ctx, argc, argv, false); }
 
-// Retries an operation while another program holds the catalogue locked.
+// The shown part of a wait, ended on every way out.
+class ShownWait {
+public:
+    ~ShownWait()
+    {
+        if (m_display)
+            m_display->endWait();
+    }
+    void show(LockWaitDisplay* display, const QString& reason)
+    {
+        m_display = display;
+        display->beginWait(reason);
+    }
+    bool shown() const { return m_display != nullptr; }
+    bool keepWaiting() const { return m_display->keepWaiting(); }
+
+private:
+    LockWaitDisplay* m_display = nullptr;
+};
+
+// Retries an operation while another program holds the catalogue locked,
+// up to the connection's time limit. A wait longer than the display's quiet
+// time is shown, and may be given up there. While it waits, nothing else
+// may use the connection (a window's handler run by the wait's events).
 template <typename Op>
-int retryWhileBusy(Database& db, Op op)
+int retryWhileBusy(Database& db, const QString& sql, Op op)
 {
-    QDeadlineTimer deadline(db.lockWaitMs());
+    db.refuseWhileWaiting();
     int rc = op();
+    if (!isBusy(rc))
+        return rc;
+    const Database::WaitingForLock waiting(db);
+    QDeadlineTimer deadline(db.lockWaitMs());
+    QElapsedTimer waited;
+    waited.start();
+    LockWaitDisplay* display = lockWaitDisplay();
+    ShownWait shown;
     while (isBusy(rc) && !deadline.hasExpired()) {
+        if (display && !shown.shown() && waited.elapsed() >= display->quietMs())
+            shown.show(display, db.lockWaitReason(sql));
+        if (shown.shown() && !shown.keepWaiting())
+            throw EngineError(QStringList{QStringLiteral("Stopped waiting for another program that has the catalogue locked."),
+                                          QStringLiteral("What this work had not yet saved was undone.")});
         QThread::msleep(20);
         rc = op();
     }
     return rc;
+}
+
+// SQLite's answer to a first read of the catalogue through a connection of
+// its own, opened with the given flags.
+int firstReadResult(const QByteArray& uri, int flags, int lockWaitMs)
+{
+    sqlite3* handle = nullptr;
+    int rc = sqlite3_open_v2(uri.constData(), &handle, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(handle, 1);
+        sqlite3_busy_timeout(handle, lockWaitMs);
+        rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(handle);
+    return rc;
+}
+
+bool leftHalfDoneByACrash(int code) { return code == SQLITE_READONLY_ROLLBACK || code == SQLITE_READONLY_RECOVERY; }
+
+// A program that crashed while writing leaves a journal to roll back (or a
+// log whose index must be rebuilt), which SQLite does only on a connection
+// that may write: without it a read-only connection cannot read at all.
+// Where the directory can be written, a writing connection finishes that
+// before the catalogue is opened read-only; it changes nothing else.
+void finishWhatACrashLeft(const QString& file, const QByteArray& uri, int lockWaitMs)
+{
+    if (!QFileInfo::exists(file + QStringLiteral("-journal")) && !QFileInfo::exists(file + QStringLiteral("-wal")))
+        return;
+    // A writer busy right now is waited for by the opening itself.
+    if (leftHalfDoneByACrash(firstReadResult(uri, SQLITE_OPEN_READONLY, 250)))
+        firstReadResult(uri, SQLITE_OPEN_READWRITE, lockWaitMs);
 }
 
 }  // namespace
@@ -87,7 +156,7 @@ Statement::Statement(Database& db, const QString& sql)
     , m_sql(sql)
 {
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = retryWhileBusy(db, [&] {
+    const int rc = retryWhileBusy(db, sql, [&] {
         return sqlite3_prepare_v2(db.handle(), utf8.constData(), static_cast<int>(utf8.size()), &m_stmt, nullptr);
     });
     if (rc != SQLITE_OK) {
@@ -136,7 +205,7 @@ bool Statement::step()
     // reported instead.
     int rc = SQLITE_OK;
     if (!m_started) {
-        rc = retryWhileBusy(m_db, [&] {
+        rc = retryWhileBusy(m_db, m_sql, [&] {
             const int r = sqlite3_step(m_stmt);
             if (isBusy(r))
                 sqlite3_reset(m_stmt);
@@ -144,6 +213,7 @@ bool Statement::step()
         });
         m_started = true;
     } else {
+        m_db.refuseWhileWaiting();
         rc = sqlite3_step(m_stmt);
     }
     if (rc == SQLITE_ROW)
@@ -368,6 +438,8 @@ Database::~Database()
 
 std::unique_ptr<Database> Database::open(const QString& directory, bool readOnly, int lockWaitMs)
 {
+    if (lockWaitMs < 0)
+        lockWaitMs = defaultLockWaitMs();
     const QFileInfo dir(directory);
     if (!dir.exists())
         throw EngineError(QStringList{QStringLiteral("Catalogue directory not found: %1").arg(directory)});
@@ -388,6 +460,8 @@ std::unique_ptr<Database> Database::open(const QString& directory, bool readOnly
     QByteArray name = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded();
     if (!plan.uriQuery.isEmpty())
         name += '?' + plan.uriQuery.toUtf8();
+    if (readOnly && state.directoryWritable)
+        finishWhatACrashLeft(file, name, lockWaitMs);
     const int rc = sqlite3_open_v2(name.constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -430,8 +504,9 @@ void Database::configure(JournalPlan journal, bool networkFileSystem, const QByt
     // single quotes, so a stray double-quoted value is an error, not a string.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    // Locks are waited for in retryWhileBusy, in small steps.
-    sqlite3_busy_timeout(m_db, 250);
+    // Locks are waited for in retryWhileBusy, in small steps, so that a
+    // wait shown in a window answers its Cancel at once.
+    sqlite3_busy_timeout(m_db, 100);
     sqlite3_create_function_v2(m_db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeUpper,
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeLower,
@@ -570,7 +645,7 @@ void Database::exec(const QString& sql)
 {
     const QByteArray utf8 = sql.toUtf8();
     char* err = nullptr;
-    const int rc = retryWhileBusy(*this, [&] {
+    const int rc = retryWhileBusy(*this, sql, [&] {
         sqlite3_free(err);
         err = nullptr;
         return sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err);
@@ -587,14 +662,22 @@ void Database::fail(int code, const QString& context) const
         message = QString::fromUtf8(sqlite3_errstr(code));
     QStringList stack{message};
     const int primary = code & 0xff;
-    if (primary == SQLITE_NOTADB)
+    if (leftHalfDoneByACrash(code))
+        stack = QStringList{QStringLiteral("A program crashed while writing to the catalogue, and what it left "
+                                           "half-done must be undone before the catalogue can be read."),
+                            QStringLiteral("This program may not write here. Start Kestrelview once where the "
+                                           "catalogue directory can be written, without DatabaseReadOnly: that "
+                                           "repairs it."),
+                            message};
+    else if (primary == SQLITE_NOTADB)
         stack.prepend(QStringLiteral("The file is not a Kestrelview catalogue."));
     else if (primary == SQLITE_CORRUPT)
         stack.prepend(QStringLiteral("The catalogue is damaged."));
     else if (primary == SQLITE_READONLY)
         stack.prepend(QStringLiteral("The catalogue cannot be written."));
     else if (isBusy(code))
-        stack.prepend(QStringLiteral("The catalogue stayed locked by another program."));
+        stack.prepend(QStringLiteral("The catalogue stayed locked by another program for longer than %1 seconds.")
+                          .arg((m_lockWaitMs + 999) / 1000));
     if (!context.isEmpty())
         stack << QStringLiteral("Statement: %1").arg(context);
     throw EngineError(stack);
@@ -712,6 +795,43 @@ std::optional<FieldType> Database::columnType(const QString& column) const
         return std::nullopt;
     return *it;
 }
+
+Database::WaitingForLock::WaitingForLock(Database& db)
+    : m_db(db)
+{
+    m_db.m_waitingForLock = true;
+}
+
+Database::WaitingForLock::~WaitingForLock() { m_db.m_waitingForLock = false; }
+
+void Database::refuseWhileWaiting() const
+{
+    if (m_waitingForLock)
+        throw EngineError(QStringList{QStringLiteral("The catalogue is busy: this program waits for another program "
+                                                     "that has it locked."),
+                                      QStringLiteral("Try again when the wait is over.")});
+}
+
+QString Database::lockWaitReason(const QString& sql) const
+{
+    const QString verb = sql.trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
+    const bool reading = verb == u"SELECT" || verb == u"PRAGMA" || verb == u"WITH";
+    QString reason = reading ? QStringLiteral("Another program is changing the catalogue. Reading waits until it "
+                                              "has finished.")
+                             : QStringLiteral("Another program is changing the catalogue. This change waits until it "
+                                              "has finished, and is saved then.");
+    const QString others = otherPrograms ? otherPrograms() : QString();
+    if (!others.isEmpty())
+        reason += QStringLiteral("\rPrograms using the catalogue: %1.").arg(others);
+    return reason;
+}
+
+namespace {
+int g_defaultLockWaitMs = 60000;
+}
+
+void Database::setDefaultLockWaitMs(int ms) { g_defaultLockWaitMs = ms; }
+int Database::defaultLockWaitMs() { return g_defaultLockWaitMs; }
 
 QString Database::beginExclusiveUse()
 {

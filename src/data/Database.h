@@ -132,7 +132,13 @@ public:
     // be written is opened without touching its files.
     // lockWaitMs: how long to wait while another program holds the catalogue
     // locked, here and for later statements.
-    static std::unique_ptr<Database> open(const QString& directory, bool readOnly, int lockWaitMs = 60000);
+    // lockWaitMs below 0: the program's default (defaultLockWaitMs).
+    static std::unique_ptr<Database> open(const QString& directory, bool readOnly, int lockWaitMs = -1);
+
+    // How long connections opened from now on wait for another program's
+    // lock (60 seconds unless set).
+    static void setDefaultLockWaitMs(int ms);
+    static int defaultLockWaitMs();
 
     // Makes a new catalogue in the directory (created when missing) with the
     // schema and the initial contents. Refuses to replace an existing one.
@@ -199,6 +205,28 @@ public:
     // Called when the last table opened for exclusive use has closed.
     std::function<void()> exclusiveUseEnded;
 
+    // Names the other programs using the catalogue, for the text shown
+    // while a statement waits for a lock (the session registry sets it).
+    std::function<QString()> otherPrograms;
+
+    // What a statement waits for while another program holds the lock.
+    QString lockWaitReason(const QString& sql) const;
+    // Throws while a statement of this connection waits for a lock: work
+    // started meanwhile (a handler run by the wait's window events) must
+    // not run on the busy connection.
+    void refuseWhileWaiting() const;
+    // Marks the connection as waiting for the life of the object.
+    class WaitingForLock {
+    public:
+        explicit WaitingForLock(Database& db);
+        ~WaitingForLock();
+        WaitingForLock(const WaitingForLock&) = delete;
+        WaitingForLock& operator=(const WaitingForLock&) = delete;
+
+    private:
+        Database& m_db;
+    };
+
     // For tables opened exclusively: empty text when this program now has
     // the catalogue to itself, else why not. Each success is ended once.
     QString beginExclusiveUse();
@@ -231,6 +259,7 @@ private:
     std::vector<std::function<void()>> m_commitActions;
     std::vector<WrittenTables*> m_writeRecorders;
     int m_exclusiveTables = 0;
+    bool m_waitingForLock = false;
     QHash<QString, std::vector<FieldDef>> m_tableFields;
     mutable QHash<QString, FieldType> m_columnTypes;  // upper-cased name -> type
     std::map<QString, std::unique_ptr<Statement>> m_prepared;  // Local SQL -> statement

@@ -12,9 +12,13 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +91,29 @@ bool sweepIfAbandoned(int fd, const QString& path)
     return true;  // the lock goes with the descriptor
 }
 
+// A locked entry whose program died all the same: on this host its process
+// is gone (the lock may live on in a process it started); from another
+// host, whose locks a lost connection may leave behind, it has not been
+// touched for longer than the heartbeat allows.
+bool showsSignsOfLife(const SessionEntry& entry, int fd)
+{
+    if (entry.hostName == QSysInfo::machineHostName())
+        return entry.processId <= 0 || entry.processId == QCoreApplication::applicationPid()
+               || ::kill(static_cast<pid_t>(entry.processId), 0) == 0 || errno != ESRCH;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return true;
+    const qint64 silent = QDateTime::currentSecsSinceEpoch() - static_cast<qint64>(info.st_mtime);
+    return silent <= SessionRegistry::kSilentHostSeconds;
+}
+
+std::atomic<std::chrono::milliseconds::rep>& heartbeatInterval()
+{
+    static std::atomic<std::chrono::milliseconds::rep> interval{
+        std::chrono::milliseconds(std::chrono::seconds(SessionRegistry::kHeartbeatSeconds)).count()};
+    return interval;
+}
+
 std::function<void()>& entryCreatedHook()
 {
     static std::function<void()> hook;
@@ -105,12 +132,18 @@ QString describeSessions(const std::vector<SessionEntry>& sessions)
 
 void SessionRegistry::setEntryCreatedHook(std::function<void()> hook) { entryCreatedHook() = std::move(hook); }
 
+void SessionRegistry::setHeartbeatInterval(std::chrono::milliseconds interval) { heartbeatInterval() = interval.count(); }
+
 SessionRegistry::SessionRegistry(const QString& catalogueDirectory, const QString& userName)
     : m_folder(sessionsFolder(catalogueDirectory))
     , m_userName(userName)
     , m_started(QDateTime::currentDateTime().toString(Qt::ISODate))
+    , m_heartbeatInterval(heartbeatInterval().load())
 {
-    QDir().mkpath(m_folder);
+    if (!QDir().mkpath(m_folder)) {
+        m_failure = QStringLiteral("Cannot make the folder %1.").arg(QDir::toNativeSeparators(m_folder));
+        return;
+    }
     const QByteArray useLock = QFile::encodeName(QDir(m_folder).filePath(QStringLiteral("catalogue.lock")));
     m_useLockFd = ::open(useLock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (m_useLockFd >= 0)
@@ -124,8 +157,20 @@ SessionRegistry::SessionRegistry(const QString& catalogueDirectory, const QStrin
         if (m_refusedForExclusiveUse)
             return;
     }
-    if (createEntry())
+    if (createEntry()) {
         write();
+        m_heartbeat = std::thread([this] { keepAlive(); });
+    } else {
+        m_failure = QStringLiteral("Cannot write in the folder %1: %2.")
+                        .arg(QDir::toNativeSeparators(m_folder), QString::fromLocal8Bit(std::strerror(errno)));
+    }
+}
+
+void SessionRegistry::keepAlive()
+{
+    std::unique_lock lock(m_heartbeatMutex);
+    while (!m_heartbeatStop.wait_for(lock, m_heartbeatInterval, [this] { return m_stopping; }))
+        (void)::futimens(m_fd, nullptr);
 }
 
 bool SessionRegistry::createEntry()
@@ -163,6 +208,14 @@ bool SessionRegistry::createEntry()
 
 SessionRegistry::~SessionRegistry()
 {
+    if (m_heartbeat.joinable()) {
+        {
+            const std::lock_guard lock(m_heartbeatMutex);
+            m_stopping = true;
+        }
+        m_heartbeatStop.notify_all();
+        m_heartbeat.join();
+    }
     if (m_fd >= 0) {
         QFile::remove(m_file);
         ::close(m_fd);
@@ -212,11 +265,10 @@ std::vector<SessionEntry> SessionRegistry::liveSessions(const QString& catalogue
             fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             continue;
-        bool live = path == ownFile;
-        if (!live)
-            live = canSweep ? !sweepIfAbandoned(fd, path) : isLocked(fd);
+        const bool own = path == ownFile;
+        const bool live = own || (canSweep ? !sweepIfAbandoned(fd, path) : isLocked(fd));
         if (live && !newEntry)
-            if (auto entry = readEntry(fd))
+            if (auto entry = readEntry(fd); entry && (own || showsSignsOfLife(*entry, fd)))
                 out.push_back(*entry);
         ::close(fd);
     }
@@ -277,6 +329,7 @@ void SessionRegistry::attach(Database& db)
 {
     db.exclusiveUseRefusal = [this] { return takeExclusiveUse(); };
     db.exclusiveUseEnded = [this] { endExclusiveUse(); };
+    db.otherPrograms = [this] { return describeSessions(otherSessions()); };
 }
 
 }  // namespace kv::data

@@ -2,7 +2,11 @@
 
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace kv::data {
@@ -31,8 +35,16 @@ QString describeSessions(const std::vector<SessionEntry>& sessions);
 // lock into an exclusive one, which succeeds only while no other program
 // holds it; a program that starts meanwhile cannot take its shared lock and
 // is refused.
+//
+// A program that died without its lock being released counts no more
+// either: an entry of this host whose process is gone, or one of another
+// host whose file has shown no sign of life (each program touches its file
+// every kHeartbeatSeconds) for kSilentHostSeconds.
 class SessionRegistry {
 public:
+    static constexpr int kHeartbeatSeconds = 60;
+    static constexpr int kSilentHostSeconds = 300;
+
     // Registers this program in the catalogue directory. A registry that
     // cannot be written (a read-only catalogue directory) registers nothing;
     // neither does one refused because another program has exclusive use.
@@ -42,6 +54,9 @@ public:
     SessionRegistry& operator=(const SessionRegistry&) = delete;
 
     bool registered() const { return m_fd >= 0; }
+    // Why this program could not register (the folder cannot be written);
+    // empty when it did, or when another program has exclusive use.
+    const QString& registrationFailure() const { return m_failure; }
     // Another program had the catalogue in exclusive use when this one
     // started: it must not open the catalogue.
     bool refusedForExclusiveUse() const { return m_refusedForExclusiveUse; }
@@ -67,10 +82,13 @@ public:
     // Called between making a new entry's file and locking it (tests sweep
     // there, as another program may at that moment).
     static void setEntryCreatedHook(std::function<void()> hook);
+    // How often entries made from now on are touched (tests shorten it).
+    static void setHeartbeatInterval(std::chrono::milliseconds interval);
 
 private:
     bool createEntry();
     void write();
+    void keepAlive();
 
     QString m_folder;
     QString m_file;
@@ -79,6 +97,13 @@ private:
     int m_fd = -1;
     int m_useLockFd = -1;
     bool m_refusedForExclusiveUse = false;
+    QString m_failure;
+    // Touches the entry now and then: the sign of life other hosts look for.
+    std::thread m_heartbeat;
+    std::mutex m_heartbeatMutex;
+    std::condition_variable m_heartbeatStop;
+    std::chrono::milliseconds m_heartbeatInterval;
+    bool m_stopping = false;
 };
 
 }  // namespace kv::data

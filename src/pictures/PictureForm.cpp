@@ -1276,7 +1276,7 @@ void TPictureForm::refreshPeopleDetail()
         l->setVisible(ages);
     const qint64 picture = person >= 0 ? m_dm.PersonPictureOf(person) : -1;
     if (picture >= 0) {
-        ShowPreviewInBox(m_dm, picture, true, m_personNoPreview, m_personPreview);
+        ShowPreviewInBox(m_dm, picture, m_personNoPreview, m_personPreview);
     } else {
         m_personPreview->hide();
         m_personNoPreview->show();

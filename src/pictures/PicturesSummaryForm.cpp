@@ -242,7 +242,7 @@ void TPicturesSummaryForm::RefreshSummary()
                        data::readBool(t, QStringLiteral("PreviewAvailable")) &&
                        common::FileExistsOnReadyDrive(PreviewPath(id));
     if (shown) {
-        ShowPreviewInBox(m_dm, id, security::SecurityData().EnforceRating, m_noPreview, m_image);
+        ShowPreviewInBox(m_dm, id, m_noPreview, m_image);
     } else {
         m_image->hide();
         m_noPreview->show();

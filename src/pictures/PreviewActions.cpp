@@ -32,10 +32,10 @@ QSize PreviewWindowBox()
     return {previewSide(info.PreviewSizeX), previewSide(info.PreviewSizeY)};
 }
 
-bool PreviewWindowAllowed(data::TProgramDataForm& dm, qint64 pictureId, bool enforceRating)
+bool PreviewWindowAllowed(data::TProgramDataForm& dm, qint64 pictureId)
 {
     return data::SystemInfo().ShowPreview && pictureId >= 0 &&
-           search::IsPictureRatingAllowed(dm, pictureId, enforceRating) &&
+           search::IsPictureRatingAllowed(dm, pictureId) &&
            common::FileExistsOnReadyDrive(PreviewPath(pictureId));
 }
 

@@ -18,7 +18,7 @@ QSize PreviewWindowBox();
 
 // Whether a preview window may show the picture: previews are on, the user
 // may see its rating, and its preview file exists.
-bool PreviewWindowAllowed(data::TProgramDataForm& dm, qint64 pictureId, bool enforceRating);
+bool PreviewWindowAllowed(data::TProgramDataForm& dm, qint64 pictureId);
 
 // The picture's preview fitted into the box (aspect kept, enlarged at most
 // 1.5 times), unscrambled with the preview key; the error image when it

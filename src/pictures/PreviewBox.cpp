@@ -8,12 +8,11 @@
 
 namespace kv::pictures {
 
-void ShowPreviewInBox(data::TProgramDataForm& dm, qint64 pictureId, bool enforceRating, QWidget* noPreviewLabel,
-                      QLabel* image)
+void ShowPreviewInBox(data::TProgramDataForm& dm, qint64 pictureId, QWidget* noPreviewLabel, QLabel* image)
 {
     if (!image)
         return;
-    const std::optional<QImage> shown = PreviewBoxImage(dm, pictureId, enforceRating, image->size());
+    const std::optional<QImage> shown = PreviewBoxImage(dm, pictureId, image->size());
     if (!shown) {
         image->hide();
         if (noPreviewLabel)

@@ -16,7 +16,6 @@ namespace kv::pictures {
 // does not, and the window's no-preview label instead of the image when
 // previews are off or the user may not see the picture's rating. Lets
 // pending window events run so that the control repaints at once.
-void ShowPreviewInBox(data::TProgramDataForm& dm, qint64 pictureId, bool enforceRating, QWidget* noPreviewLabel,
-                      QLabel* image);
+void ShowPreviewInBox(data::TProgramDataForm& dm, qint64 pictureId, QWidget* noPreviewLabel, QLabel* image);
 
 }  // namespace kv::pictures

@@ -242,7 +242,7 @@ void TCopyPreviewForm::CopyClick()
 
 void OpenPreviewWindow(data::TProgramDataForm& dm, qint64 pictureId, QWidget* owner)
 {
-    if (!PreviewWindowAllowed(dm, pictureId, security::SecurityData().EnforceRating))
+    if (!PreviewWindowAllowed(dm, pictureId))
         return;
     if (openPreview()) {
         reloadOpen(pictureId);
@@ -257,7 +257,7 @@ void OpenPreviewWindow(data::TProgramDataForm& dm, qint64 pictureId, QWidget* ow
 
 void ShowPreviewCompanion(data::TProgramDataForm& dm, QWidget* owner, qint64 pictureId)
 {
-    if (!PreviewWindowAllowed(dm, pictureId, security::SecurityData().EnforceRating))
+    if (!PreviewWindowAllowed(dm, pictureId))
         return;
     if (openPreview()) {
         reloadOpen(pictureId);

@@ -250,11 +250,10 @@ void ClearPreviewSizes(data::TProgramDataForm& dm)
                  {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set ImageSizeX =  Null, ImageSizeY = Null")});
 }
 
-std::optional<QImage> PreviewBoxImage(data::TProgramDataForm& dm, qint64 pictureId, bool enforceRating,
-                                      const QSize& box)
+std::optional<QImage> PreviewBoxImage(data::TProgramDataForm& dm, qint64 pictureId, const QSize& box)
 {
     const data::TSystemInfo& info = data::SystemInfo();
-    if (!info.ShowPreview || !search::IsPictureRatingAllowed(dm, pictureId, enforceRating))
+    if (!info.ShowPreview || !search::IsPictureRatingAllowed(dm, pictureId))
         return std::nullopt;
     const QString file = PreviewPath(pictureId);
     if (common::FileExistsOnReadyDrive(file)) {

@@ -71,7 +71,6 @@ void ClearPreviewSizes(data::TProgramDataForm& dm);
 // (the window's no-preview text instead) when previews are switched off or
 // the user may not see the picture's rating; the preview when its file
 // exists; otherwise the placeholder.
-std::optional<QImage> PreviewBoxImage(data::TProgramDataForm& dm, qint64 pictureId, bool enforceRating,
-                                      const QSize& box);
+std::optional<QImage> PreviewBoxImage(data::TProgramDataForm& dm, qint64 pictureId, const QSize& box);
 
 }  // namespace kv::pictures

@@ -7,6 +7,7 @@
 #include "data/StatusNotice.h"
 #include "data/localsql/LocalSqlAdapter.h"
 #include "data/localsql/LocalSqlTokenizer.h"
+#include "security/SecurityData.h"
 
 namespace kv::search {
 
@@ -199,9 +200,9 @@ bool FindPersonPictures(TProgramDataForm& dm, const QString& groupList, bool inc
     return fillSearchResult(dm, lines, QStringLiteral("PersonPicture"), Duplicates::Keep) > 0;
 }
 
-bool IsPictureRatingAllowed(TProgramDataForm& dm, qint64 pictureId, bool enforceRating)
+bool IsPictureRatingAllowed(TProgramDataForm& dm, qint64 pictureId)
 {
-    if (!enforceRating)
+    if (!security::SecurityData().EnforceRating)
         return true;
     Query& query = dm.PictureInfoQuery;
     QueryScope scope(query);

@@ -47,9 +47,10 @@ void FindPicturesWithPerson(data::TProgramDataForm& dm, qint64 personId);
 // found.
 bool FindPersonPictures(data::TProgramDataForm& dm, const QString& groupList, bool includeDeceased);
 
-// Whether the picture may be shown to the logged-on user: always when
-// enforceRating (the user's profile flag) is off; otherwise only when the
+// Whether the picture may be shown to the logged-on user: always when his
+// profile does not enforce ratings (EnforceRating of his rights, read here
+// so that no caller can leave the check out); otherwise only when the
 // picture exists and its rating is permitted (a Null rating never is).
-bool IsPictureRatingAllowed(data::TProgramDataForm& dm, qint64 pictureId, bool enforceRating);
+bool IsPictureRatingAllowed(data::TProgramDataForm& dm, qint64 pictureId);
 
 }  // namespace kv::search

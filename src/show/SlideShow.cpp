@@ -83,7 +83,7 @@ QString pictureDescription(data::TProgramDataForm& dm, qint64 pictureId, bool* e
 
 }  // namespace
 
-SlideSource ReadSlideSource(data::TProgramDataForm& dm, const QString& pictureIdText, bool enforceRating)
+SlideSource ReadSlideSource(data::TProgramDataForm& dm, const QString& pictureIdText)
 {
     SlideSource slide;
     bool isNumber = false;
@@ -94,7 +94,7 @@ SlideSource ReadSlideSource(data::TProgramDataForm& dm, const QString& pictureId
     const QString description = pictureDescription(dm, id, &exists);
     // A picture deleted since the search has no rating left to hide it: its
     // preview still shows, when it has one.
-    if (exists && !search::IsPictureRatingAllowed(dm, id, enforceRating))
+    if (exists && !search::IsPictureRatingAllowed(dm, id))
         return slide;
     slide.pictureId = id;
     slide.description = description;

@@ -10,7 +10,6 @@
 #include "data/Table.h"
 #include "pictures/PictureForm.h"
 #include "search/QueryBuilder.h"
-#include "security/SecurityData.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -129,7 +128,7 @@ void TSlideShowForm::LoadSlide()
     const int index = m_position.take();
     if (index < 0)
         return;
-    m_source = ReadSlideSource(m_dm, m_dm.SearchResult.at(index), security::SecurityData().EnforceRating);
+    m_source = ReadSlideSource(m_dm, m_dm.SearchResult.at(index));
     m_slide = DecodeSlide(m_source, data::SystemInfo().EncryptionKey, screenSize(), m_enlargement);
     ++m_decodes;
     m_fitted = QImage();

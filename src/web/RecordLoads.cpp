@@ -4,7 +4,6 @@
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "search/QueryBuilder.h"
-#include "security/SecurityData.h"
 #include "web/PageLinks.h"
 #include "web/ValueText.h"
 
@@ -224,7 +223,7 @@ void LoadPersonData(TProgramDataForm& dm, TPersonData& person, qint64 personId, 
     // Asked after the person query is closed: the rating check runs a query
     // of its own. (The user's own EnforceRating flag decides.)
     if (person.PictureID != -1
-        && !search::IsPictureRatingAllowed(dm, person.PictureID, security::SecurityData().EnforceRating))
+        && !search::IsPictureRatingAllowed(dm, person.PictureID))
         person.PictureID = -1;
     makeImageTags(dm, person.PictureID, data::SystemInfo().PersonPreviewSize, person.PreviewIndexTag,
                   person.PreviewDetailTag);

@@ -331,6 +331,38 @@ TEST_F(MaintenanceTest, InformationCountsEveryRowAndThePreviewFiles)
     EXPECT_GT(row("Pictures").bytes, row("Place").bytes);
 }
 
+TEST_F(MaintenanceTest, InformationCountsTheTablesNotThisProgramsListings)
+{
+    fill();
+    exec("INSERT INTO MediaType (MediaTypeDescription) VALUES ('Album')");
+    exec("INSERT INTO StorageLocation (MediaType, StorageLocationDescriptio) VALUES (1, 'Box')");
+    exec("INSERT INTO SubCatagory (CatagoryID, SubCatagoryDescription) VALUES (1, 'Kids'), (2, 'Boats')");
+    for (Table* t : {&dm.MediaTypeTable, &dm.StorageLocationTable, &dm.CategoryTable, &dm.SubCategoryTable})
+        t->refresh();
+    dm.MediaTypeTable.first();  // "Album": none of the storage locations
+    dm.CategoryTable.first();
+    // Another program adds pictures after this one read its listing.
+    QProcess other;
+    other.start(QStringLiteral(KV_POST_ROWS), {m.catalogue.path(), "4", "Elsewhere"});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0);
+    ASSERT_NE(dm.StorageLocationTable.recordCount(), 2);
+    ASSERT_NE(dm.PictureInfoTable.recordCount(), 6);
+
+    const std::vector<admin::InformationRow> rows = admin::CollectInformation(dm);  // master links as they are
+    ASSERT_EQ(rows.size(), dm.CatalogueTables().size() + 1);
+    for (size_t i = 0; i < dm.CatalogueTables().size(); ++i) {
+        const QString table = dm.CatalogueTables()[i].component->tableName();
+        EXPECT_EQ(rows[i].records, count("SELECT count(*) FROM " + table)) << table.toStdString();
+    }
+    const auto records = [&rows](const char* caption) {
+        return std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.caption == caption; })->records;
+    };
+    EXPECT_EQ(records("Storage Location"), 2);
+    EXPECT_EQ(records("Sub Category"), 3);
+    EXPECT_EQ(records("Pictures"), 6);
+}
+
 TEST_F(MaintenanceTest, InformationWithoutPreviewDirectoryShowsNone)
 {
     for (const QString& dir : {previews.path(), previews.filePath("missing"), QString()}) {

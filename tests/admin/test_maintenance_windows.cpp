@@ -172,13 +172,26 @@ TEST_F(MaintenanceWindowTest, InformationWindowFillsEveryRowWithMasterLinksRelea
         EXPECT_EQ(form->cellText(17, 0), "Previews");
         EXPECT_EQ(form->cellText(17, 1), "0");
         EXPECT_EQ(form->cellText(17, 2), "0 K Bytes");
-        // Right-aligned by leading blanks, whole inside the cell's margins.
-        const QString raw = grid->item(17, 2)->text();
-        EXPECT_TRUE(raw.startsWith(QLatin1Char(' ')));
-        const int inside =
-            101 - 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
-        EXPECT_LE(grid->fontMetrics().horizontalAdvance(raw), inside);
-        EXPECT_GT(grid->fontMetrics().horizontalAdvance(raw), inside - grid->fontMetrics().horizontalAdvance(' ') - 1);
+        // Right-aligned, and every number fits its column whole, also in a
+        // font that needs more room than the columns first have.
+        for (const int pointSize : {0, 24}) {
+            if (pointSize) {
+                QFont large = grid->font();
+                large.setPointSize(pointSize);
+                grid->setFont(large);
+                form->FormActivate();
+            }
+            EXPECT_TRUE(grid->item(17, 2)->textAlignment() & Qt::AlignRight);
+            EXPECT_EQ(grid->item(9, 1)->text(), "2");
+            int columns = 0;
+            for (int c = 0; c < 3; ++c) {
+                if (c > 0) {
+                    EXPECT_GE(grid->columnWidth(c), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c)) << "column " << c << ", " << pointSize;
+                }
+                columns += grid->columnWidth(c);
+            }
+            EXPECT_GE(grid->minimumWidth(), columns) << "the window shows the whole columns";
+        }
         return int(QDialog::Accepted);
     });
     main.action("&File/&Information")->trigger();

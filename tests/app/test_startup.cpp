@@ -12,6 +12,7 @@
 #include "storage/LocationMoveJournal.h"
 #include "pictures/Scrambling.h"
 #include "security/LogonForm.h"
+#include "support/TestHome.h"
 #include "ui/main/MainForm.h"
 
 #include <QApplication>
@@ -460,6 +461,7 @@ TEST(SplashForm, ProductLineFitsAndGaugeCounts)
 
 int main(int argc, char** argv)
 {
+    const kv::test::TestHome home;
     // Windows are made but never need a screen, also when tests are listed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 using namespace kv::app;
 
 namespace {
@@ -144,6 +148,42 @@ TEST_F(DatabaseLocationTest, ResolutionAndFallbacks)
         const DatabaseLocation loc = resolveDatabaseLocation(folders);
         EXPECT_EQ(loc.directory, c.directory) << (c.ini ? c.ini : "(no ini)");
         EXPECT_EQ(loc.readOnly, c.readOnly) << (c.ini ? c.ini : "(no ini)");
+    }
+}
+
+// Only a regular file of at most 1 MiB is read as Kestrelview.ini: a FIFO
+// would hold up the start waiting for a writer, a device would be read
+// without end. Anything else counts as no file at all.
+TEST_F(DatabaseLocationTest, OnlyASmallRegularFileIsReadAsTheIni)
+{
+    const QByteArray settings = "[Settings]\nDatabaseLocation=Local\nDatabaseReadOnly=Yes\n";
+    const QString ini = root.filePath("current/Kestrelview.ini");
+    const QString local = root.filePath("current") + "/Local/";
+    const QString fallback = folders.commonAppData + "Database/";
+    const auto padded = [&settings](qint64 size) { return settings + QByteArray(size - settings.size(), ';'); };
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        QString directory;
+        bool readOnly;
+    } cases[] = {
+        {"a file of 1 MiB", [&] { writeFile(root, "current/Kestrelview.ini", padded(1 << 20)); }, local, true},
+        {"a link to a small file",
+         [&] { QFile::link(writeFile(root, "real.ini", settings), ini); }, local, true},
+        {"a file one byte over 1 MiB", [&] { writeFile(root, "current/Kestrelview.ini", padded((1 << 20) + 1)); },
+         fallback, false},
+        {"a FIFO nobody writes", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0); }, fallback,
+         false},
+        {"a device without end", [&] { QFile::link("/dev/zero", ini); }, fallback, false},
+        {"a directory", [&] { QDir().mkpath(ini); }, fallback, false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(ini);
+        QDir(ini).removeRecursively();
+        c.make();
+        const DatabaseLocation loc = resolveDatabaseLocation(folders);
+        EXPECT_EQ(loc.directory, c.directory) << c.name;
+        EXPECT_EQ(loc.readOnly, c.readOnly) << c.name;
     }
 }
 

@@ -11,6 +11,10 @@
 //   lock DIR                   begin a write transaction (as a workstation
 //                              in the middle of a change), print "ready",
 //                              wait until killed
+//   write DIR [network]        begin a large write, part of it already in
+//                              the catalogue file (with the rollback journal
+//                              when "network"), print "ready", wait to be
+//                              killed: a crash in the middle of a write
 #include "data/CatalogueFiles.h"
 #include "data/ProgramDataForm.h"
 #include "data/SchemaUpdates.h"
@@ -90,6 +94,22 @@ int lock(const QStringList& args)
     waitUntilKilled();
 }
 
+int writeUnfinished(const QStringList& args)
+{
+    if (args.value(3) == QLatin1String("network"))
+        setNetworkFileSystemCheck([](const QString&) { return true; });
+    auto db = Database::open(args[2], false);
+    // A cache far smaller than the write: SQLite has to put changed pages
+    // into the file (or the log) before the commit.
+    db->exec(QStringLiteral("PRAGMA cache_size = 10"));
+    db->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    for (int i = 0; i < 2000; ++i)
+        db->exec(QStringLiteral("INSERT INTO \"Place\" (\"PlaceDescription\", \"PlaceComments\") "
+                                "VALUES ('unfinished %1', hex(randomblob(200)))").arg(i));
+    ready();
+    waitUntilKilled();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -108,10 +128,12 @@ int main(int argc, char* argv[])
             return hold(args);
         if (command == QLatin1String("lock") && args.size() == 3)
             return lock(args);
+        if (command == QLatin1String("write") && args.size() >= 3)
+            return writeUnfinished(args);
     } catch (const EngineError& e) {
         std::printf("%s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: kv_catalogue_user open|update|exclusive|hold|lock ...\n");
+    std::fprintf(stderr, "usage: kv_catalogue_user open|update|exclusive|hold|lock|write ...\n");
     return 2;
 }

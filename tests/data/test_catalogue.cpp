@@ -256,6 +256,38 @@ TEST(CatalogueTool, CreateSqlAndTables)
     EXPECT_EQ(runTool({QStringLiteral("bogus")}).code, 2);
 }
 
+TEST(CatalogueTool, ACommandThatChangesTheCatalogueRefusesWhenItCannotBeListed)
+{
+    TempCatalogue cat;
+    // Where the programs using the catalogue are listed, a file stands.
+    QFile blocker(cat.path() + QStringLiteral("/Sessions"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString insert = QStringLiteral("Insert Into \"Place.db\" (PlaceDescription) Values (\"Lake\")");
+    const struct {
+        QStringList arguments;
+        int code;
+    } cases[] = {
+        {{"sql", cat.path(), insert}, 1},
+        {{"pack", cat.path()}, 1},
+        {{"sql", cat.path(), "Select * From \"Place.db\""}, 0},
+        {{"tables", cat.path()}, 0},
+        {{"settings", cat.path()}, 0},
+        {{"check", cat.path()}, 0},
+    };
+    for (const auto& c : cases) {
+        const CommandResult result = runTool(c.arguments);
+        EXPECT_EQ(result.code, c.code) << c.arguments.join(' ').toStdString() << ": " << result.err.toStdString();
+        if (c.code == 1) {
+            EXPECT_THAT(result.err.toStdString(), HasSubstr("it cannot be listed"));
+        }
+    }
+    auto db = cat.open();
+    Statement places(*db, QStringLiteral("SELECT count(*) FROM Place"));
+    places.step();
+    EXPECT_EQ(places.column(0).toInt(), 0);
+}
+
 TEST(CatalogueOpen, ACatalogueHeldLockedByAnotherProgramGivesAClearMessage)
 {
     TempCatalogue cat;

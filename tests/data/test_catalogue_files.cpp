@@ -1,4 +1,5 @@
 // Catalogues on read-only directories and on network file systems.
+#include "support/ReadyProgram.h"
 #include "support/TempCatalogue.h"
 
 #include "data/CatalogueFiles.h"
@@ -197,6 +198,94 @@ TEST(ReadOnlyDirectory, TheCatalogueOpensReadOnlyWithoutTouchingItsFiles)
         EXPECT_EQ(QDir(cat.path()).entryList(QDir::Files), before) << c.name;
         EXPECT_EQ(header(cat.path()), headerBefore) << c.name;
     }
+}
+
+// Output and exit code of a program run to its end.
+std::pair<int, QString> run(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAll()).trimmed()};
+}
+
+// A program killed in the middle of a large write, part of which was
+// already in the catalogue file (rollback journal) or its log.
+void crashWhileWriting(const QString& dir, bool rollbackJournal)
+{
+    kv::test::ReadyProgram writer(QStringLiteral(KV_CATALOGUE_USER),
+                                  {"write", dir, rollbackJournal ? "network" : "local"});
+    ASSERT_TRUE(writer.ready()) << writer.firstLine().toStdString();
+    writer.kill();
+    if (!rollbackJournal)
+        return;
+    // What the crash left: a journal that only a writing connection can roll back.
+    const QString file = Database::catalogueFile(dir);
+    ASSERT_TRUE(QFileInfo(file + "-journal").size() > 0);
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_extended_result_codes(raw, 1);
+    EXPECT_EQ(sqlite3_exec(raw, "SELECT count(*) FROM Place", nullptr, nullptr, nullptr), SQLITE_READONLY_ROLLBACK);
+    sqlite3_close_v2(raw);
+}
+
+TEST(AfterACrash, ReadingCommandsAndAReadOnlyStartFinishWhatTheCrashLeft)
+{
+    const QString tool = QStringLiteral(KV_CATALOGUE_TOOL);
+    struct Case {
+        const char* name;
+        std::function<std::pair<int, QString>(const QString& dir, const QString& spare)> read;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"check", [&](const QString& dir, const QString&) { return run(tool, {"check", dir}); }, "ok"},
+        {"backup",
+         [&](const QString& dir, const QString& spare) {
+             const auto result = run(tool, {"backup", dir, spare});
+             return result.first == 0 ? run(QStringLiteral(KV_CATALOGUE_USER), {"open", spare, "ro"}) : result;
+         },
+         "places 3"},
+        {"tables", [&](const QString& dir, const QString&) { return run(tool, {"tables", dir}); }, "Place\tPlace\t3"},
+        {"settings", [&](const QString& dir, const QString&) { return run(tool, {"settings", dir}); }, "PreviewDir"},
+        {"read-only start",
+         [](const QString& dir, const QString&) { return run(QStringLiteral(KV_CATALOGUE_USER), {"open", dir, "ro"}); },
+         "places 3"},
+    };
+    for (const bool rollbackJournal : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rollbackJournal ? ", rollback journal" : ", write-ahead log"));
+            kv::test::TempCatalogue cat;
+            QTemporaryDir spare;
+            addPlaces(*cat.open(), 3);
+            crashWhileWriting(cat.path(), rollbackJournal);
+            const auto [code, output] = c.read(cat.path(), spare.filePath("copy"));
+            EXPECT_EQ(code, 0) << output.toStdString();
+            EXPECT_THAT(output.toStdString(), HasSubstr(c.expected));
+            // The half-done write is undone, and a program may write again.
+            EXPECT_FALSE(QFileInfo(Database::catalogueFile(cat.path()) + "-journal").size() > 0);
+            EXPECT_EQ(placeCount(*cat.open()), 3);
+        }
+    }
+}
+
+TEST(AfterACrash, AReadOnlyStartWhereNothingMayBeWrittenSaysHowToRepair)
+{
+    OtherUser user;
+    if (!user.why.isEmpty())
+        GTEST_SKIP() << "cannot test a read-only directory: " << user.why.toStdString();
+    kv::test::TempCatalogue cat;
+    addPlaces(*cat.open(), 3);
+    crashWhileWriting(cat.path(), true);
+    {
+        DirectoryMode mode(cat.path(), kReadOnlyForAll);
+        const auto [code, output] = user.open(cat.path(), true);
+        EXPECT_EQ(code, 1);
+        EXPECT_THAT(output.toStdString(), HasSubstr("A program crashed while writing to the catalogue"));
+        EXPECT_THAT(output.toStdString(), HasSubstr("without DatabaseReadOnly: that repairs it"));
+    }
+    // A writable start repairs it.
+    EXPECT_EQ(placeCount(*cat.open()), 3);
 }
 
 TEST(NetworkDrive, AWriteAheadLogCatalogueChangesToTheRollbackJournal)

@@ -4,8 +4,17 @@
 #include "data/SessionRegistry.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSysInfo>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 
@@ -22,7 +31,91 @@ QStringList users(const std::vector<SessionEntry>& sessions)
     return out;
 }
 
+// An entry as a program writes it, whose lock this test holds while the
+// object lives: a program that still holds its lock.
+class LockedEntry {
+public:
+    LockedEntry(const QString& catalogue, const QString& name, const SessionEntry& e, qint64 secondsSinceTouched)
+    {
+        QDir().mkpath(catalogue + "/Sessions");
+        const QByteArray path = QFile::encodeName(catalogue + "/Sessions/" + name + ".session");
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const QByteArray line =
+            QString("%1\t%2\t%3\t%4\n").arg(e.userName, e.hostName).arg(e.processId).arg(e.started).toUtf8();
+        EXPECT_EQ(::write(m_fd, line.constData(), static_cast<size_t>(line.size())), line.size());
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        EXPECT_EQ(::fcntl(m_fd, F_OFD_SETLK, &lock), 0);
+        const timespec touched{.tv_sec = static_cast<time_t>(QDateTime::currentSecsSinceEpoch() - secondsSinceTouched),
+                               .tv_nsec = 0};
+        const timespec times[2] = {touched, touched};
+        EXPECT_EQ(::futimens(m_fd, times), 0);
+    }
+    ~LockedEntry() { ::close(m_fd); }
+    LockedEntry(const LockedEntry&) = delete;
+    LockedEntry& operator=(const LockedEntry&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 }  // namespace
+
+TEST(SessionRegistry, ProgramsThatDiedDoNotCountThoughTheirLocksRemain)
+{
+    QProcess ended;
+    ended.start("true");
+    const qint64 gonePid = ended.processId();
+    ended.waitForFinished(10000);
+    ASSERT_GT(gonePid, 0);
+    QProcess running;
+    running.start("sleep", {"60"});
+    ASSERT_TRUE(running.waitForStarted(10000));
+    const QString here = QSysInfo::machineHostName();
+    const qint64 limit = SessionRegistry::kSilentHostSeconds;
+    const struct {
+        const char* name;
+        QString host;
+        qint64 pid;
+        qint64 silentSeconds;
+        bool counts;
+    } cases[] = {
+        {"this host, its process running", here, running.processId(), 0, true},
+        {"this host, its process gone", here, gonePid, 0, false},
+        {"another host, touched a moment ago", "far-away", 4242, 5, true},
+        {"another host, silent a little less than the limit", "far-away", 4242, limit - 30, true},
+        {"another host, silent longer than the limit", "far-away", 4242, limit + 30, false},
+    };
+    for (const auto& c : cases) {
+        kv::test::TempCatalogue cat;
+        const LockedEntry entry(cat.path(), "entry", {"ann", c.host, c.pid, "2024-01-01T00:00:00"}, c.silentSeconds);
+        EXPECT_EQ(SessionRegistry::liveSessions(cat.path()).size(), c.counts ? 1u : 0u) << c.name;
+        SessionRegistry own(cat.path(), "me");
+        EXPECT_EQ(own.otherSessionCount(), c.counts ? 1 : 0) << c.name;
+        EXPECT_EQ(own.takeExclusiveUse().isEmpty(), !c.counts) << c.name;
+        own.endExclusiveUse();
+    }
+    running.kill();
+    running.waitForFinished(10000);
+}
+
+TEST(SessionRegistry, ARunningProgramTouchesItsEntry)
+{
+    kv::test::TempCatalogue cat;
+    SessionRegistry::setHeartbeatInterval(std::chrono::milliseconds(20));
+    SessionRegistry own(cat.path(), "me");
+    SessionRegistry::setHeartbeatInterval(std::chrono::seconds(SessionRegistry::kHeartbeatSeconds));
+    const QString file = QDir(cat.path() + "/Sessions").entryInfoList({"*.session"}).value(0).filePath();
+    ASSERT_FALSE(file.isEmpty());
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    const timespec oldTime{.tv_sec = static_cast<time_t>(old.toSecsSinceEpoch()), .tv_nsec = 0};
+    const timespec times[2] = {oldTime, oldTime};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    for (int i = 0; i < 500 && QFileInfo(file).lastModified() <= old.addSecs(60); ++i)
+        QThread::msleep(10);
+    EXPECT_GT(QFileInfo(file).lastModified(), QDateTime::currentDateTime().addSecs(-60));
+}
 
 TEST(SessionRegistry, LiveProgramsAreListedAndCrashedOnesAreNot)
 {

@@ -1,5 +1,6 @@
 // The preview box of a window: the label and image swap places as the
 // settings, the rating and the preview file say.
+#include "support/EnforcedRatings.h"
 #include "support/TempCatalogue.h"
 #include "support/TestApplication.h"
 
@@ -58,7 +59,8 @@ TEST_F(PreviewBoxTest, ShowsThePreviewThePlaceholderOrTheLabel)
     picture.fill(Qt::darkGreen);
     WritePreview(1, picture);
 
-    ShowPreviewInBox(m.dm, 1, false, noPreview, image);
+    kv::test::EnforcedRatings rule(false);
+    ShowPreviewInBox(m.dm, 1, noPreview, image);
     EXPECT_TRUE(image->isVisible());
     EXPECT_FALSE(noPreview->isVisible());
     EXPECT_EQ(image->pixmap().size(), QSize(90, 90));
@@ -66,21 +68,22 @@ TEST_F(PreviewBoxTest, ShowsThePreviewThePlaceholderOrTheLabel)
     EXPECT_NEAR(qGreen(middle), 128, 3);
     EXPECT_NEAR(qRed(middle), 0, 3);
 
-    ShowPreviewInBox(m.dm, 2, false, noPreview, image);  // no preview file
+    ShowPreviewInBox(m.dm, 2, noPreview, image);  // no preview file
     EXPECT_TRUE(image->isVisible());
     EXPECT_EQ(image->pixmap().size(), FittedSize(NoPhotoSize(), 120, 90, true, 100));
 
     // Rating 1 is not among the user's permitted ratings.
-    ShowPreviewInBox(m.dm, 1, true, noPreview, image);
+    kv::test::EnforcedRatings enforced(true);
+    ShowPreviewInBox(m.dm, 1, noPreview, image);
     EXPECT_FALSE(image->isVisible());
     EXPECT_TRUE(noPreview->isVisible());
 
     m.dm.PermittedRatings.append(1);
-    ShowPreviewInBox(m.dm, 1, true, noPreview, image);
+    ShowPreviewInBox(m.dm, 1, noPreview, image);
     EXPECT_TRUE(image->isVisible());
 
     kv::data::SystemInfo().ShowPreview = false;
-    ShowPreviewInBox(m.dm, 1, false, noPreview, image);
+    ShowPreviewInBox(m.dm, 1, noPreview, image);
     EXPECT_FALSE(image->isVisible());
     EXPECT_TRUE(noPreview->isVisible());
 }

@@ -3,6 +3,7 @@
 // shows, the file-extension masks, and copying a picture's file out of its
 // storage location with the insert-disc prompt.
 #include "PictureTestFiles.h"
+#include "support/EnforcedRatings.h"
 #include "support/TempCatalogue.h"
 
 #include "common/FileOperations.h"
@@ -222,25 +223,27 @@ TEST_F(PreviewTest, WhatThePreviewBoxShows)
     WritePreview(1, gradientPicture(200, 150));
     WritePreview(2, gradientPicture(200, 150));
 
-    std::optional<QImage> shown = PreviewBoxImage(dm, 1, true, box);
+    std::optional<QImage> shown = PreviewBoxImage(dm, 1, box);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->size(), QSize(100, 75));
 
-    shown = PreviewBoxImage(dm, 3, true, box);
+    shown = PreviewBoxImage(dm, 3, box);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->size(), QSize(85, 100));  // the placeholder, fitted
     EXPECT_LT(kv::test::meanDifference(*shown, FitBitmap(100, 100, true, 100, NoPhotoImage())), 0.5);
 
-    EXPECT_FALSE(PreviewBoxImage(dm, 2, true, box));
-    EXPECT_TRUE(PreviewBoxImage(dm, 2, false, box));  // ratings not enforced
-
-    kv::data::SystemInfo().ShowPreview = false;
-    EXPECT_FALSE(PreviewBoxImage(dm, 1, false, box));
+    EXPECT_FALSE(PreviewBoxImage(dm, 2, box));
+    {
+        const kv::test::EnforcedRatings rule(false);  // the user's profile does not enforce ratings
+        EXPECT_TRUE(PreviewBoxImage(dm, 2, box));
+        kv::data::SystemInfo().ShowPreview = false;
+        EXPECT_FALSE(PreviewBoxImage(dm, 1, box));
+    }
 
     kv::data::SystemInfo().ShowPreview = true;
     setKey(QStringLiteral("secret"));
     WritePreview(1, gradientPicture(200, 150));
-    shown = PreviewBoxImage(dm, 1, true, box);
+    shown = PreviewBoxImage(dm, 1, box);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->size(), QSize(100, 75));
 }

@@ -1,6 +1,7 @@
 // The searches: rating restriction, duplicate rows of joined people and
 // albums, outer joins, the person slide show list, the single-picture
 // rating check, the attribute map, and engine errors.
+#include "support/EnforcedRatings.h"
 #include "support/StatusRecorder.h"
 #include "support/TempCatalogue.h"
 
@@ -287,7 +288,8 @@ TEST_F(QueryBuilderTest, IsPictureRatingAllowed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.picture) + (c.enforceRating ? " enforced" : " not enforced"));
-        EXPECT_EQ(IsPictureRatingAllowed(dm, c.picture, c.enforceRating), c.allowed);
+        const kv::test::EnforcedRatings rule(c.enforceRating);  // the user's own flag
+        EXPECT_EQ(IsPictureRatingAllowed(dm, c.picture), c.allowed);
         EXPECT_FALSE(dm.PictureInfoQuery.active());
         EXPECT_FALSE(dm.PictureInfoQuery.prepared());
     }

@@ -3,6 +3,7 @@
 // for whom, the decode kept near screen size and the fit into the window.
 #include "pictures/PictureTestFiles.h"
 #include "FormatFixtures.h"
+#include "support/EnforcedRatings.h"
 #include "support/TempCatalogue.h"
 
 #include "common/FileNames.h"
@@ -171,7 +172,8 @@ TEST_F(SlideSourceTest, OwnFileWhenFoundElseThePreviewElseNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.id) + (c.enforceRating ? " enforced" : ""));
-        const SlideSource source = ReadSlideSource(dm, c.id, c.enforceRating);
+        const kv::test::EnforcedRatings rule(c.enforceRating);  // the user's own flag
+        const SlideSource source = ReadSlideSource(dm, c.id);
         EXPECT_EQ(source.description, c.description);
         EXPECT_EQ(QDir::cleanPath(source.imagePath), *c.image ? QDir::cleanPath(file(c.image)) : QString());
         EXPECT_EQ(source.isPreview, c.isPreview);
@@ -193,7 +195,7 @@ TEST_F(SlideSourceTest, AFileNameThatIsNotUtf8IsShownAndExported)
     ASSERT_EQ(::rename(QFile::encodeName(file("pictures/x")).constData(),
                        (QFile::encodeName(file("pictures")) + "/caf\xE9.jpg").constData()),
               0);
-    const SlideSource source = ReadSlideSource(dm, "8", true);
+    const SlideSource source = ReadSlideSource(dm, "8");
     EXPECT_FALSE(source.isPreview);
     EXPECT_EQ(QDir::cleanPath(source.imagePath), QDir::cleanPath(file("pictures") + "/" + name));
     const SlideImage shown = DecodeSlide(source, "", QSize(1920, 1080), 1.5);
@@ -210,11 +212,11 @@ TEST_F(SlideSourceTest, AFileNameThatIsNotUtf8IsShownAndExported)
 TEST_F(SlideSourceTest, TurnedPictureIsDecodedUprightAndAScrambledPreviewThroughTheKey)
 {
     const QSize screen(1920, 1080);
-    const SlideImage upright = DecodeSlide(ReadSlideSource(dm, "1", true), "", screen, 1.5);
+    const SlideImage upright = DecodeSlide(ReadSlideSource(dm, "1"), "", screen, 1.5);
     EXPECT_EQ(upright.fullSize, QSize(100, 50));
     EXPECT_EQ(QColor(upright.picture.pixel(10, 25)).red() > 200, true);
 
-    const SlideImage turned = DecodeSlide(ReadSlideSource(dm, "2", true), "", screen, 1.5);
+    const SlideImage turned = DecodeSlide(ReadSlideSource(dm, "2"), "", screen, 1.5);
     EXPECT_EQ(turned.fullSize, QSize(50, 100));
     EXPECT_EQ(turned.picture.size(), QSize(50, 100));
     EXPECT_GT(QColor(turned.picture.pixel(25, 10)).red(), 200);   // the left half is on top
@@ -222,7 +224,7 @@ TEST_F(SlideSourceTest, TurnedPictureIsDecodedUprightAndAScrambledPreviewThrough
 
     SystemInfo().EncryptionKey = "secret";
     kv::pictures::WritePreview(3, kv::test::gradientPicture(60, 40));
-    const SlideSource missing = ReadSlideSource(dm, "3", true);
+    const SlideSource missing = ReadSlideSource(dm, "3");
     ASSERT_TRUE(missing.isPreview);
     const SlideImage preview = DecodeSlide(missing, SystemInfo().EncryptionKey, screen, 1.5);
     EXPECT_EQ(preview.fullSize, QSize(60, 40));  // unturned, not the error image

@@ -1,20 +1,27 @@
 // kestrelview-catalogue bulk-load and scan, run as the real program on a
 // catalogue and picture files in a temporary directory.
 #include "support/ClipWriter.h"
+#include "support/ReadyProgram.h"
 #include "support/SmallFileSystem.h"
 #include "support/TempCatalogue.h"
 #include "pictures/PictureTestFiles.h"
 #include "FormatFixtures.h"
 
+#include "admin/DatabaseMaintenance.h"
+#include "common/MessageService.h"
+#include "data/ProgramDataForm.h"
+#include "data/SessionRegistry.h"
 #include "pictures/ImageFiles.h"
 #include "pictures/Previews.h"
 #include "pictures/PreviewKeyChange.h"
 #include "pictures/Scrambling.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -209,6 +216,50 @@ TEST_F(BulkCommandTest, WritesTheProgramsErrorPictureAndReadsMetadataOnlyWhenAsk
         for (int x = 0; x < shown.width(); ++x)
             ink += qGray(shown.pixel(x, y)) < 200;
     EXPECT_GT(ink, 10);  // the text is there, not a blank picture
+}
+
+// A load from the command line is listed among the programs using the
+// catalogue: Clear and Pack, in a window or on the command line, refuse
+// while it runs, as they do for a second window, and change nothing.
+TEST_F(BulkCommandTest, ClearAndPackAreRefusedWhileALoadRuns)
+{
+    addLocation("One", pictures("one", 3));
+    const QString dir = catalogue.path();
+    // Another workstation in the middle of a change holds the load at its
+    // first write, so that it is seen while it runs.
+    auto locker = std::make_unique<kv::test::ReadyProgram>(QStringLiteral(KV_CATALOGUE_USER), QStringList{"lock", dir});
+    ASSERT_TRUE(locker->ready()) << locker->firstLine().toStdString();
+    QProcess load;
+    load.start(QStringLiteral(KV_CATALOGUE_TOOL), QStringList{"bulk-load", dir, "--location", "1"} + defaults());
+    ASSERT_TRUE(load.waitForStarted(10000));
+    bool listed = false;
+    for (QDeadlineTimer wait(20000); !listed && !wait.hasExpired() && load.state() == QProcess::Running; QThread::msleep(20))
+        for (const kv::data::SessionEntry& e : kv::data::SessionRegistry::liveSessions(dir))
+            listed = listed || e.processId == load.processId();
+    ASSERT_TRUE(listed) << load.readAllStandardError().toStdString();
+
+    const ToolRun pack = tool({"pack", dir});
+    EXPECT_EQ(pack.code, 1);
+    EXPECT_THAT(pack.err.toStdString(), HasSubstr("Table is busy: the catalogue is open in 1 other program(s)"));
+    {
+        kv::common::ScriptedResponder messages;
+        kv::common::ResponderScope scope(messages);
+        messages.addAnswer(kv::common::MessageAnswer::Cancel);  // "Try again?"
+        kv::data::SessionRegistry own(dir, "me");
+        kv::data::TProgramDataForm dm;
+        dm.setDatabase(catalogue.open());
+        own.attach(*dm.KestrelviewDatabase());
+        dm.openTables(false);
+        EXPECT_THROW(kv::admin::ClearDatabase(dm, {}), kv::data::EngineError);
+        EXPECT_EQ(messages.texts(), QStringList{"Could not open Tables exclusively - Try again?"});
+    }
+
+    locker.reset();  // its change ends: the load goes on
+    ASSERT_TRUE(load.waitForFinished(60000));
+    EXPECT_EQ(load.exitCode(), 0) << load.readAllStandardError().toStdString();
+    EXPECT_THAT(sql("Select Count(*) From \"PictureInfo.db\"").toStdString(), ::testing::EndsWith("\n3\n"));
+    EXPECT_THAT(sql("Select Count(*) From \"StorageLocation.db\"").toStdString(), ::testing::EndsWith("\n1\n"));
+    EXPECT_EQ(tool({"pack", dir}).code, 0);
 }
 
 // Video clips (by the catalogue's video extensions) are loaded with a

@@ -1,9 +1,15 @@
 // kestrelview-catalogue check, backup and pack, run as the real program.
 #include "../admin/CatalogueDump.h"
+#include "support/ReadyProgram.h"
 #include "support/TempCatalogue.h"
 
+#include "data/SessionRegistry.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -61,6 +67,74 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(MaintenanceCommandTest, EveryCommandIsListedAmongTheProgramsWhileItHasTheCatalogueOpen)
+{
+    const QString dir = catalogue.path();
+    const QString out = files.filePath("out");
+    // A program in the middle of a large write keeps every other one
+    // waiting at the catalogue's door, where it can be seen in the list.
+    kv::test::ReadyProgram writer(QStringLiteral(KV_CATALOGUE_USER), {"write", dir, "network"});
+    ASSERT_TRUE(writer.ready()) << writer.firstLine().toStdString();
+    const QStringList commands[] = {
+        {"check", dir},
+        {"backup", dir, files.filePath("copy")},
+        {"tables", dir},
+        {"settings", dir},
+        {"sql", dir, "Select * From \"Place.db\""},
+        {"sql", dir, "Insert Into \"Place.db\" (PlaceDescription) Values (\"Lake\")"},
+        {"export", dir, "Place.db", out + ".txt", "--layout", "comma"},
+        {"import", dir, "Place.db", out + ".txt", "--layout", "comma"},
+        {"pack", dir},
+        {"bulk-load", dir, "--location", "1", "--description", "d"},
+        {"scan", dir, "--all"},
+        {"generate-album", dir, "1", out},
+        {"upload-site", dir},
+    };
+    QFile(out + ".txt").open(QIODevice::WriteOnly);
+    for (const QStringList& command : commands) {
+        QProcess p;
+        p.start(QStringLiteral(KV_CATALOGUE_TOOL), command);
+        ASSERT_TRUE(p.waitForStarted(10000));
+        bool listed = false;
+        for (QDeadlineTimer wait(20000); !listed && !wait.hasExpired() && p.state() == QProcess::Running;
+             QThread::msleep(20))
+            for (const kv::data::SessionEntry& e : kv::data::SessionRegistry::liveSessions(dir))
+                listed = listed || e.processId == p.processId();
+        EXPECT_TRUE(listed) << command.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+        p.kill();
+        p.waitForFinished(10000);
+    }
+}
+
+TEST_F(MaintenanceCommandTest, AWaitForAnotherProgramsLockIsToldOnceAndEndsAtItsLimit)
+{
+    kv::test::ReadyProgram holder(QStringLiteral(KV_CATALOGUE_USER), {"lock", catalogue.path()});
+    ASSERT_TRUE(holder.ready()) << holder.firstLine().toStdString();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KESTRELVIEW_LOCK_WAIT", "3");
+    p.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(QStringLiteral(KV_CATALOGUE_TOOL),
+            {"sql", catalogue.path(), "Insert Into \"Place.db\" (PlaceDescription) Values (\"Lake\")"});
+    QString err;
+    qint64 toldAfterMs = -1;
+    while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
+        p.waitForReadyRead(50);
+        err += QString::fromUtf8(p.readAllStandardError());
+        if (toldAfterMs < 0 && err.contains("waiting for another program"))
+            toldAfterMs = clock.elapsed();
+    }
+    err += QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(err.count("waiting for another program, at most 3 seconds"), 1) << err.toStdString();
+    EXPECT_GE(toldAfterMs, 1900) << "a short wait is not told";
+    EXPECT_THAT(err.toStdString(), HasSubstr("stayed locked by another program for longer than 3 seconds"));
+    holder.kill();
+    EXPECT_EQ(countRows(*catalogue.open(), "SELECT count(*) FROM Place"), 0);
+}
 
 TEST_F(MaintenanceCommandTest, CheckPassesASoundCatalogueAndFailsADamagedOne)
 {

@@ -279,17 +279,16 @@ void TPersonForm::RefreshPreview()
 {
     const qint64 picture = defaultPicture();
     const bool exists = picture != -1 && pictureExists(picture);
-    const bool enforce = security::SecurityData().EnforceRating;
     // A default picture that no longer exists shows nothing, like none.
     if (exists) {
-        pictures::ShowPreviewInBox(dataModule(), picture, enforce, m_noPreview, m_image);
+        pictures::ShowPreviewInBox(dataModule(), picture, m_noPreview, m_image);
     } else {
         m_image->hide();
         m_noPreview->show();
     }
     const bool shown = !m_image->isHidden();
     // The picture itself is offered only to a user who may see its rating.
-    m_showPreview->setEnabled(exists && search::IsPictureRatingAllowed(dataModule(), picture, enforce));
+    m_showPreview->setEnabled(exists && search::IsPictureRatingAllowed(dataModule(), picture));
     const security::TSecurityData& r = security::SecurityData();
     m_clearPreview->setEnabled(picture != -1 && (shown || !exists)
                                && (r.CanAddPerson || r.CanEditPerson || r.CanDeletePerson));

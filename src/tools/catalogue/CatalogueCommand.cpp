@@ -3,15 +3,20 @@
 #include "tools/catalogue/BulkCommands.h"
 #include "tools/catalogue/MaintenanceCommands.h"
 #include "tools/catalogue/PublishCommands.h"
+#include "tools/catalogue/ToolLockWait.h"
+#include "tools/catalogue/ToolSession.h"
 #include "tools/catalogue/TransferCommands.h"
 #include "tools/catalogue/WebCommands.h"
 
+#include "admin/TableInformation.h"
 #include "app/ProgramInfo.h"
 #include "app/StartupValues.h"
 #include "data/Database.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
+
+#include <optional>
 
 namespace kv::tools {
 
@@ -30,27 +35,46 @@ void printUsage(QTextStream& err)
 }
 
 // "--help": one line per command; the usage text gives their options.
+// What each does with the catalogue in its directory (the first argument
+// after the command): a command that opens one is listed among the
+// programs using it while it runs.
+enum class CatalogueUse { None, Reads, Changes };
 struct CommandSummary {
     const char* name;
     const char* purpose;
+    CatalogueUse use;
 };
 const CommandSummary kCommandSummaries[] = {
-    {.name = "create", .purpose = "make a new catalogue in a directory"},
-    {.name = "sql", .purpose = "run one statement in the catalogue's SQL dialect"},
-    {.name = "tables", .purpose = "list the tables with their row counts"},
-    {.name = "where", .purpose = "print the catalogue directory the program would open here"},
-    {.name = "settings", .purpose = "print the settings as the program reads them, defaults filled in"},
-    {.name = "export", .purpose = "write a reference table to a text file"},
-    {.name = "import", .purpose = "read a text file into a reference table"},
-    {.name = "check", .purpose = "check the catalogue's integrity"},
-    {.name = "backup", .purpose = "copy the catalogue consistently into another directory"},
-    {.name = "pack", .purpose = "pack the catalogue as \"Pack Database\" does"},
-    {.name = "bulk-load", .purpose = "catalogue the new pictures of a storage location with their previews"},
-    {.name = "scan", .purpose = "look for new pictures in several storage locations"},
-    {.name = "generate-album", .purpose = "write an album's web site from its templates"},
-    {.name = "upload-site", .purpose = "send the generated web site to the catalogue's FTP site"},
-    {.name = "delete-site", .purpose = "remove the web site from the FTP site"},
+    {.name = "create", .purpose = "make a new catalogue in a directory", .use = CatalogueUse::None},
+    {.name = "sql", .purpose = "run one statement in the catalogue's SQL dialect", .use = CatalogueUse::Changes},
+    {.name = "tables", .purpose = "list the tables with their row counts", .use = CatalogueUse::Reads},
+    {.name = "where", .purpose = "print the catalogue directory the program would open here", .use = CatalogueUse::None},
+    {.name = "settings", .purpose = "print the settings as the program reads them, defaults filled in", .use = CatalogueUse::Reads},
+    {.name = "export", .purpose = "write a reference table to a text file", .use = CatalogueUse::Reads},
+    {.name = "import", .purpose = "read a text file into a reference table", .use = CatalogueUse::Changes},
+    {.name = "check", .purpose = "check the catalogue's integrity", .use = CatalogueUse::Reads},
+    {.name = "backup", .purpose = "copy the catalogue consistently into another directory", .use = CatalogueUse::Reads},
+    {.name = "pack", .purpose = "pack the catalogue as \"Pack Database\" does", .use = CatalogueUse::Changes},
+    {.name = "bulk-load", .purpose = "catalogue the new pictures of a storage location with their previews", .use = CatalogueUse::Changes},
+    {.name = "scan", .purpose = "look for new pictures in several storage locations", .use = CatalogueUse::Changes},
+    {.name = "generate-album", .purpose = "write an album's web site from its templates", .use = CatalogueUse::Changes},
+    {.name = "upload-site", .purpose = "send the generated web site to the catalogue's FTP site", .use = CatalogueUse::Changes},
+    {.name = "delete-site", .purpose = "remove the web site from the FTP site", .use = CatalogueUse::Changes},
 };
+
+// How the command uses the catalogue; a "sql" SELECT only reads.
+CatalogueUse catalogueUse(const QStringList& arguments)
+{
+    const QString command = arguments.value(0);
+    for (const CommandSummary& c : kCommandSummaries) {
+        if (command != QLatin1String(c.name))
+            continue;
+        if (command == u"sql" && arguments.value(2).trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive))
+            return CatalogueUse::Reads;
+        return c.use;
+    }
+    return CatalogueUse::None;
+}
 
 void printHelp(QTextStream& out)
 {
@@ -60,7 +84,9 @@ void printHelp(QTextStream& out)
         out << "  " << QString::fromLatin1(c.name).leftJustified(15) << c.purpose << "\n";
     out << "\nRun it without arguments for every command's arguments.\n"
         << "  --help     print this text\n"
-        << "  --version  print the version\n";
+        << "  --version  print the version\n"
+        << "\nWhile another program has the catalogue locked, a command waits, at most 60 seconds\n"
+        << "or KESTRELVIEW_LOCK_WAIT seconds when that is set in the environment.\n";
 }
 
 // The settings row as the program reads it: every field with the default
@@ -130,17 +156,17 @@ int sql(const QString& dir, const QString& statement, QTextStream& out)
 
 int tables(const QString& dir, QTextStream& out)
 {
+    // The rows each table holds, counted in the table itself.
     data::TProgramDataForm dataModule;
     dataModule.setDatabase(data::Database::open(dir, true));
-    dataModule.openTables(true);
-    auto print = [&out](const QString& caption, const QString& name, const data::Table& table) {
-        out << caption << "\t" << name << "\t" << table.recordCount() << "\n";
+    dataModule.BuildCatalogueTables();
+    data::Database& db = *dataModule.KestrelviewDatabase();
+    auto print = [&out, &db](const QString& caption, const QString& name, const data::Table& table) {
+        out << caption << "\t" << name << "\t" << admin::TableRowCount(db, table.tableName()) << "\n";
     };
     for (const data::CatalogueTable& t : dataModule.CatalogueTables())
         print(t.caption, t.tableName, *t.component);
     print(QStringLiteral("Settings"), QStringLiteral("Settings"), dataModule.SettingsTable);
-    dataModule.UpdateTable.setReadOnly(true);
-    dataModule.UpdateTable.open();
     print(QStringLiteral("Update"), QStringLiteral("Update"), dataModule.UpdateTable);
     return 0;
 }
@@ -168,6 +194,20 @@ int runCatalogueCommand(const QStringList& arguments, QTextStream& out, QTextStr
     if (command == u"--version") {
         out << "kestrelview-catalogue " << app::versionText() << "\n";
         return 0;
+    }
+    // Waits for other programs' locks are told on the error stream.
+    if (const int seconds = qEnvironmentVariableIntValue("KESTRELVIEW_LOCK_WAIT"); seconds > 0)
+        data::Database::setDefaultLockWaitMs(seconds * 1000);
+    ToolLockWait lockWait(err);
+    const data::LockWaitDisplayScope lockWaitScope(lockWait);
+    std::optional<ToolSession> session;
+    if (const CatalogueUse use = catalogueUse(arguments); use != CatalogueUse::None && arguments.size() >= 2) {
+        try {
+            session.emplace(arguments[1], use == CatalogueUse::Changes);
+        } catch (const data::EngineError& e) {
+            err << "kestrelview-catalogue: " << e.errorStack().join(QStringLiteral("\n  ")) << "\n";
+            return 1;
+        }
     }
     if (isTransferCommand(command))
         return runTransferCommand(arguments, out, err);

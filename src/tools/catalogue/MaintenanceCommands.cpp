@@ -1,6 +1,7 @@
 #include "tools/catalogue/MaintenanceCommands.h"
 
 #include "tools/catalogue/ToolResponder.h"
+#include "tools/catalogue/ToolSession.h"
 
 #include "admin/CatalogueCopies.h"
 #include "admin/DatabaseMaintenance.h"
@@ -34,17 +35,16 @@ int backup(const QString& dir, const QString& target, QTextStream& out)
 
 int pack(const QString& dir, QTextStream& out, QTextStream& err)
 {
-    // Listed like the program, so that no program starts meanwhile.
-    data::SessionRegistry session(dir, common::NetworkUserName());
-    if (session.refusedForExclusiveUse()) {
-        err << "kestrelview-catalogue: " << common::messageDisplayText(session.exclusiveUseMessage()) << "\n";
-        return 1;
-    }
     ToolResponder responder(err, true);
     common::ResponderScope scope(responder);
     data::TProgramDataForm dm;
     dm.setDatabase(data::Database::open(dir, false));
-    session.attach(*dm.KestrelviewDatabase());
+    // Listed like the program, so that no program starts meanwhile; the
+    // catalogue is taken for this command alone through that listing.
+    data::SessionRegistry* session = ToolSession::current();
+    if (!session)
+        throw data::EngineError(QStringList{QStringLiteral("Packing needs the catalogue for itself, and this command is not listed among the programs using it.")});
+    session->attach(*dm.KestrelviewDatabase());
     dm.openTables(false);
     const admin::PackSizes sizes = admin::PackDatabase(dm, {});
     out << "Packed the catalogue: " << sizes.before << " bytes before, " << sizes.after << " bytes after\n";
