@@ -1,5 +1,7 @@
 #include "search/AdvancedSearchForm.h"
 
+#include "search/SearchAttributeMap.h"
+
 #include "app/StartupValues.h"
 #include "common/ControlLocking.h"
 #include "common/DataControls.h"
@@ -236,7 +238,15 @@ void TAdvancedSearchForm::showRow(int k)
     r.value->setEnabled(active && type != FieldType::None);
     common::SetEditReadOnly(r.value, !(active && typed));
     r.value->setCursor(chosen ? Qt::ArrowCursor : Qt::IBeamCursor);
-    showText(r.value, row.value);
+    // A lookup value shows the descriptions of its rows; the IDs stay
+    // behind them (and in the tip).
+    if (type == FieldType::Lookup) {
+        showText(r.value, ValueDescriptions(m_dm, searchFieldLabels().value(row.field), row.value));
+        r.value->setToolTip(row.value);
+    } else {
+        showText(r.value, row.value);
+        r.value->setToolTip(QString());
+    }
     r.valueList->setEnabled(active && chosen);
 }
 

@@ -3,6 +3,7 @@
 #include "common/FileOperations.h"
 #include "data/DataSet.h"
 #include "data/ProgramDataForm.h"
+#include "data/SystemInfo.h"
 
 namespace kv::search {
 
@@ -14,7 +15,7 @@ std::variant<ReportTemplates, QStringList> ReportAlbumTemplates(data::TProgramDa
         return QStringList{QStringLiteral("Please Select An Album To Use As A Template")};
     auto templateOr = [&album](const char* field, const char* fallback) {
         const QString name = data::readText(album, QString::fromLatin1(field));
-        return name.isEmpty() ? QString::fromLatin1(fallback) : name;
+        return data::TemplateFile(name.isEmpty() ? QString::fromLatin1(fallback) : name);
     };
     ReportTemplates t{.indexTemplate = templateOr("AlbumIndexTemplate", "Index.html"),
                       .detailTemplate = templateOr("AlbumDetailTemplate", "Detail.html"),

@@ -17,6 +17,7 @@ struct ActionReport {
     int done = 0;          // pictures the action was carried out for
     QStringList notDone;   // "ID name (why)" of the pictures left as they were, or without their file step
     bool aborted = false;  // the user chose Abort at a disc prompt
+    int stopped = 0;       // pictures not reached: the user stopped the action before them
 };
 
 // How many pictures each catalogue-only transaction takes.
@@ -50,7 +51,8 @@ ActionReport DeleteFoundPictures(data::TProgramDataForm& dm, const data::IdList&
                                  MoveProgress* progress = nullptr);
 
 // The closing boxes: the pictures not done, named in one box, then
-// "Operation Compleated".
+// "Operation Compleated", or, when the user stopped the action, how many
+// pictures were done and how many were left.
 void ReportActionDone(const ActionReport& report);
 
 // The count of pictures as shown: thousands separators, no decimals.

@@ -109,9 +109,16 @@ template <class Body>
 GenerationResult runGeneration(Body&& body)
 {
     GenerationResult result;
+    bool stopped = false;
     try {
+        // Pages are made in the generate directory only: a run may stop at
+        // any page, and a stopped site is never uploaded.
+        const reference::StoppableRuns stoppable;
         body();
         result.ok = true;
+    } catch (const reference::RunStopped& e) {
+        result.error = QString::fromLatin1(e.what());
+        stopped = true;
     } catch (const PageError& e) {
         result.error = QString::fromStdString(e.what());
     } catch (const data::EngineError& e) {
@@ -120,7 +127,9 @@ GenerationResult runGeneration(Body&& body)
         result.error = QString::fromStdString(e.what());
     }
     result.pagesWritten = PageRun().WrittenPages;
-    if (!result.ok)
+    if (stopped)
+        common::showInformation(result.error);
+    else if (!result.ok)
         common::showError(result.error);
     return result;
 }
@@ -293,6 +302,7 @@ void pictureLoop(data::TProgramDataForm& dm)
         progress.step();
         const qint64 id = ids[i].toLongLong();
         LoadPictureDetails(dm, id);
+        progress.setItem(picture.Description);
         picture.NextLink = NeighbourLink(ids[(i + 1) % count].toLongLong());
         picture.PreviousLink = NeighbourLink(ids[(i + count - 1) % count].toLongLong());
         for (const QString& line : run.Album.PictureSection)

@@ -190,8 +190,8 @@ AlbumTemplates ReadAlbumTemplates(data::TProgramDataForm& dm, const QString& alb
     q.openWith({id});
     AlbumTemplates templates;
     if (!q.isEmpty()) {
-        templates.indexTemplate = data::readText(q, QStringLiteral("AlbumIndexTemplate"));
-        templates.detailTemplate = data::readText(q, QStringLiteral("AlbumDetailTemplate"));
+        templates.indexTemplate = data::TemplateFile(data::readText(q, QStringLiteral("AlbumIndexTemplate")));
+        templates.detailTemplate = data::TemplateFile(data::readText(q, QStringLiteral("AlbumDetailTemplate")));
     }
     return templates;
 }

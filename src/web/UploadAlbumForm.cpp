@@ -104,9 +104,12 @@ void TUploadAlbumForm::updateUpload() { UploadButton->setEnabled(SelectedAlbums-
 void TUploadAlbumForm::AddClick()
 {
     // The same album may be chosen twice; its pages are simply made again.
-    if (QListWidgetItem* item = AvailableAlbums->currentItem())
-        SelectedAlbums->addItem(QString::number(item->data(Qt::UserRole).toLongLong()) + QLatin1Char(',')
-                                + item->text());
+    // Listed by name; the entry "ID,name" stays behind it.
+    if (QListWidgetItem* item = AvailableAlbums->currentItem()) {
+        auto* chosen = new QListWidgetItem(item->text(), SelectedAlbums);
+        chosen->setData(Qt::UserRole, QString::number(item->data(Qt::UserRole).toLongLong()) + QLatin1Char(',')
+                                          + item->text());
+    }
     updateUpload();
 }
 
@@ -142,7 +145,7 @@ void TUploadAlbumForm::UploadClick()
         common::ProcessWindowScope progress(QStringLiteral("Please Wait: Creating Web Page Based Report!"),
                                             SelectedAlbums->count(), this);
         for (int i = 0; i < SelectedAlbums->count(); ++i) {
-            const AlbumEntry entry = ParseAlbumEntry(SelectedAlbums->item(i)->text());
+            const AlbumEntry entry = ParseAlbumEntry(SelectedAlbums->item(i)->data(Qt::UserRole).toString());
             const AlbumTemplates templates = ReadAlbumTemplates(m_dm, entry.id);
             progress->setLine2(common::FormatMessage(QStringLiteral("Please Wait: Creating Report For Album: %s%"),
                                                      entry.name));

@@ -254,8 +254,11 @@ TEST_F(ShowWindowTest, PersonSlideShowShowsThePortraitsTheUserMaySee)
             EXPECT_EQ(RunPersonSlideShow(dm, c.groups, false), !c.shown.isEmpty());
         }
         EXPECT_EQ(shown, c.shown);
+        // Picture 8 is the one the user's ratings hide.
         EXPECT_EQ(messages.texts(), c.shown.isEmpty() ? QStringList{"Sorry, We did not find any data that matched "
-                                                                    "your search Criteria!"}
+                                                                    "your search Criteria!\r1 picture of the "
+                                                                    "catalogue is hidden from you by the ratings "
+                                                                    "you may see."}
                                                       : QStringList{});
     }
 }

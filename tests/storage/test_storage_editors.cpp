@@ -125,7 +125,7 @@ TEST_F(StorageEditorTest, AMediaTypeNeedsAtLeastOneOption)
 
 TEST_F(StorageEditorTest, ActivationClosesAndClearsWhatTheLocationsMediaTypeDoesNotUse)
 {
-    setScanWindow([](QWidget*, qint64, qint64) {});
+    setScanWindow([](QWidget*, qint64, qint64) { return QString(); });
     const struct {
         const char* name;
         QVariant type;

@@ -86,16 +86,20 @@ TEST_F(UploadWindowTest, AlbumsAreChosenGeneratedAndUploaded)
     form.AvailableAlbums->setCurrentRow(0);  // "Empty, really"
     form.AddClick();
     ASSERT_EQ(form.SelectedAlbums->count(), 3);
-    EXPECT_EQ(form.SelectedAlbums->item(0)->text(), "1,Summer");
-    EXPECT_EQ(form.SelectedAlbums->item(2)->text(), "2,Empty, really");
+    // Listed by name, the ID behind it.
+    EXPECT_EQ(form.SelectedAlbums->item(0)->text(), "Summer");
+    EXPECT_EQ(form.SelectedAlbums->item(0)->data(Qt::UserRole).toString(), "1,Summer");
+    EXPECT_EQ(form.SelectedAlbums->item(2)->text(), "Empty, really");
+    EXPECT_EQ(form.SelectedAlbums->item(2)->data(Qt::UserRole).toString(), "2,Empty, really");
     EXPECT_TRUE(form.UploadButton->isEnabled());
     form.SelectedAlbums->setCurrentRow(1);
     form.RemoveClick();
     EXPECT_EQ(form.SelectedAlbums->count(), 2);
 
     form.UploadClick();
-    // The album without pictures is skipped; the old pages are gone.
-    EXPECT_EQ(generated, QStringList{"idx.tpl|"});
+    // The album without pictures is skipped; the old pages are gone. A
+    // template named without a folder is one of the shipped templates.
+    EXPECT_EQ(generated, QStringList{data::TemplateFile("idx.tpl") + "|"});
     EXPECT_FALSE(QFileInfo::exists(generate + "old"));
     EXPECT_TRUE(QFileInfo::exists(server.root() + "/site/index.html"));
     EXPECT_FALSE(QFileInfo::exists(server.root() + "/site/old"));

@@ -205,7 +205,10 @@ TReferenceEditor::TReferenceEditor(const EditorFamily& family, data::TProgramDat
         connect(source, &data::DataSource::recordChanged, this, &TReferenceEditor::showModifiedBy);
 
     chooseTemplateFile = [this](const QString& current) {
-        return QFileDialog::getOpenFileName(this, QString(), current,
+        // The template named, else the shipped Templates folder.
+        const QString file = data::TemplateFile(current);
+        const QString start = !file.isEmpty() && QFileInfo(file).exists() ? file : data::ShippedTemplatesFolder();
+        return QFileDialog::getOpenFileName(this, QString(), start,
                                             QStringLiteral("html (*.html *.htm);;All Files (*.*)"));
     };
     new common::TSaveFormPosition(this, family.positionKey);
@@ -401,8 +404,10 @@ void TReferenceEditor::BrowseTemplate(bool index)
     const QString chosen = chooseTemplateFile ? chooseTemplateFile(data::readText(table(), field)) : QString();
     if (chosen.isEmpty())
         return;
+    // A shipped template is stored by its name in the Templates folder, so
+    // that every workstation finds its own copy.
     if (table().edit())
-        table().setFieldValue(field, QFileInfo(chosen).absoluteFilePath());
+        table().setFieldValue(field, data::StoredTemplateName(QFileInfo(chosen).absoluteFilePath()));
 }
 
 void TReferenceEditor::setPickResult()

@@ -68,8 +68,10 @@ std::optional<AlbumRow> readAlbum(data::TProgramDataForm& dm, qint64 albumId)
     std::optional<AlbumRow> row;
     if (!q.isEmpty())
         row = AlbumRow{data::readText(q, QStringLiteral("AlbumDescription")),
-                       data::readText(q, QStringLiteral("AlbumIndexTemplate"), QStringLiteral("Index.html")),
-                       data::readText(q, QStringLiteral("AlbumDetailTemplate"), QStringLiteral("Detail.html"))};
+                       data::TemplateFile(
+                           data::readText(q, QStringLiteral("AlbumIndexTemplate"), QStringLiteral("Index.html"))),
+                       data::TemplateFile(
+                           data::readText(q, QStringLiteral("AlbumDetailTemplate"), QStringLiteral("Detail.html")))};
     q.close();
     q.unprepare();
     return row;
