@@ -9,6 +9,7 @@
 #include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
+#include "reference/FileChooser.h"
 #include "reference/editors/FindForm.h"
 #include "reference/editors/PersonForm.h"
 #include "reference/editors/PickProtocol.h"
@@ -205,11 +206,15 @@ TReferenceEditor::TReferenceEditor(const EditorFamily& family, data::TProgramDat
         connect(source, &data::DataSource::recordChanged, this, &TReferenceEditor::showModifiedBy);
 
     chooseTemplateFile = [this](const QString& current) {
-        // The template named, else the shipped Templates folder.
+        // At the template named, else in the shipped Templates folder.
+        FileRequest request;
+        request.filter = QStringLiteral("html (*.html *.htm);;All Files (*.*)");
         const QString file = data::TemplateFile(current);
-        const QString start = !file.isEmpty() && QFileInfo(file).exists() ? file : data::ShippedTemplatesFolder();
-        return QFileDialog::getOpenFileName(this, QString(), start,
-                                            QStringLiteral("html (*.html *.htm);;All Files (*.*)"));
+        if (!file.isEmpty() && QFileInfo(file).isFile())
+            request.startFile = file;
+        else
+            request.startDirectory = data::ShippedTemplatesFolder();
+        return ChooseFile(this, request);
     };
     new common::TSaveFormPosition(this, family.positionKey);
     showModifiedBy();
