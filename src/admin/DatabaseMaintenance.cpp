@@ -156,7 +156,7 @@ public:
         : m_handle(handle), m_keepGoing(keepGoing)
     {
         if (m_keepGoing)
-            sqlite3_progress_handler(m_handle, 20000, &Interruptible::ask, this);
+            sqlite3_progress_handler(m_handle, 1000, &Interruptible::ask, this);
     }
     ~Interruptible()
     {

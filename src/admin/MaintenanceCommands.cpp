@@ -11,6 +11,8 @@
 #include "data/ProgramDataForm.h"
 #include "pictures/Previews.h"
 
+#include <QElapsedTimer>
+
 namespace kv::admin {
 
 namespace {
@@ -37,13 +39,19 @@ public:
             }
         };
     }
+    // Asked very often while SQLite works: the window is served about 20
+    // times a second.
     std::function<bool()> keepGoing()
     {
+        m_sinceEvents.start();
         return [this] {
             common::TProcessForm* form = m_window.get();
             if (!form)
                 return true;
-            form->processEvents();
+            if (m_sinceEvents.elapsed() >= 50) {
+                form->processEvents();
+                m_sinceEvents.restart();
+            }
             return !form->stopRequested();
         };
     }
@@ -51,6 +59,7 @@ public:
 
 private:
     common::ProcessWindowScope m_window;
+    QElapsedTimer m_sinceEvents;
 };
 
 }  // namespace

@@ -212,6 +212,36 @@ TEST_F(MaintenanceTest, PackShowsEveryTableGivesBackDeletedRoomAndKeepsContents)
     EXPECT_FALSE(dm.SettingsTable.exclusive());
 }
 
+// A pack stopped while the file is rebuilt changes nothing: the rows stay,
+// the tables are open again on their rows and the catalogue is shared again.
+TEST_F(MaintenanceTest, APackStoppedWhileTheFileIsRebuiltChangesNothing)
+{
+    {
+        WriteTransaction tx(m.db());
+        Statement add(m.db(), "INSERT INTO PictureInfo (PictureDescription, PictureComments) VALUES (?, ?)");
+        for (int i = 0; i < 2000; ++i) {
+            add.reset();
+            add.bind(1, QStringLiteral("Picture %1").arg(i));
+            add.bind(2, QString(400, QLatin1Char('c')));
+            add.step();
+        }
+        tx.commit();
+    }
+    exec("DELETE FROM PictureInfo WHERE PictureID % 2 = 0");
+    dm.PictureInfoTable.refresh();
+    ASSERT_TRUE(dm.PictureInfoTable.locate("PictureID", 999));
+    const QStringList before = dumpCatalogue(m.db());
+    int asked = 0;
+    EXPECT_THROW(admin::PackDatabase(dm, status, [&asked] { return ++asked < 3; }), EngineError);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(dumpCatalogue(m.db()), before);
+    EXPECT_EQ(dm.PictureInfoTable.fieldValue("PictureID").toLongLong(), 999);
+    EXPECT_FALSE(dm.SettingsTable.exclusive());
+    // Asked and answered yes all along, the pack goes through.
+    EXPECT_NO_THROW(admin::PackDatabase(dm, status, [] { return true; }));
+    EXPECT_EQ(dumpCatalogue(m.db()), before);
+}
+
 TEST_F(MaintenanceTest, AnotherProgramKeepsTheCatalogueUntouchedAndIsNamed)
 {
     SessionRegistry own(m.catalogue.path(), "me");

@@ -122,6 +122,10 @@ TEST_F(StartupTest, StepsRunInOrderAndTheMainLoopRuns)
     EXPECT_TRUE(mainLoopRan);
     EXPECT_EQ(sounds, QStringList({"AccessGranted"}));
     EXPECT_TRUE(messages.messages().isEmpty());
+    // The desktop knows the program's windows by its desktop entry, and
+    // each shows its icon.
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "example.marrowind.Kestrelview");
+    EXPECT_FALSE(QGuiApplication::windowIcon().availableSizes().isEmpty());
 }
 
 TEST_F(StartupTest, LowerCaseSwitchSuppressesTheSplash)
