@@ -51,6 +51,19 @@ protected:
 
     void exec(const QString& sql) { m.db().exec(sql); }
     qint64 count(const QString& sql) { return countRows(m.db(), sql); }
+    // Pictures with long comments, in one transaction (room for a pack).
+    void addPictures(int n)
+    {
+        WriteTransaction tx(m.db());
+        Statement add(m.db(), "INSERT INTO PictureInfo (PictureDescription, PictureComments) VALUES (?, ?)");
+        for (int i = 0; i < n; ++i) {
+            add.reset();
+            add.bind(1, QStringLiteral("Picture %1").arg(i));
+            add.bind(2, QString(400, QLatin1Char('c')));
+            add.step();
+        }
+        tx.commit();
+    }
 
     // A row of every catalogue table, users, profiles and extensions with
     // gaps in their numbering, and settings defaults naming rows.
@@ -175,19 +188,9 @@ TEST_F(MaintenanceTest, AFailingClearLeavesEverythingAsItWas)
 
 TEST_F(MaintenanceTest, PackShowsEveryTableGivesBackDeletedRoomAndKeepsContents)
 {
-    {
-        WriteTransaction tx(m.db());
-        Statement add(m.db(), "INSERT INTO PictureInfo (PictureDescription, PictureComments) VALUES (?, ?)");
-        for (int i = 0; i < 3000; ++i) {
-            add.reset();
-            add.bind(1, QStringLiteral("Picture %1").arg(i));
-            add.bind(2, QString(400, QLatin1Char('c')));
-            add.step();
-        }
-        exec("INSERT INTO RatingList (UserID, RatingID) VALUES (1, 5), (1, 3), (1, 4)");
-        exec("DELETE FROM RatingList WHERE RatingID = 5");
-        tx.commit();
-    }
+    addPictures(3000);
+    exec("INSERT INTO RatingList (UserID, RatingID) VALUES (1, 5), (1, 3), (1, 4)");
+    exec("DELETE FROM RatingList WHERE RatingID = 5");
     exec("DELETE FROM PictureInfo WHERE PictureID % 10 <> 0");
     dm.PictureInfoTable.refresh();
     ASSERT_TRUE(dm.PictureInfoTable.locate("PictureID", 1500));
@@ -216,17 +219,7 @@ TEST_F(MaintenanceTest, PackShowsEveryTableGivesBackDeletedRoomAndKeepsContents)
 // the tables are open again on their rows and the catalogue is shared again.
 TEST_F(MaintenanceTest, APackStoppedWhileTheFileIsRebuiltChangesNothing)
 {
-    {
-        WriteTransaction tx(m.db());
-        Statement add(m.db(), "INSERT INTO PictureInfo (PictureDescription, PictureComments) VALUES (?, ?)");
-        for (int i = 0; i < 2000; ++i) {
-            add.reset();
-            add.bind(1, QStringLiteral("Picture %1").arg(i));
-            add.bind(2, QString(400, QLatin1Char('c')));
-            add.step();
-        }
-        tx.commit();
-    }
+    addPictures(2000);
     exec("DELETE FROM PictureInfo WHERE PictureID % 2 = 0");
     dm.PictureInfoTable.refresh();
     ASSERT_TRUE(dm.PictureInfoTable.locate("PictureID", 999));
