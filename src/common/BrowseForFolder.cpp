@@ -89,6 +89,20 @@ TDirectoryForm::TDirectoryForm(QWidget* owner)
     });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(DriveComboBox, &QComboBox::currentTextChanged, this, [this] { DriveComboBoxChange(); });
+    // The tree reads folders as it goes: once the levels above the folder
+    // to show are read, it is selected and scrolled to.
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        if (m_pending.isEmpty() || !(m_pending + QLatin1Char('/')).startsWith(loaded))
+            return;
+        const QModelIndex index = m_model->index(m_pending);
+        if (index.isValid()) {
+            DirectoryTree->setCurrentIndex(index);
+            DirectoryTree->scrollTo(index);
+        }
+        // Read down to its own level: the user's choices are his from now.
+        if (loaded == m_pending || loaded == QFileInfo(m_pending).path())
+            m_pending.clear();
+    });
 
     selectDirectory(QDir::homePath());
 }
@@ -159,6 +173,7 @@ void TDirectoryForm::selectDirectory(const QString& directory)
         DriveComboBox->setCurrentText(root);
     }
     showVolume(root);
+    m_pending = path;
     const QModelIndex index = m_model->index(path);
     if (index.isValid()) {
         DirectoryTree->setCurrentIndex(index);
@@ -172,6 +187,7 @@ void TDirectoryForm::DriveComboBoxChange()
     if (!CanEnterDirectory(root))
         return;
     showVolume(root);
+    m_pending.clear();
     DirectoryTree->setCurrentIndex(m_model->index(root));
 }
 

@@ -58,6 +58,7 @@ private:
 
     QFileSystemModel* m_model;
     QString m_previousCurrentDirectory;
+    QString m_pending;  // the folder to select once the tree has read its way to it
 };
 
 // Whether a directory can be entered (exists and may be listed).

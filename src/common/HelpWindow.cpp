@@ -187,10 +187,19 @@ public:
     {
         if (help.parentWidget() == owner)
             return;
-        const QRect bounds = help.geometry();
+        // A window already placed keeps its place; a new one is placed by
+        // the desktop (or from its stored position).
+        // (pos() and move() count the frame, as the stored positions do.)
+        const QPoint place = help.pos();
+        const QSize size = help.size();
         const bool shown = help.isVisible();
-        help.setParent(owner, Qt::Window);
-        help.setGeometry(bounds);
+        const bool placed = shown || help.testAttribute(Qt::WA_Moved);
+        // In front of an owner that stays on top (the slide show) too.
+        const bool onTop = owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        help.setParent(owner, onTop ? Qt::Window | Qt::WindowStaysOnTopHint : Qt::Window);
+        help.resize(size);
+        if (placed)
+            help.move(place);
         if (owner)
             owner->installEventFilter(watch());
         if (shown)
