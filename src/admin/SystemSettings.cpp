@@ -11,7 +11,10 @@
 #include "security/SecurityData.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/statvfs.h>
 
 #include <limits>
 
@@ -46,7 +49,29 @@ pictures::RekeyTotals rekeyWithProgress(const QString& directory, const PreviewK
     for (const QString& left : totals.left)
         common::logMessage({.kind = common::MessageKind::Warning,
                             .text = QStringLiteral("Preview left as it was by the key change: ") + left});
+    for (const QString& later : totals.notConverted)
+        common::logMessage({.kind = common::MessageKind::Warning,
+                            .text = QStringLiteral("Preview not changed to the new key yet: ") + later});
     return totals;
+}
+
+// Ends a run over the previews: the record of the change goes only when
+// every preview is converted or cannot be by any key; otherwise it stays,
+// and with it the old key's hash, so that every preview still reads until a
+// later run converts the rest.
+void endRun(KeyChangeLock& lock, const pictures::RekeyTotals& totals)
+{
+    if (totals.complete())
+        lock.finish();
+}
+
+// Free room beside the previews for one more file, in bytes; -1 unknown.
+qint64 freeBytes(const QString& directory)
+{
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(directory).constData(), &info) != 0)
+        return -1;
+    return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
 }
 
 }  // namespace
@@ -230,6 +255,21 @@ bool ChangeEncryptionKey(data::TProgramDataForm& dm, const QString& previewDirec
     if (ResumeKeyChange(previewDirectory, oldKey, &report.totals) == KeyChangeLock::Status::Busy)
         return keepOldKey(QStringLiteral("Another program is changing the key of the preview images. "
                                          "The encryption key was not changed."));
+    // An earlier change that still cannot be finished is finished first.
+    if (pictures::RecordedKeyChange(previewDirectory))
+        return keepOldKey(QStringLiteral("An earlier change of the key of the preview images could not be "
+                                         "finished yet. The encryption key was not changed.\r") +
+                          LeftFilesNotice(report.totals));
+    // Each preview is rewritten beside itself: without room for the largest
+    // one, none could be converted.
+    const qint64 needed = pictures::LargestPreviewFile(previewDirectory);
+    const qint64 free = freeBytes(previewDirectory);
+    if (free >= 0 && free < needed)
+        return keepOldKey(QStringLiteral("The preview directory %1 has %2 bytes free, and changing the key of a "
+                                         "preview image needs up to %3. The encryption key was not changed.")
+                              .arg(previewDirectory)
+                              .arg(free)
+                              .arg(needed));
     KeyChangeLock::Status status = KeyChangeLock::Status::None;
     std::unique_ptr<KeyChangeLock> lock;
     try {
@@ -258,7 +298,7 @@ bool ChangeEncryptionKey(data::TProgramDataForm& dm, const QString& previewDirec
         return false;
     }
     report.totals = rekeyWithProgress(previewDirectory, lock->change());
-    lock->finish();
+    endRun(*lock, report.totals);
     report.changed = true;
     return true;
 }
@@ -278,18 +318,26 @@ KeyChangeLock::Status ResumeKeyChange(const QString& previewDirectory, const QSt
     const pictures::RekeyTotals done = rekeyWithProgress(previewDirectory, change);
     if (totals)
         *totals = done;
-    lock->finish();
+    endRun(*lock, done);
     return status;
 }
 
 QString LeftFilesNotice(const pictures::RekeyTotals& totals)
 {
-    if (totals.left.isEmpty())
-        return QString();
-    return QStringLiteral("%1 of %2 preview images could not be changed to the new encryption key and were left as "
-                          "they are. The log file lists them.")
-        .arg(totals.left.size())
-        .arg(totals.files);
+    QStringList text;
+    if (!totals.left.isEmpty())
+        text << QStringLiteral("%1 of %2 preview images could not be changed to the new encryption key and were "
+                               "left as they are. The log file lists them.")
+                    .arg(totals.left.size())
+                    .arg(totals.files);
+    if (!totals.notConverted.isEmpty())
+        text << QStringLiteral("%1 of %2 preview images could not be changed to the new encryption key now%3. They "
+                               "still show: the change is finished the next time the program starts or the "
+                               "settings are saved. The log file lists them.")
+                    .arg(totals.notConverted.size())
+                    .arg(totals.files)
+                    .arg(totals.stoppedBy.isEmpty() ? QString() : QStringLiteral(" (") + totals.stoppedBy + ')');
+    return text.join(QLatin1Char('\r'));
 }
 
 }  // namespace kv::admin

@@ -19,6 +19,7 @@
 #include "security/LogonForm.h"
 #include "security/Logon.h"
 #include "security/LogonSound.h"
+#include "storage/LocationMove.h"
 #include "ui/main/MainForm.h"
 
 #include <QApplication>
@@ -165,8 +166,11 @@ int Startup::runSteps()
         data::LoadSettings(m_dataModule->SettingsTable);
     // A change of the preview key that a program left unfinished is
     // finished by the next program that may write the catalogue.
-    if (!m_values.DatabaseReadOnly)
+    if (!m_values.DatabaseReadOnly) {
         resumePreviewKeyChange();
+        // So is a move of a storage location's files.
+        resumeLocationMoves();
+    }
     step(13);
     // 14. Splash away
     m_splash.reset();
@@ -224,6 +228,13 @@ void Startup::resumePreviewKeyChange()
         if (!left.isEmpty())
             common::showWarning(left);
     }
+}
+
+void Startup::resumeLocationMoves()
+{
+    const QString notice = storage::ResumedMovesNotice(storage::ResumeLocationMoves(*m_dataModule));
+    if (!notice.isEmpty())
+        common::showWarning(notice);
 }
 
 void Startup::playSound(const QString& name)

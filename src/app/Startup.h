@@ -71,6 +71,7 @@ private:
     void showLoginsDisabled();
     void playSound(const QString& name);
     void resumePreviewKeyChange();
+    void resumeLocationMoves();
 
     QStringList m_parameters;
     LocationFolders m_folders;

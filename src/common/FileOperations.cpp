@@ -1,5 +1,6 @@
 #include "common/FileOperations.h"
 
+#include "common/FileNames.h"
 #include "common/TextHelpers.h"
 
 #include "common/FileCopy.h"
@@ -11,8 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSaveFile>
-#include <QTemporaryFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +30,8 @@
 #include <vector>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,8 +48,7 @@ ShellLauncher* g_launcher = nullptr;
 
 bool fileSystemProbe(const QString& fileName)
 {
-    const QFileInfo info(fileName);
-    return info.exists() && !info.isDir();
+    return PathExists(fileName) && !IsDirectory(fileName);
 }
 
 // One existence test running on its own thread. Shared, so that a thread
@@ -157,26 +158,77 @@ void processPendingEvents()
         QCoreApplication::processEvents();
 }
 
-QFileInfoList filesMatching(const QString& directory, const QString& mask)
+// The entries of a directory read from the system itself, each name as
+// PathFromNative reads its bytes (Qt's listing leaves out names that are not
+// UTF-8), with what stat tells of it (following links) and whether it is a
+// link. In name order.
+struct Entry {
+    QString name;
+    QString path;
+    struct stat info {};
+    bool link = false;
+};
+
+std::vector<Entry> entriesOf(const QString& directory)
+{
+    std::vector<Entry> out;
+    const QByteArray native = NativePath(directory);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir)
+        return out;
+    const QString base = AddTrailingBackslash(QDir::cleanPath(QDir(directory).absolutePath()));
+    while (const dirent* d = ::readdir(dir)) {
+        const QByteArray name(d->d_name);
+        if (name == "." || name == "..")
+            continue;
+        Entry e;
+        e.name = PathFromNative(name);
+        e.path = base + e.name;
+        struct stat own {};
+        const QByteArray full = native + '/' + name;
+        if (::lstat(full.constData(), &own) != 0)
+            continue;
+        e.link = S_ISLNK(own.st_mode);
+        if (!e.link)
+            e.info = own;
+        else if (::stat(full.constData(), &e.info) != 0)
+            continue;  // a link to nothing
+        out.push_back(std::move(e));
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return out;
+}
+
+std::vector<Entry> filesMatching(const QString& directory, const QString& mask)
 {
     // Regular files and links to them; pipes, sockets and devices are left
     // out (reading a pipe would block). Names match in any letter case.
-    return QDir(directory).entryInfoList({mask}, QDir::Files | QDir::Hidden, QDir::Name);
+    const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(mask),
+                                     QRegularExpression::CaseInsensitiveOption);
+    std::vector<Entry> out;
+    for (Entry& e : entriesOf(directory))
+        if (S_ISREG(e.info.st_mode) && pattern.match(e.name).hasMatch())
+            out.push_back(std::move(e));
+    return out;
 }
 
 QStringList subdirectoriesOf(const QString& directory)
 {
     // Links are not followed: a link to a parent would never end.
-    return QDir(directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                                     QDir::Name);
+    QStringList out;
+    for (const Entry& e : entriesOf(directory))
+        if (!e.link && S_ISDIR(e.info.st_mode))
+            out << e.name;
+    return out;
 }
 
 void countInto(const QString& directory, const QStringList& masks, bool recurse, FileCount& count)
 {
     for (const QString& mask : masks) {
-        for (const QFileInfo& file : filesMatching(directory, mask)) {
+        for (const Entry& file : filesMatching(directory, mask)) {
             ++count.files;
-            count.bytes += file.size();
+            count.bytes += static_cast<qint64>(file.info.st_size);
         }
     }
     if (!recurse)
@@ -189,20 +241,14 @@ void countInto(const QString& directory, const QStringList& masks, bool recurse,
 void listInto(const QString& directory, const QStringList& masks, bool recurse, QStringList& list)
 {
     for (const QString& mask : masks) {
-        for (const QFileInfo& file : filesMatching(directory, mask))
-            list << file.absoluteFilePath();
+        for (const Entry& file : filesMatching(directory, mask))
+            list << file.path;
     }
     if (!recurse)
         return;
     processPendingEvents();
     for (const QString& sub : subdirectoriesOf(directory))
         listInto(QDir(directory).filePath(sub), masks, recurse, list);
-}
-
-bool hasAnyWriteBit(QFileDevice::Permissions permissions)
-{
-    // The file's own bits; WriteUser would say what the superuser may do.
-    return permissions & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther);
 }
 
 void syncToDisk(QFile& file)
@@ -429,72 +475,65 @@ bool ExtensionInMasks(const QString& fileName, const QString& maskList)
 
 bool IsPictureFile(const QString& fileName) { return ExtensionInMasks(fileName, PictureFileMask()); }
 
-QFileDevice::Permissions StoredPermissions(const QString& path)
-{
-    return QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
-}
-
 namespace {
-BeforeReplaceHook& beforeReplaceHook()
-{
-    static BeforeReplaceHook hook;
-    return hook;
-}
+// The permission bits of the file and their QFileDevice flags.
+constexpr std::pair<unsigned, QFileDevice::Permission> kPermissionBits[] = {
+    {S_IRUSR, QFileDevice::ReadOwner}, {S_IWUSR, QFileDevice::WriteOwner}, {S_IXUSR, QFileDevice::ExeOwner},
+    {S_IRGRP, QFileDevice::ReadGroup}, {S_IWGRP, QFileDevice::WriteGroup}, {S_IXGRP, QFileDevice::ExeGroup},
+    {S_IROTH, QFileDevice::ReadOther}, {S_IWOTH, QFileDevice::WriteOther}, {S_IXOTH, QFileDevice::ExeOther},
+};
 }  // namespace
 
-BeforeReplaceHook setBeforeReplaceHook(BeforeReplaceHook hook)
+QFileDevice::Permissions StoredPermissions(const QString& path)
 {
-    return std::exchange(beforeReplaceHook(), std::move(hook));
+    struct stat info {};
+    QFileDevice::Permissions permissions;
+    if (path.isEmpty() || ::stat(NativePath(path).constData(), &info) != 0)
+        return permissions;
+    for (const auto& [bit, flag] : kPermissionBits)
+        if (info.st_mode & bit)
+            permissions |= flag;
+    return permissions;
+}
+
+bool SetStoredPermissions(const QString& path, QFileDevice::Permissions permissions)
+{
+    unsigned mode = 0;
+    for (const auto& [bit, flag] : kPermissionBits)
+        if (permissions & flag)
+            mode |= bit;
+    return !path.isEmpty() && ::chmod(NativePath(path).constData(), mode) == 0;
 }
 
 void WriteFileReplacing(const QString& path, const QByteArray& bytes)
 {
-    WriteFileReplacing(path, bytes, FileFlush::ToDisk);
+    WriteFileSafely(path, bytes);
 }
 
 void WriteFileReplacing(const QString& path, const QByteArray& bytes, FileFlush flush)
 {
-    const QFileInfo existing(path);
-    if (existing.exists() && !existing.isDir() && !hasAnyWriteBit(existing.permissions()))
-        throw FileWriteError("The file " + path.toStdString() + " is read-only");
-    if (flush == FileFlush::Deferred) {
-        // Written beside its final name and renamed over it in one step.
-        QTemporaryFile temporary(existing.absolutePath() + QStringLiteral("/.") + existing.fileName() +
-                                 QStringLiteral(".XXXXXX"));
-        if (!temporary.open() || temporary.write(bytes) != bytes.size() || !temporary.flush())
-            throw FileWriteError("Cannot write " + path.toStdString() + ": " + temporary.errorString().toStdString());
-        const QFileDevice::Permissions permissions =
-            existing.exists() ? StoredPermissions(path)
-                              : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                    QFileDevice::ReadOther;
-        temporary.setPermissions(permissions);
-        temporary.close();
-        if (beforeReplaceHook())
-            beforeReplaceHook()(temporary.fileName(), path);
-        if (::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-            throw FileWriteError("Cannot write " + path.toStdString() + ": " + std::strerror(errno));
-        temporary.setAutoRemove(false);
-        return;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileWriteError("Cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileWriteError("Cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    WriteFileSafely(path, bytes, {.flush = flush});
 }
 
 bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes)
 {
     bytes.clear();
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || info.size() > maxBytes)
+    if (path.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without blocking (a pipe put where a file was), then checked.
+    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return false;
+    QFile file;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     // Room for the file as it is, not for the largest file allowed; one byte
     // more shows a file that changed its size while it was read.
-    const qint64 expected = info.size();
+    const qint64 expected = static_cast<qint64>(info.st_size);
     bytes.resize(static_cast<qsizetype>(expected + 1));
     const qint64 got = file.read(bytes.data(), expected + 1);
     if (got != expected || file.error() != QFileDevice::NoError) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/SafeFile.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
@@ -10,13 +12,6 @@
 #include <stdexcept>
 
 namespace kv::common {
-
-// A file could not be written (full disk, read-only file, missing folder).
-// Raised by the operations that replace files; the caller decides.
-class FileWriteError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // ---- Paths
 
@@ -103,25 +98,14 @@ bool IsPictureFile(const QString& fileName);
 // "current user" bits Qt adds: setting those would give the owner the
 // rights of whoever runs the program.
 QFileDevice::Permissions StoredPermissions(const QString& path);
+// Sets exactly those bits; false when it cannot.
+bool SetStoredPermissions(const QString& path, QFileDevice::Permissions permissions);
 
-// Writes the bytes to a temporary file beside path and then replaces path
-// with it, so that a failed write (full disk) leaves the old file whole.
-// An existing read-only file is not replaced. Throws FileWriteError.
+// WriteFileSafely (common/SafeFile.h) replacing any file at path: a failed
+// write (full disk) leaves the old file whole, an existing read-only file
+// is not replaced. Throws FileWriteError.
 void WriteFileReplacing(const QString& path, const QByteArray& bytes);
-
-// Whether WriteFileReplacing waits for the file to reach the disk before
-// it takes the old one's place. Deferred suits output that is made again
-// at will (generated web pages), where thousands of disk flushes would cost
-// more than the writing: after a system crash such a file may be empty,
-// but it is never part old and part new.
-enum class FileFlush { ToDisk, Deferred };
 void WriteFileReplacing(const QString& path, const QByteArray& bytes, FileFlush flush);
-
-// For tests that stop a program part way: runs with a deferred write's
-// finished temporary file just before it is renamed over path (an empty
-// function: none). Returns the previous hook.
-using BeforeReplaceHook = std::function<void(const QString& temporary, const QString& path)>;
-BeforeReplaceHook setBeforeReplaceHook(BeforeReplaceHook hook);
 
 // Reads a regular file whole. False for a missing or unreadable file, a
 // directory, a pipe or device (which could block), and a file larger than

@@ -1,6 +1,8 @@
 #include "common/FileTransfer.h"
 
+#include "common/FileNames.h"
 #include "common/FileOperations.h"
+#include "common/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,32 +19,13 @@ namespace kv::common {
 
 namespace {
 
-QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString errorText(int error) { return SystemMessage(error); }
 
 TransferResult failed(const QString& reason) { return {TransferOutcome::Failed, reason}; }
 
-// rename(2) that, unless asked to replace, never replaces: EEXIST instead.
-// A file system without the no-replace rename gets a hard link and an
-// unlink, which also never replace.
 int systemRename(const QByteArray& from, const QByteArray& to, bool replace)
 {
-    if (replace)
-        return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    if (::link(from.constData(), to.constData()) == 0) {
-        ::unlink(from.constData());
-        return 0;
-    }
-    if (errno != EPERM && errno != ENOTSUP && errno != EMLINK)
-        return errno;
-    // Neither here (some removable media): look, then rename.
-    struct stat taken {};
-    if (::lstat(to.constData(), &taken) == 0)
-        return EEXIST;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    return RenameFile(from, to, replace ? ExistingFile::Replace : ExistingFile::Keep);
 }
 
 RenameFunction& renameFunction()
@@ -66,78 +49,49 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
 
 private:
     int m_fd;
 };
 
-// Copies the source into a new file of the target directory and renames it
-// to target once it is complete and flushed. An existing target is replaced
-// only with replace; otherwise EEXIST. Returns 0 or the reason.
-QString copyIntoPlace(const QByteArray& source, const struct stat& sourceInfo, const QByteArray& directory,
-                      const QByteArray& target, bool replace, bool& exists)
+// Copies the source into the target through the one file writer: a new
+// file of the target directory renamed to target once it is complete and
+// flushed. An existing target is replaced only with replace; otherwise
+// exists is set. Returns empty or the reason.
+QString copyIntoPlace(const QByteArray& source, const struct stat& sourceInfo, const QByteArray& target, bool replace,
+                      bool& exists)
 {
     exists = false;
     FileDescriptor in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
     if (!in.valid())
         return errorText(errno);
-    QByteArray temporary = directory + "/.kv-transfer-XXXXXX";
-    FileDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!out.valid())
-        return errorText(errno);
-    auto discard = [&temporary](const QString& reason) {
-        ::unlink(temporary.constData());
-        return reason;
-    };
-    constexpr size_t kChunk = size_t(1) << 20;
-    QByteArray buffer(static_cast<qsizetype>(kChunk), Qt::Uninitialized);
-    off_t written = 0;
-    for (;;) {
-        const ssize_t got = ::read(in.get(), buffer.data(), kChunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return discard(errorText(errno));
-        }
-        if (got == 0)
-            break;
-        for (ssize_t put = 0; put < got;) {
-            const ssize_t n = ::write(out.get(), buffer.constData() + put, static_cast<size_t>(got - put));
-            if (n < 0) {
+    try {
+        SafeFileWriter out(PathFromNative(target),
+                           {.existing = replace ? ExistingFile::Replace : ExistingFile::Keep,
+                            .permissions = static_cast<unsigned>(sourceInfo.st_mode & 07777),
+                            .modified = sourceInfo.st_mtim});
+        constexpr size_t kChunk = size_t(1) << 20;
+        QByteArray buffer(static_cast<qsizetype>(kChunk), Qt::Uninitialized);
+        for (;;) {
+            const ssize_t got = ::read(in.get(), buffer.data(), kChunk);
+            if (got < 0) {
                 if (errno == EINTR)
                     continue;
-                return discard(errorText(errno));
+                return errorText(errno);
             }
-            put += n;
+            if (got == 0)
+                break;
+            out.write(buffer.constData(), got);
         }
-        written += got;
+        if (out.written() != sourceInfo.st_size)
+            return QStringLiteral("The copy is %1 bytes long instead of %2.")
+                .arg(out.written())
+                .arg(static_cast<qint64>(sourceInfo.st_size));
+        out.commit();
+    } catch (const FileWriteError& e) {
+        exists = e.systemError() == EEXIST;
+        return SystemMessage(e.systemError());
     }
-    struct stat copyInfo {};
-    if (::fsync(out.get()) != 0 || ::fstat(out.get(), &copyInfo) != 0)
-        return discard(errorText(errno));
-    if (written != sourceInfo.st_size || copyInfo.st_size != sourceInfo.st_size)
-        return discard(QStringLiteral("The copy is %1 bytes long instead of %2.")
-                           .arg(static_cast<qint64>(copyInfo.st_size))
-                           .arg(static_cast<qint64>(sourceInfo.st_size)));
-    const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
-    ::futimens(out.get(), times);
-    ::fchmod(out.get(), sourceInfo.st_mode & 07777);
-    if (::close(out.release()) != 0)
-        return discard(errorText(errno));
-    const int error = systemRename(temporary, target, replace);
-    if (error != 0) {
-        exists = error == EEXIST;
-        return discard(errorText(error));
-    }
-    FileDescriptor dir(::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid())
-        ::fsync(dir.get());
     return QString();
 }
 
@@ -158,8 +112,8 @@ bool SameFileOrDirectory(const QString& a, const QString& b)
 {
     struct stat sa {};
     struct stat sb {};
-    if (a.isEmpty() || b.isEmpty() || ::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
-        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+    if (a.isEmpty() || b.isEmpty() || ::stat(NativePath(a).constData(), &sa) != 0 ||
+        ::stat(NativePath(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -181,12 +135,12 @@ TransferResult TransferFile(const QString& sourcePath, const QString& targetDire
     if (!IsPlainFileName(name))
         return failed(QStringLiteral("\"%1\" is not a file name.").arg(name));
 
-    const QByteArray directory = QFile::encodeName(QDir::cleanPath(targetDirectory));
+    const QByteArray directory = NativePath(QDir::cleanPath(targetDirectory));
     struct stat directoryInfo {};
     if (::stat(directory.constData(), &directoryInfo) != 0 || !S_ISDIR(directoryInfo.st_mode))
         return failed(QStringLiteral("The directory %1 does not exist.").arg(targetDirectory));
 
-    const QByteArray source = QFile::encodeName(sourcePath);
+    const QByteArray source = NativePath(sourcePath);
     struct stat sourceInfo {};
     if (::stat(source.constData(), &sourceInfo) != 0)
         return errno == ENOENT || errno == ENOTDIR ? TransferResult{TransferOutcome::Missing, errorText(errno)}
@@ -194,7 +148,7 @@ TransferResult TransferFile(const QString& sourcePath, const QString& targetDire
     if (!S_ISREG(sourceInfo.st_mode))
         return failed(QStringLiteral("%1 is not a file.").arg(sourcePath));
 
-    const QByteArray target = directory + '/' + QFile::encodeName(name);
+    const QByteArray target = directory + '/' + NativePath(name);
     struct stat targetInfo {};
     if (::stat(target.constData(), &targetInfo) == 0) {
         if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino)
@@ -202,7 +156,7 @@ TransferResult TransferFile(const QString& sourcePath, const QString& targetDire
         if (overwrite == OverwritePolicy::Never)
             return {TransferOutcome::Exists, {}};
         if (S_ISDIR(targetInfo.st_mode))
-            return failed(QStringLiteral("%1 is a directory.").arg(QFile::decodeName(target)));
+            return failed(QStringLiteral("%1 is a directory.").arg(PathFromNative(target)));
     }
     const bool replace = overwrite == OverwritePolicy::Replace;
 
@@ -215,14 +169,14 @@ TransferResult TransferFile(const QString& sourcePath, const QString& targetDire
         if (error != EXDEV)
             return failed(errorText(error));
         // Another file system: the source must be removable before it is copied.
-        const QByteArray sourceDirectory = QFile::encodeName(QFileInfo(sourcePath).absolutePath());
+        const QByteArray sourceDirectory = NativePath(QFileInfo(sourcePath).absolutePath());
         if (::access(sourceDirectory.constData(), W_OK) != 0)
             return failed(errorText(errno));
     }
 
     bool exists = false;
     const bool replacing = replace && ::access(target.constData(), F_OK) == 0;
-    const QString copyError = copyIntoPlace(source, sourceInfo, directory, target, replace, exists);
+    const QString copyError = copyIntoPlace(source, sourceInfo, target, replace, exists);
     if (exists)
         return {TransferOutcome::Exists, {}};
     if (!copyError.isEmpty())

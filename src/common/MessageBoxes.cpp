@@ -2,6 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
 
 // Referenced by the linker option of kv_common_ui so that this file, and
 // with it the registration below, is always part of programs using windows.
@@ -60,6 +68,43 @@ QMessageBox::StandardButton messageBoxButton(MessageAnswer answer)
     return QMessageBox::Ok;
 }
 
+namespace {
+
+// Puts the lines into a scrolling list between the box's text and its
+// buttons, sized to show kMessageLinesShownWhole lines and never more than
+// part of the screen.
+void addScrollingList(QMessageBox& box, const QStringList& lines, QWidget* parent)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    const int at = grid && buttons ? grid->indexOf(buttons) : -1;
+    if (at < 0) {
+        box.setText(box.text() + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+        return;
+    }
+    auto* list = new QPlainTextEdit(&box);
+    list->setObjectName(QStringLiteral("messageList"));
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setPlainText(lines.join(QLatin1Char('\n')));
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QFontMetrics metrics(list->font());
+    int widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int frame = 2 * list->frameWidth() + 8;
+    list->setMinimumWidth(std::min(widest + frame + list->verticalScrollBar()->sizeHint().width(), room.width() / 2));
+    list->setFixedHeight(std::min(metrics.lineSpacing() * kMessageLinesShownWhole + frame, room.height() / 2));
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(at, &row, &column, &rows, &columns);
+    grid->removeWidget(buttons);
+    grid->addWidget(list, row, 1, 1, std::max(1, grid->columnCount() - 1));
+    grid->addWidget(buttons, row + 1, column, rows, columns);
+}
+
+}  // namespace
+
 std::unique_ptr<QMessageBox> createMessageBox(const Message& message, QWidget* parent)
 {
     auto box = std::make_unique<QMessageBox>(parent);
@@ -67,11 +112,16 @@ std::unique_ptr<QMessageBox> createMessageBox(const Message& message, QWidget* p
     box->setIcon(messageBoxIcon(message.kind));
     // Texts carry file names and typed values; never read them as markup.
     box->setTextFormat(Qt::PlainText);
-    box->setText(messageDisplayText(message.text));
+    QStringList lines = messageDisplayText(message.text).split(QLatin1Char('\n'));
+    // A long list of files scrolls inside a box that fits the screen.
+    const bool listed = lines.size() > kMessageLinesShownWhole;
+    box->setText(listed ? lines.takeFirst() : lines.join(QLatin1Char('\n')));
     for (MessageAnswer answer : messageButtonAnswers(message.buttons))
         box->addButton(messageBoxButton(answer));
     box->setDefaultButton(messageBoxButton(message.defaultAnswer));
     box->setEscapeButton(box->button(messageBoxButton(messageEscapeAnswer(message.buttons))));
+    if (listed)
+        addScrollingList(*box, lines, parent);
     return box;
 }
 

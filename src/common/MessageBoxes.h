@@ -13,7 +13,11 @@ namespace kv::common {
 // The message box for a message: its title ("Kestrelview" unless the
 // message names another), the icon of its kind
 // (a stop icon for destructive questions), its buttons, its default and
-// escape buttons, and the text with "\r" shown as line breaks.
+// escape buttons, and the text with "\r" shown as line breaks. A text of
+// more lines than kMessageLinesShownWhole (a list of files) shows its first
+// line as the text and the others in a scrolling list (object name
+// "messageList") above the buttons, so the box always fits the screen.
+inline constexpr int kMessageLinesShownWhole = 15;
 std::unique_ptr<QMessageBox> createMessageBox(const Message& message, QWidget* parent = nullptr);
 
 QMessageBox::Icon messageBoxIcon(MessageKind kind);

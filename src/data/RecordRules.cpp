@@ -4,8 +4,10 @@
 #include "data/ProgramDataForm.h"
 
 #include "common/FileOperations.h"
+#include "common/FileTransfer.h"
 #include "common/MessageService.h"
 #include "common/TextHelpers.h"
+#include "data/Database.h"
 #include "data/FieldValue.h"
 #include "data/LoginData.h"
 #include "data/StatusNotice.h"
@@ -67,6 +69,8 @@ bool containsFind(const Table& t, const QString& field, const QString& findText)
 }
 
 constexpr const char* kDuplicatePicture = "This picture already exists in the database!";
+constexpr const char* kPlainFileNameMessage =
+    "Please Enter Only The Name Of The File, Without A Directory, \"/\" Or \"..\"!";
 
 QString fileExtensionCleaned(QString text)
 {
@@ -79,6 +83,22 @@ QString fileExtensionCleaned(QString text)
 
 void TProgramDataForm::installRecordRules()
 {
+    // A FileName typed or changed must name a file of the location's
+    // directory itself; a row that holds another one already (an import)
+    // keeps it while other fields are edited.
+    auto fileNameRefused = [this](Table& t) {
+        const QString name = readText(t, QStringLiteral("FileName"));
+        if (name.isEmpty() || common::IsPlainFileName(name))
+            return false;
+        if (t.state() == DataSet::State::Insert)
+            return true;
+        Statement& stored = KestrelviewDatabase()->preparedLocalSql(
+            QStringLiteral("Select FileName From \"PictureInfo.db\" Where PictureID = ?"));
+        stored.bind(1, readInteger(t, QStringLiteral("PictureID")));
+        const bool unchanged = stored.step() && valueText(stored.column(0)) == name;
+        stored.reset();
+        return !unchanged;
+    };
     auto pictureIsDuplicate = [this](Table& t) {
         return PictureFileExists(readText(t, QStringLiteral("FileName")), readInteger(t, QStringLiteral("StorageLocationID")),
                                  readInteger(t, QStringLiteral("PictureID")));
@@ -121,10 +141,12 @@ void TProgramDataForm::installRecordRules()
             out.push_back({QStringLiteral("Please Enter A Description For This Sub-Category!")});
         return out;
     };
-    const Check picture = [pictureIsDuplicate](Table& t) {
+    const Check picture = [pictureIsDuplicate, fileNameRefused](Table& t) {
         std::vector<Failure> out;
         if (isEmptyField(t, QStringLiteral("PictureDescription")))
             out.push_back({QStringLiteral("Please Enter A Description For This Picture!")});
+        if (fileNameRefused(t))
+            out.push_back({QString::fromLatin1(kPlainFileNameMessage)});
         const std::pair<const char*, const char*> required[] = {
             {"DateTaken", "Please Enter A Date The Picture Was Taken!"},
             {"PlaceID", "Please Select The Place Where The Picture Was Taken!"},

@@ -1,5 +1,6 @@
 #include "pictures/ImageFiles.h"
 
+#include "common/FileNames.h"
 #include "common/FileOperations.h"
 #include "pictures/BmpCodec.h"
 #include "pictures/JpegCodec.h"
@@ -115,11 +116,7 @@ QImage cachedDrawing(std::optional<QImage>& cache, QImage (*draw)())
 
 void setModified(const QString& fileName, const QDateTime& when)
 {
-    if (!when.isValid())
-        return;
-    QFile file(fileName);
-    if (file.open(QIODevice::Append))
-        file.setFileTime(when, QFileDevice::FileModificationTime);
+    common::SetFileModified(fileName, when);
 }
 
 // Writes the rewritten picture in the format its name says and puts the
@@ -393,7 +390,7 @@ bool ShrinkImageFile(const QString& fileName, int boxWidth, int boxHeight, bool 
 {
     if (!IsRewritableKind(ImageKindOf(fileName)))
         return false;
-    const QDateTime modified = QFileInfo(fileName).lastModified();
+    const QDateTime modified = common::FileModified(fileName);
     bool read = false;
     QImage bitmap = LoadAndFit(fileName, boxWidth, boxHeight, keepAspect, enlargement, &read);
     if (!read || bitmap.isNull())
@@ -408,7 +405,7 @@ bool RotateImageFile(const QString& fileName, int angle)
 {
     if (angle == 0 || !IsRewritableKind(ImageKindOf(fileName)))
         return false;
-    const QDateTime modified = QFileInfo(fileName).lastModified();
+    const QDateTime modified = common::FileModified(fileName);
     bool read = false;
     const QImage bitmap = LoadImageFile(fileName, &read);
     if (!read || bitmap.isNull())

@@ -1,5 +1,7 @@
 #include "pictures/Metadata.h"
 
+#include "common/FileNames.h"
+
 #include <QByteArray>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -122,7 +124,7 @@ T withMetadata(const QString& fileName, T fallback, Read read)
 {
     setUpExiv2();
     try {
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(fileName).toStdString());
+        auto image = Exiv2::ImageFactory::open(common::NativePath(fileName).toStdString());
         if (!image.get())
             return fallback;
         image->readMetadata();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 
 namespace kv::data {
 class TProgramDataForm;
@@ -15,10 +16,16 @@ namespace kv::pictures {
 // pictures' own files (found while the rows were still there). A failure
 // throws and leaves rows, links and files as they were. Missing files are no
 // error. Inside an enclosing transaction the files wait for its commit.
-void DeletePictures(data::TProgramDataForm& dm, const QList<qint64>& pictureIds, bool deleteOriginals);
-inline void DeletePicture(data::TProgramDataForm& dm, qint64 pictureId, bool deleteOriginals)
+//
+// An own file is deleted only when its FileName is a plain file name of the
+// location's directory (no "/", not "." or "..") and no picture that
+// remains names the same file (its path resolved: links, letter case of a
+// file system that ignores it). Returns the own files kept for those
+// reasons, each as "ID path (why)".
+QStringList DeletePictures(data::TProgramDataForm& dm, const QList<qint64>& pictureIds, bool deleteOriginals);
+inline QStringList DeletePicture(data::TProgramDataForm& dm, qint64 pictureId, bool deleteOriginals)
 {
-    DeletePictures(dm, {pictureId}, deleteOriginals);
+    return DeletePictures(dm, {pictureId}, deleteOriginals);
 }
 
 }  // namespace kv::pictures

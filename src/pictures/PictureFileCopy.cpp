@@ -87,17 +87,17 @@ int CopyPictureFile(data::TProgramDataForm& dm, const QString& pictureId, const 
         return kCopyDone;
     // Files from read-only media copy read-only; the rewrite needs to write.
     const QFileDevice::Permissions permissions = common::StoredPermissions(copy);
-    QFile::setPermissions(copy, permissions | QFileDevice::WriteOwner);
+    common::SetStoredPermissions(copy, permissions | QFileDevice::WriteOwner);
     try {
         if (fit)
             ShrinkImageFile(copy, largestSide, largestSide, true, 100, angle);
         else
             RotateImageFile(copy, angle);
     } catch (...) {
-        QFile::setPermissions(copy, permissions);
+        common::SetStoredPermissions(copy, permissions);
         throw;
     }
-    QFile::setPermissions(copy, permissions);
+    common::SetStoredPermissions(copy, permissions);
     return kCopyDone;
 }
 

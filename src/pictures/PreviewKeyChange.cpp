@@ -303,13 +303,22 @@ RekeyOutcome PreviewRekeyer::rekeyBytes(QByteArray& bytes)
     return RekeyOutcome::Left;
 }
 
-RekeyOutcome PreviewRekeyer::rekeyFile(const QString& fileName, common::FileFlush flush, QString* why)
+RekeyOutcome PreviewRekeyer::rekeyFile(const QString& fileName, common::FileFlush flush, QString* why,
+                                       int* systemError)
 {
+    if (systemError)
+        *systemError = 0;
     QByteArray bytes;
-    if (ImageKindOf(fileName) != ImageKind::Jpeg || !common::ReadWholeFile(fileName, bytes)) {
+    if (ImageKindOf(fileName) != ImageKind::Jpeg || !QFileInfo(fileName).isFile()) {
         if (why)
             *why = QStringLiteral("cannot be read as a preview");
         return RekeyOutcome::Left;
+    }
+    // There, but not readable now (its permissions, an input/output error).
+    if (!common::ReadWholeFile(fileName, bytes)) {
+        if (why)
+            *why = QStringLiteral("cannot be read");
+        return RekeyOutcome::NotWritten;
     }
     const RekeyOutcome outcome = rekeyBytes(bytes);
     if (outcome == RekeyOutcome::Left && why)
@@ -320,7 +329,9 @@ RekeyOutcome PreviewRekeyer::rekeyFile(const QString& fileName, common::FileFlus
         common::WriteFileReplacing(fileName, bytes, flush);
     } catch (const common::FileWriteError& error) {
         if (why)
-            *why = QString::fromStdString(error.what());
+            *why = error.message();
+        if (systemError)
+            *systemError = error.systemError();
         return RekeyOutcome::NotWritten;
     }
     return RekeyOutcome::Rekeyed;
@@ -467,8 +478,13 @@ RekeyTotals RekeyPreviewDirectory(const QString& previewDirectory, const Preview
     PreviewRekeyer rekeyer(change.from, change.to);
     int done = 0;
     for (const QString& file : files) {
-        QString why;
-        switch (rekeyer.rekeyFile(file, common::FileFlush::Deferred, &why)) {
+        const QString name = QFileInfo(file).fileName();
+        QString why = totals.stoppedBy;
+        int error = 0;
+        const RekeyOutcome outcome = totals.stoppedBy.isEmpty()
+                                         ? rekeyer.rekeyFile(file, common::FileFlush::Deferred, &why, &error)
+                                         : RekeyOutcome::NotWritten;
+        switch (outcome) {
         case RekeyOutcome::Rekeyed:
             ++totals.rekeyed;
             break;
@@ -476,8 +492,13 @@ RekeyTotals RekeyPreviewDirectory(const QString& previewDirectory, const Preview
             ++totals.alreadyDone;
             break;
         case RekeyOutcome::Left:
+            totals.left << name + QStringLiteral(": ") + why;
+            break;
         case RekeyOutcome::NotWritten:
-            totals.left << QFileInfo(file).fileName() + QStringLiteral(": ") + why;
+            totals.notConverted << name + QStringLiteral(": ") + why;
+            // No other file fits either.
+            if (common::IsVolumeRefusal(error))
+                totals.stoppedBy = common::SystemMessage(error);
             break;
         }
         ++done;
@@ -485,6 +506,14 @@ RekeyTotals RekeyPreviewDirectory(const QString& previewDirectory, const Preview
             progress(done, totals.files);
     }
     return totals;
+}
+
+qint64 LargestPreviewFile(const QString& previewDirectory)
+{
+    qint64 largest = 0;
+    for (const QString& file : ListPreviewFiles(previewDirectory))
+        largest = std::max(largest, QFileInfo(file).size());
+    return largest;
 }
 
 }  // namespace kv::pictures

@@ -62,7 +62,7 @@ enum class RekeyOutcome {
     Rekeyed,      // rewritten under the new key
     AlreadyDone,  // under the new key already (plain, for a plain target)
     Left,         // neither plain nor under either key (a third key, damaged, missing, not a JPEG name)
-    NotWritten,   // could not be replaced (read-only file, full disk): left as it was
+    NotWritten,   // could not be read or replaced now (read-only file, full disk): left as it was
 };
 
 // Brings preview files from one key state to another. The keystreams are
@@ -82,8 +82,10 @@ public:
     RekeyOutcome rekeyBytes(QByteArray& bytes);
 
     // Reads the file and replaces it through a temporary file and a rename
-    // when it changes. why says why a file was left.
-    RekeyOutcome rekeyFile(const QString& fileName, common::FileFlush flush, QString* why = nullptr);
+    // when it changes. why says why a file was left; systemError is the
+    // errno of a file NotWritten (0 when it was not the system's).
+    RekeyOutcome rekeyFile(const QString& fileName, common::FileFlush flush, QString* why = nullptr,
+                           int* systemError = nullptr);
 
 private:
     class Streams;
@@ -121,7 +123,9 @@ public:
     const PreviewKeyChange& change() const { return m_change; }
 
     // The change is complete: the rewritten files are flushed to the disk,
-    // then the marker is removed and the lock released.
+    // then the marker is removed and the lock released. A change left
+    // without finish() keeps its marker, through which every preview still
+    // reads, until a later program finishes it.
     void finish();
 
 private:
@@ -136,17 +140,28 @@ struct RekeyTotals {
     int files = 0;
     int rekeyed = 0;
     int alreadyDone = 0;
-    QStringList left;  // "file: why" for each file left as it was
+    QStringList left;          // "file: why" for each file no key opens (damaged, a third key)
+    QStringList notConverted;  // "file: why" for each file that could not be read or rewritten now
+    QString stoppedBy;         // the system's message when a full or read-only volume stopped the run
+    // Every file is under the new key or cannot be converted by any key:
+    // the change is over and its record may go.
+    bool complete() const { return notConverted.isEmpty(); }
 };
 
 // Called after each file with the files done and the number of files.
 using RekeyProgress = std::function<void(int done, int total)>;
 
+// The room one converted preview needs beside the others: the size of the
+// largest preview file of the directory (0 without any).
+qint64 LargestPreviewFile(const QString& previewDirectory);
+
 // Brings every preview file of the directory ("*.jpg", in the order the
 // file system lists them) through the change. Each file is replaced whole
 // by a rename, without a disk flush of its own: until KeyChangeLock::finish
 // flushes the file system, a file may still be found under the old key
-// after a system crash, which the recorded change reads through.
+// after a system crash, which the recorded change reads through. A volume
+// that takes no more files (full, over quota, read-only) stops the run at
+// once: that file and the rest are counted as not converted.
 RekeyTotals RekeyPreviewDirectory(const QString& previewDirectory, const PreviewKeyChange& change,
                                   const RekeyProgress& progress = {});
 

@@ -1,5 +1,6 @@
 #include "pictures/VideoFrames.h"
 
+#include "common/FileNames.h"
 #include "pictures/ImageFiles.h"
 
 #include <QDebug>
@@ -310,16 +311,16 @@ double targetSeconds(const AVFormatContext& format, const AVStream& stream, cons
 Decoded decodeFrame(const QString& file, const QString& timeIndex)
 {
     const QFileInfo info(file);
-    if (!info.isFile())
-        return Decoded::failed(Failure::Unreadable, info.exists() ? QStringLiteral("not a file")
-                                                                  : QStringLiteral("the file does not exist"));
+    if (!common::IsRegularFile(file))
+        return Decoded::failed(Failure::Unreadable, common::PathExists(file) ? QStringLiteral("not a file")
+                                                                            : QStringLiteral("the file does not exist"));
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", kClipContainers, 0);
     AVFormatContext* opened = nullptr;
     // "file:" keeps a name with a colon from being taken for another protocol.
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(info.absoluteFilePath());
+    const QByteArray url = QByteArrayLiteral("file:") + common::NativePath(info.absoluteFilePath());
     const int openResult = avformat_open_input(&opened, url.constData(), nullptr, &options);
     av_dict_free(&options);
     if (openResult == AVERROR(EINVAL))  // what the list of containers refuses

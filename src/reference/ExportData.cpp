@@ -74,7 +74,8 @@ bool exportRows(Query& query, const QString& layoutName, const QString& dateForm
 
     TextFileWriter writer(fileName);
     if (!writer.open()) {
-        common::showError(common::FormatMessage(QStringLiteral("Error: Could Not Create Export File %s%!"), fileName));
+        common::showError(common::FormatMessage(QStringLiteral("Error: Could Not Create Export File %s%!"), fileName) +
+                          QLatin1Char('\r') + writer.errorString());
         return false;
     }
     try {
@@ -110,7 +111,8 @@ bool exportRows(Query& query, const QString& layoutName, const QString& dateForm
         return false;
     }
     if (!writer.commit()) {
-        common::showError(common::FormatMessage(QStringLiteral("Error: Could Not Write Export File %s%!"), fileName));
+        common::showError(common::FormatMessage(QStringLiteral("Error: Could Not Write Export File %s%!"), fileName) +
+                          QLatin1Char('\r') + writer.errorString());
         return false;
     }
     common::showInformation(common::FormatMessage(QStringLiteral("Export Compleated; Data Exported To: %s%"), fileName));

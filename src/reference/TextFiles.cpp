@@ -114,24 +114,26 @@ TextFileLines ReadTextFileLines(const QString& fileName)
 }
 
 TextFileWriter::TextFileWriter(const QString& fileName)
-    : m_file(fileName)
+    : m_fileName(fileName)
 {
 }
 
-TextFileWriter::~TextFileWriter()
+TextFileWriter::~TextFileWriter() = default;
+
+void TextFileWriter::failed(const common::FileWriteError& error)
 {
-    if (m_file.isOpen())
-        m_file.cancelWriting();
+    m_file.reset();
+    m_error = common::SystemMessage(error.systemError());
 }
 
 bool TextFileWriter::open()
 {
-    if (QFileInfo(m_file.fileName()).isDir())
-        return false;
-    // Unbuffered: each write reaches the file at once and tells how much it
-    // wrote, so a short write (a full disk, a file size limit) fails the
-    // export instead of committing a cut file.
-    return m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    try {
+        m_file.emplace(m_fileName);
+    } catch (const common::FileWriteError& error) {
+        failed(error);
+    }
+    return m_file.has_value();
 }
 
 void TextFileWriter::writeLine(const QString& line)
@@ -144,20 +146,29 @@ void TextFileWriter::writeLine(const QString& line)
 
 void TextFileWriter::flush()
 {
-    if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
-        m_failed = true;
+    if (m_file && !m_buffer.isEmpty()) {
+        try {
+            m_file->write(m_buffer);
+        } catch (const common::FileWriteError& error) {
+            failed(error);
+        }
+    }
     m_buffer.clear();
 }
 
 bool TextFileWriter::commit()
 {
     flush();
-    if (m_failed) {
-        m_file.cancelWriting();
-        m_file.commit();
+    if (!m_file)
+        return false;
+    try {
+        m_file->commit();
+    } catch (const common::FileWriteError& error) {
+        failed(error);
         return false;
     }
-    return m_file.commit();
+    m_file.reset();
+    return true;
 }
 
 }  // namespace kv::reference

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSaveFile>
+#include "common/SafeFile.h"
+
+#include <optional>
 #include <QString>
 #include <QStringList>
 
@@ -42,9 +44,10 @@ struct TextFileLines {
 // first 64 KiB hold a NUL byte (and no UTF-16 byte order mark) is not text.
 TextFileLines ReadTextFileLines(const QString& fileName);
 
-// Writes an export file. The file is written beside its final name and
-// replaces it only when everything was written, so a failed export never
-// leaves a half-written file or destroys the one that was there.
+// Writes an export file through the one file writer (common/SafeFile.h):
+// beside its final name, replacing it only when everything was written, so
+// a failed export never leaves a half-written file or destroys the one that
+// was there.
 class TextFileWriter {
 public:
     explicit TextFileWriter(const QString& fileName);
@@ -58,13 +61,17 @@ public:
     void writeLine(const QString& line);
     // Puts the file in place; false when anything could not be written.
     bool commit();
+    // Why open or commit failed: the system's message.
+    const QString& errorString() const { return m_error; }
 
 private:
     void flush();
+    void failed(const common::FileWriteError& error);
 
-    QSaveFile m_file;
+    QString m_fileName;
+    std::optional<common::SafeFileWriter> m_file;
     QByteArray m_buffer;
-    bool m_failed = false;
+    QString m_error;
 };
 
 }  // namespace kv::reference

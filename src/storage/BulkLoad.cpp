@@ -1,7 +1,9 @@
 #include "storage/BulkLoad.h"
 
 #include "common/DateText.h"
+#include "common/FileNames.h"
 #include "common/FileOperations.h"
+#include "common/SafeFile.h"
 #include "data/Database.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
@@ -65,6 +67,18 @@ struct BulkLoader::PreviewMaker {
     // video or a file no decoder takes).
     BulkPreview preview(const QString& file) const
     {
+        // On a worker thread nothing may be thrown: a picture that cannot
+        // be encoded (or memory that runs out) fails this file alone.
+        try {
+            return make(file);
+        } catch (const std::exception& e) {
+            return BulkPreview{.failure = QString::fromUtf8(e.what())};
+        }
+    }
+
+private:
+    BulkPreview make(const QString& file) const
+    {
         if (common::ExtensionInMasks(file, videoMask)) {
             const QImage frame = pictures::VideoFrameAndFit(file, timeIndex, box.width(), box.height(), true,
                                                             pictures::kPreviewEnlargement);
@@ -74,6 +88,8 @@ struct BulkLoader::PreviewMaker {
         QImage bitmap =
             pictures::LoadAndFit(file, box.width(), box.height(), true, pictures::kPreviewEnlargement, &read);
         int angle = 0;
+        // Not read, yet a picture: the error image of a damaged file.
+        const bool unreadable = !read && !bitmap.isNull();
         if (read) {
             angle = pictures::UprightTurnOfFile(file).angle;
             if (angle != 0)
@@ -81,7 +97,7 @@ struct BulkLoader::PreviewMaker {
         } else if (bitmap.isNull()) {
             bitmap = pictures::FitBitmap(box.width(), box.height(), true, 100, pictures::NoPhotoImage());
         }
-        return BulkPreview{.bytes = pictures::PreviewBytes(bitmap, key), .angle = angle};
+        return BulkPreview{.bytes = pictures::PreviewBytes(bitmap, key), .angle = angle, .unreadable = unreadable};
     }
 };
 
@@ -323,6 +339,7 @@ bool BulkLoader::load(BulkLoadDefaults& defaults, QStringList& refusal)
     if (!refusal.isEmpty())
         return false;
     m_errors.clear();
+    m_stopMessage.clear();
     m_loaded = 0;
     m_abort = false;
     const auto found = locations({defaults.storageLocation});
@@ -339,6 +356,7 @@ bool BulkLoader::scan(BulkLoadDefaults& defaults, const std::vector<qint64>& ids
     if (!refusal.isEmpty())
         return false;
     m_errors.clear();
+    m_stopMessage.clear();
     m_loaded = 0;
     m_abort = false;
     for (const BulkLocation& location : locations(ids)) {
@@ -414,7 +432,7 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
         std::optional<BulkPreview> preview;
         if (workers)
             preview = workers->take(index);
-        if (!QFileInfo(file).isFile()) {
+        if (!common::IsRegularFile(file)) {
             m_errors << withPath(kFileGoneLine, file);
             catalogued.insert(folded);  // its later namesakes are not entered either
             continue;
@@ -426,6 +444,11 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
             return false;
         }
         const PauseResult result = enterFile(defaults, file, *preview, catalogued);
+        if (!m_stopMessage.isEmpty()) {
+            m_errors << m_stopMessage;
+            m_abort = true;  // the workers stop too
+            return false;
+        }
         if (result == PauseResult::StopPausing) {
             m_errors << QString::fromLatin1(kPausingOffLine);
             defaults.pauseAfterEach = false;
@@ -441,6 +464,10 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
 PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, const BulkPreview& preview,
                                   QSet<QString>& catalogued)
 {
+    if (!preview.failure.isEmpty()) {
+        m_errors << withPath(kPreviewNotWrittenLine, file) + QStringLiteral(" (") + preview.failure + QLatin1Char(')');
+        return PauseResult::Next;
+    }
     report(progress.line2, QStringLiteral("Inserting Kestrelview Into Database"));
     const QFileInfo info(file);
     const QString name = info.fileName();
@@ -457,13 +484,14 @@ PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, cons
             comments = comment;
     }
     // The date stays a date: the file's last-write day, or the typed text.
-    const QDate date = d.useFileDate ? info.lastModified().date() : common::ReadShortDateText(d.dateText);
+    const QDate date = d.useFileDate ? common::FileModified(file).date() : common::ReadShortDateText(d.dateText);
 
     ValidationOff validation(m_dm);
     data::Database& db = *m_dm.KestrelviewDatabase();
     bool duplicate = false;
     qint64 pictureId = -1;
     QString previewFile;
+    bool previewWritten = false;
     try {
         m_dm.InOneTransaction([&] {
             // Under the write lock: another workstation may have entered the
@@ -505,7 +533,10 @@ PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, cons
 
             report(progress.line2, QStringLiteral("Creating Preview Image"));
             previewFile = pictures::PreviewPath(pictureId);
-            common::WriteFileReplacing(previewFile, preview.bytes);
+            // Checked to the last byte: a row is marked only once its
+            // whole preview is on the disk.
+            common::WriteFileSafely(previewFile, preview.bytes);
+            previewWritten = true;
             t.edit();
             t.setFieldValue(QStringLiteral("PreviewAvailable"), true);
             t.setFieldValue(QStringLiteral("RotateImage"), preview.angle);
@@ -516,9 +547,19 @@ PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, cons
             report(progress.line2, QStringLiteral("Inserting Album Data Into Database"));
             addLinks(m_dm.AlbumListTable, "AlbumID", "AlbumPictureID", d.albums, pictureId);
         });
+    } catch (const common::FileWriteError& e) {
+        // The row went with its transaction; nothing of the file is kept.
+        if (previewWritten)
+            QFile::remove(previewFile);
+        if (e.volumeRefuses()) {
+            m_stopMessage = withPath(kPreviewVolumeLine, file) + QStringLiteral(" (") + e.message() + QLatin1Char(')');
+            return PauseResult::Abort;
+        }
+        m_errors << withPath(kPreviewNotWrittenLine, file) + QStringLiteral(" (") + e.message() + QLatin1Char(')');
+        return PauseResult::Next;
     } catch (...) {
         // The row is gone with its transaction; so goes its preview.
-        if (!previewFile.isEmpty())
+        if (previewWritten)
             QFile::remove(previewFile);
         throw;
     }
@@ -528,6 +569,8 @@ PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, cons
         return PauseResult::Next;
     }
     ++m_loaded;
+    if (preview.unreadable)
+        m_errors << withPath(kUnreadableLine, file);
     if (d.pauseAfterEach && pause)
         return pause(pictureId, file, d.showPreview);
     return PauseResult::Next;

@@ -76,6 +76,8 @@ struct BulkLocation {
 struct BulkPreview {
     QByteArray bytes;
     int angle = 0;
+    bool unreadable = false;  // the picture did not decode: the bytes are the error image's
+    QString failure;          // why no preview could be made at all (no bytes then)
 };
 
 // The bulk load and the scan for new pictures without their windows: the
@@ -113,6 +115,10 @@ public:
 
     // The lines collected by the last load or scan.
     const QStringList& errors() const { return m_errors; }
+    // Why the last load or scan stopped before its end although nobody
+    // aborted it: the preview directory takes no more files (full, over
+    // quota, read-only). Empty otherwise. Also the last line of errors().
+    const QString& stopMessage() const { return m_stopMessage; }
     // Pictures the last load or scan entered.
     int loadedCount() const { return m_loaded; }
 
@@ -145,6 +151,7 @@ private:
 
     data::TProgramDataForm& m_dm;
     QStringList m_errors;
+    QString m_stopMessage;
     int m_loaded = 0;
     int m_threads = 0;
     std::atomic<bool> m_abort{false};
@@ -153,6 +160,10 @@ private:
 // The error lines of the load.
 inline constexpr const char* kAlreadyExistsLine = "Error: This Picture Already Exists In The Database: %s%";
 inline constexpr const char* kFileGoneLine = "Error: Picture File Not Found: %s%";
+inline constexpr const char* kUnreadableLine = "Error: Could Not Read Picture File: %s%";
+inline constexpr const char* kPreviewNotWrittenLine = "Error: No Preview Could Be Written For: %s%";
+inline constexpr const char* kPreviewVolumeLine =
+    "Error: The Preview Directory Cannot Take Any More Files; The Load Was Stopped Before: %s%";
 inline constexpr const char* kPausingOffLine = "Pause After Earch Picture Turned Off By User";
 inline constexpr const char* kLoadAbortedLine = "Bulk Load Was Borted By User.";
 inline constexpr const char* kScanAbortedLine = "Scan For Pictrues Aborted";

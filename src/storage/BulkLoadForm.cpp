@@ -463,6 +463,8 @@ void TBulkLoadForm::LoadBtnClick()
     m_pause->setChecked(d.pauseAfterEach);
     m_errors = loader.errors();
     m_loaded = loader.loadedCount();
+    if (!loader.stopMessage().isEmpty())
+        common::showError(loader.stopMessage());
     if (!refusal.isEmpty()) {
         common::showError(refusal.join(QLatin1Char('\r')) + QLatin1Char('\r'));
         return;
@@ -472,7 +474,8 @@ void TBulkLoadForm::LoadBtnClick()
         errors.setLines(m_errors);
         common::showModal(errors);
     }
-    if (ran)
+    // Stopped by a full preview disk: not done, the window stays.
+    if (ran && loader.stopMessage().isEmpty())
         accept();
 }
 

@@ -1,14 +1,22 @@
 #include "storage/LocationMove.h"
 
+#include "common/FileNames.h"
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "common/TextHelpers.h"
+#include "data/Database.h"
 #include "data/ProgramDataForm.h"
+#include "data/Query.h"
+#include "data/localsql/LocalSqlAdapter.h"
+#include "storage/LocationMoveJournal.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace kv::storage {
@@ -28,7 +36,7 @@ bool sameDirectory(const QString& a, const QString& b)
 }
 
 // Whether the name is taken in the directory, also by a dangling link.
-bool nameTaken(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
+bool nameTaken(const QString& path) { return common::NameTaken(path); }
 
 struct LocationFile {
     QString name;
@@ -74,7 +82,210 @@ PictureFiles readPictureFiles(data::TProgramDataForm& dm, qint64 location, QStri
 
 QString listed(const QStringList& names) { return names.join(QLatin1Char('\r')); }
 
+LocationMoveStageHook& stageHook()
+{
+    static LocationMoveStageHook hook;
+    return hook;
+}
+
+void stage(const QString& name)
+{
+    if (stageHook())
+        stageHook()(name);
+}
+
+// A file of the name in the target directory that is the source's file or
+// its whole copy: the file is there already.
+bool alreadyThere(const QString& sourcePath, const QString& targetPath)
+{
+    return common::SameFileOrDirectory(sourcePath, targetPath) ||
+           (common::IsRegularFile(targetPath) && common::SameContents(sourcePath, targetPath));
+}
+
+// Brings one file from one directory into the other, never replacing
+// another file: moved by the mover; when the target holds the file already
+// (a whole copy left by a move that stopped) the source goes. Missing when
+// it is in neither directory.
+common::TransferResult bringOver(const QString& from, const QString& to, const QString& name,
+                                 const FileMover& mover)
+{
+    const QString source = from + name;
+    const QString target = to + name;
+    const bool inSource = common::PathExists(source);
+    const bool inTarget = nameTaken(target);
+    if (!inSource)
+        return {inTarget ? common::TransferOutcome::SameFile : common::TransferOutcome::Missing, {}};
+    if (inTarget) {
+        if (common::SameFileOrDirectory(source, target))
+            return {common::TransferOutcome::SameFile, {}};
+        if (!alreadyThere(source, target))
+            return {common::TransferOutcome::Exists, {}};
+        if (!common::RemoveFile(source))
+            return {common::TransferOutcome::Failed, QStringLiteral("%1 could not be removed.").arg(source)};
+        return {common::TransferOutcome::Moved, {}};
+    }
+    return mover(source, to, name);
+}
+
+FileMover defaultMover()
+{
+    return [](const QString& source, const QString& directory, const QString& name) {
+        return common::TransferFile(source, directory, name, common::TransferMode::Move,
+                                    common::OverwritePolicy::Never);
+    };
+}
+
+// The location's Directory as the catalogue holds it now, and its description.
+QString directoryOf(data::TProgramDataForm& dm, qint64 location, bool& found, QString* description = nullptr)
+{
+    data::Query q(dm.KestrelviewDatabase());
+    q.openLines({QStringLiteral("Select Directory, StorageLocationDescriptio From \"StorageLocation.db\""),
+                 QStringLiteral("Where StorageLocationID = ") + QString::number(location)});
+    found = !q.isEmpty();
+    if (found && description)
+        *description = data::readText(q, QStringLiteral("StorageLocationDescriptio"));
+    return found ? data::readText(q, QStringLiteral("Directory")) : QString();
+}
+
+void setDirectory(data::TProgramDataForm& dm, qint64 location, const QString& directory)
+{
+    data::Query q(dm.KestrelviewDatabase());
+    q.execLines({QStringLiteral("Update \"StorageLocation.db\""),
+                 QStringLiteral("Set Directory = ") + data::localSqlText(directory),
+                 QStringLiteral("Where StorageLocationID = ") + QString::number(location)});
+    data::Table& t = dm.StorageLocationTable;
+    if (t.active() && t.state() == data::DataSet::State::Browse)
+        t.refresh();
+}
+
+// Settles a recorded move: forward when it can, else back. The caller holds
+// the location.
+ResumedLocationMove settle(data::TProgramDataForm& dm, LocationMoveJournal& journal, LocationMoveRecord record,
+                           MoveProgressScope& shown)
+{
+    using Direction = LocationMoveRecord::Direction;
+    ResumedLocationMove result;
+    result.location = record.location;
+    bool found = false;
+    const QString directory = directoryOf(dm, record.location, found, &result.description);
+    const bool posted = found && sameDirectory(directory, record.to);
+    // The location gone, or given another directory since: the files go
+    // back to where the catalogue looked for them.
+    if (!found || (!posted && !sameDirectory(directory, record.from)))
+        record.direction = Direction::Back;
+    const FileMover mover = defaultMover();
+
+    if (record.direction == Direction::Forward) {
+        if (!common::IsDirectory(record.to) || !common::IsDirectory(record.from)) {
+            result.directory = directory;
+            return result;  // Left: a disc not inserted, a share not mounted
+        }
+        QStringList unsettled;
+        bool failed = false;
+        for (const QString& name : record.files) {
+            shown.step();
+            const common::TransferResult r = bringOver(record.from, record.to, name, mover);
+            if (r.outcome == common::TransferOutcome::Missing)
+                unsettled << name + QStringLiteral(" (not found)");
+            else if (r.outcome == common::TransferOutcome::Exists || r.outcome == common::TransferOutcome::Failed) {
+                failed = true;
+                break;
+            }
+        }
+        if (!failed) {
+            if (!posted)
+                setDirectory(dm, record.location, record.to);
+            journal.clear();
+            result.outcome = ResumedLocationMove::Outcome::Finished;
+            result.directory = record.to;
+            result.unsettled = unsettled;
+            return result;
+        }
+        record.direction = Direction::Back;
+    }
+
+    // Back: every file into the old directory; Directory is left alone.
+    if (!common::IsDirectory(record.from)) {
+        result.directory = directory;
+        return result;
+    }
+    try {
+        journal.record(record);
+    } catch (const common::FileWriteError&) {
+        // The forward record stays; the files go back all the same.
+    }
+    for (const QString& name : record.files) {
+        shown.step();
+        const common::TransferResult r = bringOver(record.to, record.from, name, mover);
+        if (r.outcome == common::TransferOutcome::Missing)
+            result.unsettled << name + QStringLiteral(" (not found)");
+        else if (r.outcome == common::TransferOutcome::Exists)
+            result.unsettled << name + QStringLiteral(" (a different file of that name is in ") + record.to +
+                                    QLatin1Char(')');
+        else if (r.outcome == common::TransferOutcome::Failed)
+            result.unsettled << name + QStringLiteral(" (") + r.reason + QStringLiteral(", in ") + record.to +
+                                    QLatin1Char(')');
+    }
+    if (posted)
+        setDirectory(dm, record.location, record.from);
+    journal.clear();
+    result.outcome = ResumedLocationMove::Outcome::Undone;
+    result.directory = record.from;
+    return result;
+}
+
 }  // namespace
+
+LocationMoveStageHook setLocationMoveStageHook(LocationMoveStageHook hook)
+{
+    return std::exchange(stageHook(), std::move(hook));
+}
+
+std::vector<ResumedLocationMove> ResumeLocationMoves(data::TProgramDataForm& dm, MoveProgress* progress)
+{
+    std::vector<ResumedLocationMove> out;
+    const QString catalogue = dm.KestrelviewDatabase()->directory();
+    for (const qint64 location : LocationMoveJournal::recordedLocations(catalogue)) {
+        LocationMoveJournal::Status status = LocationMoveJournal::Status::Unavailable;
+        const std::unique_ptr<LocationMoveJournal> journal = LocationMoveJournal::hold(catalogue, location, status);
+        if (!journal)
+            continue;  // another program is moving it now
+        const std::optional<LocationMoveRecord> record = journal->recorded();
+        if (!record) {
+            journal->clear();  // cut short before it was whole: nothing moved yet
+            continue;
+        }
+        MoveProgressScope shown(progress, static_cast<int>(record->files.size()));
+        out.push_back(settle(dm, *journal, *record, shown));
+    }
+    return out;
+}
+
+QString ResumedMovesNotice(const std::vector<ResumedLocationMove>& resumed)
+{
+    QStringList lines;
+    for (const ResumedLocationMove& r : resumed) {
+        const QString location = r.description.isEmpty() ? QStringLiteral("Storage Location %1").arg(r.location)
+                                                          : QStringLiteral("\"%1\"").arg(r.description);
+        switch (r.outcome) {
+        case ResumedLocationMove::Outcome::Finished:
+            lines << QStringLiteral("The Move Of The Files Of %1 That Was Interrupted Was Finished: They Are In %2")
+                         .arg(location, r.directory);
+            break;
+        case ResumedLocationMove::Outcome::Undone:
+            lines << QStringLiteral("The Move Of The Files Of %1 That Was Interrupted Was Undone: They Are In %2")
+                         .arg(location, r.directory);
+            break;
+        case ResumedLocationMove::Outcome::Left:
+            lines << QStringLiteral("The Move Of The Files Of %1 That Was Interrupted Cannot Be Finished Now: "
+                                    "A Directory Cannot Be Reached. It Will Be Finished Later.")
+                         .arg(location);
+            break;
+        }
+        lines << r.unsettled;
+    }
+    return lines.join(QLatin1Char('\r'));
+}
 
 LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& newDirectory, MoveProgress* progress,
                                      FileMover mover)
@@ -88,10 +299,7 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
     if (editing(location) && !location.post())
         return result;
     if (!mover)
-        mover = [](const QString& source, const QString& directory, const QString& name) {
-            return common::TransferFile(source, directory, name, common::TransferMode::Move,
-                                        common::OverwritePolicy::Never);
-        };
+        mover = defaultMover();
 
     const QString target = common::AddTrailingBackslash(newDirectory);
     result.directory = target;
@@ -110,6 +318,33 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
                       QStringLiteral(" The directory cannot be reached or written."));
 
     const qint64 locationId = data::readInteger(location, QStringLiteral("StorageLocationID"));
+
+    // Only one program moves a location's files at a time, and a move one
+    // left unfinished is settled before this one starts.
+    LocationMoveJournal::Status held = LocationMoveJournal::Status::Unavailable;
+    QString why;
+    const std::unique_ptr<LocationMoveJournal> journal =
+        LocationMoveJournal::hold(dm.KestrelviewDatabase()->directory(), locationId, held, &why);
+    if (held == LocationMoveJournal::Status::Busy)
+        return refuse(QStringLiteral("Error: Another Program Is Moving The Files Of This Storage Location."));
+    if (!journal)
+        return refuse(QStringLiteral("Error: The Move Cannot Be Recorded Beside The Catalogue: ") + why);
+    if (const std::optional<LocationMoveRecord> left = journal->recorded()) {
+        MoveProgressScope resuming(progress, static_cast<int>(left->files.size()));
+        const ResumedLocationMove resumed = settle(dm, *journal, *left, resuming);
+        if (resumed.outcome == ResumedLocationMove::Outcome::Left)
+            return refuse(ResumedMovesNotice({resumed}));
+        common::showWarning(ResumedMovesNotice({resumed}));
+        location.refresh();
+        location.locate(QStringLiteral("StorageLocationID"), locationId);
+        // The move asked for was the one finished.
+        if (resumed.outcome == ResumedLocationMove::Outcome::Finished && sameDirectory(resumed.directory, target)) {
+            result.outcome = Outcome::Moved;
+            common::showInformation(QStringLiteral("Operation Compleated"));
+            return result;
+        }
+    }
+
     const QString oldDirectory = data::readText(location, QStringLiteral("Directory"));
     const QString source = common::AddTrailingBackslash(oldDirectory);
     const QString discLabel = data::readText(location, QStringLiteral("DiscLabel"));
@@ -125,11 +360,13 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
     MoveProgressScope shown(progress, static_cast<int>(pictures.rows.size()));
 
     // Nothing is ever replaced: another file of a location file's name in
-    // the new directory stops the move before it starts.
+    // the new directory stops the move before it starts. A whole copy of
+    // the file there (left by a move that stopped) counts as moved.
     QStringList clashes;
     for (const LocationFile& f : pictures.files) {
         shown.pulse();
-        if (nameTaken(target + f.name) && !common::SameFileOrDirectory(source + f.name, target + f.name))
+        if (nameTaken(target + f.name) &&
+            !(common::PathExists(source + f.name) && alreadyThere(source + f.name, target + f.name)))
             clashes << f.name;
     }
     if (!clashes.isEmpty())
@@ -160,14 +397,43 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
         }
     }
 
+    // What is about to move is recorded, and on the disk, before the first
+    // file moves.
+    LocationMoveRecord record{.location = locationId, .from = source, .to = target};
+    for (const LocationFile& f : pictures.files)
+        if (!f.missing && !QDir::isRelativePath(source + f.name))
+            record.files << f.name;
+    const bool recorded = !oldDirectory.isEmpty() && !record.files.isEmpty();
+    if (recorded) {
+        try {
+            journal->record(record);
+        } catch (const common::FileWriteError& e) {
+            return refuse(QStringLiteral("Error: The Move Cannot Be Recorded Beside The Catalogue. Nothing Was "
+                                         "Moved.\r") +
+                          e.message());
+        }
+        stage(QStringLiteral("recorded"));
+    }
+
     // Puts the moved files back after a failure; what cannot go back is told.
     auto putBack = [&] {
-        for (auto it = result.moved.crbegin(); it != result.moved.crend(); ++it)
-            if (!common::TransferFile(target + *it, source, *it, common::TransferMode::Move,
-                                      common::OverwritePolicy::Never)
-                     .done())
+        record.direction = LocationMoveRecord::Direction::Back;
+        if (recorded) {
+            try {
+                journal->record(record);
+            } catch (const common::FileWriteError&) {
+                // The forward record stays: it is settled all the same.
+            }
+        }
+        int back = 0;
+        for (auto it = result.moved.crbegin(); it != result.moved.crend(); ++it) {
+            if (!bringOver(target, source, *it, defaultMover()).done())
                 result.strayed.prepend(*it);
+            stage(QStringLiteral("back %1").arg(++back));
+        }
         result.moved.clear();
+        if (recorded && result.strayed.isEmpty())
+            journal->clear();
     };
     auto failure = [&](const QString& file, const QString& why) {
         putBack();
@@ -182,6 +448,7 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
     };
 
     std::vector<bool> handled(pictures.files.size(), false);
+    int movedFiles = 0;
     for (const int index : pictures.rows) {
         shown.step();
         if (index < 0 || handled[static_cast<size_t>(index)])
@@ -193,11 +460,12 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
             result.skipped << f.name + QStringLiteral(" (not found)");
             continue;
         }
-        const common::TransferResult moved = mover(path, target, f.name);
+        const common::TransferResult moved = bringOver(source, target, f.name, mover);
         switch (moved.outcome) {
         case common::TransferOutcome::Moved:
         case common::TransferOutcome::Copied:
             result.moved << f.name;
+            stage(QStringLiteral("moved %1").arg(++movedFiles));
             break;
         case common::TransferOutcome::SameFile:
             break;  // already in the new directory
@@ -226,6 +494,10 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
         putBack();
         throw;
     }
+    stage(QStringLiteral("posted"));
+    if (recorded)
+        journal->clear();
+    stage(QStringLiteral("done"));
     result.outcome = Outcome::Moved;
     if (!result.skipped.isEmpty())
         common::showWarning(QStringLiteral("These Files Were Not Moved:\r") + listed(result.skipped));

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace kv::data {
 class TProgramDataForm;
@@ -89,12 +90,18 @@ struct LocationMoveResult {
 // "Move" of the current storage location of dm.StorageLocationTable: every
 // file its pictures name goes from the location's Directory to
 // newDirectory, and Directory is set to newDirectory (with its separator)
-// and posted. It completes or changes nothing:
+// and posted. It completes or changes nothing, also when the program stops
+// part way: the move is recorded beside the catalogue (LocationMoveJournal)
+// before the first file moves, and a move found recorded is finished (or,
+// when it cannot be, undone) by ResumeLocationMoves at the next start or by
+// the next Move of the location before it begins.
 // - refused, before anything is touched, with a message: a new directory
 //   that is not a full path, cannot be reached, is too long for Directory,
 //   or is the files' own directory (any spelling, a link); files of the
 //   same name as a location file in the new directory (named, never
-//   replaced);
+//   replaced) unless they are byte for byte the location's file, which is
+//   then taken as moved already; another program moving the location's
+//   files; a move that cannot be recorded;
 // - a file that cannot be found asks for the location's disc (Abort, Retry,
 //   Ignore); Abort ends the move with nothing changed; after Ignore missing
 //   files are skipped;
@@ -106,5 +113,36 @@ struct LocationMoveResult {
 // "Operation Compleated" only after a whole move.
 LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& newDirectory,
                                      MoveProgress* progress = nullptr, FileMover mover = {});
+
+// What settling a recorded move came to.
+struct ResumedLocationMove {
+    qint64 location = -1;
+    QString description;  // the location's StorageLocationDescriptio
+    enum class Outcome {
+        Finished,  // the files are in the new directory and Directory names it
+        Undone,    // the files are back in the old directory, Directory unchanged
+        Left,      // a directory cannot be reached: the record stays for later
+    };
+    Outcome outcome = Outcome::Left;
+    QString directory;       // where the location's files are now
+    QStringList unsettled;   // "name (why)": files found in neither or, differing, in both directories
+};
+
+// Finishes every move of a storage location that a program left recorded
+// and no running program holds: the files not yet in the new directory are
+// moved (a copy there that is byte for byte the file counts as moved), then
+// Directory is set. A file that cannot be moved undoes the whole move
+// instead. Run when a program that can write the catalogue starts.
+std::vector<ResumedLocationMove> ResumeLocationMoves(data::TProgramDataForm& dm, MoveProgress* progress = nullptr);
+
+// The text that tells the user what ResumeLocationMoves did; empty when it
+// did nothing.
+QString ResumedMovesNotice(const std::vector<ResumedLocationMove>& resumed);
+
+// For tests that stop a move part way: called at each step of a Move
+// ("recorded", "moved N" after the Nth file, "posted", "back N", "done").
+// An empty function: none. Returns the previous one.
+using LocationMoveStageHook = std::function<void(const QString& stage)>;
+LocationMoveStageHook setLocationMoveStageHook(LocationMoveStageHook hook);
 
 }  // namespace kv::storage

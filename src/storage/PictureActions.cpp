@@ -1,5 +1,6 @@
 #include "storage/PictureActions.h"
 
+#include "common/FileNames.h"
 #include "common/FileOperations.h"
 #include "common/FileTransfer.h"
 #include "common/MessageService.h"
@@ -247,17 +248,19 @@ ActionReport MoveFoundPictures(data::TProgramDataForm& dm, const data::IdList& i
         return report;
     }
 
-    // The names the target location's pictures hold: such a file in the
-    // target directory is never replaced.
+    // The names the target location's pictures hold (folded, as the
+    // catalogue compares names): a picture is never re-pointed to a file
+    // another picture of the location names, and such a file is never
+    // replaced.
     QSet<QString> namedAtTarget;
     {
         data::Query q(&db);
         q.openLines({QStringLiteral("Select FileName From \"PictureInfo.db\""),
                      QStringLiteral("Where StorageLocationID = ") + QString::number(targetLocation)});
         for (q.first(); !q.eof(); q.next())
-            namedAtTarget.insert(data::readText(q, QStringLiteral("FileName")));
+            namedAtTarget.insert(data::readText(q, QStringLiteral("FileName")).toUpper());
     }
-    const bool targetExists = QFileInfo(target.directory).isDir();
+    const bool targetExists = common::IsDirectory(target.directory);
     bool ignoring = false;
     for (const QString& id : items) {
         if (!gauge.step(QStringLiteral("Picture ") + id))
@@ -269,12 +272,21 @@ ActionReport MoveFoundPictures(data::TProgramDataForm& dm, const data::IdList& i
             continue;  // deleted meanwhile
         q.first();
         const QString name = data::readText(q, QStringLiteral("FileName"));
-        const Location& from = locations.at(data::readInteger(q, QStringLiteral("StorageLocationID")));
+        const qint64 fromId = data::readInteger(q, QStringLiteral("StorageLocationID"));
+        const Location& from = locations.at(fromId);
         q.close();
         bool repoint = true;
-        if (!name.isEmpty() && targetExists) {
+        const bool atTarget = fromId == targetLocation;
+        if (!name.isEmpty() && targetExists && !atTarget && namedAtTarget.contains(name.toUpper())) {
+            // It would name the file of another picture: it stays where it is.
+            report.notDone << id + QStringLiteral(" ") + name +
+                                  QStringLiteral(" (another picture of the location names that file)");
+            repoint = false;
+        } else if (!name.isEmpty() && targetExists) {
             if (!common::IsPlainFileName(name)) {
+                // Its file cannot be moved, so it is not re-pointed either.
                 report.notDone << id + QStringLiteral(" ") + name + QStringLiteral(" (not a file name)");
+                repoint = false;
             } else if (from.directory.isEmpty()) {
                 report.notDone << id + QStringLiteral(" ") + name + QStringLiteral(" (its location has no directory)");
             } else if (common::SameFileOrDirectory(from.directory, target.directory)) {
@@ -293,16 +305,12 @@ ActionReport MoveFoundPictures(data::TProgramDataForm& dm, const data::IdList& i
                     const QString existing = target.directory + name;
                     bool replace = false;
                     bool skip = false;
-                    if (QFileInfo::exists(existing)) {
+                    if (common::PathExists(existing)) {
                         const bool yes = common::askDestructive(common::FormatMessage(
                             QStringLiteral("Error: The file: %s% already exists in the directory: %s% do you wish "
                                            "to overwrite it?"),
                             name + QLatin1Char('\t') + target.directory));
-                        if (yes && namedAtTarget.contains(name)) {
-                            report.notDone << id + QStringLiteral(" ") + name +
-                                                  QStringLiteral(" (the existing file belongs to another picture)");
-                            skip = true;
-                        } else if (!yes) {
+                        if (!yes) {
                             report.notDone << id + QStringLiteral(" ") + name + QStringLiteral(" (not overwritten)");
                             skip = true;
                         }
@@ -327,7 +335,7 @@ ActionReport MoveFoundPictures(data::TProgramDataForm& dm, const data::IdList& i
             continue;
         exec(db, {QStringLiteral("Update \"PictureInfo.db\""), setTarget,
                   QStringLiteral("Where PictureID = ") + QString::number(id.toLongLong())});
-        namedAtTarget.insert(name);
+        namedAtTarget.insert(name.toUpper());
         ++report.done;
     }
     dm.PictureInfoTable.refresh();
@@ -379,7 +387,8 @@ ActionReport DeleteFoundPictures(data::TProgramDataForm& dm, const data::IdList&
         QList<qint64> batch;
         idSet(items, from, count, &batch);
         try {
-            pictures::DeletePictures(dm, batch, deleteOriginals);
+            // Files kept (not plain names, still another picture's) are listed.
+            report.filesKept << pictures::DeletePictures(dm, batch, deleteOriginals);
             report.done += static_cast<int>(batch.size());
         } catch (const std::exception& e) {
             for (qint64 id : batch)
@@ -395,6 +404,9 @@ void ReportActionDone(const ActionReport& report)
 {
     if (!report.notDone.isEmpty())
         common::showWarning(QStringLiteral("These Pictures Were Not Done:\r") + report.notDone.join(QLatin1Char('\r')));
+    if (!report.filesKept.isEmpty())
+        common::showWarning(QStringLiteral("These Original Pictures Were Not Deleted:") +
+                            report.filesKept.join(QLatin1Char('')));
     if (report.stopped > 0)
         common::showInformation(QStringLiteral("Operation Stopped: %1 Pictures Were Done, %2 Were Left As They Were.")
                                     .arg(PictureCountText(report.done), PictureCountText(report.stopped)));

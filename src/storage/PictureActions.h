@@ -16,6 +16,7 @@ namespace kv::storage {
 struct ActionReport {
     int done = 0;          // pictures the action was carried out for
     QStringList notDone;   // "ID name (why)" of the pictures left as they were, or without their file step
+    QStringList filesKept; // "ID path (why)": a delete's own files left where they were
     bool aborted = false;  // the user chose Abort at a disc prompt
     int stopped = 0;       // pictures not reached: the user stopped the action before them
 };
@@ -33,10 +34,12 @@ ActionReport CopyFoundPictures(data::TProgramDataForm& dm, const data::IdList& i
 // moveFiles (or when the location has no directory) only the records are
 // re-pointed, in batches. With moveFiles each file goes into the location's
 // directory and its record is re-pointed right after; a file that could not
-// be moved keeps its record at the old location. No to the overwrite
-// question and Ignore at a missing file still re-point the record; a file of
-// the target directory that another picture of the location names is never
-// replaced. Abort ends the move; what was done stays done.
+// be moved (a failure, a name that is not a plain file name) keeps its
+// record at the old location. A picture whose name another picture of the
+// target location holds stays where it is (listed), so one file never
+// belongs to two pictures; no question is asked for it. No to the overwrite
+// question and Ignore at a missing file still re-point the record. Abort
+// ends the move; what was done stays done.
 ActionReport MoveFoundPictures(data::TProgramDataForm& dm, const data::IdList& ids, qint64 targetLocation,
                                bool moveFiles, MoveProgress* progress = nullptr);
 
@@ -47,12 +50,14 @@ ActionReport AddFoundPicturesToAlbum(data::TProgramDataForm& dm, const data::IdL
 
 // Deletes the pictures in batches (DeletePictures). A failed batch stays as
 // it was and its pictures are listed; batches already committed stay done.
+// Own files deleteOriginals had to keep (a name that is not a plain file
+// name, a file a remaining picture names) are listed in filesKept.
 ActionReport DeleteFoundPictures(data::TProgramDataForm& dm, const data::IdList& ids, bool deleteOriginals,
                                  MoveProgress* progress = nullptr);
 
-// The closing boxes: the pictures not done, named in one box, then
-// "Operation Compleated", or, when the user stopped the action, how many
-// pictures were done and how many were left.
+// The closing boxes: the pictures not done, named in one box, the own files
+// a delete kept in another, then "Operation Compleated", or, when the user
+// stopped the action, how many pictures were done and how many were left.
 void ReportActionDone(const ActionReport& report);
 
 // The count of pictures as shown: thousands separators, no decimals.

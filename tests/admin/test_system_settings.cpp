@@ -4,13 +4,16 @@
 #include "support/TempCatalogue.h"
 #include "support/TestApplication.h"
 #include "support/TestFiles.h"
+#include "support/SmallFileSystem.h"
 
 #include "admin/SystemSettings.h"
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
+#include "common/SafeFile.h"
 #include "data/DataSet.h"
 #include "data/SystemInfo.h"
 #include "pictures/FileExtensionMasks.h"
+#include "pictures/PreviewKeyChange.h"
 #include "pictures/Previews.h"
 #include "pictures/Scrambling.h"
 #include "reference/TransferProgress.h"
@@ -284,11 +287,117 @@ TEST_F(SystemSettingsTest, FilesThatCannotTakeTheKeyAreLeftAndCounted)
     ASSERT_TRUE(editor.save([] { return true; }, &report));
     EXPECT_EQ(report.totals.files, 5);
     EXPECT_EQ(report.totals.rekeyed, 3);
-    EXPECT_EQ(report.totals.left.size(), 2);
-    EXPECT_TRUE(admin::LeftFilesNotice(report.totals).startsWith("2 of 5 preview images"));
+    // Under a third key: no key opens it, it is left for good.
+    EXPECT_EQ(report.totals.left.size(), 1);
+    // Read-only: not converted now, so the change stays recorded and the
+    // file still reads through it.
+    EXPECT_EQ(report.totals.notConverted.size(), 1);
+    const QString notice = admin::LeftFilesNotice(report.totals);
+    EXPECT_TRUE(notice.startsWith("1 of 5 preview images could not be changed to the new encryption key and were "
+                                  "left as they are.")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("\r1 of 5 preview images could not be changed to the new encryption key now."))
+        << notice.toStdString();
     expectPreviewsUnder("abc");
     EXPECT_EQ(test::readFile(preview(7)), under(plain[0], "third"));
     EXPECT_EQ(test::readFile(preview(8)), plain[1]);
+    EXPECT_TRUE(pictures::RecordedKeyChange(previews.path()).has_value());
+    bool ok = false;
+    pictures::LoadPreview(preview(8), "abc", false, &ok);
+    EXPECT_TRUE(ok);
+
+    // Writable again: the next start converts it and the record goes.
+    QFile::setPermissions(preview(8), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    pictures::RekeyTotals totals;
+    EXPECT_EQ(admin::ResumeKeyChange(previews.path(), "abc", &totals), pictures::KeyChangeLock::Status::Held);
+    EXPECT_TRUE(totals.complete());
+    EXPECT_EQ(test::readFile(preview(8)), under(plain[1], "abc"));
+    EXPECT_FALSE(pictures::RecordedKeyChange(previews.path()).has_value());
+}
+
+// The preview disk runs full part way through a key change: the new key is
+// saved, the change stays recorded with both keys' hashes, so every preview
+// still shows; the next start converts the rest and only then forgets the
+// old key. A further key change waits until then.
+TEST_F(SystemSettingsTest, AFullDiskDuringAKeyChangeKeepsEveryPreviewReadable)
+{
+    usePreviewDirectory();
+    setSettings({{"EncryptionKey", "old"}});
+    writePreviews(6, "old");
+    admin::SystemSettingsEditor editor(dm, false, folders);
+    ASSERT_TRUE(typeInto(dm, "EncryptionKey", "new"));
+    admin::KeyChangeReport report;
+    {
+        common::ScopedFileWriteFaults full({.failWriteAt = 3,
+                                            .writeError = ENOSPC,
+                                            .appliesTo = [this](const QString& path) {
+                                                return path.endsWith(".jpg") && path.startsWith(previews.path());
+                                            }});
+        ASSERT_TRUE(editor.save([] { return true; }, &report));
+        EXPECT_EQ(full.counts().writes, 3);  // stopped at the full disk, not tried for each file
+    }
+    EXPECT_TRUE(report.changed);
+    EXPECT_EQ(report.totals.rekeyed + report.totals.alreadyDone, 2);
+    EXPECT_EQ(report.totals.notConverted.size(), 4);
+    EXPECT_EQ(report.totals.stoppedBy, common::SystemMessage(ENOSPC));
+    EXPECT_FALSE(report.totals.complete());
+    EXPECT_TRUE(admin::LeftFilesNotice(report.totals).contains(common::SystemMessage(ENOSPC)));
+    EXPECT_EQ(stored("EncryptionKey").toString(), "new");
+    ASSERT_TRUE(pictures::RecordedKeyChange(previews.path()).has_value());
+    for (int n = 0; n < 6; ++n) {
+        bool ok = false;
+        pictures::LoadPreview(preview(n), "new", false, &ok);
+        EXPECT_TRUE(ok) << n;
+    }
+    // Another change now is refused, the key in force kept.
+    ASSERT_TRUE(typeInto(dm, "EncryptionKey", "third"));
+    {
+        common::ScopedFileWriteFaults stillFull({.failWriteAt = 1, .writeError = ENOSPC});
+        ASSERT_TRUE(editor.save([] { return true; }, &report));
+    }
+    EXPECT_FALSE(report.changed);
+    EXPECT_TRUE(report.refusal.startsWith("An earlier change of the key")) << report.refusal.toStdString();
+    EXPECT_EQ(stored("EncryptionKey").toString(), "new");
+
+    pictures::RekeyTotals totals;
+    EXPECT_EQ(admin::ResumeKeyChange(previews.path(), "new", &totals), pictures::KeyChangeLock::Status::Held);
+    EXPECT_TRUE(totals.complete());
+    expectPreviewsUnder("new");
+    EXPECT_FALSE(pictures::RecordedKeyChange(previews.path()).has_value());
+}
+
+// On a real preview volume with room for the record of the change but not
+// for one converted preview, the change is refused before anything is
+// written: the old key stays, and so do the previews.
+TEST_F(SystemSettingsTest, AKeyChangeWithoutRoomForOnePreviewIsRefusedUpFront)
+{
+    KV_RUN_AS_ROOT_OR_IN_OWN_NAMESPACE();
+    test::SmallFileSystem volume(512 * 1024);
+    ASSERT_TRUE(volume.mounted()) << volume.error();
+    setSettings({{"PreviewDir", volume.path()}, {"EncryptionKey", "old"}});
+    std::vector<QByteArray> stored;
+    for (int n = 0; n < 3; ++n) {
+        QImage noise(300, 300, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 131 + y * 71 + n) % 256, (x * y * 17) % 256, (x ^ y) * 3 % 256));
+        stored.push_back(under(pictures::PreviewBytes(noise, QString()), "old"));
+        test::writeFile(preview(n, volume.path()), stored.back());
+    }
+    ASSERT_GT(stored[0].size(), 16 * 1024);
+    // All but two pages taken.
+    test::writeFile(volume.filePath("filler"), QByteArray(volume.freeBytes() - 8 * 1024, 'f'));
+    ASSERT_EQ(volume.freeBytes(), 8 * 1024);
+
+    admin::SystemSettingsEditor editor(dm, false, folders);
+    ASSERT_TRUE(typeInto(dm, "EncryptionKey", "new"));
+    admin::KeyChangeReport report;
+    ASSERT_TRUE(editor.save([] { return true; }, &report));
+    EXPECT_FALSE(report.changed);
+    EXPECT_TRUE(report.refusal.contains("The encryption key was not changed.")) << report.refusal.toStdString();
+    EXPECT_EQ(this->stored("EncryptionKey").toString(), "old");
+    EXPECT_FALSE(pictures::RecordedKeyChange(volume.path()).has_value());
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(test::readFile(preview(n, volume.path())), stored[size_t(n)]) << n;
 }
 
 TEST_F(SystemSettingsTest, AKeyChangeHeldByAnotherProgramIsRefused)

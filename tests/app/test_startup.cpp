@@ -12,6 +12,7 @@
 #include "data/SessionRegistry.h"
 #include "pictures/Previews.h"
 #include "pictures/PreviewKeyChange.h"
+#include "storage/LocationMoveJournal.h"
 #include "pictures/Scrambling.h"
 #include "security/LogonForm.h"
 #include "ui/main/MainForm.h"
@@ -316,6 +317,52 @@ TEST_F(StartupTest, AnInterruptedKeyChangeIsFinishedByAWritableStart)
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), under(readOnly && n > 1 ? "old" : "new")) << n;
         }
+    }
+}
+
+// A move of a location's files recorded and stopped after its first file:
+// a writable start finishes it and says so; a read-only start leaves it.
+TEST_F(StartupTest, AnInterruptedLocationMoveIsFinishedByAWritableStart)
+{
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        QTemporaryDir files;
+        const QString cat = files.filePath("catalogue");
+        const QString from = files.filePath("old") + "/";
+        const QString to = files.filePath("new") + "/";
+        QDir().mkpath(from);
+        QDir().mkpath(to);
+        kv::data::Database::create(cat);
+        {
+            auto db = kv::data::Database::open(cat, false);
+            kv::data::Statement location(*db, "INSERT INTO StorageLocation (StorageLocationID, Directory) VALUES (4, ?)");
+            location.bind(1, from);
+            location.step();
+            db->exec("INSERT INTO PictureInfo (PictureDescription, StorageLocationID, FileName) "
+                     "VALUES ('a', 4, 'a.jpg'), ('b', 4, 'b.jpg')");
+        }
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            QFile file((QString::fromLatin1(name) == "a.jpg" ? to : from) + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(name);
+        }
+        kv::storage::LocationMoveJournal::Status status;
+        {
+            const auto journal = kv::storage::LocationMoveJournal::hold(cat, 4, status);
+            ASSERT_TRUE(journal);
+            journal->record({.location = 4, .from = from, .to = to, .files = {"a.jpg", "b.jpg"}});
+        }
+        useCatalogue(cat, readOnly ? "DatabaseReadOnly=Yes\n" : "");
+        messages.clear();
+        EXPECT_EQ(run({"-S"}), 0);
+        auto db = kv::data::Database::open(cat, true);
+        kv::data::Statement directory(*db, "SELECT Directory FROM StorageLocation WHERE StorageLocationID = 4");
+        ASSERT_TRUE(directory.step());
+        EXPECT_EQ(directory.column(0).toString(), readOnly ? from : to);
+        EXPECT_EQ(QFile::exists(from + "b.jpg"), readOnly);
+        EXPECT_TRUE(QFile::exists(to + "a.jpg"));
+        EXPECT_EQ(kv::storage::LocationMoveJournal::recordedLocations(cat).size(), readOnly ? 1u : 0u);
+        EXPECT_EQ(messages.texts().filter("Was Finished").size(), readOnly ? 0 : 1);
     }
 }
 

@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -102,6 +105,41 @@ TEST_F(WindowTest, MessageBoxesCarryTheTitleIconAndButtonsOfTheirKind)
     Message titled{MessageKind::Question, MessageButtons::YesNo, QStringLiteral("Overwrite?"), MessageAnswer::Yes};
     titled.title = QStringLiteral("File Exists");
     EXPECT_EQ(createMessageBox(titled)->windowTitle(), QStringLiteral("File Exists"));
+}
+
+// A box listing many files scrolls them in a list that leaves the box
+// inside the screen, its buttons below the list; a short text stays text.
+TEST_F(WindowTest, MessageBoxesListingManyFilesScrollInsideTheScreen)
+{
+    for (const int files : {kMessageLinesShownWhole - 1, 2000}) {
+        SCOPED_TRACE(files);
+        QStringList lines{QStringLiteral("These Files Were Not Moved:")};
+        for (int i = 0; i < files; ++i)
+            lines << QStringLiteral("/pictures/holiday/IMG_%1.jpg (not found)").arg(i, 4, 10, QLatin1Char('0'));
+        const Message m{MessageKind::Warning, MessageButtons::Ok, lines.join(QLatin1Char('\r')), MessageAnswer::Ok};
+        const auto box = createMessageBox(m);
+        box->show();
+        QApplication::processEvents();
+        const auto* list = box->findChild<QPlainTextEdit*>(QStringLiteral("messageList"));
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_LE(box->frameGeometry().height(), screen.height());
+        EXPECT_LE(box->frameGeometry().width(), screen.width());
+        if (files < kMessageLinesShownWhole) {
+            EXPECT_EQ(list, nullptr);
+            EXPECT_EQ(box->text(), lines.join(QLatin1Char('\n')));
+        } else {
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(box->text(), lines.first());
+            EXPECT_EQ(list->toPlainText(), lines.mid(1).join(QLatin1Char('\n')));
+            EXPECT_TRUE(list->isReadOnly());
+            EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+            const auto* buttons = box->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            EXPECT_GT(buttons->mapTo(box.get(), QPoint(0, 0)).y(),
+                      list->mapTo(box.get(), QPoint(0, list->height())).y() - 1);
+        }
+        box->hide();
+    }
 }
 
 TEST_F(WindowTest, TheMessageBoxIsTheDefaultResponderAndReportsTheButtonPressed)

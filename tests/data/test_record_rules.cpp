@@ -131,6 +131,57 @@ TEST_F(RecordRulesTest, DuplicateFileNamesAcrossCaseLocationsAndThePictureItself
     EXPECT_TRUE(messages.messages().isEmpty());
 }
 
+// A file name typed or changed names a file of the location's directory
+// itself; a row that already holds another (an import) keeps it while its
+// other fields are edited.
+TEST_F(RecordRulesTest, AFileNameWithADirectoryIsRefusedWhenTypedOrChanged)
+{
+    dm.ValidateOnPost = true;
+    const QString refusal = "Please Enter Only The Name Of The File, Without A Directory, \"/\" Or \"..\"!\r";
+    const struct {
+        const char* name;
+        bool refused;
+    } typed[] = {
+        {"IMG_0001.jpg", false}, {"a..b.jpg", false},      {"..", true},         {".", true},
+        {"sub/x.jpg", true},     {"../../etc/x.jpg", true}, {"/home/x.jpg", true},
+    };
+    Table& t = dm.PictureInfoTable;
+    for (const auto& c : typed) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        ASSERT_TRUE(t.insert());
+        for (const auto& [f, v] : std::initializer_list<std::pair<const char*, QVariant>>{
+                 {"PictureDescription", "typed"}, {"DateTaken", QDate(2003, 5, 17)}, {"PlaceID", 1},
+                 {"CatagoryID", 1}, {"PhotograherID", 1}, {"RatingID", 1}, {"MediaTypeID", 1},
+                 {"StorageLocationID", 3}, {"FileName", c.name}})
+            t.setFieldValue(QString::fromLatin1(f), v);
+        EXPECT_EQ(t.post(), !c.refused);
+        if (c.refused) {
+            EXPECT_EQ(messages.texts(), QStringList{refusal});
+            t.cancel();
+        }
+    }
+
+    // An imported row holding a path: edited and kept; changed to another
+    // path: refused; changed to a plain name: taken.
+    m.db().exec("INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, CatagoryID, "
+                "PhotograherID, RatingID, MediaTypeID, StorageLocationID, FileName) "
+                "VALUES (50, 'imported', '2003-05-17', 1, 1, 1, 1, 1, 4, 'C:\\old/dir/x.jpg')");
+    t.refresh();
+    ASSERT_TRUE(t.locate("PictureID", 50));
+    messages.clear();
+    ASSERT_TRUE(t.edit());
+    t.setFieldValue("PictureDescription", "imported, described");
+    EXPECT_TRUE(t.post()) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(readText(t, "FileName"), "C:\\old/dir/x.jpg");
+    ASSERT_TRUE(t.edit());
+    t.setFieldValue("FileName", "C:\\old/dir/y.jpg");
+    EXPECT_FALSE(t.post());
+    EXPECT_EQ(messages.texts(), QStringList{refusal});
+    t.setFieldValue("FileName", "y.jpg");
+    EXPECT_TRUE(t.post());
+}
+
 TEST_F(RecordRulesTest, GatedChecksOffButSavedSearchesAndExtensionsAlwaysChecked)
 {
     dm.ValidateOnPost = false;

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -159,6 +160,72 @@ TEST_F(PictureDeleteTest, AFailureLeavesRowsLinksDefaultsAndFiles)
         EXPECT_EQ(dm.PersonPictureOf(bo), 3);
         m.db().exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
     }
+}
+
+// Deleting with originals removes only a plain file of the location's
+// directory, and never a file that a remaining picture still names, however
+// its path is spelled.
+TEST_F(PictureDeleteTest, OnlyPlainNamesAndNeverAFileAnotherPictureNames)
+{
+    // A file beside the catalogue's folder, named after it so that no
+    // other test shares it.
+    const QString outsideName = QFileInfo(files.path()).fileName() + "-outside.jpg";
+    const QString outside = QFileInfo(files.path()).absolutePath() + "/" + outsideName;
+    const struct {
+        const char* what;
+        QString otherDirectory;  // a second location, its picture 9 naming otherName
+        QString deletedName;     // picture 1's FileName
+        QString otherName;
+        bool fileDeleted;
+        QString why;
+    } cases[] = {
+        {"another picture of the same location", files.path(), "shared.jpg", "shared.jpg", false, "picture 9"},
+        {"another location reaching the folder through a link", files.filePath("link"), "shared.jpg", "shared.jpg",
+         false, "picture 9"},
+        {"the same folder spelled with a trailing separator", files.path() + "/", "shared.jpg", "shared.jpg", false,
+         "picture 9"},
+        {"a file of another name elsewhere", files.filePath("sub"), "shared.jpg", "shared.jpg", true, ""},
+        {"a name with a folder", "", "sub/shared.jpg", "", false, "not a plain file name"},
+        {"a name reaching outside", "", "../" + outsideName, "", false, "not a plain file name"},
+        {"a name reaching outside", "", "..", "", false, "not a plain file name"},
+    };
+    QDir().mkpath(files.filePath("sub"));
+    ASSERT_TRUE(QFile::link(files.path(), files.filePath("link")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.db().exec(QStringLiteral("DELETE FROM PictureInfo WHERE PictureID IN (1, 9); "
+                                   "DELETE FROM StorageLocation WHERE StorageLocationID = 2"));
+        m.db().exec(QStringLiteral("INSERT INTO PictureInfo (PictureID, PictureDescription, StorageLocationID, "
+                                   "FileName) VALUES (1, 'p', 1, %1)")
+                        .arg(sqlText(c.deletedName)));
+        touch(files.filePath("shared.jpg"));
+        touch(files.filePath("sub/shared.jpg"));
+        touch(outside);
+        if (!c.otherDirectory.isEmpty()) {
+            m.db().exec(QStringLiteral("INSERT INTO StorageLocation (StorageLocationID, Directory) VALUES (2, %1)")
+                            .arg(sqlText(c.otherDirectory)));
+            m.db().exec(QStringLiteral("INSERT INTO PictureInfo (PictureID, PictureDescription, StorageLocationID, "
+                                       "FileName) VALUES (9, 'p', %1, %2)")
+                            .arg(c.otherDirectory == files.path() ? 1 : 2)
+                            .arg(sqlText(c.otherName)));
+        }
+        const QStringList kept = DeletePictures(dm, {1}, true);
+        EXPECT_EQ(count("Select Count(*) From \"PictureInfo.db\" Where PictureID = 1"), 0);
+        const QString file = QDir::cleanPath(files.filePath(c.deletedName));
+        EXPECT_EQ(QFileInfo::exists(file), !c.fileDeleted) << file.toStdString();
+        EXPECT_TRUE(QFile::exists(files.filePath("sub/shared.jpg")) || c.otherDirectory == files.filePath("sub"));
+        EXPECT_TRUE(QFile::exists(outside));
+        if (c.fileDeleted) {
+            EXPECT_TRUE(kept.isEmpty()) << kept.join("|").toStdString();
+        } else {
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_TRUE(kept[0].startsWith("1 ")) << kept[0].toStdString();
+            EXPECT_TRUE(kept[0].contains(c.why)) << kept[0].toStdString();
+        }
+        // The other pictures are untouched.
+        EXPECT_TRUE(left(1) == kWhole);
+    }
+    QFile::remove(outside);
 }
 
 TEST_F(PictureDeleteTest, MissingFilesAndAnEmptyListAreNoError)

@@ -160,7 +160,14 @@ TEST_F(KeyChangeDirTest, RekeyingADirectoryLeavesAndCountsWhatItCannotChange)
     EXPECT_EQ(totals.files, 4);
     EXPECT_EQ(totals.rekeyed, 1);
     EXPECT_EQ(totals.alreadyDone, 1);
-    ASSERT_EQ(totals.left.size(), 2);
+    // Under a third key: no key opens it. Read-only: not converted now,
+    // so the change is not complete.
+    ASSERT_EQ(totals.left.size(), 1);
+    EXPECT_TRUE(totals.left[0].startsWith("3.jpg: "));
+    ASSERT_EQ(totals.notConverted.size(), 1);
+    EXPECT_TRUE(totals.notConverted[0].startsWith("4.jpg: "));
+    EXPECT_FALSE(totals.complete());
+    EXPECT_TRUE(totals.stoppedBy.isEmpty());
     EXPECT_EQ(steps.size(), 4u);
     EXPECT_EQ(steps.back(), std::make_pair(4, 4));
     EXPECT_EQ(readBytes(path("1.jpg")), under(plain, "new"));

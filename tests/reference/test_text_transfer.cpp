@@ -1,6 +1,7 @@
 // The export and import runs on a catalogue: the layouts as written and
 // read, the update statement, key matching, the picture export's rating and
 // search-result filter, encodings, round trips, and bad input.
+#include "common/SafeFile.h"
 #include "support/TempCatalogue.h"
 
 #include "common/MessageService.h"
@@ -231,7 +232,21 @@ TEST_F(TransferTest, ExportFailuresAreReportedAndWriteNothing)
     EXPECT_FALSE(ExportDataSetToFile(q, kComma, QString(), false, spec, dir.path(), &progress));
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
-    EXPECT_EQ(messages.texts()[0], "Error: Could Not Create Export File " + dir.path() + "!");
+    EXPECT_EQ(messages.texts()[0], "Error: Could Not Create Export File " + dir.path() + "!\r" +
+                                       kv::common::SystemMessage(EISDIR));
+
+    // A disk that runs full while the lines are written: the system's
+    // message, no file and no temporary file left.
+    messages.clear();
+    {
+        kv::common::ScopedFileWriteFaults full({.failWriteAt = 1, .writeError = ENOSPC});
+        Query& q1 = openOn({"Select RatingDescription", "From \"Rating.db\""});
+        EXPECT_FALSE(ExportDataSetToFile(q1, kComma, QString(), false, spec, path("full.txt"), &progress));
+    }
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.texts()[0], "Error: Could Not Write Export File " + path("full.txt") + "!\r" +
+                                       kv::common::SystemMessage(ENOSPC));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
     // A result field the query lacks: the engine's message, and no file.
     messages.clear();

@@ -5,16 +5,21 @@
 #include "FormatFixtures.h"
 #include "support/TempCatalogue.h"
 
+#include "common/FileNames.h"
 #include "data/SystemInfo.h"
 #include "pictures/ImageFiles.h"
 #include "pictures/Previews.h"
+#include "show/ScreenSaverExport.h"
 #include "show/SlideImage.h"
 #include "show/SlideShow.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace kv::show;
 using kv::data::SystemInfo;
@@ -170,6 +175,33 @@ TEST_F(SlideSourceTest, OwnFileWhenFoundElseThePreviewElseNothing)
         EXPECT_EQ(source.isPreview, c.isPreview);
         EXPECT_EQ(source.turn, c.turn);
         EXPECT_FALSE(dm.PictureInfoQuery.active());
+    }
+}
+
+// A picture file whose name is not UTF-8 (Latin-1 bytes, catalogued as the
+// text that gives them back) is shown from its own file and exported for the
+// screen saver, turned or not.
+TEST_F(SlideSourceTest, AFileNameThatIsNotUtf8IsShownAndExported)
+{
+    const QString name = kv::common::PathFromNative("caf\xE9.jpg");
+    m.db().exec(QStringLiteral("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID, StorageLocationID, "
+                               "FileName, RotateImage) VALUES (8, 'Latin', 1, 1, '%1', 90)")
+                    .arg(name));
+    ASSERT_TRUE(QFile::copy(file("pictures/wide.jpg"), file("pictures/x")));
+    ASSERT_EQ(::rename(QFile::encodeName(file("pictures/x")).constData(),
+                       (QFile::encodeName(file("pictures")) + "/caf\xE9.jpg").constData()),
+              0);
+    const SlideSource source = ReadSlideSource(dm, "8", true);
+    EXPECT_FALSE(source.isPreview);
+    EXPECT_EQ(QDir::cleanPath(source.imagePath), QDir::cleanPath(file("pictures") + "/" + name));
+    const SlideImage shown = DecodeSlide(source, "", QSize(1920, 1080), 1.5);
+    EXPECT_EQ(shown.fullSize, QSize(50, 100));
+    EXPECT_GT(QColor(shown.picture.pixel(25, 10)).red(), 200);
+
+    for (const int turn : {0, 90}) {
+        const QString copy = files.filePath(QStringLiteral("Orginal-8-%1.jpg").arg(turn));
+        ASSERT_TRUE(kv::show::WriteJpegCopy(source.imagePath, copy, turn)) << turn;
+        EXPECT_EQ(kv::pictures::ImageFileSize(copy), turn ? QSize(50, 100) : QSize(100, 50));
     }
 }
 

@@ -1,16 +1,19 @@
 // The bulk load and the scan for new pictures on a real catalogue and real
 // picture files made here, with the picture editor's pause scripted.
 #include "support/ClipWriter.h"
+#include "support/SmallFileSystem.h"
 #include "support/TempCatalogue.h"
 #include "support/TestFiles.h"
 #include "pictures/PictureTestFiles.h"
 #include "FormatFixtures.h"
 
 #include "common/MessageService.h"
+#include "common/SafeFile.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "pictures/ImageFiles.h"
+#include "pictures/JpegCodec.h"
 #include "pictures/Previews.h"
 #include "storage/BulkLoad.h"
 
@@ -115,6 +118,15 @@ protected:
                            kv::data::valueInteger(result.rows->column(1), -1),
                            kv::data::valueText(result.rows->column(2)),
                            kv::data::valueBool(result.rows->column(3), false)});
+        return out;
+    }
+
+    QList<qint64> ids()
+    {
+        QList<qint64> out;
+        auto result = m.db().runLocalSql("Select PictureID From \"PictureInfo.db\" Order By PictureID");
+        while (result.rows->step())
+            out << kv::data::valueInteger(result.rows->column(0), -1);
         return out;
     }
 
@@ -246,6 +258,129 @@ TEST_F(BulkLoadTest, PreviewDirectoryIsMadeAndMustBeWritable)
     EXPECT_EQ(rows().size(), 1u);
 }
 
+// A preview write that fails: a volume that takes no more files stops the
+// load at that file (not catalogued); a failure of that file alone lists it
+// and the load goes on. Every row left has its whole preview.
+TEST_F(BulkLoadTest, APreviewThatCannotBeWrittenIsNeverMarkedAvailable)
+{
+    const QStringList names{"a.jpg", "b.jpg", "c.jpg", "d.jpg"};
+    const QString pictures = makeDirectory("disc", names);
+    struct Case {
+        const char* what;
+        kv::common::FileWriteFaults faults;
+        int error;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"full disk", {.failWriteAt = 3, .writeError = ENOSPC}, ENOSPC, true},
+        {"over quota", {.failWriteAt = 3, .writeError = EDQUOT}, EDQUOT, true},
+        {"read-only volume", {.failWriteAt = 3, .writeError = EROFS}, EROFS, true},
+        {"a full disk found at the flush", {.failSyncAt = 3, .syncError = ENOSPC}, ENOSPC, true},
+        {"an input/output error on one file", {.failWriteAt = 3, .writeError = EIO}, EIO, false},
+        {"a rename refused for one file", {.failRenameAt = 3, .renameError = EACCES}, EACCES, false},
+    };
+    for (const Case& c : cases) {
+        for (const int threads : {1, 3}) {
+            SCOPED_TRACE(std::string(c.what) + (threads == 1 ? ", one thread" : ", three threads"));
+            m.db().runLocalSql("Delete From \"PictureInfo.db\"");
+            QDir(previews).removeRecursively();
+            const qint64 location = addLocation(pictures, QString::fromLatin1(c.what).left(40));
+            BulkLoadDefaults d = defaults(location);
+            BulkLoader loader(dm);
+            loader.setThreads(threads);
+            QStringList refusal;
+            {
+                kv::common::FileWriteFaults faults = c.faults;
+                faults.appliesTo = [this](const QString& path) { return path.startsWith(previews); };
+                kv::common::ScopedFileWriteFaults installed(faults);
+                ASSERT_TRUE(loader.load(d, refusal));
+            }
+            const QString third = QDir(pictures).filePath("c.jpg");
+            const std::string reason = kv::common::SystemMessage(c.error).toStdString();
+            QStringList loaded;
+            for (const PictureRow& row : rows()) {
+                loaded << row.fileName;
+                EXPECT_TRUE(row.previewAvailable);
+            }
+            if (c.stops) {
+                EXPECT_EQ(loaded, (QStringList{"a.jpg", "b.jpg"}));
+                EXPECT_NE(loader.stopMessage().toStdString().find(reason), std::string::npos)
+                    << loader.stopMessage().toStdString();
+                EXPECT_TRUE(loader.stopMessage().startsWith(withPath(kPreviewVolumeLine, third)));
+                ASSERT_FALSE(loader.errors().isEmpty());
+                EXPECT_EQ(loader.errors().last(), loader.stopMessage());
+            } else {
+                EXPECT_EQ(loaded, (QStringList{"a.jpg", "b.jpg", "d.jpg"}));
+                EXPECT_TRUE(loader.stopMessage().isEmpty());
+                ASSERT_EQ(loader.errors().size(), 1);
+                EXPECT_TRUE(loader.errors()[0].startsWith(withPath(kPreviewNotWrittenLine, third)));
+                EXPECT_NE(loader.errors()[0].toStdString().find(reason), std::string::npos);
+            }
+            EXPECT_EQ(loader.loadedCount(), loaded.size());
+            // One whole preview per row, nothing else in the directory.
+            QStringList expected;
+            for (const qint64 id : ids())
+                expected << QString::number(id) + ".jpg";
+            QStringList present = QDir(previews).entryList(QDir::Files | QDir::Hidden);
+            present.sort();
+            expected.sort();
+            EXPECT_EQ(present, expected);
+        }
+    }
+}
+
+// A real preview volume of a few kilobytes runs full part way: the load
+// stops with the system's message, no preview file is empty or cut, every
+// row has its whole preview; with room again, a scan enters the rest.
+TEST_F(BulkLoadTest, APreviewVolumeThatRunsFullStopsTheLoad)
+{
+    KV_RUN_AS_ROOT_OR_IN_OWN_NAMESPACE();
+    kv::test::SmallFileSystem volume(24 * 1024);
+    ASSERT_TRUE(volume.mounted()) << volume.error();
+    previews = volume.filePath("previews");
+    kv::data::SystemInfo().PreviewDir = previews;
+    kv::data::SystemInfo().PreviewSizeX = 200;
+    kv::data::SystemInfo().PreviewSizeY = 200;
+    QStringList names;
+    for (int i = 0; i < 12; ++i)
+        names << QString("p%1.jpg").arg(i, 2, 10, QChar('0'));
+    const QString pictures = dir.filePath("disc");
+    QDir().mkpath(pictures);
+    for (int i = 0; i < names.size(); ++i)
+        kv::test::writeQtJpeg(QDir(pictures).filePath(names[i]), kv::test::gradientPicture(600, 400, 7, quint32(i + 1)));
+    const qint64 location = addLocation(pictures);
+    BulkLoadDefaults d = defaults(location);
+    BulkLoader loader(dm);
+    QStringList refusal;
+    ASSERT_TRUE(loader.load(d, refusal)) << refusal.join("|").toStdString();
+
+    const std::vector<PictureRow> loaded = rows();
+    ASSERT_GT(loaded.size(), 0u);
+    ASSERT_LT(loaded.size(), static_cast<size_t>(names.size()));
+    EXPECT_NE(loader.stopMessage().indexOf(kv::common::SystemMessage(ENOSPC)), -1)
+        << loader.stopMessage().toStdString();
+    auto checkPreviews = [&](size_t expected) {
+        const std::vector<PictureRow> all = rows();
+        ASSERT_EQ(all.size(), expected);
+        const QStringList files = QDir(previews).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(files.size(), static_cast<qsizetype>(expected)) << files.join(" ").toStdString();
+        for (const PictureRow& row : all)
+            EXPECT_TRUE(row.previewAvailable);
+        for (const qint64 id : ids()) {
+            const QByteArray bytes = kv::test::readBytes(kv::pictures::PreviewPath(id));
+            EXPECT_GT(bytes.size(), 0);
+            EXPECT_TRUE(kv::pictures::jpeg::Decodes(bytes, nullptr)) << id;
+        }
+    };
+    checkPreviews(loaded.size());
+
+    ASSERT_TRUE(volume.resize(1024 * 1024));
+    BulkLoader scan(dm);
+    ASSERT_TRUE(scan.scan(d, {location}, refusal));
+    EXPECT_TRUE(scan.stopMessage().isEmpty());
+    checkPreviews(static_cast<size_t>(names.size()));
+}
+
 TEST_F(BulkLoadTest, PausingContinueAndAbort)
 {
     const QString pictures = makeDirectory("disc", {"a.jpg", "b.jpg", "c.jpg"});
@@ -318,8 +453,8 @@ TEST_F(BulkLoadTest, AwkwardNamesAndDamagedFiles)
     const bool caseSensitive = !QFile::exists(QDir(pictures).filePath("X.JPG"));
     if (caseSensitive)
         kv::test::writeQtJpeg(QDir(pictures).filePath("X.JPG"), kv::test::gradientPicture(20, 20));
-    // A name that is not UTF-8 cannot be opened through decoded text: it is
-    // not catalogued (the file listing leaves it out).
+    // A name that is not UTF-8 (Latin-1 from another system) is catalogued
+    // under the text that gives back its bytes, its preview made from it.
     const QByteArray latin1Name = QFile::encodeName(pictures) + "/caf\xE9.jpg";
     QFile::copy(QDir(pictures).filePath("x.jpg"), QString::fromLatin1("%1/copy.jpg").arg(dir.path()));
     ASSERT_EQ(std::rename(QFile::encodeName(dir.filePath("copy.jpg")).constData(), latin1Name.constData()), 0);
@@ -339,12 +474,18 @@ TEST_F(BulkLoadTest, AwkwardNamesAndDamagedFiles)
     const QString second = caseSensitive && names.contains("X.JPG") ? "x.jpg" : "X.JPG";
     names.removeAll(second == "x.jpg" ? "X.JPG" : "x.jpg");
     names.sort();
-    EXPECT_EQ(names, (QStringList{"a\"b.jpg", "empty.jpg", "half.jpg", "line\nbreak.jpg", "semi;colon.jpg"}));
+    EXPECT_EQ(names, (QStringList{"a\"b.jpg", "caf\uEFE9.jpg", "empty.jpg", "half.jpg", "line\nbreak.jpg",
+                                  "semi;colon.jpg"}));
+    // The damaged files are catalogued with the error picture and listed.
+    QStringList expected{withPath(kUnreadableLine, QDir(pictures).filePath("empty.jpg")),
+                         withPath(kUnreadableLine, QDir(pictures).filePath("half.jpg"))};
     if (caseSensitive)
-        EXPECT_EQ(errors, QStringList{withPath(kAlreadyExistsLine, QDir(pictures).filePath(second))});
-    else
-        EXPECT_TRUE(errors.isEmpty());
-    EXPECT_EQ(rows().size(), 6u);
+        expected << withPath(kAlreadyExistsLine, QDir(pictures).filePath(second));
+    QStringList listed = errors;
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(rows().size(), 7u);
 }
 
 // A file deleted, and a file entered by another workstation, while the load

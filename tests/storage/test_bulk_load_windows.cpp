@@ -4,8 +4,9 @@
 #include "pictures/PictureTestFiles.h"
 
 #include "common/DataControls.h"
-#include "common/StatusWindows.h"
 #include "common/ModalWindows.h"
+#include "common/SafeFile.h"
+#include "common/StatusWindows.h"
 #include "data/FieldValue.h"
 #include "storage/BulkLoadForm.h"
 
@@ -104,6 +105,34 @@ TEST_F(BulkLoadWindowTest, LoadsTheFixedLocationAndListsErrors)
     EXPECT_FALSE(form.pauseAfterEach()->isChecked());
     EXPECT_FALSE(form.showPreview()->isEnabled());
     EXPECT_EQ(shownErrors, QStringList{kPausingOffLine});
+}
+
+// A full preview disk: the error says so, the errors window lists it, and
+// the window stays open (the load is not done).
+TEST_F(BulkLoadWindowTest, AFullPreviewDiskIsShownAndTheWindowStays)
+{
+    QStringList shownErrors;
+    kv::common::ModalHandlerScope modal([&](QObject& window) {
+        if (auto* errors = qobject_cast<TLoadErrorsForm*>(&window))
+            shownErrors = errors->text()->toPlainText().split('\n');
+        return int(QDialog::Rejected);
+    });
+    TBulkLoadForm form(dm, TBulkLoadForm::Mode::Load);
+    form.fixLocation(location, mediaType);
+    fill(form);
+    {
+        kv::common::ScopedFileWriteFaults full(
+            {.failWriteAt = 2, .writeError = ENOSPC, .appliesTo = [](const QString& path) {
+                 return path.endsWith(".jpg");
+             }});
+        form.LoadBtnClick();
+    }
+    EXPECT_EQ(pictures(), 1);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith("Error: The Preview Directory Cannot Take Any More Files"))
+        << messages.texts()[0].toStdString();
+    EXPECT_EQ(shownErrors, QStringList{messages.texts()[0]});
+    EXPECT_NE(form.result(), QDialog::Accepted);
 }
 
 TEST_F(BulkLoadWindowTest, ScanChooserKeepsIdsAndNeedsATick)

@@ -7,11 +7,13 @@
 #include "common/MessageService.h"
 #include "data/ProgramDataForm.h"
 #include "storage/LocationMove.h"
+#include "storage/LocationMoveJournal.h"
 #include "storage/MediaTypeFlags.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -421,4 +423,168 @@ TEST_F(LocationMoveTest, BadInput)
     EXPECT_EQ(messages.texts()[1], "These Files Were Not Moved:\ra.jpg (not found)");
     EXPECT_EQ(filesIn(inside), QStringList({"a.jpg"}));
     EXPECT_EQ(directory(), newDir + "/");
+}
+
+namespace {
+
+// Six pictures whose files hold their own names, moved by a helper program
+// that the test kills at a step of the move.
+class KilledMoveTest : public LocationMoveTest {
+protected:
+    const QStringList names{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"};
+
+    void SetUp() override
+    {
+        LocationMoveTest::SetUp();
+        for (const QString& name : names) {
+            writeFile(oldDir + "/" + name, name.toUtf8());
+            addPicture(name);
+        }
+    }
+
+    // Runs the helper until it says it stopped at the step, then kills it.
+    void killAt(const QString& step, const QStringList& mode = {})
+    {
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QStringLiteral(KV_LOCATION_MOVE),
+                     QStringList{m.catalogue.path(), QString::number(location), newDir, step} + mode);
+        ASSERT_TRUE(helper.waitForStarted());
+        QByteArray said;
+        while (!said.contains('\n') && helper.waitForReadyRead(60000))
+            said += helper.readAllStandardOutput();
+        ASSERT_EQ(said, "stopped at " + step.toUtf8() + "\n");
+        helper.kill();
+        helper.waitForFinished();
+    }
+
+    // Every file exists exactly once, whole, in the directory the location
+    // names; the other directory holds none of them.
+    void expectEveryFileOnceIn(const QString& expected)
+    {
+        const QString other = expected == newDir ? oldDir : newDir;
+        EXPECT_EQ(directory(), expected + "/");
+        EXPECT_EQ(filesIn(expected), names);
+        EXPECT_TRUE(filesIn(other).isEmpty()) << filesIn(other).join(" ").toStdString();
+        for (const QString& name : names)
+            EXPECT_EQ(readFile(expected + "/" + name), name.toUtf8());
+        EXPECT_TRUE(LocationMoveJournal::recordedLocations(m.catalogue.path()).empty());
+    }
+
+    // Files and Directory back in the old directory, for the next round.
+    void moveBack()
+    {
+        for (const QString& name : names)
+            ASSERT_TRUE(QFile::rename(newDir + "/" + name, oldDir + "/" + name));
+        ASSERT_TRUE(dm.StorageLocationTable.edit());
+        dm.StorageLocationTable.setFieldValue("Directory", oldDir + "/");
+        ASSERT_TRUE(dm.StorageLocationTable.post());
+    }
+};
+
+}  // namespace
+
+// Killed at every step, the move is finished (or, after a failure, undone)
+// by the next start; nothing is lost and nothing is found twice.
+TEST_F(KilledMoveTest, TheNextStartFinishesOrUndoesAMoveKilledAtAnyStep)
+{
+    const struct {
+        const char* step;
+        QStringList mode;
+        bool finished;
+    } cases[] = {
+        {"recorded", {}, true},
+        {"moved 1", {}, true},
+        {"moved 4", {}, true},
+        {"moved 6", {}, true},
+        {"posted", {}, true},
+        {"copied 3", {"copy"}, true},  // the copy whole in the new directory, the source still there
+        {"back 1", {"fail", "4"}, false},
+        {"back 2", {"fail", "4"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        killAt(c.step, c.mode);
+        const std::vector<ResumedLocationMove> resumed = ResumeLocationMoves(dm);
+        ASSERT_EQ(resumed.size(), 1u);
+        EXPECT_EQ(resumed[0].location, location);
+        EXPECT_EQ(resumed[0].outcome,
+                  c.finished ? ResumedLocationMove::Outcome::Finished : ResumedLocationMove::Outcome::Undone);
+        EXPECT_TRUE(resumed[0].unsettled.isEmpty()) << resumed[0].unsettled.join("|").toStdString();
+        EXPECT_FALSE(ResumedMovesNotice(resumed).isEmpty());
+        expectEveryFileOnceIn(c.finished ? newDir : oldDir);
+        if (c.finished)
+            moveBack();
+    }
+    EXPECT_TRUE(ResumeLocationMoves(dm).empty());
+}
+
+// Without a restart, the next Move of the location settles the one killed
+// and then does what it is asked.
+TEST_F(KilledMoveTest, TheNextMoveFinishesAMoveKilledMidway)
+{
+    for (const char* step : {"moved 2", "copied 5"}) {
+        SCOPED_TRACE(step);
+        killAt(step, QString(step).startsWith("copied") ? QStringList{"copy"} : QStringList{});
+        messages.clear();
+        const LocationMoveResult r = move(newDir);
+        EXPECT_EQ(r.outcome, Outcome::Moved);
+        ASSERT_EQ(messages.texts().size(), 2);
+        EXPECT_TRUE(messages.texts()[0].contains("Was Finished")) << messages.texts()[0].toStdString();
+        EXPECT_EQ(messages.texts()[1], "Operation Compleated");
+        expectEveryFileOnceIn(newDir);
+        moveBack();
+    }
+}
+
+// A move stopped by an older program, without a record, left whole copies
+// in the new directory: a retry takes them as moved; a differing file of a
+// location file's name still refuses the move.
+TEST_F(KilledMoveTest, ARetryAcceptsCopiesThatAreByteForByteTheFiles)
+{
+    for (const char* name : {"a.jpg", "b.jpg"})
+        ASSERT_TRUE(QFile::copy(oldDir + "/" + name, newDir + "/" + name));
+    writeFile(newDir + "/c.jpg", "another c");
+    EXPECT_EQ(move(newDir).outcome, Outcome::Refused);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].endsWith("\rc.jpg")) << messages.texts()[0].toStdString();
+
+    QFile::remove(newDir + "/c.jpg");
+    messages.clear();
+    EXPECT_EQ(move(newDir).outcome, Outcome::Moved);
+    expectEveryFileOnceIn(newDir);
+}
+
+// A second program moving the same location's files meanwhile is refused.
+TEST_F(KilledMoveTest, OneProgramAtATimeMovesALocationsFiles)
+{
+    QString why;
+    LocationMoveJournal::Status status = LocationMoveJournal::Status::Unavailable;
+    {
+        const auto other = LocationMoveJournal::hold(m.catalogue.path(), location, status, &why);
+        ASSERT_EQ(status, LocationMoveJournal::Status::Held) << why.toStdString();
+        EXPECT_EQ(move(newDir).outcome, Outcome::Refused);
+        EXPECT_EQ(messages.texts(), QStringList{"Error: Another Program Is Moving The Files Of This Storage Location."});
+        // Another location is free.
+        const auto free = LocationMoveJournal::hold(m.catalogue.path(), location + 1, status);
+        EXPECT_EQ(status, LocationMoveJournal::Status::Held);
+    }
+    messages.clear();
+    EXPECT_EQ(move(newDir).outcome, Outcome::Moved);
+    expectEveryFileOnceIn(newDir);
+}
+
+TEST(LocationMoveRecordTest, TextRoundTripAndCutRecords)
+{
+    const LocationMoveRecord record{.location = 12,
+                                    .from = "/pictures/old dir%/",
+                                    .to = "/media/Ünïcode/new\n/",
+                                    .direction = LocationMoveRecord::Direction::Back,
+                                    .files = {"a.jpg", "line\nbreak.jpg", "50%=off.jpg", "caf\u00e9.jpg"}};
+    const QByteArray text = LocationMoveRecordText(record);
+    EXPECT_EQ(ParseLocationMoveRecord(text), record);
+    // Cut anywhere before its last line, a record is no record.
+    for (qsizetype cut = 0; cut + 4 < text.size(); cut += 7)
+        EXPECT_FALSE(ParseLocationMoveRecord(text.left(cut))) << cut;
+    EXPECT_FALSE(ParseLocationMoveRecord(QByteArray(text).replace("direction=back", "direction=sideways")));
 }

@@ -3,11 +3,13 @@
 #include "support/TempCatalogue.h"
 #include "support/TestFiles.h"
 
+#include "common/FileNames.h"
 #include "common/FileTransfer.h"
 #include "common/MessageService.h"
 #include "data/IdList.h"
 #include "data/Query.h"
 #include "data/SystemInfo.h"
+#include "pictures/ImageFiles.h"
 #include "pictures/Previews.h"
 #include "storage/PictureActions.h"
 
@@ -20,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 using namespace kv::storage;
 using kv::common::MessageAnswer;
@@ -129,15 +133,20 @@ TEST_F(PictureActionsTest, MoveWithFilesAndTheOverwriteQuestion)
     const struct {
         const char* name;
         std::initializer_list<MessageAnswer> answers;
-        bool existingBelongsToAPicture;
+        bool existingFile;
+        const char* otherPictureNames;  // a picture of the target location holding this name
         QByteArray targetAfter;  // what the target file holds afterwards
         bool sourceKept;
+        qint64 locationAfter;
         int listed;
     } cases[] = {
-        {"no existing file", {}, false, "a.jpg", false, 0},
-        {"No keeps both files", {MessageAnswer::No}, false, "other", true, 1},
-        {"Yes replaces a stray file", {MessageAnswer::Yes}, false, "a.jpg", false, 0},
-        {"Yes never replaces another picture's file", {MessageAnswer::Yes}, true, "other", true, 1},
+        {"no existing file", {}, false, nullptr, "a.jpg", false, 2, 0},
+        {"No keeps both files and still re-points", {MessageAnswer::No}, true, nullptr, "other", true, 2, 1},
+        {"Yes replaces a stray file", {MessageAnswer::Yes}, true, nullptr, "a.jpg", false, 2, 0},
+        // One file never belongs to two pictures: not asked, not moved, not re-pointed.
+        {"another picture's file", {}, true, "a.jpg", "other", true, 1, 1},
+        {"another picture's name in other letter case", {}, true, "A.JPG", "other", true, 1, 1},
+        {"another picture's name, its file missing", {}, false, "a.jpg", "", true, 1, 1},
     };
     int id = 1;
     for (const auto& c : cases) {
@@ -145,21 +154,40 @@ TEST_F(PictureActionsTest, MoveWithFilesAndTheOverwriteQuestion)
         sql("DELETE FROM PictureInfo");
         QFile::remove(newDir + "a.jpg");
         picture(id, "a.jpg");
-        const bool clash = c.answers.size() > 0;
-        if (clash)
+        if (c.existingFile)
             writeFile(newDir + "a.jpg", "other");
-        if (c.existingBelongsToAPicture)
-            picture(100, "a.jpg", 2, false);
+        if (c.otherPictureNames)
+            picture(100, c.otherPictureNames, 2, false);
         messages.clear();
         messages.addAnswers(c.answers);
         const ActionReport r = MoveFoundPictures(dm, ids({id}), 2, true);
         EXPECT_EQ(messages.pendingAnswers(), 0);
+        EXPECT_EQ(messages.texts().size(), c.answers.size());
         EXPECT_EQ(readFile(newDir + "a.jpg"), c.targetAfter);
         EXPECT_EQ(QFile::exists(oldDir + "a.jpg"), c.sourceKept);
-        EXPECT_EQ(locationOf(id), 2);  // kept on purpose: also after No
+        EXPECT_EQ(locationOf(id), c.locationAfter);
         EXPECT_EQ(r.notDone.size(), c.listed);
         ++id;
     }
+}
+
+// Two found pictures of one name from two locations: the first takes the
+// name in the target, the second stays where it was.
+TEST_F(PictureActionsTest, TwoPicturesOfOneNameNeverShareATarget)
+{
+    location(3, files.filePath("third") + "/", "7");
+    QDir().mkpath(files.filePath("third"));
+    picture(1, "a.jpg");
+    sql("INSERT INTO PictureInfo (PictureID, PictureDescription, StorageLocationID, MediaTypeID, FileName) "
+        "VALUES (2, 'p', 3, 7, 'a.jpg')");
+    writeFile(files.filePath("third/a.jpg"), "third");
+    const ActionReport r = MoveFoundPictures(dm, ids({1, 2}), 2, true);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(locationOf(1), 2);
+    EXPECT_EQ(locationOf(2), 3);
+    EXPECT_EQ(readFile(newDir + "a.jpg"), "a.jpg");
+    EXPECT_EQ(readFile(files.filePath("third/a.jpg")), "third");
+    EXPECT_EQ(r.notDone.size(), 1);
 }
 
 TEST_F(PictureActionsTest, MoveIntoThePicturesOwnDirectoryAsksNothing)
@@ -183,7 +211,7 @@ TEST_F(PictureActionsTest, MoveSkipsUnsafeNamesDeletedPicturesAndAbortStops)
     const ActionReport r = MoveFoundPictures(dm, ids({1, 99, 2, 3}), 2, true);
     EXPECT_TRUE(r.aborted);
     EXPECT_EQ(readFile(files.filePath("escape.jpg")), "keep");
-    EXPECT_EQ(locationOf(1), 2);  // re-pointed, no file step
+    EXPECT_EQ(locationOf(1), 1);  // its file cannot be moved: not re-pointed
     EXPECT_EQ(locationOf(2), 1);  // Abort: this and the following stay
     EXPECT_EQ(locationOf(3), 1);
     EXPECT_TRUE(QFile::exists(oldDir + "c.jpg"));
@@ -399,4 +427,61 @@ TEST_F(PictureActionsTest, AFailedFileMoveKeepsTheFileAndTheRecord)
     EXPECT_EQ(r.done, 1);
     ASSERT_EQ(r.notDone.size(), 1);
     EXPECT_TRUE(r.notDone.first().startsWith("1 a.jpg"));
+}
+
+// A picture whose file name is not UTF-8 (Latin-1 bytes, kept in the
+// catalogue as the text that gives them back) is copied (turned and
+// shrunk), moved and deleted with its file like any other.
+TEST_F(PictureActionsTest, AFileNameThatIsNotUtf8IsFoundByEveryAction)
+{
+    const QString name = kv::common::PathFromNative("caf\xE9.jpg");
+    picture(1, name, 1, false);
+    sql("UPDATE PictureInfo SET RotateImage = 90 WHERE PictureID = 1");
+    QImage image(QSize(800, 600), QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    ASSERT_TRUE(image.save(oldDir + "plain.jpg"));
+    ASSERT_TRUE(QFile::rename(oldDir + "plain.jpg", oldDir + "x"));
+    ASSERT_EQ(::rename(QFile::encodeName(oldDir + "x").constData(), (QFile::encodeName(oldDir) + "caf\xE9.jpg").constData()),
+              0);
+    const auto nativeExists = [](const QString& directory) {
+        return ::access((QFile::encodeName(directory) + "caf\xE9.jpg").constData(), F_OK) == 0;
+    };
+
+    const QString copies = files.filePath("copies") + "/";
+    ActionReport r = CopyFoundPictures(dm, ids({1}), copies, true, true, 400);
+    EXPECT_EQ(r.done, 1) << r.notDone.join("; ").toStdString();
+    EXPECT_TRUE(nativeExists(copies));
+    EXPECT_EQ(kv::pictures::ImageFileSize(copies + name), QSize(300, 400));
+
+    r = MoveFoundPictures(dm, ids({1}), 2, true);
+    EXPECT_EQ(r.done, 1) << r.notDone.join("; ").toStdString();
+    EXPECT_EQ(locationOf(1), 2);
+    EXPECT_FALSE(nativeExists(oldDir));
+    EXPECT_TRUE(nativeExists(newDir));
+
+    r = DeleteFoundPictures(dm, ids({1}), true);
+    EXPECT_EQ(r.done, 1);
+    EXPECT_TRUE(r.notDone.isEmpty()) << r.notDone.join("; ").toStdString();
+    EXPECT_FALSE(nativeExists(newDir));
+    EXPECT_TRUE(nativeExists(copies));
+}
+
+// Deleting with originals: a file that a picture left behind still names is
+// kept and told apart from the pictures not done.
+TEST_F(PictureActionsTest, DeleteKeepsAndTellsTheFilesOtherPicturesStillName)
+{
+    picture(1, "shared.jpg");
+    picture(2, "shared.jpg", 1, false);
+    picture(3, "own.jpg");
+    const ActionReport r = DeleteFoundPictures(dm, ids({1, 3}), true);
+    EXPECT_EQ(r.done, 2);
+    EXPECT_TRUE(r.notDone.isEmpty());
+    ASSERT_EQ(r.filesKept.size(), 1);
+    EXPECT_TRUE(r.filesKept[0].startsWith("1 " + oldDir + "shared.jpg (still the file of picture 2)"))
+        << r.filesKept[0].toStdString();
+    EXPECT_TRUE(QFile::exists(oldDir + "shared.jpg"));
+    EXPECT_FALSE(QFile::exists(oldDir + "own.jpg"));
+    ReportActionDone(r);
+    EXPECT_EQ(messages.texts(), (QStringList{"These Original Pictures Were Not Deleted:\r" + r.filesKept[0],
+                                             "Operation Compleated"}));
 }

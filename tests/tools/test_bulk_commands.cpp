@@ -1,6 +1,7 @@
 // kestrelview-catalogue bulk-load and scan, run as the real program on a
 // catalogue and picture files in a temporary directory.
 #include "support/ClipWriter.h"
+#include "support/SmallFileSystem.h"
 #include "support/TempCatalogue.h"
 #include "pictures/PictureTestFiles.h"
 #include "FormatFixtures.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -209,3 +211,30 @@ TEST_F(BulkCommandTest, KilledMidLoadLeavesWholePictures)
 }
 
 }  // namespace
+
+// A preview directory on a real volume of a few kilobytes: the load stops
+// when it is full, says why with the system's message, ends with a failure
+// code, and leaves only rows with their whole previews.
+TEST_F(BulkCommandTest, AFullPreviewVolumeStopsTheLoadWithAFailureCode)
+{
+    KV_RUN_AS_ROOT_OR_IN_OWN_NAMESPACE();
+    kv::test::SmallFileSystem volume(24 * 1024);
+    ASSERT_TRUE(volume.mounted()) << volume.error();
+    sql(QString("Update \"Settings.db\" Set PreviewDir = '%1', PreviewSizeX = 200, PreviewSizeY = 200")
+            .arg(volume.filePath("previews")));
+    addLocation("One", pictures("one", 12, 600, 400));
+    const ToolRun run = tool(QStringList{"bulk-load", catalogue.path(), "--location", "1", "--threads", "1"} + defaults());
+    EXPECT_EQ(run.code, 1);
+    EXPECT_THAT(run.err.toStdString(), HasSubstr("No space left on device"));
+    const QRegularExpressionMatch loaded = QRegularExpression("Loaded (\\d+) pictures").match(run.out);
+    ASSERT_TRUE(loaded.hasMatch()) << run.out.toStdString();
+    const int count = loaded.captured(1).toInt();
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, 12);
+    EXPECT_EQ(sql("Select Count(*) From \"PictureInfo.db\" Where PreviewAvailable = True").split('\n').value(1),
+              QString::number(count));
+    const QFileInfoList previews = QDir(volume.filePath("previews")).entryInfoList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(previews.size(), count);
+    for (const QFileInfo& preview : previews)
+        EXPECT_GT(preview.size(), 0) << preview.fileName().toStdString();
+}

@@ -184,6 +184,11 @@ int runBulkCommand(const QStringList& arguments, QTextStream& out, QTextStream& 
         out << "Loaded " << loader.loadedCount() << " pictures\n";
         for (const QString& line : loader.errors())
             out << line << "\n";
+        // Stopped by a preview directory that takes no more files.
+        if (!loader.stopMessage().isEmpty()) {
+            err << "kestrelview-catalogue: " << loader.stopMessage() << "\n";
+            return 1;
+        }
         return 0;
     } catch (const data::EngineError& e) {
         err << "kestrelview-catalogue: " << e.errorStack().join(QStringLiteral("\n  ")) << "\n";
