@@ -405,8 +405,8 @@ void ReportActionDone(const ActionReport& report)
     if (!report.notDone.isEmpty())
         common::showWarning(QStringLiteral("These Pictures Were Not Done:\r") + report.notDone.join(QLatin1Char('\r')));
     if (!report.filesKept.isEmpty())
-        common::showWarning(QStringLiteral("These Original Pictures Were Not Deleted:") +
-                            report.filesKept.join(QLatin1Char('')));
+        common::showWarning(QStringLiteral("These Original Pictures Were Not Deleted:\r") +
+                            report.filesKept.join(QLatin1Char('\r')));
     if (report.stopped > 0)
         common::showInformation(QStringLiteral("Operation Stopped: %1 Pictures Were Done, %2 Were Left As They Were.")
                                     .arg(PictureCountText(report.done), PictureCountText(report.stopped)));
