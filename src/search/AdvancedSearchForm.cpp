@@ -1,7 +1,5 @@
 #include "search/AdvancedSearchForm.h"
 
-#include "search/SearchAttributeMap.h"
-
 #include "app/StartupValues.h"
 #include "common/ControlLocking.h"
 #include "common/DataControls.h"
@@ -15,6 +13,7 @@
 #include "search/LoadValuesForm.h"
 #include "search/SavedSearchForms.h"
 #include "search/SavedSearches.h"
+#include "search/SearchAttributeMap.h"
 #include "security/SecurityData.h"
 
 #include <QComboBox>

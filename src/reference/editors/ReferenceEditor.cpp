@@ -20,7 +20,7 @@
 #include "reference/MoveReferenceForm.h"
 #include "security/SecurityData.h"
 
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
