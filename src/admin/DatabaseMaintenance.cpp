@@ -148,9 +148,34 @@ private:
     std::vector<Closed> m_closed;
 };
 
+// Asks keepGoing while SQLite works; a false answer interrupts the
+// statement, which then changes nothing.
+class Interruptible {
+public:
+    Interruptible(sqlite3* handle, const std::function<bool()>& keepGoing)
+        : m_handle(handle), m_keepGoing(keepGoing)
+    {
+        if (m_keepGoing)
+            sqlite3_progress_handler(m_handle, 1000, &Interruptible::ask, this);
+    }
+    ~Interruptible()
+    {
+        if (m_keepGoing)
+            sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
+    }
+    Interruptible(const Interruptible&) = delete;
+    Interruptible& operator=(const Interruptible&) = delete;
+
+private:
+    static int ask(void* self) { return static_cast<Interruptible*>(self)->m_keepGoing() ? 0 : 1; }
+
+    sqlite3* m_handle;
+    const std::function<bool()>& m_keepGoing;
+};
+
 // Rebuilds the catalogue file without the room of deleted rows and folds
 // the write-ahead log into it.
-void vacuum(data::Database& db)
+void vacuum(data::Database& db, const std::function<bool()>& keepGoing)
 {
     // SQLite refuses a VACUUM while a statement of the connection is part
     // way through its rows.
@@ -158,7 +183,10 @@ void vacuum(data::Database& db)
     for (sqlite3_stmt* st = sqlite3_next_stmt(handle, nullptr); st; st = sqlite3_next_stmt(handle, st))
         if (sqlite3_stmt_busy(st))
             sqlite3_reset(st);
-    db.exec(QStringLiteral("VACUUM"));
+    {
+        const Interruptible interruptible(handle, keepGoing);
+        db.exec(QStringLiteral("VACUUM"));
+    }
     data::Statement checkpoint(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     checkpoint.step();
 }
@@ -218,7 +246,7 @@ void SetNextAutoIncrement(data::Database& db, const QString& table, qint64 value
     tx.commit();
 }
 
-PackSizes PackDatabase(data::TProgramDataForm& dm, const StatusText& status)
+PackSizes PackDatabase(data::TProgramDataForm& dm, const StatusText& status, const std::function<bool()>& keepGoing)
 {
     RequireWritable(dm, QStringLiteral("packed"));
     data::Database& db = *dm.KestrelviewDatabase();
@@ -228,7 +256,7 @@ PackSizes PackDatabase(data::TProgramDataForm& dm, const StatusText& status)
     sizes.before = CatalogueBytes(db.directory());
     {
         ClosedTables closed(dm, &dm.SettingsTable);
-        vacuum(db);
+        vacuum(db, keepGoing);
         closed.reopen([&status](const data::CatalogueTable& t) {
             show(status, common::FormatMessage(QStringLiteral("Packing %s% Table."), t.caption));
         });
@@ -269,7 +297,7 @@ void ClearDatabase(data::TProgramDataForm& dm, const StatusText& status)
     dm.SearchResult.clear();
     dm.ShowSearchResult = false;
     dm.LoadPermittedRatings();
-    vacuum(db);
+    vacuum(db, {});
     closed.reopen({});
     exclusive.release();
 }

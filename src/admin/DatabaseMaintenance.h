@@ -34,7 +34,12 @@ struct PackSizes {
 // of the data module are closed meanwhile and opened again on every way
 // out, each on the row it was on. Shows "Packing Settings Table." and then
 // "Packing <caption> Table." for every catalogue table in order.
-PackSizes PackDatabase(data::TProgramDataForm& dm, const StatusText& status);
+// keepGoing is asked every so often while the file is rebuilt (and lets
+// the program's events run); once it answers false the rebuilding stops
+// with the catalogue as it was, and the engine's "interrupted" error is
+// passed on.
+PackSizes PackDatabase(data::TProgramDataForm& dm, const StatusText& status,
+                       const std::function<bool()>& keepGoing = {});
 
 // Empties the catalogue tables but the users, the security profiles and the
 // file extensions, restarts their numbering, sets every settings default to

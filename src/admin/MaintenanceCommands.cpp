@@ -7,35 +7,59 @@
 #include "common/ShowModal.h"
 #include "common/StatusWindows.h"
 #include "common/TextHelpers.h"
+#include "data/EngineError.h"
 #include "data/ProgramDataForm.h"
 #include "pictures/Previews.h"
+
+#include <QElapsedTimer>
 
 namespace kv::admin {
 
 namespace {
 
-// The status window of a maintenance command: the product's caption, its
-// animation running, each text shown at once.
+// The progress window of a maintenance command: each text shown at once
+// as the next step of the whole (the settings table, then every catalogue
+// table), and, where the command can stop cleanly, its button, which the
+// command asks through keepGoing().
 class MaintenanceStatus {
 public:
-    MaintenanceStatus(const QString& text, QWidget* owner)
-        : m_window(text, owner)
+    MaintenanceStatus(const QString& text, int steps, QWidget* owner)
+        : m_window(text, steps, owner)
     {
-        m_window->showAnimation(true);
-        m_window->refresh();
+        m_window->processEvents();
     }
+    void allowStop() { m_window->allowStop(); }
     StatusText texts()
     {
         return [this](const QString& text) {
-            if (common::TMessageForm* form = m_window.get()) {
-                form->setText(text);
-                form->refresh();
+            if (common::TProcessForm* form = m_window.get()) {
+                form->setLine1(text);
+                form->step();
+                form->processEvents();
             }
         };
     }
+    // Asked very often while SQLite works: the window is served about 20
+    // times a second.
+    std::function<bool()> keepGoing()
+    {
+        m_sinceEvents.start();
+        return [this] {
+            common::TProcessForm* form = m_window.get();
+            if (!form)
+                return true;
+            if (m_sinceEvents.elapsed() >= 50) {
+                form->processEvents();
+                m_sinceEvents.restart();
+            }
+            return !form->stopRequested();
+        };
+    }
+    bool stopRequested() const { return m_window.get() && m_window->stopRequested(); }
 
 private:
-    common::StatusWindowScope m_window;
+    common::ProcessWindowScope m_window;
+    QElapsedTimer m_sinceEvents;
 };
 
 }  // namespace
@@ -49,8 +73,18 @@ void PackDatabaseClick(data::TProgramDataForm& dm, QWidget* owner)
     }
     PackSizes sizes;
     {
-        MaintenanceStatus status(QStringLiteral("Packing Settings Table."), owner);
-        sizes = PackDatabase(dm, status.texts());
+        MaintenanceStatus status(QStringLiteral("Packing Settings Table."),
+                                 static_cast<int>(dm.CatalogueTables().size()) + 1, owner);
+        status.allowStop();
+        try {
+            sizes = PackDatabase(dm, status.texts(), status.keepGoing());
+        } catch (const data::EngineError&) {
+            // Stopped while the file was rebuilt: nothing changed.
+            if (!status.stopRequested())
+                throw;
+            common::showError(QStringLiteral("Pack Operation Aborted!"));
+            return;
+        }
     }
     common::showInformation(common::FormatMessage(
         QStringLiteral("Pack Operation Compleated!\rThe catalogue took %s% before packing and %s% after."),
@@ -63,7 +97,8 @@ void ClearDatabaseClick(data::TProgramDataForm& dm, QWidget* owner)
     if (!common::askDestructive(QStringLiteral("Are you sure you want to clear the database?")))
         return;
     {
-        MaintenanceStatus status(QStringLiteral("Clear Database"), owner);
+        MaintenanceStatus status(QStringLiteral("Clear Database"), static_cast<int>(dm.CatalogueTables().size()),
+                                 owner);
         ClearDatabase(dm, status.texts());
     }
     common::showInformation(QStringLiteral("Database Cleared."));

@@ -14,6 +14,7 @@
 #include "data/FieldValue.h"
 #include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
+#include "data/SystemInfo.h"
 #include "pictures/Scrambling.h"
 #include "reference/FileChooser.h"
 #include "reference/editors/PickProtocol.h"
@@ -586,6 +587,18 @@ void TSystemSettingsForm::ShowPreviewClick()
 
 // ---- Browse buttons
 
+namespace {
+
+// Where a template's file dialog opens: the folder of the template named
+// when it exists, else the shipped Templates folder.
+QString templateFolderOf(const QString& file)
+{
+    const QString folder = file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : data::ShippedTemplatesFolder();
+}
+
+}  // namespace
+
 void TSystemSettingsForm::browse(PathRow& path)
 {
     const QString field = QString::fromLatin1(path.def->field);
@@ -607,8 +620,11 @@ void TSystemSettingsForm::browse(PathRow& path)
         reference::FileRequest request;
         request.caption = QStringLiteral("Open");
         request.filter = path.def->browse == Browse::Picture ? kPictureFilter : kHtmlFilter;
-        if (current != fallback && QFileInfo(current).isFile())
-            request.startFile = current;
+        const QString file = path.def->browse == Browse::Template ? data::TemplateFile(current) : current;
+        if (current != fallback && QFileInfo(file).isFile())
+            request.startFile = file;
+        if (path.def->browse == Browse::Template)
+            request.startDirectory = templateFolderOf(file);
         chosen = reference::ChooseFile(this, request);
         break;
     }
@@ -617,14 +633,17 @@ void TSystemSettingsForm::browse(PathRow& path)
         reference::FileRequest request;
         request.caption = QStringLiteral("Open");
         request.filter = kHtmlFilter;
-        if (!current.isEmpty())
-            request.startFile = QFileInfo(current).absolutePath() + QLatin1Char('/');
+        request.startDirectory = templateFolderOf(data::TemplateFile(current));
         chosen = reference::ChooseFile(this, request);
         break;
     }
     }
     if (chosen.isEmpty())
         return;
+    // A shipped template is stored by its name in the Templates folder, so
+    // that every workstation finds its own copy.
+    if (path.def->browse == Browse::Template || path.def->browse == Browse::DefaultTemplate)
+        chosen = data::StoredTemplateName(chosen);
     if (!common::storeFieldValue(&m_dm.SettingsTable, field, chosen))
         return;
     path.box->setText(chosen);

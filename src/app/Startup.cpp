@@ -11,6 +11,7 @@
 #include "common/WindowPosition.h"
 #include "data/Database.h"
 #include "data/ErrorDisplay.h"
+#include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "data/SchemaUpdates.h"
 #include "data/LockWait.h"
@@ -26,11 +27,25 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QTimer>
 
 namespace kv::app {
 
 QString privateDirectory() { return common::PrivateDirectory(); }
+
+void setProgramIdentity()
+{
+    // The desktop names the program's windows after its desktop entry
+    // (Wayland's application ID, the entry's StartupWMClass on X11) and
+    // shows the program's icon on each of them.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.marrowind.Kestrelview"));
+    QIcon icon;
+    for (const char* size : {"48", "256"})
+        icon.addFile(QStringLiteral(":/icons/kestrelview-%1.png").arg(QLatin1String(size)));
+    QGuiApplication::setWindowIcon(icon);
+}
 
 Startup::Startup(QStringList parameters, LocationFolders folders, Hooks hooks)
     : m_parameters(std::move(parameters))
@@ -112,6 +127,7 @@ int Startup::runSteps()
     // 7. Application
     QCoreApplication::setApplicationName(QStringLiteral("Kestrelview"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kestrelview"));
+    setProgramIdentity();
     step(7);
     // 8. Main window, with the engine session set up
     startupValues() = m_values;
@@ -180,16 +196,14 @@ int Startup::runSteps()
         code = 0;
         break;
     case LogonOutcome::LoggedOnWhileLoginsDisabled:
-        if (m_hooks.showLoginsDisabled) {
-            m_hooks.showLoginsDisabled();
-        } else {
-            TLoginsDisabledForm form;
-            form.showFor(5000);
-        }
+        showLoginsDisabled();
         code = 0;
         break;
     case LogonOutcome::LoggedOn:
         playSound(QStringLiteral("AccessGranted"));
+        registerLoggedOnUser();
+        m_mainWindow->logOn = [this] { return logOnAgain(); };
+        m_mainWindow->onLoggedOff = [this] { registerLoggedOnUser(); };
         if (m_hooks.runMainLoop) {
             code = m_hooks.runMainLoop(*m_mainWindow);
         } else {
@@ -236,6 +250,62 @@ void Startup::playSound(const QString& name)
         m_hooks.playSound(name);
     else
         security::PlayLogonSound(name);
+}
+
+void Startup::registerLoggedOnUser()
+{
+    // The logged-in users list names the user of each program; while
+    // nobody is logged on, the program is listed without one.
+    if (m_session)
+        m_session->setUserName(data::LoginData().LoginName);
+}
+
+bool Startup::logOnAgain()
+{
+    // Always the logon window, even where the automatic logon would apply
+    // at start-up: somebody just logged off on purpose.
+    if (!m_logonForm)
+        return false;
+    // As at start-up: the settings as they stand now decide whether logins
+    // are disabled.
+    if (m_hooks.loadSettings)
+        m_hooks.loadSettings(*m_dataModule);
+    else
+        data::LoadSettings(m_dataModule->SettingsTable);
+    m_logonForm->Reset();
+    common::showModal(*m_logonForm);
+    LogonOutcome outcome = LogonOutcome::Cancelled;
+    if (m_logonForm->loggedOn())
+        outcome = data::SystemInfo().DisableLogin ? LogonOutcome::LoggedOnWhileLoginsDisabled : LogonOutcome::LoggedOn;
+    else if (!m_logonForm->cancelled())
+        outcome = LogonOutcome::Denied;
+    switch (outcome) {
+    case LogonOutcome::Denied:
+        playSound(QStringLiteral("AccessDenied"));
+        common::showError(QStringLiteral("Access Denied To Kestrelview, Invalid Login"));
+        break;
+    case LogonOutcome::Cancelled:
+        break;
+    case LogonOutcome::LoggedOnWhileLoginsDisabled:
+        showLoginsDisabled();
+        break;
+    case LogonOutcome::LoggedOn:
+        playSound(QStringLiteral("AccessGranted"));
+        registerLoggedOnUser();
+        return true;
+    }
+    security::ForgetLoggedOnUser(*m_dataModule);
+    return false;
+}
+
+void Startup::showLoginsDisabled()
+{
+    if (m_hooks.showLoginsDisabled) {
+        m_hooks.showLoginsDisabled();
+    } else {
+        TLoginsDisabledForm form;
+        form.showFor(5000);
+    }
 }
 
 LogonOutcome Startup::runLogon()

@@ -68,6 +68,10 @@ private:
     void step(int n);
     bool openCatalogue();
     LogonOutcome runLogon();
+    // The logon after a log off; true when somebody logged on.
+    bool logOnAgain();
+    void registerLoggedOnUser();
+    void showLoginsDisabled();
     void playSound(const QString& name);
     void resumePreviewKeyChange();
     void resumeLocationMoves();
@@ -89,5 +93,9 @@ private:
 // The session's private directory: a folder of its own under the system
 // temporary directory, made when missing.
 QString privateDirectory();
+
+// The program's name for the desktop (its desktop entry) and its icon on
+// every window.
+void setProgramIdentity();
 
 }  // namespace kv::app

@@ -1,6 +1,8 @@
 #include "common/BrowseForFolder.h"
 
+#include "common/MessageService.h"
 #include "common/ShowModal.h"
+#include "common/TextHelpers.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStorageInfo>
 #include <QTreeView>
@@ -30,6 +33,7 @@ TDirectoryForm::TDirectoryForm(QWidget* owner)
     , CaptionLabel(new QLabel(this))
     , DriveComboBox(new QComboBox(this))
     , DirectoryTree(new QTreeView(this))
+    , PathEdit(new QLineEdit(this))
     , OKBtn(new QPushButton(QStringLiteral("&OK"), this))
     , CancelBtn(new QPushButton(QStringLiteral("&Cancel"), this))
     , m_model(new QFileSystemModel(this))
@@ -65,14 +69,42 @@ TDirectoryForm::TDirectoryForm(QWidget* owner)
     layout->addWidget(CaptionLabel);
     layout->addWidget(DriveComboBox);
     layout->addWidget(DirectoryTree, 1);
+    auto* path = new QHBoxLayout;
+    auto* pathLabel = new QLabel(QStringLiteral("&Folder:"), this);
+    pathLabel->setBuddy(PathEdit);
+    path->addWidget(pathLabel);
+    path->addWidget(PathEdit, 1);
+    layout->addLayout(path);
     layout->addLayout(buttons);
+    PathEdit->setObjectName(QStringLiteral("PathEdit"));
 
     OKBtn->setDefault(true);
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(OKBtn, &QPushButton::clicked, this, &TDirectoryForm::OKBtnClick);
+    // The box follows the tree; a path typed there is looked up on Enter.
+    connect(DirectoryTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { PathEdit->setText(QDir::toNativeSeparators(Directory())); });
+    connect(PathEdit, &QLineEdit::returnPressed, this, [this] {
+        if (CanEnterDirectory(typedDirectory()))
+            selectDirectory(typedDirectory());
+    });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(DriveComboBox, &QComboBox::currentTextChanged, this, [this] { DriveComboBoxChange(); });
+    // The tree reads folders as it goes: once the levels above the folder
+    // to show are read, it is selected and scrolled to.
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        if (m_pending.isEmpty() || !(m_pending + QLatin1Char('/')).startsWith(loaded))
+            return;
+        const QModelIndex index = m_model->index(m_pending);
+        if (index.isValid()) {
+            DirectoryTree->setCurrentIndex(index);
+            DirectoryTree->scrollTo(index);
+        }
+        // Read down to its own level: the user's choices are his from now.
+        if (loaded == m_pending || loaded == QFileInfo(m_pending).path())
+            m_pending.clear();
+    });
 
-    selectDirectory(QDir::currentPath());
+    selectDirectory(QDir::homePath());
 }
 
 TDirectoryForm::~TDirectoryForm() { QDir::setCurrent(m_previousCurrentDirectory); }
@@ -83,7 +115,34 @@ QString TDirectoryForm::caption() const { return CaptionLabel->text(); }
 
 void TDirectoryForm::setStartDirectory(const QString& directory)
 {
-    selectDirectory(CanEnterDirectory(directory) ? directory : QDir::currentPath());
+    selectDirectory(CanEnterDirectory(directory) ? directory : QDir::homePath());
+}
+
+QString TDirectoryForm::typedDirectory() const
+{
+    const QString text = PathEdit->text().trimmed();
+    if (text.isEmpty())
+        return {};
+    const QString expanded = text == u"~" || text.startsWith(QLatin1String("~/"))
+                                 ? QDir::homePath() + text.mid(1)
+                                 : QDir::fromNativeSeparators(text);
+    return QDir::cleanPath(QFileInfo(expanded).absoluteFilePath());
+}
+
+void TDirectoryForm::OKBtnClick()
+{
+    // A path typed into the box and not looked up yet counts, when it is a
+    // folder that can be entered.
+    const QString typed = typedDirectory();
+    if (!typed.isEmpty() && typed != Directory()) {
+        if (!CanEnterDirectory(typed)) {
+            showError(FormatMessage(QStringLiteral("Error: The folder %s% does not exist or cannot be opened."),
+                                    QDir::toNativeSeparators(typed)));
+            return;
+        }
+        selectDirectory(typed);
+    }
+    accept();
 }
 
 QString TDirectoryForm::Directory() const
@@ -114,6 +173,7 @@ void TDirectoryForm::selectDirectory(const QString& directory)
         DriveComboBox->setCurrentText(root);
     }
     showVolume(root);
+    m_pending = path;
     const QModelIndex index = m_model->index(path);
     if (index.isValid()) {
         DirectoryTree->setCurrentIndex(index);
@@ -127,6 +187,7 @@ void TDirectoryForm::DriveComboBoxChange()
     if (!CanEnterDirectory(root))
         return;
     showVolume(root);
+    m_pending.clear();
     DirectoryTree->setCurrentIndex(m_model->index(root));
 }
 

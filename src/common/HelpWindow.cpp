@@ -104,6 +104,8 @@ THelpForm::THelpForm(const QString& guideFolder, QWidget* parent)
     setObjectName(QStringLiteral("HelpForm"));
     setWindowTitle(QStringLiteral("Kestrelview Help"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The program ends with its main window, whether help is open or not.
+    setAttribute(Qt::WA_QuitOnClose, false);
     resize(760, 560);
     new TSaveFormPosition(this, QStringLiteral("Help"));
 
@@ -172,11 +174,68 @@ void THelpForm::SearchClick()
                                                                QStringLiteral("</ul>")));
 }
 
+namespace {
+
+// The help window belongs to the modal window that is open, so that the
+// modality lets it take input and it stays in front of that window. When
+// its owner closes, it passes to the modal window below, or stands alone.
+class HelpOwnerWatch : public QObject {
+public:
+    using QObject::QObject;
+
+    static void own(THelpForm& help, QWidget* owner)
+    {
+        if (help.parentWidget() == owner)
+            return;
+        // A window already placed keeps its place; a new one is placed by
+        // the desktop (or from its stored position).
+        // (pos() and move() count the frame, as the stored positions do.)
+        const QPoint place = help.pos();
+        const QSize size = help.size();
+        const bool shown = help.isVisible();
+        const bool placed = shown || help.testAttribute(Qt::WA_Moved);
+        // In front of an owner that stays on top (the slide show) too.
+        const bool onTop = owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        help.setParent(owner, onTop ? Qt::Window | Qt::WindowStaysOnTopHint : Qt::Window);
+        help.resize(size);
+        if (placed)
+            help.move(place);
+        if (owner)
+            owner->installEventFilter(watch());
+        if (shown)
+            help.show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        THelpForm* help = helpWindow();
+        if (event->type() == QEvent::Hide && help && help->parentWidget() == watched) {
+            QWidget* next = nullptr;
+            for (QWidget* w = static_cast<QWidget*>(watched)->parentWidget(); w && !next; w = w->parentWidget())
+                if (w->window()->isVisible() && w->window()->isModal())
+                    next = w->window();
+            own(*help, next);
+        }
+        return false;
+    }
+
+private:
+    static HelpOwnerWatch* watch()
+    {
+        static HelpOwnerWatch* w = new HelpOwnerWatch(qApp);
+        return w;
+    }
+};
+
+}  // namespace
+
 void ShowHelp(int context)
 {
     QPointer<THelpForm>& window = openHelpWindow();
     if (!window)
         window = new THelpForm(currentGuideFolder());
+    HelpOwnerWatch::own(*window, QApplication::activeModalWidget());
     window->ShowTopic(context);
     window->show();
     window->raise();

@@ -2,12 +2,15 @@
 
 #include "common/MessageService.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -279,22 +282,40 @@ TProcessForm::TProcessForm(QWidget* owner)
     , Line1Label(centredLabel(this))
     , Line2Label(centredLabel(this))
     , ProgressBar(new QProgressBar(this))
+    , CountLabel(centredLabel(this))
+    , ItemLabel(centredLabel(this))
+    , StopButton(new QPushButton(QStringLiteral("Cancel"), this))
 {
     setObjectName(QStringLiteral("ProcessForm"));
     setWindowTitle(QStringLiteral("Messages"));
-    setModal(false);
+    // The only window that takes input while it is shown: nothing else
+    // starts while the operation runs, and its button can be clicked.
+    setWindowModality(Qt::ApplicationModal);
     Line1Label->setObjectName(QStringLiteral("Line1Label"));
     Line2Label->setObjectName(QStringLiteral("Line2Label"));
     Line2Label->setMinimumHeight(Line2Label->fontMetrics().lineSpacing() * 2);
+    CountLabel->setObjectName(QStringLiteral("CountLabel"));
+    ItemLabel->setObjectName(QStringLiteral("ItemLabel"));
+    // A long path is cut in its middle rather than wrapped.
+    ItemLabel->setWordWrap(false);
+    ItemLabel->setMinimumHeight(ItemLabel->fontMetrics().lineSpacing());
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     makeGaugeBlue(ProgressBar);
     ProgressBar->setFixedHeight(18);
+    StopButton->setObjectName(QStringLiteral("StopButton"));
+    StopButton->setAutoDefault(false);
+    keepRoomWhenHidden(StopButton);
+    StopButton->hide();
+    connect(StopButton, &QPushButton::clicked, this, &TProcessForm::requestStop);
     setMaximum(0);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ProgressBar);
+    layout->addWidget(CountLabel);
+    layout->addWidget(ItemLabel);
     layout->addWidget(Line1Label);
     layout->addWidget(Line2Label);
+    layout->addWidget(StopButton, 0, Qt::AlignHCenter);
     setFixedWidth(480);
     setFixedHeight(sizeHint().height());
 }
@@ -313,18 +334,75 @@ void TProcessForm::setMaximum(int maximum)
     m_maximum = std::max(maximum, 0);
     ProgressBar->setRange(0, std::max(m_maximum, 1));
     ProgressBar->setValue(m_maximum > 0 ? 0 : 1);
+    showCount();
 }
 
 int TProcessForm::maximum() const { return m_maximum; }
 
-int TProcessForm::position() const { return ProgressBar->value(); }
+int TProcessForm::position() const { return m_maximum > 0 ? ProgressBar->value() : 0; }
 
 void TProcessForm::setPosition(int position)
 {
     ProgressBar->setValue(std::clamp(position, ProgressBar->minimum(), ProgressBar->maximum()));
+    showCount();
 }
 
 void TProcessForm::step() { setPosition(position() + 1); }
+
+void TProcessForm::setItem(const QString& item)
+{
+    ItemLabel->setToolTip(item);
+    const int room = std::max(40, width() - 40);
+    ItemLabel->setText(ItemLabel->fontMetrics().elidedText(item, Qt::ElideMiddle, room));
+}
+
+QString TProcessForm::item() const { return ItemLabel->toolTip(); }
+
+QString ProgressCountText(int position, int total)
+{
+    if (total <= 0)
+        return {};
+    return QStringLiteral("%1 of %2").arg(std::clamp(position, 1, total)).arg(total);
+}
+
+QString TProcessForm::countText() const { return ProgressCountText(position(), m_maximum); }
+
+void TProcessForm::showCount() { CountLabel->setText(countText()); }
+
+void TProcessForm::allowStop(const QString& caption)
+{
+    StopButton->setText(caption);
+    StopButton->setEnabled(true);
+    StopButton->show();
+}
+
+bool TProcessForm::stopAllowed() const { return !StopButton->isHidden(); }
+
+void TProcessForm::requestStop()
+{
+    if (!stopAllowed() || m_stopRequested)
+        return;
+    m_stopRequested = true;
+    StopButton->setEnabled(false);
+    setLine2(QStringLiteral("Stopping..."));
+}
+
+void TProcessForm::closeEvent(QCloseEvent* event)
+{
+    // The close box stops what can be stopped; the window itself goes when
+    // the operation ends.
+    requestStop();
+    event->ignore();
+}
+
+void TProcessForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        requestStop();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void TProcessForm::showAndRepaint()
 {

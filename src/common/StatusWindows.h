@@ -9,6 +9,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QTimer;
 
 namespace kv::common {
@@ -74,9 +75,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
-// The "Messages" progress window of bulk work: a wider fixed dialog centred
-// on the screen with a blue gauge and two centred lines, the operation and
-// the current item.
+// The progress window of every long operation ("Messages"): a wider fixed
+// dialog centred on the screen with a blue gauge, two centred lines (the
+// operation and what it is doing), the count "n of N", the item at hand,
+// and, where the operation can stop cleanly, a Cancel (or Abort) button.
+// While it is shown it is the only window that takes input, so nothing else
+// starts meanwhile, and the operation lets events run between items
+// (processEvents), so the window stays alive and the button works. A stop
+// asked for (the button, Escape or the close box) is only noted: the
+// operation reads stopRequested() at its next item and ends cleanly.
 class TProcessForm : public QDialog {
     Q_OBJECT
 public:
@@ -94,20 +101,43 @@ public:
     void setPosition(int position);
     // Advances the gauge by one item (never past the maximum).
     void step();
+    // The item at hand (a file name, a table, a picture), shown under the
+    // count.
+    void setItem(const QString& item);
+    QString item() const;
+    // "n of N" as shown: the items begun so far of the whole; empty while
+    // the whole is not known.
+    QString countText() const;
+
+    // Shows the button that stops the operation, with its caption ("Cancel"
+    // or "Abort"); without this call the operation cannot be stopped.
+    void allowStop(const QString& caption = QStringLiteral("Cancel"));
+    bool stopAllowed() const;
+    bool stopRequested() const { return m_stopRequested; }
+    // The button's click: notes the request and says "Stopping...".
+    void requestStop();
 
     void showAndRepaint();
-    // Repaints and lets pending window events run.
+    // Repaints and lets pending window events run (clicks on the button too).
     void processEvents();
 
     QLabel* Line1Label;
     QLabel* Line2Label;
     QProgressBar* ProgressBar;
+    QLabel* CountLabel;
+    QLabel* ItemLabel;
+    QPushButton* StopButton;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void showCount();
+
     int m_maximum = 0;
+    bool m_stopRequested = false;
 };
 
 // Owns a window for the duration of a block and closes and destroys it on
@@ -153,6 +183,10 @@ class ProcessWindowScope : public WindowScope<TProcessForm> {
 public:
     explicit ProcessWindowScope(const QString& line1, int maximum, QWidget* owner = nullptr);
 };
+
+// "n of N" as every progress window shows it: the item being worked on
+// counts as begun, so the first reads "1 of N"; empty while N is not known.
+QString ProgressCountText(int position, int total);
 
 // The picture of the status window, drawn here.
 QPixmap statusPicture(const QSize& size);

@@ -226,6 +226,20 @@ void TProgramDataForm::LoadPermittedRatings()
     RatingListQuery.unprepare();
 }
 
+void TProgramDataForm::AllowRatingToMakerAndSupervisors(qint64 rating)
+{
+    Statement allow(*m_database,
+                    QStringLiteral("INSERT INTO \"RatingList\" (UserID, RatingID) "
+                                   "SELECT u.UserID, ?1 FROM \"User\" u "
+                                   "WHERE (u.UserID = ?2 OR u.SecurityID IN "
+                                   "(SELECT s.SecurityID FROM \"Security\" s WHERE s.Supervisor = 1)) "
+                                   "AND NOT EXISTS (SELECT 1 FROM \"RatingList\" r "
+                                   "WHERE r.UserID = u.UserID AND r.RatingID = ?1)"));
+    allow.bind(1, rating);
+    allow.bind(2, LoginData().UserID);
+    allow.step();
+}
+
 bool TProgramDataForm::PictureFileExists(const QString& fileName, qint64 location, qint64 picture)
 {
     if (fileName.isEmpty())

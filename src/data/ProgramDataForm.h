@@ -114,6 +114,9 @@ public:
     void SetMediaTypeOfLocationPictures(qint64 location, qint64 mediaType);
     void MovePictureToLocation(qint64 picture, qint64 location, qint64 mediaType);
     void LoadPermittedRatings();
+    // The rating joins the allowed ratings of the logged-on user and of every
+    // user whose profile has the Supervisor flag (none twice).
+    void AllowRatingToMakerAndSupervisors(qint64 rating);
     bool PictureFileExists(const QString& fileName, qint64 location, qint64 picture);
     // A person's default picture: the PersonPicture of the person, -1 when
     // it is Null or there is no such person.
@@ -215,6 +218,7 @@ private:
                const char* sourceName);
 
     std::unique_ptr<Database> m_database;
+    bool m_ratingAdded = false;  // the rating just posted was a new one
     std::vector<CatalogueTable> m_catalogueTables;
 };
 

@@ -294,6 +294,24 @@ void TProgramDataForm::installRecordRules()
             });
     };
 
+    // A new rating is allowed at once to the user who made it and to every
+    // user whose profile has the Supervisor flag, in the post's own
+    // transaction: nobody who may see everything, nor its maker, has to
+    // change the user setup and log on again before its pictures show.
+    RatingTable.duringPost = [this](Table& t) {
+        m_ratingAdded = t.state() == DataSet::State::Insert;
+        if (m_ratingAdded)
+            AllowRatingToMakerAndSupervisors(readInteger(t, QStringLiteral("RatingID")));
+    };
+    RatingTable.afterPost = [this](Table&) {
+        if (!m_ratingAdded)
+            return;
+        m_ratingAdded = false;
+        LoadPermittedRatings();
+        if (RatingListTable.active() && RatingListTable.state() == DataSet::State::Browse)
+            RatingListTable.refresh();
+    };
+
     // A picture posted while only found pictures are shown stays visible. It
     // is added once: a second copy would show it twice in the found lists.
     PictureInfoTable.afterPost = [this](Table& t) {

@@ -70,6 +70,34 @@ ProgramFolders installedProgramFolders()
     return {shipped, common::AddTrailingBackslash(QDir(data).filePath(QStringLiteral("Kestrelview")))};
 }
 
+QString ShippedTemplatesFolder(const ProgramFolders& folders)
+{
+    return folders.shipped + QStringLiteral("Templates/");
+}
+
+QString ShippedTemplatesFolder() { return ShippedTemplatesFolder(installedProgramFolders()); }
+
+QString TemplateFile(const QString& stored, const ProgramFolders& folders)
+{
+    if (stored.isEmpty() || !QDir::isRelativePath(stored))
+        return stored;
+    return QDir::cleanPath(ShippedTemplatesFolder(folders) + stored);
+}
+
+QString TemplateFile(const QString& stored) { return TemplateFile(stored, installedProgramFolders()); }
+
+QString StoredTemplateName(const QString& path, const ProgramFolders& folders)
+{
+    if (path.isEmpty() || QDir::isRelativePath(path))
+        return path;
+    const QString relative = QDir(ShippedTemplatesFolder(folders)).relativeFilePath(QDir::cleanPath(path));
+    if (relative.startsWith(QLatin1String("..")) || !QDir::isRelativePath(relative))
+        return path;
+    return relative;
+}
+
+QString StoredTemplateName(const QString& path) { return StoredTemplateName(path, installedProgramFolders()); }
+
 void LoadSettings(const DataSet& s, const ProgramFolders& folders, TSystemInfo& info)
 {
     info.PicturePreviewSize = 100;

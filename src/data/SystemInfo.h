@@ -65,6 +65,23 @@ struct ProgramFolders {
 // its share folder), writable ones under the machine-wide data folder.
 ProgramFolders installedProgramFolders();
 
+// The shipped templates: ProgramFolders::shipped + "Templates/".
+QString ShippedTemplatesFolder(const ProgramFolders& folders);
+QString ShippedTemplatesFolder();
+
+// The file a stored template name stands for. A new catalogue stores its
+// default templates by a name relative to the shipped Templates folder, so
+// that every workstation finds its own installed copy: a relative name is
+// found there; an absolute one (what older catalogues and chosen files
+// hold) stands as it is. Empty stays empty.
+QString TemplateFile(const QString& stored, const ProgramFolders& folders);
+QString TemplateFile(const QString& stored);
+
+// What is stored for a chosen template file: its name relative to the
+// shipped Templates folder when it lies there, else its path as chosen.
+QString StoredTemplateName(const QString& path, const ProgramFolders& folders);
+QString StoredTemplateName(const QString& path);
+
 // The text LoadSettings gives a Null text field: the writable folders of
 // the data folder (CalDirectory with its trailing separator, the others
 // without), the shipped templates, "beach.jpg" for the background; empty

@@ -486,6 +486,12 @@ TPictureForm::TPictureForm(data::TProgramDataForm& dm, QWidget* parent)
     new common::TSaveFormPosition(this, QStringLiteral("Picture Detail"));
     m_rememberedMediaType = currentId(QStringLiteral("MediaTypeID"));
     m_rememberedCategory = currentId(QStringLiteral("CatagoryID"));
+    // Until a box is entered the storage locations and sub-categories of
+    // every media type and category are listed, so that the picture's own
+    // show from the first display on; entering a box narrows its list.
+    linkLocations(false);
+    linkSubCategories(false);
+    m_modifiedBy->setText(userName(m_dm, currentId(QStringLiteral("PictureModifiedBy"))));
     resize(640, 560);
 }
 

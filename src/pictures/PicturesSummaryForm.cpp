@@ -22,6 +22,7 @@
 #include "reference/editors/FindForm.h"
 #include "security/SecurityData.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -122,6 +123,8 @@ TPicturesSummaryForm::TPicturesSummaryForm(data::TProgramDataForm& dm, QWidget* 
     m_image = new QLabel(previewGroup);
     m_image->setFixedSize(200, 200);
     m_image->setAlignment(Qt::AlignCenter);
+    m_image->installEventFilter(this);
+    m_image->setToolTip(QStringLiteral("Double-click to open the preview window"));
     m_noPreview = new QLabel(QStringLiteral("No Preview Available"), previewGroup);
     m_noPreview->setAlignment(Qt::AlignCenter);
     previewLayout->addWidget(m_image);
@@ -247,6 +250,22 @@ void TPicturesSummaryForm::RefreshSummary()
         m_image->hide();
         m_noPreview->show();
     }
+}
+
+void TPicturesSummaryForm::PreviewDoubleClick()
+{
+    const qint64 id = currentId();
+    if (id >= 0)
+        OpenPreviewWindow(m_dm, id, this);
+}
+
+bool TPicturesSummaryForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_image && event->type() == QEvent::MouseButtonDblClick) {
+        PreviewDoubleClick();
+        return true;
+    }
+    return TCloseStepDialog::eventFilter(watched, event);
 }
 
 void TPicturesSummaryForm::setTitles(int orderedColumn)

@@ -36,6 +36,8 @@ public:
     void FindClick();
     void MoveClick();
     void ExportClick();
+    // A double click on the preview: the picture's preview window.
+    void PreviewDoubleClick();
     // The summary and preview of the current picture shown again.
     void RefreshSummary();
 
@@ -49,6 +51,7 @@ public:
 protected:
     bool FormClose(int result) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     qint64 currentId() const;

@@ -41,6 +41,8 @@ QString fileDialog(QWidget* parent, const FileRequest& request)
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilter(qtNameFilter(request.filter));
     dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.startDirectory.isEmpty())
+        dialog.setDirectory(request.startDirectory);
     if (!request.startFile.isEmpty())
         dialog.selectFile(request.startFile);
     if (common::showModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())

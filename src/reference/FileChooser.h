@@ -15,6 +15,7 @@ struct FileRequest {
     QString filter;         // "Text File (*.txt);;All Files (*.*)"
     QString defaultSuffix;  // added to a name typed without one
     QString startFile;      // the name already in the box
+    QString startDirectory; // where the dialog opens (when startFile names no folder)
 };
 
 // Returns the chosen file name, or an empty text when the user cancelled.

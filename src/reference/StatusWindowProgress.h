@@ -8,14 +8,15 @@
 #include <optional>
 
 namespace kv::common {
-class TMessageForm;
+class TProcessForm;
 }
 
 namespace kv::reference {
 
-// The runs' progress in the "Please Wait" status window: the text, the
-// running file-search animation and the gauge. The boxes that offer no
-// choice given while it shows come after it has closed.
+// The runs' progress in the program's progress window: the text, the
+// gauge with "n of N", the item at hand and, for a stoppable run, its
+// button. The boxes that offer no choice given while it shows come after
+// it has closed.
 class StatusWindowProgress : public TransferProgress {
 public:
     StatusWindowProgress();
@@ -24,13 +25,16 @@ public:
     void start(const QString& text, int maximum) override;
     void setPosition(int position) override;
     void finish() override;
+    void setItem(const QString& item) override;
+    void allowStop(const QString& caption) override;
+    bool stopRequested() override;
 
     // The window while a run shows it (nullptr otherwise).
-    common::TMessageForm* window() const { return m_window.get(); }
+    common::TProcessForm* window() const { return m_window.get(); }
 
 private:
     std::optional<common::DeferredMessages> m_held;
-    std::unique_ptr<common::TMessageForm> m_window;
+    std::unique_ptr<common::TProcessForm> m_window;
 };
 
 // Makes the runs show the status window whenever they are given no other

@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <exception>
+
 namespace kv::reference {
 
 // Where the export and import runs show "Please Wait" with a gauge. The
@@ -16,6 +18,35 @@ public:
     virtual void setPosition(int position) = 0;
     // Closes what start showed.
     virtual void finish() = 0;
+    // The item at hand.
+    virtual void setItem(const QString& item) { (void)item; }
+    // Offers the button that stops the run, with its caption.
+    virtual void allowStop(const QString& caption) { (void)caption; }
+    // The user asked to stop.
+    virtual bool stopRequested() { return false; }
+};
+
+// Ends a stoppable run at the user's request (thrown by ProgressRun::step).
+class RunStopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "Operation Canceled"; }
+};
+
+// Runs started while a scope lives can be stopped: their window offers the
+// button with the caption, and a run whose user asked to stop ends at its
+// next step with RunStopped, which the code that made the scope catches.
+// Only work that can stop cleanly at any step makes one.
+class StoppableRuns {
+public:
+    explicit StoppableRuns(const QString& caption = QStringLiteral("Cancel"));
+    ~StoppableRuns();
+    StoppableRuns(const StoppableRuns&) = delete;
+    StoppableRuns& operator=(const StoppableRuns&) = delete;
+    // The caption while a scope lives, else empty.
+    static QString caption();
+
+private:
+    QString m_previous;
 };
 
 // The progress the runs use when they are given none (nullptr: none).
@@ -34,7 +65,11 @@ public:
     ProgressRun(const ProgressRun&) = delete;
     ProgressRun& operator=(const ProgressRun&) = delete;
 
+    // One item begun; in a stoppable run, throws RunStopped once the user
+    // asked to stop.
     void step();
+    // The item at hand, shown with the next redraw.
+    void setItem(const QString& item);
     int position() const { return m_position; }
 
 private:
@@ -42,6 +77,8 @@ private:
 
     TransferProgress* m_progress;
     int m_position = 0;
+    bool m_stoppable = false;
+    QString m_item;
     QElapsedTimer m_sinceUpdate;
 };
 

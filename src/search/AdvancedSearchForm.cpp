@@ -13,6 +13,7 @@
 #include "search/LoadValuesForm.h"
 #include "search/SavedSearchForms.h"
 #include "search/SavedSearches.h"
+#include "search/SearchAttributeMap.h"
 #include "security/SecurityData.h"
 
 #include <QComboBox>
@@ -236,7 +237,15 @@ void TAdvancedSearchForm::showRow(int k)
     r.value->setEnabled(active && type != FieldType::None);
     common::SetEditReadOnly(r.value, !(active && typed));
     r.value->setCursor(chosen ? Qt::ArrowCursor : Qt::IBeamCursor);
-    showText(r.value, row.value);
+    // A lookup value shows the descriptions of its rows; the IDs stay
+    // behind them (and in the tip).
+    if (type == FieldType::Lookup) {
+        showText(r.value, ValueDescriptions(m_dm, searchFieldLabels().value(row.field), row.value));
+        r.value->setToolTip(row.value);
+    } else {
+        showText(r.value, row.value);
+        r.value->setToolTip(QString());
+    }
     r.valueList->setEnabled(active && chosen);
 }
 

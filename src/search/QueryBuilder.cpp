@@ -213,4 +213,48 @@ bool IsPictureRatingAllowed(TProgramDataForm& dm, qint64 pictureId)
     return dm.PermittedRatings.contains(data::readInteger(query, QStringLiteral("RatingID"), -1));
 }
 
+namespace {
+
+int countRows(TProgramDataForm& dm, const QString& sql)
+{
+    data::Statement count(*dm.KestrelviewDatabase(), sql);
+    return count.step() ? static_cast<int>(data::valueInteger(count.column(0), 0)) : 0;
+}
+
+}  // namespace
+
+int CataloguePictureCount(TProgramDataForm& dm)
+{
+    return countRows(dm, QStringLiteral("SELECT count(*) FROM \"PictureInfo\""));
+}
+
+int HiddenPictureCount(TProgramDataForm& dm)
+{
+    QStringList allowed;
+    for (const QString& rating : dm.PermittedRatings.items()) {
+        bool isNumber = false;
+        const qint64 id = rating.toLongLong(&isNumber);
+        if (isNumber)
+            allowed << QString::number(id);
+    }
+    QString sql = QStringLiteral("SELECT count(*) FROM \"PictureInfo\" WHERE RatingID IS NULL");
+    if (!allowed.isEmpty())
+        sql += QStringLiteral(" OR RatingID NOT IN (%1)").arg(allowed.join(QLatin1Char(',')));
+    else
+        sql += QStringLiteral(" OR RatingID IS NOT NULL");
+    return countRows(dm, sql);
+}
+
+QString NothingFoundMessage(TProgramDataForm& dm)
+{
+    QString text = QStringLiteral("Sorry, We did not find any data that matched your search Criteria!");
+    const int hidden = HiddenPictureCount(dm);
+    if (hidden == 1)
+        text += QStringLiteral("\r1 picture of the catalogue is hidden from you by the ratings you may see.");
+    else if (hidden > 1)
+        text += QStringLiteral("\r%1 pictures of the catalogue are hidden from you by the ratings you may see.")
+                    .arg(hidden);
+    return text;
+}
+
 }  // namespace kv::search

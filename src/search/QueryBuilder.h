@@ -53,4 +53,17 @@ bool FindPersonPictures(data::TProgramDataForm& dm, const QString& groupList, bo
 // picture exists and its rating is permitted (a Null rating never is).
 bool IsPictureRatingAllowed(data::TProgramDataForm& dm, qint64 pictureId);
 
+// How many pictures the catalogue holds, whoever may see them.
+int CataloguePictureCount(data::TProgramDataForm& dm);
+
+// How many pictures of the whole catalogue the logged-on user's allowed
+// ratings hide from his searches (a picture without a rating included).
+int HiddenPictureCount(data::TProgramDataForm& dm);
+
+// "Sorry, We did not find any data that matched your search Criteria!",
+// followed by a line telling how many pictures of the catalogue the user's
+// allowed ratings hide, when they hide any: one number for the catalogue,
+// never for the search, which would tell what the hidden pictures hold.
+QString NothingFoundMessage(data::TProgramDataForm& dm);
+
 }  // namespace kv::search

@@ -3,6 +3,7 @@
 #include "common/FileOperations.h"
 #include "data/DataSet.h"
 #include "data/ProgramDataForm.h"
+#include "data/SystemInfo.h"
 
 namespace kv::search {
 
@@ -20,8 +21,8 @@ std::variant<ReportTemplates, QStringList> ReportAlbumTemplates(data::TProgramDa
 std::variant<ReportTemplates, QStringList> AlbumTemplateFiles(const QString& description, const QString& indexTemplate,
                                                               const QString& detailTemplate)
 {
-    const ReportTemplates t{.indexTemplate = indexTemplate.isEmpty() ? QStringLiteral("Index.html") : indexTemplate,
-                            .detailTemplate = detailTemplate.isEmpty() ? QStringLiteral("Detail.html") : detailTemplate,
+    const ReportTemplates t{.indexTemplate = data::TemplateFile(indexTemplate.isEmpty() ? QStringLiteral("Index.html") : indexTemplate),
+                            .detailTemplate = data::TemplateFile(detailTemplate.isEmpty() ? QStringLiteral("Detail.html") : detailTemplate),
                             .albumDescription = description};
     QStringList missing;
     if (!common::FileExistsOnReadyDrive(t.indexTemplate))

@@ -1,6 +1,8 @@
 #include "search/SearchAttributeMap.h"
 
+#include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
+#include "data/Query.h"
 
 namespace kv::search {
 
@@ -48,6 +50,33 @@ std::optional<SearchAttribute> SearchAttributeMap(data::TProgramDataForm& dm, co
                                QString::fromLatin1(r.pictureField)};
     }
     return std::nullopt;
+}
+
+QString ValueDescriptions(data::TProgramDataForm& dm, const QString& label, const QString& valueText)
+{
+    const std::optional<SearchAttribute> attribute = SearchAttributeMap(dm, label);
+    if (!attribute || valueText.trimmed().isEmpty())
+        return valueText;
+    const QString shown = attribute->shownFields.section(QLatin1Char(';'), 0, 0);
+    data::Query query(dm.KestrelviewDatabase());
+    query.setLines({QStringLiteral("Select ") + shown, QStringLiteral("From \"") + attribute->tableFile +
+                        QLatin1Char('"'),
+                    QStringLiteral("Where ") + attribute->keyField + QStringLiteral(" = ?")});
+    QStringList names;
+    for (const QString& piece : valueText.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool isNumber = false;
+        const qint64 id = piece.trimmed().toLongLong(&isNumber);
+        QString name;
+        if (isNumber) {
+            query.openWith({id});
+            if (!query.isEmpty())
+                name = data::readText(query, shown);
+            query.close();
+        }
+        // A row gone since (or a piece that is no ID) shows as it stands.
+        names << (name.isEmpty() ? piece.trimmed() : name);
+    }
+    return names.join(QStringLiteral(", "));
 }
 
 }  // namespace kv::search

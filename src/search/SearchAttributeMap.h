@@ -26,4 +26,10 @@ struct SearchAttribute {
 // or nothing for an unknown label, so the caller keeps its previous values.
 std::optional<SearchAttribute> SearchAttributeMap(data::TProgramDataForm& dm, const QString& label);
 
+// What a lookup row's value shows: the description of each ID of the value
+// text ("3,7" gives "Beach, Garden"), in order, joined by ", "; an ID whose
+// row is gone shows as the ID. The value text itself (the IDs) is what the
+// search uses. An unknown label gives the text unchanged.
+QString ValueDescriptions(data::TProgramDataForm& dm, const QString& label, const QString& valueText);
+
 }  // namespace kv::search

@@ -111,6 +111,30 @@ LogonResult RunLogon(data::TProgramDataForm& dm, bool databaseReadOnly, const Lo
     return dialog ? dialog() : LogonResult{false, true};
 }
 
+void ReloadLoggedOnUser(data::TProgramDataForm& dm, bool databaseReadOnly)
+{
+    data::TLoginData& login = data::LoginData();
+    if (login.LoginName.isEmpty())
+        return;
+    data::TLoginData record;
+    ReadLoginData(dm, login.LoginName, record);
+    if (record.LoginName.isEmpty() || record.UserID != login.UserID) {
+        // His row is gone or renamed: he keeps nothing until he logs on again.
+        ForgetLoggedOnUser(dm);
+        return;
+    }
+    login = record;
+    LoadRights(dm, login.SecurityID, databaseReadOnly);
+    dm.LoadPermittedRatings();
+}
+
+void ForgetLoggedOnUser(data::TProgramDataForm& dm)
+{
+    data::LoginData() = data::TLoginData();
+    SecurityData() = TSecurityData();
+    dm.PermittedRatings.clear();
+}
+
 bool LoginWithPassword(data::TProgramDataForm& dm, const QString& loginName, const QString& password,
                        bool databaseReadOnly)
 {

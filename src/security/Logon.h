@@ -38,6 +38,14 @@ using LogonDialog = std::function<LogonResult()>;
 // built-in administrator profile clears DisableLogin in them.
 LogonResult RunLogon(data::TProgramDataForm& dm, bool databaseReadOnly, const LogonDialog& dialog);
 
+// Reads the logged-on user's record, rights and allowed ratings again, as
+// his logon did: after User Setup, the profiles window or the rating editor
+// changed them on this workstation.
+void ReloadLoggedOnUser(data::TProgramDataForm& dm, bool databaseReadOnly);
+
+// Forgets the logged-on user: no record, no rights, no allowed ratings.
+void ForgetLoggedOnUser(data::TProgramDataForm& dm);
+
 // The dialog's "Login": settings, then one attempt with the password.
 bool LoginWithPassword(data::TProgramDataForm& dm, const QString& loginName, const QString& password,
                        bool databaseReadOnly);

@@ -82,6 +82,16 @@ void TLogonForm::LoginBtnClick()
 
 void TLogonForm::CancelBtnClick() { reject(); }
 
+void TLogonForm::Reset()
+{
+    m_timer.stop();
+    m_loggedOn = false;
+    m_cancelled = false;
+    m_user->clear();
+    m_password->clear();
+    m_user->setFocus();
+}
+
 bool TLogonForm::FormClose(int result)
 {
     m_timer.stop();

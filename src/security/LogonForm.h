@@ -25,6 +25,8 @@ public:
 
     void LoginBtnClick();
     void CancelBtnClick();
+    // Ready for another logon (after a log off): empty boxes, no outcome.
+    void Reset();
 
     bool loggedOn() const { return m_loggedOn; }
     bool cancelled() const { return m_cancelled; }

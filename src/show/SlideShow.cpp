@@ -57,6 +57,12 @@ void SlidePosition::stepBack()
         m_next = ((m_next - 2) % m_count + m_count) % m_count;
 }
 
+void SlidePosition::moveTo(int index)
+{
+    if (m_count > 0)
+        m_next = (index % m_count + m_count) % m_count;
+}
+
 int SlidePosition::onScreen() const
 {
     if (m_count == 0)

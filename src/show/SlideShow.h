@@ -36,6 +36,8 @@ public:
     // Back by two, wrapping modulo the count, so that the next take() gives
     // the slide before the one on screen (one slide stays that slide).
     void stepBack();
+    // The next take() gives this index (wrapping into the list).
+    void moveTo(int index);
     // The index of the slide on screen (the one before the position).
     int onScreen() const;
     // The number panel: the slide on screen counted from 1, " of ", the count.

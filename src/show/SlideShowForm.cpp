@@ -2,6 +2,7 @@
 
 #include "app/StartupValues.h"
 #include "common/ColourValue.h"
+#include "common/HelpWindow.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
@@ -13,6 +14,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,7 +36,7 @@ struct PanelButton {
 
 const PanelButton kPanelButtons[] = {
     {.hint = "Display Image Number", .icon = QStyle::SP_FileDialogListView, .click = &TSlideShowForm::NumberBtnClick},
-    {.hint = "Help", .icon = QStyle::SP_DialogHelpButton, .click = nullptr},
+    {.hint = "Help", .icon = QStyle::SP_DialogHelpButton, .click = &TSlideShowForm::HelpBtnClick},
     {.hint = "Previous Picture", .icon = QStyle::SP_MediaSeekBackward, .click = &TSlideShowForm::PreviousBtnClick},
     {.hint = "Next Picture", .icon = QStyle::SP_MediaSeekForward, .click = &TSlideShowForm::NextBtnClick},
     {.hint = "Picture Information", .icon = QStyle::SP_MessageBoxInformation, .click = &TSlideShowForm::InfoBtnClick},
@@ -77,6 +79,8 @@ TSlideShowForm::TSlideShowForm(data::TProgramDataForm& dm, QWidget* owner)
         button->setIcon(style()->standardIcon(b.icon));
         button->setIconSize(QSize(24, 24));
         button->setAutoRaise(true);
+        // The keys belong to the show, not to a button that has the focus.
+        button->setFocusPolicy(Qt::NoFocus);
         if (b.click)
             connect(button, &QToolButton::clicked, this, b.click);
         row->addWidget(button);
@@ -238,6 +242,45 @@ void TSlideShowForm::InfoBtnClick()
     pictures.setIndexFieldNames(previousOrder.join(QLatin1Char(';')));
 }
 
+void TSlideShowForm::FirstSlideClick()
+{
+    m_position.moveTo(0);
+    NextBtnClick();
+}
+
+void TSlideShowForm::LastSlideClick()
+{
+    m_position.moveTo(m_position.count() - 1);
+    NextBtnClick();
+}
+
+void TSlideShowForm::HelpBtnClick() { common::ShowHelp(kHelpContext); }
+
+void TSlideShowForm::keyPressEvent(QKeyEvent* event)
+{
+    // Right and Left step as the panel's buttons do, Home and End go to the
+    // first and the last picture, Space stops or continues the show.
+    switch (event->key()) {
+    case Qt::Key_Right:
+        NextBtnClick();
+        return;
+    case Qt::Key_Left:
+        PreviousBtnClick();
+        return;
+    case Qt::Key_Home:
+        FirstSlideClick();
+        return;
+    case Qt::Key_End:
+        LastSlideClick();
+        return;
+    case Qt::Key_Space:
+        ImageClick();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
 void TSlideShowForm::NumberBtnClick()
 {
     const bool shown = ImageNumber->isHidden();
@@ -259,7 +302,7 @@ bool RunPersonSlideShow(data::TProgramDataForm& dm, const QList<qint64>& groupId
                         QWidget* owner)
 {
     if (!search::FindPersonPictures(dm, PersonGroupList(groupIds), includeDeceased)) {
-        common::showError(QStringLiteral("Sorry, We did not find any data that matched your search Criteria!"));
+        common::showError(search::NothingFoundMessage(dm));
         return false;
     }
     return RunSlideShow(dm, owner);

@@ -34,6 +34,10 @@ public:
     void PreviousBtnClick();
     void InfoBtnClick();
     void NumberBtnClick();
+    void HelpBtnClick();
+    // Home and End: the first and the last picture.
+    void FirstSlideClick();
+    void LastSlideClick();
 
     // The window's parts, by the hints of the control panel's buttons.
     QToolButton* button(const QString& hint) const;
@@ -51,6 +55,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void PaintSlide(QPainter& painter);

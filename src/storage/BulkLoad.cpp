@@ -435,6 +435,8 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
         }
         if (progress.step)
             progress.step();
+        if (progress.item)
+            progress.item(file);
         const QString folded = QFileInfo(file).fileName().toUpper();
         if (catalogued.contains(folded)) {
             m_errors << withPath(kAlreadyExistsLine, file);

@@ -61,6 +61,7 @@ struct BulkLoadProgress {
     std::function<void(const QString&)> line2;
     std::function<void(int maximum)> start;  // the gauge from 0
     std::function<void()> step;
+    std::function<void(const QString& file)> item;  // the file at hand
 };
 
 // A storage location to load: its ID, media type, description and directory.

@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -451,6 +452,10 @@ void TBulkLoadForm::LoadBtnClick()
         };
         loader.progress.start = [&](int maximum) { process->setMaximum(maximum); };
         loader.progress.step = [&] { process->step(); };
+        loader.progress.item = [&](const QString& file) { process->setItem(QDir::toNativeSeparators(file)); };
+        // Abort ends the load before the next file; what is loaded stays.
+        process->allowStop(QStringLiteral("Abort"));
+        connect(process->StopButton, &QPushButton::clicked, this, [&loader] { loader.abort(); });
         if (m_mode == Mode::Load)
             loader.load(d, refusal);
         else
@@ -458,6 +463,7 @@ void TBulkLoadForm::LoadBtnClick()
     });
     m_pause->setChecked(d.pauseAfterEach);
     m_errors = loader.errors();
+    m_loaded = loader.loadedCount();
     if (!loader.stopMessage().isEmpty())
         common::showError(loader.stopMessage());
     if (!refusal.isEmpty()) {
@@ -472,6 +478,20 @@ void TBulkLoadForm::LoadBtnClick()
     // Stopped by a full preview disk: not done, the window stays.
     if (ran && loader.stopMessage().isEmpty())
         accept();
+}
+
+QString TBulkLoadForm::DoneText(const QString& heading) const
+{
+    return heading + QLatin1Char('\r') + BulkLoadTotalsText(m_loaded, static_cast<int>(m_errors.size()));
+}
+
+QString BulkLoadTotalsText(int loaded, int errors)
+{
+    const QString pictures = loaded == 1 ? QStringLiteral("1 picture was loaded")
+                                         : QStringLiteral("%1 pictures were loaded").arg(loaded);
+    const QString listed = errors == 1 ? QStringLiteral("1 listed as an error")
+                                       : QStringLiteral("%1 listed as errors").arg(errors);
+    return pictures + QStringLiteral(", ") + listed + QLatin1Char('.');
 }
 
 void TBulkLoadForm::ViewBtnClick()
@@ -559,8 +579,9 @@ void TScanForNewPicturesForm::OkBtnClick()
     }
     TBulkLoadForm load(m_dm, TBulkLoadForm::Mode::Scan, this);
     load.setScanLocations(std::move(ids));
-    common::showModal(load);
-    common::showInformation(QStringLiteral("Scan for pictures compleated"));
+    const bool ran = common::showModal(load) == QDialog::Accepted;
+    common::showInformation(ran ? load.DoneText(QStringLiteral("Scan for pictures compleated"))
+                                : QStringLiteral("Scan for pictures compleated"));
     accept();
 }
 
@@ -568,7 +589,7 @@ void BulkLoadClick(data::TProgramDataForm& dm, QWidget* owner)
 {
     TBulkLoadForm form(dm, TBulkLoadForm::Mode::Load, owner);
     if (common::showModal(form) == QDialog::Accepted)
-        common::showInformation(QStringLiteral("Bulk Load Compleated!"));
+        common::showInformation(form.DoneText(QStringLiteral("Bulk Load Compleated!")));
 }
 
 void ScanForNewPicturesClick(data::TProgramDataForm& dm, QWidget* owner)
@@ -582,7 +603,9 @@ void InstallBulkLoadWindows(data::TProgramDataForm& dm)
     setScanWindow([&dm](QWidget* owner, qint64 location, qint64 mediaType) {
         TBulkLoadForm form(dm, TBulkLoadForm::Mode::Load, owner);
         form.fixLocation(location, mediaType);
-        common::showModal(form);
+        if (common::showModal(form) != QDialog::Accepted)
+            return QString();
+        return form.DoneText(QStringLiteral("Scan for pictures compleated"));
     });
 }
 

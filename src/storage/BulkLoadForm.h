@@ -74,6 +74,11 @@ public:
     QPushButton* loadButton() const { return m_load; }
     // The lines of the last load (also shown in "Load Errors").
     const QStringList& errors() const { return m_errors; }
+    // Pictures the last load or scan entered.
+    int loadedCount() const { return m_loaded; }
+    // The completion message: the heading, then how many pictures were
+    // loaded and how many lines the errors list got.
+    QString DoneText(const QString& heading) const;
 
 private:
     struct Lookup;
@@ -105,6 +110,7 @@ private:
     QVariant m_rememberedMediaType;
     QVariant m_rememberedCategory;
     QStringList m_errors;
+    int m_loaded = 0;
     common::TSaveFormPosition* m_position;
 };
 
@@ -129,5 +135,8 @@ void BulkLoadClick(data::TProgramDataForm& dm, QWidget* owner);
 void ScanForNewPicturesClick(data::TProgramDataForm& dm, QWidget* owner);
 // Installs the bulk load as the storage location editor's scan window.
 void InstallBulkLoadWindows(data::TProgramDataForm& dm);
+
+// "15 pictures were loaded, 2 listed as errors."
+QString BulkLoadTotalsText(int loaded, int errors);
 
 }  // namespace kv::storage

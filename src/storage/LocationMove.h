@@ -23,6 +23,10 @@ public:
     virtual void step() = 0;           // one picture row done
     virtual void pulse() {}            // a file looked at before the moving starts
     virtual void end() = 0;
+    virtual void item(const QString& /*name*/) {}  // the item at hand
+    // The user asked to stop; work that can stop cleanly does so before
+    // its next item.
+    virtual bool stopRequested() { return false; }
 };
 
 // Shows the progress for the life of a block (only when there are rows)
@@ -53,6 +57,12 @@ public:
         if (m_progress)
             m_progress->pulse();
     }
+    void item(const QString& name)
+    {
+        if (m_progress)
+            m_progress->item(name);
+    }
+    bool stopRequested() { return m_progress && m_progress->stopRequested(); }
 
 private:
     MoveProgress* m_progress;

@@ -10,6 +10,7 @@
 #include "data/ProgramDataForm.h"
 #include "reference/editors/PickProtocol.h"
 #include "storage/PictureActions.h"
+#include "storage/ProgressWindow.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -47,31 +48,6 @@ const ModeDef kModes[] = {
     {.title = "Add Album", .helpContext = 908, .caption = "Select Album To Add:", .action = "Add",
      .emptyTarget = "Error: Please Select An Album To Add To The Selected Pictures!"},
     {.title = "Delete Pictures", .helpContext = 909, .caption = nullptr, .action = "Delete", .emptyTarget = nullptr},
-};
-
-// The "Please Wait" window with its gauge for an action.
-class WaitGauge : public MoveProgress {
-public:
-    WaitGauge(QString text, QWidget* owner)
-        : m_text(std::move(text)), m_owner(owner)
-    {
-    }
-    void begin(int rows) override
-    {
-        m_window.emplace(m_text, m_owner);
-        (*m_window)->showGauge(0, rows);
-    }
-    void step() override
-    {
-        if (m_window && m_window->get())
-            (*m_window)->stepProgress();
-    }
-    void end() override { m_window.reset(); }
-
-private:
-    QString m_text;
-    QWidget* m_owner;
-    std::optional<common::StatusWindowScope> m_window;
 };
 
 }  // namespace
@@ -227,30 +203,34 @@ void TMoveCopyForm::ActionClick()
     switch (m_mode) {
     case Copy: {
         m_directory->setText(common::AddTrailingBackslash(m_directory->text().trimmed()));
-        WaitGauge gauge(QStringLiteral("Please Wait Copying Pictures To Selected Location"), this);
+        ProcessWindowProgress gauge(QStringLiteral("Please Wait Copying Pictures To Selected Location"), this, true);
         report = CopyFoundPictures(m_dm, ids, m_directory->text(), m_rotate->isChecked(), m_resize->isChecked(),
                                    m_largestSide->value(), &gauge);
         break;
     }
     case Move: {
         readMoveTarget();
-        WaitGauge gauge(QStringLiteral("Please Wait Moving Pictures To Selected Location"), this);
+        ProcessWindowProgress gauge(QStringLiteral("Please Wait Moving Pictures To Selected Location"), this, true);
         report = MoveFoundPictures(m_dm, ids, key.toLongLong(), m_moveFiles->isChecked(), &gauge);
         break;
     }
     case AddAlbum: {
-        WaitGauge gauge(QStringLiteral("Please Wait"), this);
+        ProcessWindowProgress gauge(QStringLiteral("Please Wait Adding Pictures To The Album"), this, true);
         report = AddFoundPicturesToAlbum(m_dm, ids, key.toLongLong(), &gauge);
         break;
     }
     default: {
-        WaitGauge gauge(QStringLiteral("Please Wait"), this);
+        ProcessWindowProgress gauge(QStringLiteral("Please Wait Deleting Pictures"), this, true);
         report = DeleteFoundPictures(m_dm, ids, m_deleteOriginals->isChecked(), &gauge);
         break;
     }
     }
     ReportActionDone(report);
-    accept();
+    // A stopped action ends as a cancelled one.
+    if (report.stopped > 0)
+        reject();
+    else
+        accept();
 }
 
 int RunMoveCopyForm(data::TProgramDataForm& dm, int mode, QWidget* owner)

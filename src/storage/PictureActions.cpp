@@ -29,15 +29,45 @@ namespace kv::storage {
 
 namespace {
 
-// The gauge of an action; events are let through before each step.
+// The gauge of an action; events are let through before each step. A stop
+// the user asked for ends the action before the next pictures: they are
+// counted in the report as left undone.
 class Gauge : public MoveProgressScope {
 public:
-    using MoveProgressScope::MoveProgressScope;
-    void step(int by = 1)
+    Gauge(MoveProgress* progress, qsizetype total, ActionReport& report)
+        : MoveProgressScope(progress, static_cast<int>(total)), m_left(static_cast<int>(total)), m_report(report)
+    {
+    }
+    // Before the next pictures: false when the user asked to stop.
+    [[nodiscard]] bool goOn(const QString& item = {})
     {
         QCoreApplication::processEvents();
-        MoveProgressScope::step(by);
+        if (stopRequested()) {
+            m_report.stopped = m_left;
+            return false;
+        }
+        if (!item.isEmpty())
+            MoveProgressScope::item(item);
+        return true;
     }
+    // Pictures begun or done.
+    void done(int by)
+    {
+        MoveProgressScope::step(by);
+        m_left -= by;
+    }
+    // One picture begun; false when the user asked to stop before it.
+    [[nodiscard]] bool step(const QString& item)
+    {
+        if (!goOn(item))
+            return false;
+        done(1);
+        return true;
+    }
+
+private:
+    int m_left;
+    ActionReport& m_report;
 };
 
 // The valid IDs of a batch as "(1, 2)"; texts that are not IDs are passed by.
@@ -151,9 +181,10 @@ ActionReport CopyFoundPictures(data::TProgramDataForm& dm, const data::IdList& i
             report.notDone << id + QStringLiteral(" (cannot create ") + target + QLatin1Char(')');
         return report;
     }
-    Gauge gauge(progress, ids.size());
+    Gauge gauge(progress, ids.size(), report);
     for (const QString& id : ids.items()) {
-        gauge.step();
+        if (!gauge.step(QStringLiteral("Picture ") + id))
+            break;
         common::TransferResult transfer;
         transfer.outcome = common::TransferOutcome::Missing;
         int answer = pictures::kCopyNoFile;
@@ -196,20 +227,22 @@ ActionReport MoveFoundPictures(data::TProgramDataForm& dm, const data::IdList& i
     }
     const QString setTarget = QStringLiteral("Set MediaTypeID = ") + sqlValue(target.mediaType) +
                               QStringLiteral(", StorageLocationID = ") + QString::number(targetLocation);
-    Gauge gauge(progress, ids.size());
+    Gauge gauge(progress, ids.size(), report);
     const QStringList& items = ids.items();
 
     // Without files: set-based, a batch per transaction.
     if (!moveFiles || target.directory.isEmpty()) {
         for (int from = 0; from < items.size(); from += kActionBatch) {
             const int count = std::min<int>(kActionBatch, items.size() - from);
+            if (!gauge.goOn())
+                break;
             data::Query q(&db);
             dm.InOneTransaction([&] {
                 q.execLines({QStringLiteral("Update \"PictureInfo.db\""), setTarget,
                              QStringLiteral("Where PictureID In ") + idSet(items, from, count)});
             });
             report.done += static_cast<int>(q.rowsAffected());
-            gauge.step(count);
+            gauge.done(count);
         }
         dm.PictureInfoTable.refresh();
         return report;
@@ -230,7 +263,8 @@ ActionReport MoveFoundPictures(data::TProgramDataForm& dm, const data::IdList& i
     const bool targetExists = common::IsDirectory(target.directory);
     bool ignoring = false;
     for (const QString& id : items) {
-        gauge.step();
+        if (!gauge.step(QStringLiteral("Picture ") + id))
+            break;
         data::Query q(&db);
         q.openLines({QStringLiteral("Select FileName, StorageLocationID From \"PictureInfo.db\""),
                      QStringLiteral("Where PictureID = ") + QString::number(id.toLongLong())});
@@ -318,10 +352,12 @@ ActionReport AddFoundPicturesToAlbum(data::TProgramDataForm& dm, const data::IdL
     const qint64 user = data::LoginData().UserID;
     const QString stamps = (user >= 0 ? QString::number(user) : QStringLiteral("Null")) + QStringLiteral(", '") +
                            data::isoTimestamp(QDateTime::currentDateTime()) + QLatin1Char('\'');
-    Gauge gauge(progress, ids.size());
+    Gauge gauge(progress, ids.size(), report);
     const QStringList& items = ids.items();
     for (int from = 0; from < items.size(); from += kActionBatch) {
         const int count = std::min<int>(kActionBatch, items.size() - from);
+        if (!gauge.goOn())
+            break;
         data::Query q(&db);
         dm.InOneTransaction([&] {
             q.execLines({QStringLiteral("Insert Into \"AlbumList.db\""),
@@ -331,7 +367,7 @@ ActionReport AddFoundPicturesToAlbum(data::TProgramDataForm& dm, const data::IdL
                          QStringLiteral("Where PictureID In ") + idSet(items, from, count)});
         });
         report.done += static_cast<int>(q.rowsAffected());
-        gauge.step(count);
+        gauge.done(count);
     }
     if (dm.AlbumListTable.active() && dm.AlbumListTable.state() == data::DataSet::State::Browse)
         dm.AlbumListTable.refresh();
@@ -342,10 +378,12 @@ ActionReport DeleteFoundPictures(data::TProgramDataForm& dm, const data::IdList&
                                  MoveProgress* progress)
 {
     ActionReport report;
-    Gauge gauge(progress, ids.size());
+    Gauge gauge(progress, ids.size(), report);
     const QStringList& items = ids.items();
     for (int from = 0; from < items.size(); from += kActionBatch) {
         const int count = std::min<int>(kActionBatch, items.size() - from);
+        if (!gauge.goOn())
+            break;
         QList<qint64> batch;
         idSet(items, from, count, &batch);
         try {
@@ -357,7 +395,7 @@ ActionReport DeleteFoundPictures(data::TProgramDataForm& dm, const data::IdList&
                 report.notDone << QString::number(id) + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
                                       QLatin1Char(')');
         }
-        gauge.step(count);
+        gauge.done(count);
     }
     return report;
 }
@@ -369,7 +407,11 @@ void ReportActionDone(const ActionReport& report)
     if (!report.filesKept.isEmpty())
         common::showWarning(QStringLiteral("These Original Pictures Were Not Deleted:\r") +
                             report.filesKept.join(QLatin1Char('\r')));
-    common::showInformation(QStringLiteral("Operation Compleated"));
+    if (report.stopped > 0)
+        common::showInformation(QStringLiteral("Operation Stopped: %1 Pictures Were Done, %2 Were Left As They Were.")
+                                    .arg(PictureCountText(report.done), PictureCountText(report.stopped)));
+    else
+        common::showInformation(QStringLiteral("Operation Compleated"));
 }
 
 }  // namespace kv::storage

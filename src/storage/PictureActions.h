@@ -18,6 +18,7 @@ struct ActionReport {
     QStringList notDone;   // "ID name (why)" of the pictures left as they were, or without their file step
     QStringList filesKept; // "ID path (why)": a delete's own files left where they were
     bool aborted = false;  // the user chose Abort at a disc prompt
+    int stopped = 0;       // pictures not reached: the user stopped the action before them
 };
 
 // How many pictures each catalogue-only transaction takes.
@@ -55,7 +56,8 @@ ActionReport DeleteFoundPictures(data::TProgramDataForm& dm, const data::IdList&
                                  MoveProgress* progress = nullptr);
 
 // The closing boxes: the pictures not done, named in one box, the own files
-// a delete kept in another, then "Operation Compleated".
+// a delete kept in another, then "Operation Compleated", or, when the user
+// stopped the action, how many pictures were done and how many were left.
 void ReportActionDone(const ActionReport& report);
 
 // The count of pictures as shown: thousands separators, no decimals.

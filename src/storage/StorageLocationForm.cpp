@@ -10,6 +10,7 @@
 #include "reference/editors/PickProtocol.h"
 #include "security/SecurityData.h"
 #include "storage/LocationMove.h"
+#include "storage/ProgressWindow.h"
 #include "storage/MediaTypeFlags.h"
 
 #include <QElapsedTimer>
@@ -35,45 +36,6 @@ bool editing(const data::Table& t)
 {
     return t.state() == data::DataSet::State::Edit || t.state() == data::DataSet::State::Insert;
 }
-
-// The "Please Wait" window of a move, with its animation and gauge; it is
-// repainted and the program's events run at most every 50 ms, so that the
-// window stays responsive without slowing the move down.
-class MovePleaseWait : public MoveProgress {
-public:
-    explicit MovePleaseWait(QWidget* owner)
-        : m_owner(owner)
-    {
-    }
-    void begin(int rows) override
-    {
-        m_window = std::make_unique<common::StatusWindowScope>(
-            QStringLiteral("Please Wait Moving Pictures To Selected Location"), m_owner);
-        (*m_window)->showAnimation(true);
-        (*m_window)->showGauge(0, rows);
-        m_sinceRefresh.start();
-    }
-    void step() override
-    {
-        if (!m_window || !m_window->get())
-            return;
-        (*m_window)->stepProgress();
-        pulse();
-    }
-    void pulse() override
-    {
-        if (m_window && m_window->get() && m_sinceRefresh.elapsed() >= 50) {
-            (*m_window)->refresh();
-            m_sinceRefresh.restart();
-        }
-    }
-    void end() override { m_window.reset(); }
-
-private:
-    QWidget* m_owner;
-    std::unique_ptr<common::StatusWindowScope> m_window;
-    QElapsedTimer m_sinceRefresh;
-};
 
 common::DBEdit* boundEdit(QWidget* parent, data::DataSource* source, const char* field)
 {
@@ -296,7 +258,8 @@ void TStorageLocationForm::MoveBtnClick()
         QWidget* w;
         ~Enable() { w->setEnabled(true); }
     } enableAgain{this};
-    MovePleaseWait progress(this);
+    // All or nothing: the move cannot stop half way.
+    ProcessWindowProgress progress(QStringLiteral("Please Wait Moving Pictures To Selected Location"), this, false);
     MoveLocationFiles(dataModule(), *chosen, &progress);
 }
 
@@ -306,9 +269,9 @@ void TStorageLocationForm::ScanBtnClick()
         return;
     if (!common::askQuestion(QStringLiteral("Are you Sure You Want To Scan For New Pictures?")))
         return;
-    scanWindow()(this, data::readInteger(table(), QStringLiteral("StorageLocationID")),
-                 data::readInteger(table(), QStringLiteral("MediaType")));
-    common::showInformation(QStringLiteral("Scan for pictures compleated"));
+    const QString done = scanWindow()(this, data::readInteger(table(), QStringLiteral("StorageLocationID")),
+                                      data::readInteger(table(), QStringLiteral("MediaType")));
+    common::showInformation(done.isEmpty() ? QStringLiteral("Scan for pictures compleated") : done);
 }
 
 bool TStorageLocationForm::FormClose(int result)

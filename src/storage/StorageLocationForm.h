@@ -10,7 +10,8 @@ namespace kv::storage {
 
 // Opens the bulk load in its scan mode for a storage location and its media
 // type (both fixed), and returns once it has closed.
-using ScanWindow = std::function<void(QWidget* owner, qint64 location, qint64 mediaType)>;
+// Returns the completion text (empty when no load ran).
+using ScanWindow = std::function<QString(QWidget* owner, qint64 location, qint64 mediaType)>;
 // Installed by the library that has the bulk load; without one "Scan" stays
 // disabled. Returns the previous one.
 ScanWindow setScanWindow(ScanWindow window);

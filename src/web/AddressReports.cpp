@@ -130,7 +130,7 @@ TReportEntries CollectReportEntries(data::TProgramDataForm& dm, const QList<qint
 QString ReportTemplateProblem(ReportKind kind)
 {
     const ReportTemplate t = reportTemplate(kind);
-    const QString file = data::SystemInfo().*t.file;
+    const QString file = data::TemplateFile(data::SystemInfo().*t.file);
     if (!file.isEmpty() && common::FileExistsOnReadyDrive(file))
         return {};
     return QString::fromLatin1(t.missing);

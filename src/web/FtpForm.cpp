@@ -50,6 +50,7 @@ TFTPForm::TFTPForm(QWidget* owner)
     , Detail2(lineLabel(this, "Detail2"))
     , Process1(lineLabel(this, "Process1"))
     , Gauge1(gauge(this, "Gauge1"))
+    , CountLabel(lineLabel(this, "CountLabel"))
     , FileBytes(lineLabel(this, "FileBytes"))
     , FileGauge(gauge(this, "FileGauge"))
     , StatusLabel(lineLabel(this, "StatusLabel"))
@@ -66,8 +67,8 @@ TFTPForm::TFTPForm(QWidget* owner)
     connect(CancelButton, &QPushButton::clicked, this, &TFTPForm::reject);
 
     auto* layout = new QVBoxLayout(this);
-    for (QWidget* w : std::initializer_list<QWidget*>{TitleLabel, Detail1, Detail2, Process1, Gauge1, FileBytes,
-                                                      FileGauge, StatusLabel})
+    for (QWidget* w : std::initializer_list<QWidget*>{TitleLabel, Detail1, Detail2, Process1, Gauge1, CountLabel,
+                                                      FileBytes, FileGauge, StatusLabel})
         layout->addWidget(w);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -121,15 +122,26 @@ void TFTPForm::showGauge(int maximum)
     Gauge1->setValue(0);
     Gauge1->show();
     Gauge1->repaint();
+    // The gauge runs to one less than the number of items; the count shows
+    // the item being worked on.
+    m_countTotal = std::max(maximum, 0) + 1;
+    m_countDone = 0;
+    setLabel(CountLabel, common::ProgressCountText(1, m_countTotal));
 }
 
 void TFTPForm::stepGauge()
 {
     Gauge1->setValue(std::min(Gauge1->value() + 1, Gauge1->maximum()));
     Gauge1->repaint();
+    m_countDone = std::min(m_countDone + 1, m_countTotal);
+    setLabel(CountLabel, common::ProgressCountText(m_countDone + 1, m_countTotal));
 }
 
-void TFTPForm::hideGauge() { Gauge1->hide(); }
+void TFTPForm::hideGauge()
+{
+    Gauge1->hide();
+    CountLabel->clear();
+}
 
 void TFTPForm::setFileBytes(qint64 done, qint64 total)
 {

@@ -38,6 +38,7 @@ public:
     QLabel* Detail2;
     QLabel* Process1;
     QProgressBar* Gauge1;
+    QLabel* CountLabel;  // "n of N" of the gauge
     QLabel* FileBytes;
     QProgressBar* FileGauge;
     QLabel* StatusLabel;
@@ -50,6 +51,8 @@ protected:
 private:
     void setLabel(QLabel* label, const QString& text);
     bool m_canceled = false;
+    int m_countTotal = 0;
+    int m_countDone = 0;
 };
 
 using SiteCommand = SiteOutcome (*)(const SiteSettings&, FtpDisplay&, const HostKeyQuestion&);

@@ -173,11 +173,18 @@ template <class Body>
 GenerationResult runGeneration(Body&& body)
 {
     GenerationResult result;
+    bool stopped = false;
     try {
+        // Pages are made in the generate directory only: a run may stop at
+        // any page, and a stopped site is never uploaded.
+        const reference::StoppableRuns stoppable;
         body();
         result.ok = true;
     } catch (const UnlistedKept&) {
         result.unlistedKept = true;
+    } catch (const reference::RunStopped& e) {
+        result.error = QString::fromLatin1(e.what());
+        stopped = true;
     } catch (const PageError& e) {
         result.error = QString::fromStdString(e.what());
     } catch (const data::EngineError& e) {
@@ -186,7 +193,9 @@ GenerationResult runGeneration(Body&& body)
         result.error = QString::fromStdString(e.what());
     }
     result.pagesWritten = PageRun().WrittenPages;
-    if (!result.ok && !result.unlistedKept)
+    if (stopped)
+        common::showInformation(result.error);
+    else if (!result.ok && !result.unlistedKept)
         common::showError(result.error);
     return result;
 }
@@ -509,6 +518,7 @@ void pictureLoop(data::TProgramDataForm& dm)
         progress.step();
         const qint64 id = ids[i].toLongLong();
         LoadPictureDetails(dm, id);
+        progress.setItem(picture.Description);
         picture.NextLink = NeighbourLink(ids[(i + 1) % count].toLongLong());
         picture.PreviousLink = NeighbourLink(ids[(i + count - 1) % count].toLongLong());
         for (const QString& line : run.Album.PictureSection)
@@ -745,7 +755,8 @@ QList<GuardedFolder> guardedFolders(data::TProgramDataForm& dm)
     // is, holds or lies inside it could mix its pages with the templates.
     auto templateFolder = [&folders](const QString& file) {
         if (!file.trimmed().isEmpty())
-            folders.append({QStringLiteral("The Folder Of The Template ") + file, QFileInfo(file).absolutePath()});
+            folders.append({QStringLiteral("The Folder Of The Template ") + file,
+                            QFileInfo(data::TemplateFile(file)).absolutePath()});
     };
     templateFolder(info.PersonTemplate);
     templateFolder(info.AddressTemplate);

@@ -38,7 +38,7 @@ bool PersonTemplateExists()
 {
     std::optional<bool>& known = Generation().PersonTemplateExists;
     if (!known)
-        known = common::FileExistsOnReadyDrive(data::SystemInfo().PersonTemplate);
+        known = common::FileExistsOnReadyDrive(data::TemplateFile(data::SystemInfo().PersonTemplate));
     return *known;
 }
 

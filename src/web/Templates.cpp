@@ -1,5 +1,7 @@
 #include "web/Templates.h"
 
+#include "data/SystemInfo.h"
+
 #include "common/FileOperations.h"
 #include "common/TextHelpers.h"
 #include "reference/TextFiles.h"
@@ -57,9 +59,10 @@ QStringList ReadTemplateLines(const QString& fileName, bool* found)
 {
     if (found)
         *found = false;
-    if (fileName.isEmpty() || !common::FileExistsOnReadyDrive(fileName))
+    const QString path = data::TemplateFile(fileName);
+    if (path.isEmpty() || !common::FileExistsOnReadyDrive(path))
         return {};
-    reference::TextFileLines file = reference::ReadTextFileLines(fileName);
+    reference::TextFileLines file = reference::ReadTextFileLines(path);
     if (file.status != reference::TextFileLines::Status::Ok)
         return {};
     if (found)

@@ -107,11 +107,10 @@ void TUploadAlbumForm::updateUpload() { UploadButton->setEnabled(SelectedAlbums-
 void TUploadAlbumForm::AddClick()
 {
     // The same album may be chosen twice; its pages are simply made again.
+    // Listed by name; the album's ID stays behind it.
     if (QListWidgetItem* item = AvailableAlbums->currentItem()) {
-        auto* entry = new QListWidgetItem(QString::number(item->data(Qt::UserRole).toLongLong()) + QLatin1Char(',')
-                                          + item->text(),
-                                          SelectedAlbums);
-        entry->setData(Qt::UserRole, item->data(Qt::UserRole));
+        auto* chosen = new QListWidgetItem(item->text(), SelectedAlbums);
+        chosen->setData(Qt::UserRole, item->data(Qt::UserRole));
     }
     updateUpload();
 }
@@ -158,14 +157,14 @@ void TUploadAlbumForm::UploadClick()
         common::ProcessWindowScope progress(QStringLiteral("Please Wait: Creating Web Page Based Report!"),
                                             SelectedAlbums->count(), this);
         for (int i = 0; i < SelectedAlbums->count(); ++i) {
-            const AlbumEntry entry = ParseAlbumEntry(SelectedAlbums->item(i)->text());
+            const AlbumSiteSource& album = albums.at(size_t(i));
             progress->setLine2(common::FormatMessage(QStringLiteral("Please Wait: Creating Report For Album: %s%"),
-                                                     entry.name));
+                                                     album.description));
             progress->processEvents();
             // An album without a picture the user may see is skipped. A site
             // that could not be made is not uploaded: the generation has said
             // why, and a half-made site would replace the good one.
-            const std::optional<GenerationResult> result = GenerateCatalogueAlbum(m_dm, albums.at(size_t(i)));
+            const std::optional<GenerationResult> result = GenerateCatalogueAlbum(m_dm, album);
             if (result && !result->ok)
                 return;
             progress->step();

@@ -51,6 +51,19 @@ protected:
 
     void exec(const QString& sql) { m.db().exec(sql); }
     qint64 count(const QString& sql) { return countRows(m.db(), sql); }
+    // Pictures with long comments, in one transaction (room for a pack).
+    void addPictures(int n)
+    {
+        WriteTransaction tx(m.db());
+        Statement add(m.db(), "INSERT INTO PictureInfo (PictureDescription, PictureComments) VALUES (?, ?)");
+        for (int i = 0; i < n; ++i) {
+            add.reset();
+            add.bind(1, QStringLiteral("Picture %1").arg(i));
+            add.bind(2, QString(400, QLatin1Char('c')));
+            add.step();
+        }
+        tx.commit();
+    }
 
     // A row of every catalogue table, users, profiles and extensions with
     // gaps in their numbering, and settings defaults naming rows.
@@ -175,19 +188,9 @@ TEST_F(MaintenanceTest, AFailingClearLeavesEverythingAsItWas)
 
 TEST_F(MaintenanceTest, PackShowsEveryTableGivesBackDeletedRoomAndKeepsContents)
 {
-    {
-        WriteTransaction tx(m.db());
-        Statement add(m.db(), "INSERT INTO PictureInfo (PictureDescription, PictureComments) VALUES (?, ?)");
-        for (int i = 0; i < 3000; ++i) {
-            add.reset();
-            add.bind(1, QStringLiteral("Picture %1").arg(i));
-            add.bind(2, QString(400, QLatin1Char('c')));
-            add.step();
-        }
-        exec("INSERT INTO RatingList (UserID, RatingID) VALUES (1, 5), (1, 3), (1, 4)");
-        exec("DELETE FROM RatingList WHERE RatingID = 5");
-        tx.commit();
-    }
+    addPictures(3000);
+    exec("INSERT INTO RatingList (UserID, RatingID) VALUES (1, 5), (1, 3), (1, 4)");
+    exec("DELETE FROM RatingList WHERE RatingID = 5");
     exec("DELETE FROM PictureInfo WHERE PictureID % 10 <> 0");
     dm.PictureInfoTable.refresh();
     ASSERT_TRUE(dm.PictureInfoTable.locate("PictureID", 1500));
@@ -210,6 +213,26 @@ TEST_F(MaintenanceTest, PackShowsEveryTableGivesBackDeletedRoomAndKeepsContents)
     EXPECT_EQ(dm.PictureInfoTable.fieldValue("PictureID").toLongLong(), 1500) << "back on its row";
     EXPECT_EQ(dm.PictureInfoTable.recordCount(), 300);
     EXPECT_FALSE(dm.SettingsTable.exclusive());
+}
+
+// A pack stopped while the file is rebuilt changes nothing: the rows stay,
+// the tables are open again on their rows and the catalogue is shared again.
+TEST_F(MaintenanceTest, APackStoppedWhileTheFileIsRebuiltChangesNothing)
+{
+    addPictures(2000);
+    exec("DELETE FROM PictureInfo WHERE PictureID % 2 = 0");
+    dm.PictureInfoTable.refresh();
+    ASSERT_TRUE(dm.PictureInfoTable.locate("PictureID", 999));
+    const QStringList before = dumpCatalogue(m.db());
+    int asked = 0;
+    EXPECT_THROW(admin::PackDatabase(dm, status, [&asked] { return ++asked < 3; }), EngineError);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(dumpCatalogue(m.db()), before);
+    EXPECT_EQ(dm.PictureInfoTable.fieldValue("PictureID").toLongLong(), 999);
+    EXPECT_FALSE(dm.SettingsTable.exclusive());
+    // Asked and answered yes all along, the pack goes through.
+    EXPECT_NO_THROW(admin::PackDatabase(dm, status, [] { return true; }));
+    EXPECT_EQ(dumpCatalogue(m.db()), before);
 }
 
 TEST_F(MaintenanceTest, AnotherProgramKeepsTheCatalogueUntouchedAndIsNamed)

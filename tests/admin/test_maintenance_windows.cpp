@@ -46,7 +46,7 @@ protected:
     static bool statusWindowLeft()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<common::TMessageForm*>(w))
+            if (qobject_cast<common::TMessageForm*>(w) || qobject_cast<common::TProcessForm*>(w))
                 return true;
         return false;
     }

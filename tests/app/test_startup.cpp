@@ -4,9 +4,12 @@
 #include "app/Startup.h"
 #include "common/Application.h"
 #include "common/MessageService.h"
+#include "common/FileOperations.h"
 #include "common/ModalWindows.h"
 #include "data/Database.h"
+#include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
+#include "data/SessionRegistry.h"
 #include "pictures/Previews.h"
 #include "pictures/PreviewKeyChange.h"
 #include "storage/LocationMoveJournal.h"
@@ -14,15 +17,19 @@
 #include "security/LogonForm.h"
 #include "support/TestHome.h"
 #include "ui/main/MainForm.h"
+#include "web/CurrentRecords.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QProcess>
 #include <QSettings>
@@ -117,6 +124,10 @@ TEST_F(StartupTest, StepsRunInOrderAndTheMainLoopRuns)
     EXPECT_TRUE(mainLoopRan);
     EXPECT_EQ(sounds, QStringList({"AccessGranted"}));
     EXPECT_TRUE(messages.messages().isEmpty());
+    // The desktop knows the program's windows by its desktop entry, and
+    // each shows its icon.
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "example.marrowind.Kestrelview");
+    EXPECT_FALSE(QGuiApplication::windowIcon().availableSizes().isEmpty());
 }
 
 TEST_F(StartupTest, LowerCaseSwitchSuppressesTheSplash)
@@ -373,7 +384,99 @@ TEST_F(StartupTest, ResetSwitchForgetsWindowPositionsBeforeAnyWindow)
     Startup startup({"/r", "-S"}, folders(), h);
     running = &startup;
     EXPECT_EQ(startup.run(), 0);
-    EXPECT_EQ(width, 600);  // the design size, not the forgotten 999
+    // The design size (two thirds of the screen), not the forgotten 999.
+    EXPECT_EQ(width, QGuiApplication::primaryScreen()->availableGeometry().width() * 2 / 3);
+}
+
+// "Log Off" clears what the session found and filtered and always asks for
+// a logon, even where the start-up logged on by itself; a cancelled logon
+// ends the program.
+TEST_F(StartupTest, LogOffClearsTheSessionAndAlwaysAsksForALogon)
+{
+    const struct {
+        const char* name;
+        bool autoLogin;  // the lone Supervisor otherwise
+    } cases[] = {{"lone Supervisor without password", false}, {"AutoLogin by the session's name", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir catalogueRoot;
+        const QString cat = catalogueRoot.filePath("catalogue");
+        kv::data::Database::create(cat);
+        if (c.autoLogin) {
+            auto db = kv::data::Database::open(cat, false);
+            kv::data::Statement user(*db, "INSERT INTO \"User\" (LoginName, UserName, SecurityID) VALUES (?, 'Me', 1)");
+            user.bind(1, kv::common::NetworkUserName());
+            user.step();
+            kv::data::Statement settings(*db, "UPDATE Settings SET AutoLogin = 1");
+            settings.step();
+        }
+        useCatalogue(cat);
+        sounds.clear();
+        messages.clear();
+
+        QStringList logons;  // the logon windows asked for, and how each ended
+        bool answer = true;
+        kv::common::ModalHandlerScope logonWindow([&](QObject& window) {
+            auto* logon = qobject_cast<kv::security::TLogonForm*>(&window);
+            if (!logon)
+                return int(QDialog::Rejected);
+            logons << (logon->userName()->text().isEmpty() ? "empty" : "filled");
+            if (!answer) {
+                logon->CancelBtnClick();
+                return int(QDialog::Rejected);
+            }
+            logon->userName()->setText("supervisor");
+            logon->LoginBtnClick();
+            return int(QDialog::Accepted);
+        });
+        Startup::Hooks h = hooks();
+        h.runLogon = {};  // the program's own logon
+        QString loggedOnBefore;
+        QStringList sessionUsers;
+        h.runMainLoop = [&](kv::ui::TMainForm& main) {
+            kv::data::TProgramDataForm& dm = *running->dataModule();
+            loggedOnBefore = kv::data::LoginData().LoginName;
+            EXPECT_TRUE(logons.isEmpty());  // the start-up logged on by itself
+            // What the session found, filtered and generated.
+            dm.SearchResult.append(QStringLiteral("7"));
+            dm.ShowSearchResult = true;
+            dm.FindText = QStringLiteral("BEACH");
+            dm.PictureInfoTable.setFiltered(true);
+            kv::web::CurrentRecords().Picture.PictureID = 7;
+            kv::web::AddPersonPage(3);
+
+            main.LogOffClick();
+            EXPECT_EQ(logons, QStringList{"empty"});
+            EXPECT_TRUE(dm.SearchResult.isEmpty());
+            EXPECT_FALSE(dm.ShowSearchResult);
+            EXPECT_TRUE(dm.FindText.isEmpty());
+            EXPECT_FALSE(dm.PictureInfoTable.filtered());
+            EXPECT_EQ(kv::web::CurrentRecords().Picture.PictureID, -1);
+            EXPECT_TRUE(kv::web::Generation().PersonPages.isEmpty());
+            EXPECT_EQ(kv::data::LoginData().LoginName, "SUPERVISOR");
+            EXPECT_TRUE(main.action("&Tables")->isEnabled());
+            for (const auto& session : kv::data::SessionRegistry::liveSessions(cat + "/"))
+                sessionUsers << session.userName;
+
+            // A cancelled logon ends the program, nobody logged on.
+            answer = false;
+            main.show();
+            main.LogOffClick();
+            EXPECT_FALSE(main.isVisible());
+            EXPECT_EQ(kv::data::LoginData().UserID, -1);
+            EXPECT_TRUE(running->dataModule()->PermittedRatings.isEmpty());
+            return 0;
+        };
+        Startup startup({"-S"}, folders(), h);
+        running = &startup;
+        EXPECT_EQ(startup.run(), 0);
+        running = nullptr;
+        EXPECT_EQ(loggedOnBefore, c.autoLogin ? kv::common::NetworkUserName().toUpper() : QString("SUPERVISOR"));
+        EXPECT_EQ(logons, QStringList({"empty", "empty"}));
+        EXPECT_EQ(sessionUsers, QStringList{"SUPERVISOR"});
+        EXPECT_EQ(sounds, QStringList({"AccessGranted", "AccessGranted"}));
+        EXPECT_TRUE(messages.messages().isEmpty()) << messages.texts().join("|").toStdString();
+    }
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "common/FileCopy.h"
 #include "common/FileProgressWidgets.h"
 #include "common/MessageBoxes.h"
+#include "common/MessageService.h"
 #include "common/ModalWindows.h"
 #include "common/SelectFileForm.h"
 #include "common/WindowPosition.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -62,8 +64,9 @@ TEST_F(FileWindowTest, BrowseForFolderStartsWhereItCan)
 
         form.setStartDirectory(pictures);
         EXPECT_EQ(form.Directory(), pictures);
+        EXPECT_EQ(QDir::fromNativeSeparators(form.PathEdit->text()), pictures);
         form.setStartDirectory(start + QStringLiteral("/missing"));
-        EXPECT_EQ(form.Directory(), QDir::currentPath());
+        EXPECT_EQ(form.Directory(), QDir::homePath());
 
         // The current directory moves while the window is open ...
         ASSERT_TRUE(QDir::setCurrent(pictures));
@@ -81,6 +84,41 @@ TEST_F(FileWindowTest, BrowseForFolderStartsWhereItCan)
               std::optional<QString>(start + QStringLiteral("/Pictures")));
     ModalHandlerScope cancel([](QObject&) { return int(QDialog::Rejected); });
     EXPECT_EQ(BrowseForFolder(nullptr, QStringLiteral("Storage Location"), pictures), std::nullopt);
+}
+
+TEST_F(FileWindowTest, BrowseForFolderTakesAPathTypedIntoItsBox)
+{
+    ScriptedMessages messages;
+    const QString start = QDir(dir.path()).canonicalPath();
+    ASSERT_TRUE(QDir(start).mkpath(QStringLiteral("Pictures/2004")));
+    TDirectoryForm form;
+    EXPECT_EQ(form.Directory(), QDir::homePath());  // a new user starts at home
+    const struct {
+        QString typed;
+        bool closes;
+        QString chosen;
+    } cases[] = {
+        {start + QStringLiteral("/Pictures/2004"), true, start + QStringLiteral("/Pictures/2004")},
+        {start + QStringLiteral("/Pictures/2004/../2004/"), true, start + QStringLiteral("/Pictures/2004")},
+        {start + QStringLiteral("/Pictures/missing"), false, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        messages.clear();
+        form.setResult(-1);
+        form.selectDirectory(start);
+        form.PathEdit->setText(c.typed);
+        form.OKBtnClick();
+        EXPECT_EQ(form.result() == QDialog::Accepted, c.closes);
+        if (c.closes) {
+            EXPECT_EQ(form.Directory(), c.chosen);
+            EXPECT_TRUE(messages.messages().isEmpty());
+        } else {
+            EXPECT_EQ(form.Directory(), start);  // the tree stays where it was
+            ASSERT_EQ(messages.messages().size(), 1);
+            EXPECT_TRUE(messages.texts().constFirst().contains(QStringLiteral("missing")));
+        }
+    }
 }
 
 TEST_F(FileWindowTest, SelectFileListsByMaskAndShowsPicturesOrVideo)

@@ -52,6 +52,9 @@ protected:
         r1 = addRow(dm.RatingTable, {{"RatingDescription", "Family"}});
         r2 = addRow(dm.RatingTable, {{"RatingDescription", "Friends"}});
         r3 = addRow(dm.RatingTable, {{"RatingDescription", "Private"}});
+        // New ratings are allowed to their maker and the supervisors; here
+        // each user's list is set by hand.
+        kv::data::Statement(*dm.KestrelviewDatabase(), "DELETE FROM RatingList").step();
         for (const auto& [user, rating] : {std::pair{1, r1}, {1, r3}, {2, r1}, {2, r2}})
             addRow(dm.RatingListTable, {{"UserID", user}, {"RatingID", rating}});
         for (const qint64 rating : {r1, r1, r1, r2, r3})

@@ -449,7 +449,7 @@ TEST_F(WindowTest, PictureExportCommandWritesTheFoundPicturesTheUserMaySee)
     EXPECT_EQ(messages.texts(), QStringList{"Export Compleated; Data Exported To: " + file});
     EXPECT_FALSE(m.dm.ShowSearchResult);
     for (QWidget* w : QApplication::topLevelWidgets())
-        EXPECT_FALSE(qobject_cast<kv::common::TMessageForm*>(w) && w->isVisible()) << "status window left open";
+        EXPECT_FALSE(qobject_cast<kv::common::TProcessForm*>(w) && w->isVisible()) << "progress window left open";
 
     // Cancelled: nothing is written or said.
     messages.clear();
@@ -458,21 +458,54 @@ TEST_F(WindowTest, PictureExportCommandWritesTheFoundPicturesTheUserMaySee)
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
-TEST_F(WindowTest, StatusWindowShowsTextAnimationAndGauge)
+TEST_F(WindowTest, StatusWindowShowsTextGaugeAndCount)
 {
     StatusWindowProgress progress;
     progress.start("Please Wait: Exporting Data", 40);
-    kv::common::TMessageForm* window = progress.window();
+    kv::common::TProcessForm* window = progress.window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->text(), "Please Wait: Exporting Data");
-    EXPECT_TRUE(window->SearchAnimation->isRunning());
+    EXPECT_EQ(window->line1(), "Please Wait: Exporting Data");
     EXPECT_TRUE(window->ProgressBar->isVisible());
     EXPECT_EQ(window->ProgressBar->maximum(), 40);
+    EXPECT_FALSE(window->stopAllowed());
     progress.setPosition(25);
+    progress.setItem("Beach");
     EXPECT_EQ(window->ProgressBar->value(), 25);
+    EXPECT_EQ(window->CountLabel->text(), "25 of 40");
+    EXPECT_EQ(window->item(), "Beach");
     progress.finish();
     EXPECT_EQ(progress.window(), nullptr);
+}
+
+// A run started where stopping is clean offers the button; a click on it
+// ends the run at its next step, and the window goes with the run.
+TEST_F(WindowTest, AStoppableRunEndsAtTheStepAfterItsButtonIsClicked)
+{
+    StatusWindowProgress progress;
+    int steps = 0;
+    bool stopped = false;
+    try {
+        StoppableRuns stoppable;
+        ProgressRun run(&progress, "Please Wait Creating Person Detail Files!", 10);
+        ASSERT_NE(progress.window(), nullptr);
+        EXPECT_TRUE(progress.window()->stopAllowed());
+        for (int i = 0; i < 10; ++i) {
+            run.step();
+            ++steps;
+            if (i == 3)
+                progress.window()->StopButton->click();
+        }
+    } catch (const RunStopped&) {
+        stopped = true;
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(progress.window(), nullptr);
+
+    // Outside such a scope the run offers no button and goes to its end.
+    ProgressRun plain(&progress, "Please Wait: Exporting Data", 2);
+    EXPECT_FALSE(progress.window()->stopAllowed());
 }
 
 }  // namespace

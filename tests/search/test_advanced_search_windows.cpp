@@ -17,6 +17,7 @@
 #include "search/BasicSearchForm.h"
 #include "search/LoadValuesForm.h"
 #include "search/SavedSearchForms.h"
+#include "search/SearchAttributeMap.h"
 #include "storage/MoveCopyForm.h"
 #include "ui/main/AdvancedSearchCommand.h"
 #include "ui/main/MainForm.h"
@@ -336,7 +337,10 @@ TEST_F(AdvancedWindowsTest, ASavedSearchLoadsBackAllEightRowsAndReplaceFindsItBy
     EXPECT_EQ(other.choice().rows(), form.choice().rows());
     EXPECT_EQ(other.rowControls(7).groupClose->text(), ")");
     EXPECT_EQ(other.rowControls(3).value->text(), "v3");
-    EXPECT_EQ(other.rowControls(0).value->text(), "12");
+    // A lookup row shows the chosen row's name; the ID stays behind it.
+    EXPECT_EQ(other.rowControls(0).value->text(), "Harbour");
+    EXPECT_EQ(other.rowControls(0).value->toolTip(), "12");
+    EXPECT_EQ(other.choice().row(0).value, "12");
     EXPECT_EQ(other.sortBox(0)->currentIndex(), fieldIndex("Tray"));  // sort keys are not saved
     EXPECT_TRUE(other.replaceButton()->isEnabled());
 
@@ -374,6 +378,37 @@ TEST_F(AdvancedWindowsTest, ASavedSearchLoadsBackAllEightRowsAndReplaceFindsItBy
     other.ReplaceClick();
     EXPECT_EQ(messages.texts(), QStringList{"Error: The Search you loaded no longer exists, nothing was replaced!"});
     EXPECT_EQ(searchData(broken), QString("0\t0\t0\t\t\t\r\n").repeated(7));
+}
+
+// A lookup row's value box names the chosen rows; what is searched and
+// saved stays their IDs.
+TEST_F(AdvancedWindowsTest, LookupValuesShowTheirRowsNames)
+{
+    const struct {
+        const char* label;
+        const char* ids;
+        const char* shown;
+    } cases[] = {
+        {"Place", "12", "Harbour"},
+        {"Place", "13,12", "Pier, Harbour"},
+        {"Person", "12,14", "Ann, Cy"},
+        {"Place", "12,99", "Harbour, 99"},  // a row gone since shows its ID
+        {"Place", "", ""},
+        {"Picture Description", "12", "12"},  // no lookup: as it stands
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + c.ids);
+        EXPECT_EQ(kv::search::ValueDescriptions(dm, c.label, c.ids), QString::fromLatin1(c.shown));
+    }
+    TAdvancedSearchForm form(dm);
+    chooseRow(form, 0, "Place", "In List");
+    {
+        ModalHandlerScope values([](QObject& w) { return addLookupValues(w, {13, 12}); });
+        form.ValueListClick(0);
+    }
+    EXPECT_EQ(form.rowControls(0).value->text(), "Pier, Harbour");
+    EXPECT_EQ(form.choice().row(0).value, "13,12");
+    EXPECT_TRUE(form.ConditionLines().join(" ").contains("(13,12)"));
 }
 
 TEST_F(AdvancedWindowsTest, LoadValuesListsChoosesAndReturnsValues)
@@ -658,7 +693,8 @@ TEST_F(AdvancedWindowsTest, NothingFoundAndAnEngineRefusalOpenNothing)
              ModalHandlerScope values([](QObject& w) { return addLookupValues(w, {13}); });
              form.ValueListClick(0);
          },
-         "Sorry, We did not find any data that matched your search Criteria!"},
+         "Sorry, We did not find any data that matched your search Criteria!\r1 picture of the catalogue is hidden "
+         "from you by the ratings you may see."},
         {"parentheses crossed past the enclosing pair",
          [](TAdvancedSearchForm& form) {
              findHarbour(form);
@@ -733,7 +769,7 @@ TEST_F(AdvancedWindowsTest, TheReportsWindowShowsEveryRowInside)
     for (QWidget* w : {static_cast<QWidget*>(form.sortBox(2)), static_cast<QWidget*>(form.albumBox()),
                        static_cast<QWidget*>(form.actionButton())})
         EXPECT_TRUE(inside.contains(QRect(w->mapTo(&form, QPoint(0, 0)), w->size())));
-    EXPECT_EQ(form.rowControls(0).value->text(), "12");
+    EXPECT_EQ(form.rowControls(0).value->text(), "Harbour");
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         EXPECT_TRUE(form.grab().save(dir + "/advanced-search.png"));

@@ -183,7 +183,10 @@ TEST_F(SearchWindowsTest, NothingFoundSaysSoAndOpensNothing)
         return form->result();
     });
     main.action("&Search/&Basic")->trigger();
-    EXPECT_EQ(messages.texts(), QStringList{kNothingFound});
+    // The box also tells how many pictures of the catalogue the user's
+    // ratings hide: one number for the catalogue, never for the search.
+    EXPECT_EQ(messages.texts(),
+              QStringList{kNothingFound + "\r1 picture of the catalogue is hidden from you by the ratings you may see."});
     EXPECT_TRUE(summaries.isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include "ScreenSaverFixture.h"
 #include "support/WindowTest.h"
 
+#include "common/HelpWindow.h"
 #include "common/ModalWindows.h"
 #include "data/Table.h"
 #include "pictures/PictureForm.h"
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -79,6 +82,50 @@ TEST_F(ShowWindowTest, NextAndPreviousCycleTheNumberPanelAndTheCaption)
         EXPECT_EQ(one.imageNumber()->text(), "1 of 1") << hint;
         EXPECT_EQ(one.windowTitle(), "Bitmap") << hint;
     }
+}
+
+// The keys of the show: Right and Left step, Home and End go to the first
+// and last picture, Space stops and continues the show; a panel button that
+// had the focus never takes them.
+TEST_F(ShowWindowTest, KeysStepJumpAndPauseTheShow)
+{
+    found({1, 2, 3});
+    TSlideShowForm form(dm);
+    form.show();
+    form.ImageClick();  // the panel shows; its buttons would take Space if they could have the focus
+    form.button("Next Picture")->setFocus();
+    form.ImageClick();
+    const struct {
+        Qt::Key key;
+        const char* number;
+        bool panel;  // the control panel shown, the timer stopped
+    } steps[] = {
+        {Qt::Key_Right, "2 of 3", false}, {Qt::Key_Right, "3 of 3", false}, {Qt::Key_Right, "1 of 3", false},
+        {Qt::Key_Left, "3 of 3", false},  {Qt::Key_Home, "1 of 3", false},  {Qt::Key_End, "3 of 3", false},
+        {Qt::Key_Space, "3 of 3", true},  {Qt::Key_Left, "2 of 3", true},   {Qt::Key_Space, "2 of 3", false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(QKeySequence(s.key).toString().toStdString());
+        QTest::keyClick(&form, s.key);
+        EXPECT_EQ(form.imageNumber()->text(), s.number);
+        EXPECT_EQ(!form.controlPanel()->isHidden(), s.panel);
+        EXPECT_EQ(form.timer()->isActive(), !s.panel);
+    }
+    EXPECT_EQ(form.windowTitle(), "Bitmap");
+}
+
+// The panel's Help opens the slide show's page of the guide.
+TEST_F(ShowWindowTest, HelpOpensTheSlideShowsTopic)
+{
+    const QString previous = kv::common::setHelpGuideFolder(QStringLiteral(KV_SOURCE_DIR "/share/help"));
+    found({1});
+    TSlideShowForm form(dm);
+    form.button("Help")->setEnabled(true);
+    form.button("Help")->click();
+    ASSERT_NE(kv::common::helpWindow(), nullptr);
+    EXPECT_TRUE(kv::common::helpWindow()->browser()->source().toString().endsWith("slide-show.html#slide-show"));
+    delete kv::common::helpWindow();
+    kv::common::setHelpGuideFolder(previous);
 }
 
 TEST_F(ShowWindowTest, TimerIntervalTicksAndTheControlPanel)
@@ -254,8 +301,11 @@ TEST_F(ShowWindowTest, PersonSlideShowShowsThePortraitsTheUserMaySee)
             EXPECT_EQ(RunPersonSlideShow(dm, c.groups, false), !c.shown.isEmpty());
         }
         EXPECT_EQ(shown, c.shown);
+        // Picture 8 is the one the user's ratings hide.
         EXPECT_EQ(messages.texts(), c.shown.isEmpty() ? QStringList{"Sorry, We did not find any data that matched "
-                                                                    "your search Criteria!"}
+                                                                    "your search Criteria!\r1 picture of the "
+                                                                    "catalogue is hidden from you by the ratings "
+                                                                    "you may see."}
                                                       : QStringList{});
     }
 }

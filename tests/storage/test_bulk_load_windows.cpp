@@ -4,16 +4,19 @@
 #include "pictures/PictureTestFiles.h"
 
 #include "common/DataControls.h"
-#include "common/SafeFile.h"
 #include "common/ModalWindows.h"
+#include "common/SafeFile.h"
+#include "common/StatusWindows.h"
 #include "data/FieldValue.h"
 #include "storage/BulkLoadForm.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 using namespace kv::storage;
 
@@ -155,7 +158,45 @@ TEST_F(BulkLoadWindowTest, ScanChooserKeepsIdsAndNeedsATick)
     });
     chooser.OkBtnClick();
     EXPECT_EQ(pictures(), 2);
-    EXPECT_EQ(messages.texts(), QStringList{"Scan for pictures compleated"});
+    EXPECT_EQ(messages.texts(), QStringList{"Scan for pictures compleated\r2 pictures were loaded, 0 listed as errors."});
+}
+
+// The progress window counts the files, names the one at hand, and its
+// Abort ends the load before the next file; the completion message says
+// what was loaded and what was listed.
+TEST_F(BulkLoadWindowTest, TheProgressWindowCountsNamesAndAborts)
+{
+    QStringList seen;
+    const PauseEditor previous = setPauseEditor([&](qint64, const QString& file, bool) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<kv::common::TProcessForm*>(w); progress && progress->isVisible()) {
+                seen << progress->countText() + " " + QFileInfo(progress->item()).fileName() + " "
+                            + progress->StopButton->text();
+                EXPECT_EQ(QFileInfo(progress->item()).fileName(), QFileInfo(file).fileName());
+                progress->StopButton->click();
+            }
+        return PauseResult::Next;
+    });
+    QStringList shownErrors;
+    kv::common::ModalHandlerScope modal([&](QObject& window) {
+        if (auto* errors = qobject_cast<TLoadErrorsForm*>(&window))
+            shownErrors = errors->text()->toPlainText().split('\n');
+        if (auto* load = qobject_cast<TBulkLoadForm*>(&window)) {
+            fill(*load);
+            load->lookup("Media Type: ")->setKeyValue(mediaType);
+            load->lookup("Storage Location: ")->setKeyValue(location);
+            load->pauseAfterEach()->setChecked(true);
+            load->LoadBtnClick();
+            return load->result();
+        }
+        return int(QDialog::Rejected);
+    });
+    BulkLoadClick(dm, nullptr);
+    setPauseEditor(previous);
+    EXPECT_EQ(seen, QStringList{"1 of 2 a.jpg Abort"});
+    EXPECT_EQ(pictures(), 1);
+    EXPECT_EQ(shownErrors, QStringList{"Bulk Load Was Borted By User."});
+    EXPECT_EQ(messages.texts(), QStringList{"Bulk Load Compleated!\r1 picture was loaded, 1 listed as an error."});
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 using namespace kv::storage;
@@ -245,6 +246,65 @@ TEST_F(PictureActionsTest, TheCountHasThousandsSeparators)
     EXPECT_EQ(PictureCountText(1234), "1,234");
     EXPECT_EQ(PictureCountText(7), "7");
     QLocale::setDefault(QLocale::system());
+}
+
+// A stop asked for in the progress window ends each action before its
+// next picture (or batch): what was done stays done, the rest is left as it
+// was and counted, and the closing box says so.
+TEST_F(PictureActionsTest, AStopEndsTheActionBeforeTheNextPicture)
+{
+    // Asks to stop once `after` pictures were begun.
+    struct StopAfter : MoveProgress {
+        int after = 0;
+        int steps = 0;
+        QStringList items;
+        void begin(int) override {}
+        void step() override { ++steps; }
+        void end() override {}
+        void item(const QString& name) override { items << name; }
+        bool stopRequested() override { return steps >= after; }
+    };
+    for (qint64 id = 1; id <= 3; ++id)
+        picture(id, QStringLiteral("%1.jpg").arg(id));
+    const IdList all = ids({1, 2, 3});
+    const struct {
+        const char* name;
+        std::function<ActionReport(MoveProgress*)> run;
+        int after;
+        int done;
+        int stopped;
+        QStringList items;
+    } cases[] = {
+        {"copy", [&](MoveProgress* p) { return CopyFoundPictures(dm, all, newDir, false, false, 640, p); }, 2, 2, 1,
+         {"Picture 1", "Picture 2"}},
+        {"move with files", [&](MoveProgress* p) { return MoveFoundPictures(dm, all, 2, true, p); }, 1, 1, 2,
+         {"Picture 1"}},
+        // Catalogue-only work stops between batches: before the first here.
+        {"add to album", [&](MoveProgress* p) { return AddFoundPicturesToAlbum(dm, all, 1, p); }, 0, 0, 3, {}},
+        {"delete", [&](MoveProgress* p) { return DeleteFoundPictures(dm, all, false, p); }, 0, 0, 3, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopAfter progress;
+        progress.after = c.after;
+        const ActionReport r = c.run(&progress);
+        EXPECT_EQ(r.done, c.done);
+        EXPECT_EQ(r.stopped, c.stopped);
+        EXPECT_EQ(progress.items, c.items);
+    }
+    EXPECT_TRUE(QFile::exists(newDir + "1.jpg"));
+    EXPECT_TRUE(QFile::exists(newDir + "2.jpg"));  // the copy's two, then the move's first
+    EXPECT_EQ(locationOf(1), 2);
+    EXPECT_EQ(locationOf(2), 1);
+    EXPECT_EQ(value("Select Count(*) From \"AlbumList.db\""), 0);
+    EXPECT_EQ(value("Select Count(*) From \"PictureInfo.db\""), 3);
+
+    messages.clear();
+    ActionReport stopped;
+    stopped.done = 2;
+    stopped.stopped = 1;
+    ReportActionDone(stopped);
+    EXPECT_EQ(messages.texts(), QStringList{"Operation Stopped: 2 Pictures Were Done, 1 Were Left As They Were."});
 }
 
 TEST_F(PictureActionsTest, DeleteIsAllOrNothingPerBatch)

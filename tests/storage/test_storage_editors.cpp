@@ -137,7 +137,7 @@ TEST_F(StorageEditorTest, AMediaTypeNeedsAtLeastOneOption)
 // values kept.
 TEST_F(StorageEditorTest, BrowsingHidesWhatTheMediaTypeDoesNotUseAndChangesNothing)
 {
-    setScanWindow([](QWidget*, qint64, qint64) {});
+    setScanWindow([](QWidget*, qint64, qint64) { return QString(); });
     const QStringList kept{"/pictures/", "Holiday", "Tray 3", "Album 1", "Top"};
     const struct {
         const char* name;

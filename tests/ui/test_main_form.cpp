@@ -18,6 +18,8 @@
 #include "web/AddressReportForm.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QApplication>
 #include <QStatusTipEvent>
 #include <QLabel>
@@ -30,6 +32,8 @@
 #include <QDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kv::ui;
 using kv::security::SecurityData;
@@ -76,36 +80,75 @@ TEST_F(MainFormTest, MenuTreeCaptionsHelpContextsAndOrder)
     }
     const QStringList expected = {
         "&File", "&File > &Printer Setup 1000", "&File > &User Settings 1100", "&File > &System Settings 1200",
-        "&File > Us&er Setup 1300", "&File > Se&curity 1800", "&File > &Pack Database 1500",
-        "&File > Clear Database", "&File > &Information 1600", "&File > &Exit 1700",
-        "&Tables", "&Tables > &Album 2700", "&Tables > &Rating 2000", "&Tables > &Place 2100",
+        "&File > Us&er Setup 1300", "&File > Se&curity 1800", "&File > P&ack Database 1500",
+        "&File > Clear Database", "&File > &Information 1600", "&File > &Log Off 1750", "&File > E&xit 1700",
+        "&Tables", "&Tables > &Album 2700", "&Tables > &Rating 2000", "&Tables > P&lace 2100",
         "&Tables > &Category 2200", "&Tables > &Sub-Category 2400", "&Tables > P&erson Group 2900",
         "&Tables > &Person 2300", "&Tables > &Media Type 2500", "&Tables > S&torage Location 2600",
         "&Tables > Sa&ved Searches 2800",
         "&Picture", "&Picture > &Summary 3100", "&Picture > &Bulk Load 3200", "&Picture > Count &Person 3400",
         "&Picture > Count &Album 3500", "&Picture > Count P&lace 3600", "&Picture > Count P&hotographer 3700",
-        "&Picture > Count &Rating 3800", "&Picture > Count &Category 3900", "&Picture > Count &Sub-Category 3950",
+        "&Picture > Count &Rating 3800", "&Picture > Count &Category 3900", "&Picture > Count S&ub-Category 3950",
         "&Picture > Count &Media Type 3960", "&Picture > Count S&torage Location 3970",
         "&Search", "&Search > &Basic 4100", "&Search > &Advanced 4200",
         "&Web Options", "&Web Options > &Upload Pictures 3300", "&Web Options > &Current Report Upload 8100",
         "&Web Options > &Delete Web Site 8200",
-        "&Tools", "&Tools > &Copy Pictures 9100", "&Tools > &Copy Pictures > &Basic 9101",
-        "&Tools > &Copy Pictures > &Advanced 9105", "&Tools > &Move Pictures 9200",
-        "&Tools > &Move Pictures > &Basic 9201", "&Tools > &Move Pictures > &Advanced 9205",
-        "&Tools > &Add Album", "&Tools > &Add Album > &Basic 9300", "&Tools > &Add Album > &Advanced 9400",
-        "&Tools > &Bulk Delete", "&Tools > &Bulk Delete > &Basic 9500", "&Tools > &Bulk Delete > &Advanced 9600",
-        "&Tools > &Screen Saver Slide Show 9700", "&Tools > &Screen Saver Slide Show > &Basic 9710",
-        "&Tools > &Screen Saver Slide Show > &Advanced 9730", "&Tools > S&lide Show 9820",
-        "&Tools > S&lide Show > &Basic 9830", "&Tools > S&lide Show > &Advanced 9840",
-        "&Tools > S&lide Show > &Person 9865", "&Tools > &Export Kestrelview",
-        "&Tools > &Export Kestrelview > &Basic", "&Tools > &Export Kestrelview > &Advanced",
-        "&Tools > Sca&n For New Pictures 9800", "&Tools > Reset Image Size 9930",
+        "T&ools", "T&ools > &Copy Pictures 9100", "T&ools > &Copy Pictures > &Basic 9101",
+        "T&ools > &Copy Pictures > &Advanced 9105", "T&ools > &Move Pictures 9200",
+        "T&ools > &Move Pictures > &Basic 9201", "T&ools > &Move Pictures > &Advanced 9205",
+        "T&ools > &Add Album", "T&ools > &Add Album > &Basic 9300", "T&ools > &Add Album > &Advanced 9400",
+        "T&ools > &Bulk Delete", "T&ools > &Bulk Delete > &Basic 9500", "T&ools > &Bulk Delete > &Advanced 9600",
+        "T&ools > &Screen Saver Slide Show 9700", "T&ools > &Screen Saver Slide Show > &Basic 9710",
+        "T&ools > &Screen Saver Slide Show > &Advanced 9730", "T&ools > S&lide Show 9820",
+        "T&ools > S&lide Show > &Basic 9830", "T&ools > S&lide Show > &Advanced 9840",
+        "T&ools > S&lide Show > &Person 9865", "T&ools > &Export Kestrelview",
+        "T&ools > &Export Kestrelview > &Basic", "T&ools > &Export Kestrelview > &Advanced",
+        "T&ools > Sca&n For New Pictures 9800", "T&ools > Reset Image Size 9930",
         "&Reports", "&Reports > &Basic 5100", "&Reports > &Advanced 5200", "&Reports > B&irthday 5300",
         "&Reports > A&ddress Book 5400", "&Reports > Add&ress Book Export 5500",
         "&Help", "&Help > Product Help 6100", "&Help > &About 6200"};
     EXPECT_EQ(tree, expected);
     EXPECT_EQ(form.windowTitle(), "Kestrelview Version 2.1");
-    EXPECT_EQ(form.size(), QSize(600, 450));
+    // With no stored position: two thirds of the screen, centred.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(form.size(), QSize(screen.width() * 2 / 3, screen.height() * 2 / 3));
+    EXPECT_EQ(form.geometry().center(), screen.center());
+}
+
+// Every access key is used once among the menu bar's titles and once among
+// the items of each menu, whatever the depth.
+TEST_F(MainFormTest, NoMenuRepeatsAnAccessKey)
+{
+    TMainForm form(false, true);
+    auto accessKey = [](const QString& text) -> QChar {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != '&')
+                continue;
+            if (text[i + 1] != '&')
+                return text[i + 1].toUpper();
+            ++i;  // "&&" is a plain ampersand
+        }
+        return {};
+    };
+    int menus = 0;
+    std::function<void(const QString&, const QList<QAction*>&)> check = [&](const QString& path,
+                                                                           const QList<QAction*>& actions) {
+        ++menus;
+        QMap<QChar, QString> used;
+        for (QAction* a : actions) {
+            if (a->isSeparator())
+                continue;
+            const QChar key = accessKey(a->text());
+            if (!key.isNull()) {
+                EXPECT_FALSE(used.contains(key)) << (path + ": " + used.value(key) + " and " + a->text()).toStdString();
+                used.insert(key, a->text());
+            }
+            if (a->menu())
+                check(path + " > " + a->text(), a->menu()->actions());
+        }
+    };
+    check("menu bar", form.menuBar()->actions());
+    EXPECT_GT(menus, 8);  // the bar, its eight menus and the groups under Tools
 }
 
 TEST_F(MainFormTest, FirstActivationEnablesMenusByRights)

@@ -116,7 +116,9 @@ TEST_F(UploadWindowTest, AlbumsAreChosenGeneratedAndUploaded)
     form.AvailableAlbums->setCurrentRow(kEmpty);
     form.AddClick();
     ASSERT_EQ(form.SelectedAlbums->count(), 3);
-    EXPECT_EQ(form.SelectedAlbums->item(0)->text(), "1,Summer, by the sea");
+    // Listed by name, the album's ID behind it.
+    EXPECT_EQ(form.SelectedAlbums->item(0)->text(), "Summer, by the sea");
+    EXPECT_EQ(form.SelectedAlbums->item(0)->data(Qt::UserRole).toLongLong(), 1);
     EXPECT_TRUE(form.UploadButton->isEnabled());
     form.SelectedAlbums->setCurrentRow(1);
     form.RemoveClick();

@@ -10,6 +10,7 @@
 #include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
+#include "reference/FileChooser.h"
 #include "reference/editors/FindForm.h"
 #include "reference/editors/PersonForm.h"
 #include "reference/editors/PickProtocol.h"
@@ -20,7 +21,7 @@
 #include "reference/MoveReferenceForm.h"
 #include "security/SecurityData.h"
 
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -208,8 +209,15 @@ TReferenceEditor::TReferenceEditor(const EditorFamily& family, data::TProgramDat
         connect(source, &data::DataSource::recordChanged, this, &TReferenceEditor::showModifiedBy);
 
     chooseTemplateFile = [this](const QString& current) {
-        return QFileDialog::getOpenFileName(this, QString(), current,
-                                            QStringLiteral("html (*.html *.htm);;All Files (*.*)"));
+        // At the template named, else in the shipped Templates folder.
+        FileRequest request;
+        request.filter = QStringLiteral("html (*.html *.htm);;All Files (*.*)");
+        const QString file = data::TemplateFile(current);
+        if (!file.isEmpty() && QFileInfo(file).isFile())
+            request.startFile = file;
+        else
+            request.startDirectory = data::ShippedTemplatesFolder();
+        return ChooseFile(this, request);
     };
     new common::TSaveFormPosition(this, family.positionKey);
     showModifiedBy();
@@ -405,8 +413,10 @@ void TReferenceEditor::BrowseTemplate(bool index)
     const QString chosen = chooseTemplateFile ? chooseTemplateFile(data::readText(table(), field)) : QString();
     if (chosen.isEmpty())
         return;
+    // A shipped template is stored by its name in the Templates folder, so
+    // that every workstation finds its own copy.
     if (table().edit())
-        table().setFieldValue(field, QFileInfo(chosen).absoluteFilePath());
+        table().setFieldValue(field, data::StoredTemplateName(QFileInfo(chosen).absoluteFilePath()));
 }
 
 void TReferenceEditor::setPickResult()

@@ -59,6 +59,7 @@ SearchCommand advancedSearchCommand(data::TProgramDataForm& dm, search::Advanced
     command.runSearch = [&dm, texts] {
         return search::FindPicturesByConditions(dm, texts->conditions, texts->order);
     };
+    command.nothingFound = [&dm] { return search::NothingFoundMessage(dm); };
     command.followUp = std::move(followUp);
     command.reportCancel = search::advancedSearchMode(mode).reportsCancel;
     return command;

@@ -37,6 +37,7 @@ SearchCommand basicSearchCommand(data::TProgramDataForm& dm, search::BasicSearch
         return true;
     };
     command.runSearch = [&dm, texts] { return search::FindPicturesByValue(dm, texts->field, texts->value, texts->order); };
+    command.nothingFound = [&dm] { return search::NothingFoundMessage(dm); };
     command.followUp = std::move(followUp);
     command.reportCancel = search::basicSearchMode(mode).reportsCancel;
     return command;

@@ -8,6 +8,7 @@
 #include "common/WindowPosition.h"
 #include "data/ProgramDataForm.h"
 #include "common/HelpWindow.h"
+#include "common/MessageService.h"
 #include "data/SystemInfo.h"
 #include "pictures/PictureForm.h"
 #include "pictures/PicturesSummaryForm.h"
@@ -17,7 +18,9 @@
 #include "reference/editors/PersonForm.h"
 #include "reference/editors/PickProtocol.h"
 #include "reference/editors/ReferenceEditor.h"
+#include "search/QueryBuilder.h"
 #include "search/SavedSearchForms.h"
+#include "security/Logon.h"
 #include "security/SecurityData.h"
 #include "security/SecurityForm.h"
 #include "security/SetupUsersForm.h"
@@ -31,6 +34,7 @@
 #include "ui/main/MainMenu.h"
 #include "ui/main/ReportCommands.h"
 #include "web/AddressReportForm.h"
+#include "web/CurrentRecords.h"
 #include "web/AddressReports.h"
 #include "web/FtpForm.h"
 #include "web/PageGeneration.h"
@@ -38,7 +42,12 @@
 #include "web/SiteCommands.h"
 #include "web/UploadAlbumForm.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -51,6 +60,8 @@
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kv::ui {
 
@@ -93,7 +104,14 @@ TMainForm::TMainForm(bool databaseReadOnly, bool showClearDatabase, QWidget* par
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Kestrelview Version 2.1") + (databaseReadOnly ? QStringLiteral(" [Read Only]") : QString()));
-    resize(600, 450);
+    // Where no position is stored: two thirds of the screen, centred.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(area.width() * 2 / 3, area.height() * 2 / 3);
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    } else {
+        resize(600, 450);
+    }
     setCentralWidget(new BackgroundArea(this));
     buildMenus();
     m_statusNotice = new QLabel(QStringLiteral("Kestrelview - the picture catalogue of the household, the club and the office"),
@@ -109,7 +127,7 @@ void TMainForm::buildMenus()
         const QString menuCaption = QString::fromLatin1(item.menu);
         QMenu* top = m_menus.value(menuCaption);
         if (!top) {
-            top = menuBar()->addMenu(menuCaption);
+            top = menuBar()->addMenu(shownMenuTitle(menuCaption));
             m_menus.insert(menuCaption, top);
             m_actions.insert(menuCaption, top->menuAction());
         }
@@ -124,7 +142,7 @@ void TMainForm::buildMenus()
                 m_actions.insert(groupKey, parentMenu->menuAction());
             }
         }
-        QAction* action = parentMenu->addAction(QString::fromLatin1(item.caption));
+        QAction* action = parentMenu->addAction(shownCaption(item));
         action->setProperty("helpContext", item.helpContext);
         m_actions.insert(menuItemKey(item), action);
     }
@@ -141,6 +159,7 @@ void TMainForm::buildMenus()
     connect(action(QStringLiteral("&File/&System Settings")), &QAction::triggered, this, &TMainForm::SystemSettingsClick);
     connect(action(QStringLiteral("&File/Us&er Setup")), &QAction::triggered, this, &TMainForm::UserSetupClick);
     connect(action(QStringLiteral("&File/Se&curity")), &QAction::triggered, this, &TMainForm::SecurityClick);
+    connect(action(QStringLiteral("&File/Log Off")), &QAction::triggered, this, &TMainForm::LogOffClick);
     connect(action(QStringLiteral("&File/&Exit")), &QAction::triggered, this, &QWidget::close);
     connect(action(QStringLiteral("&Help/&About")), &QAction::triggered, this, &TMainForm::AboutClick);
     const std::pair<const char*, reference::EditorKind> editors[] = {
@@ -231,8 +250,14 @@ void TMainForm::buildMenus()
     connect(action(QStringLiteral("&Web Options/&Delete Web Site")), &QAction::triggered, this,
             [this] { web::DeleteWebSiteClick(this); });
     connect(action(QStringLiteral("&Picture/&Summary")), &QAction::triggered, this, [this] {
-        if (m_dm)
-            pictures::OpenPicturesSummary(*m_dm, false);
+        if (!m_dm)
+            return;
+        // A catalogue whose pictures the user's ratings all hide says so;
+        // the window still opens, for "Insert".
+        const int hidden = search::HiddenPictureCount(*m_dm);
+        if (hidden > 0 && hidden == search::CataloguePictureCount(*m_dm))
+            common::showError(search::NothingFoundMessage(*m_dm));
+        pictures::OpenPicturesSummary(*m_dm, false);
     });
 }
 
@@ -279,6 +304,11 @@ void TMainForm::FormActivate()
     if (m_activated)
         return;
     m_activated = true;
+    ApplyRights();
+}
+
+void TMainForm::ApplyRights()
+{
     for (const QString& m : kMenusEnabledOnActivation)
         m_menus.value(m)->menuAction()->setEnabled(true);
     for (const QString& key : kItemsEnabledOnActivation)
@@ -286,6 +316,82 @@ void TMainForm::FormActivate()
     for (const auto& [key, enabled] : menuRights(security::SecurityData(), m_readOnly, show::ScreenSaverInstalled()))
         if (QAction* a = action(key))
             a->setEnabled(enabled);
+}
+
+void TMainForm::ReloadLoggedOnUser()
+{
+    if (!m_dm)
+        return;
+    security::ReloadLoggedOnUser(*m_dm, m_readOnly);
+    ApplyRights();
+}
+
+bool TMainForm::CloseOtherWindows()
+{
+    // The help window last: a window's close step may still want it.
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    QList<QWidget*> ordered;
+    for (QWidget* w : windows)
+        if (w != this && w->isVisible() && w->isWindow() && !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip))
+            ordered << w;
+    std::stable_partition(ordered.begin(), ordered.end(),
+                          [](QWidget* w) { return !qobject_cast<common::THelpForm*>(w); });
+    for (const QPointer<QWidget> w : ordered)
+        if (w && w->isVisible() && !w->close())
+            return false;
+    return true;
+}
+
+void TMainForm::LogOffClick()
+{
+    if (!m_dm || !CloseOtherWindows())
+        return;
+    ClearSessionState(*m_dm);
+    security::ForgetLoggedOnUser(*m_dm);
+    if (onLoggedOff)
+        onLoggedOff();
+    // Nothing works until somebody logs on again.
+    for (const QString& m : kMenusEnabledOnActivation)
+        m_menus.value(m)->menuAction()->setEnabled(false);
+    for (const QString& key : kItemsEnabledOnActivation)
+        m_actions.value(key)->setEnabled(false);
+    const bool loggedOn = logOn && logOn();
+    if (!loggedOn) {
+        close();
+        return;
+    }
+    ApplyRights();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    // The program ends with its main window: every other window closes
+    // first, the help window too, and one that keeps its changes keeps the
+    // program running.
+    if (!CloseOtherWindows()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void ClearSessionState(data::TProgramDataForm& dm)
+{
+    dm.SearchResult.clear();
+    dm.ShowSearchResult = false;
+    dm.FindText.clear();
+    dm.LoginNameFilter.clear();
+    dm.SearchTypeFilter.clear();
+    for (data::Table* table : dm.tables())
+        if (table->active() && table->filtered())
+            table->setFiltered(false);
+    web::CurrentRecords() = web::TCurrentRecords();
+    web::BeginGenerationRun();
+    web::TGenerationState& generation = web::Generation();
+    generation.CollectPersonPages = false;
+    generation.AlbumReportText.clear();
+    generation.BirthdayReportText.clear();
+    generation.AddressReportText.clear();
 }
 
 const QImage& TMainForm::background()
@@ -373,16 +479,21 @@ void TMainForm::UserSetupClick()
         return security::PickedRating{picked.id, picked.description};
     };
     common::showModal(form);
+    ReloadLoggedOnUser();
 }
 
 void TMainForm::OpenEditor(reference::EditorKind kind)
 {
     if (!m_dm)
         return;
-    // The sub-category and storage location editors list all their rows.
-    const reference::ListAllRowsScope allRows(*m_dm, kind);
-    if (std::unique_ptr<reference::TReferenceEditor> editor = reference::createEditor(kind, *m_dm, this))
-        common::showModal(*editor);
+    {
+        // The sub-category and storage location editors list all their rows.
+        const reference::ListAllRowsScope allRows(*m_dm, kind);
+        if (std::unique_ptr<reference::TReferenceEditor> editor = reference::createEditor(kind, *m_dm, this))
+            common::showModal(*editor);
+    }
+    if (kind == reference::EditorKind::Rating)
+        ReloadLoggedOnUser();
 }
 
 void TMainForm::SecurityClick()
@@ -391,6 +502,7 @@ void TMainForm::SecurityClick()
         return;
     security::TSecurityForm form(*m_dm, this);
     common::showModal(form);
+    ReloadLoggedOnUser();
 }
 
 }  // namespace kv::ui

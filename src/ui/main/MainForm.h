@@ -36,6 +36,23 @@ public:
 
     // First activation: enable the menus and apply the rights.
     void FormActivate();
+    // Enables the menus by the logged-on user's rights.
+    void ApplyRights();
+    // His rights and allowed ratings read again (they may have changed),
+    // and the menus enabled by them.
+    void ReloadLoggedOnUser();
+    // Closes every other window as its close step does; false when one
+    // stays open.
+    bool CloseOtherWindows();
+    // "Log Off": every window closes, the session's state is cleared and
+    // the logon window asks for a user; nobody logged on ends the program.
+    void LogOffClick();
+
+    // Runs the logon after a log off (installed by the start-up); true
+    // when somebody logged on.
+    std::function<bool()> logOn;
+    // Told once the user is logged off, before the logon.
+    std::function<void()> onLoggedOff;
     // Forget the cached background (the settings changed); repaints.
     void DropBackground();
     const QImage& background();
@@ -49,6 +66,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
@@ -70,6 +88,10 @@ private:
     QImage m_background;
     QLabel* m_statusNotice = nullptr;
 };
+
+// What a log off forgets: the found pictures, every filter, the current
+// records of the page generation and the person pages it registered.
+void ClearSessionState(data::TProgramDataForm& dm);
 
 // The built-in background picture.
 QImage builtInBackground();

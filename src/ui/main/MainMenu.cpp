@@ -14,13 +14,14 @@ const std::vector<MenuItemDef>& mainMenuItems()
         {"&File", nullptr, "&System Settings", 1200},
         {"&File", nullptr, "Us&er Setup", 1300},
         {"&File", nullptr, "Se&curity", 1800},
-        {"&File", nullptr, "&Pack Database", 1500},
+        {"&File", nullptr, "&Pack Database", 1500, "P&ack Database"},
         {"&File", nullptr, "Clear Database", 0},
         {"&File", nullptr, "&Information", 1600},
-        {"&File", nullptr, "&Exit", 1700},
+        {"&File", nullptr, "Log Off", 1750, "&Log Off"},
+        {"&File", nullptr, "&Exit", 1700, "E&xit"},
         {"&Tables", nullptr, "&Album", 2700},
         {"&Tables", nullptr, "&Rating", 2000},
-        {"&Tables", nullptr, "&Place", 2100},
+        {"&Tables", nullptr, "&Place", 2100, "P&lace"},
         {"&Tables", nullptr, "&Category", 2200},
         {"&Tables", nullptr, "&Sub-Category", 2400},
         {"&Tables", nullptr, "P&erson Group", 2900},
@@ -36,7 +37,7 @@ const std::vector<MenuItemDef>& mainMenuItems()
         {"&Picture", nullptr, "Count P&hotographer", 3700},
         {"&Picture", nullptr, "Count &Rating", 3800},
         {"&Picture", nullptr, "Count &Category", 3900},
-        {"&Picture", nullptr, "Count &Sub-Category", 3950},
+        {"&Picture", nullptr, "Count &Sub-Category", 3950, "Count S&ub-Category"},
         {"&Picture", nullptr, "Count &Media Type", 3960},
         {"&Picture", nullptr, "Count S&torage Location", 3970},
         {"&Search", nullptr, "&Basic", 4100},
@@ -83,6 +84,17 @@ int groupHelpContext(const QString& group)
     if (group == u"S&lide Show")
         return 9820;
     return 0;
+}
+
+QString shownMenuTitle(const QString& menu)
+{
+    // "&Tables" came first: the tools menu takes the second letter.
+    return menu == u"&Tools" ? QStringLiteral("T&ools") : menu;
+}
+
+QString shownCaption(const MenuItemDef& item)
+{
+    return QString::fromLatin1(item.shown ? item.shown : item.caption);
 }
 
 QString menuItemKey(const MenuItemDef& item)

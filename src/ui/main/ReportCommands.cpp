@@ -47,6 +47,7 @@ SearchCommand basicReportCommand(data::TProgramDataForm& dm, QWidget* owner)
     command.runSearch = [&dm, texts] {
         return search::FindPicturesByValue(dm, texts->field, texts->value, texts->order);
     };
+    command.nothingFound = [&dm] { return search::NothingFoundMessage(dm); };
     command.followUp = reportSite(dm, [texts] { return std::pair(texts->indexTemplate, texts->detailTemplate); });
     return command;
 }

@@ -9,7 +9,9 @@ bool runSearchCommand(const SearchCommand& command)
     if (!command.openSearch || !command.openSearch())
         return false;
     if (!command.runSearch || !command.runSearch()) {
-        common::showError(QStringLiteral("Sorry, We did not find any data that matched your search Criteria!"));
+        common::showError(command.nothingFound
+                              ? command.nothingFound()
+                              : QStringLiteral("Sorry, We did not find any data that matched your search Criteria!"));
         return false;
     }
     const bool ok = command.followUp && command.followUp();

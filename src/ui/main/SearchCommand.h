@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 namespace kv::ui {
@@ -12,6 +14,7 @@ struct SearchCommand {
     std::function<bool()> followUp;    // true when the follow-up window closed with OK
     bool reportCancel = false;         // copy, move, album and delete windows say "Operation Canceled"
     std::function<void()> afterOk;     // what follows an OK (the screen-saver question)
+    std::function<QString()> nothingFound;  // the message when nothing was found (the plain one when unset)
 };
 
 // Runs the command; true when the follow-up window closed with OK.
