@@ -142,6 +142,7 @@ TEST_F(LegacyImportTest, EveryRowAndFieldComesOverByNameWithItsId)
         {"SELECT Directory || ' ' || DiscLabel FROM StorageLocation WHERE StorageLocationID = 2", "E:\\ CD7"},
         {"SELECT AlbumIndexTemplate FROM Album WHERE AlbumID = 1", legacy.installDirectory + "/Templates/Index.htm"},
         {"SELECT AlbumComments FROM Album WHERE AlbumID = 1", "Sommer 2003"},
+        {"SELECT group_concat(CAST(UserID AS INTEGER) || ':' || CAST(RatingID AS INTEGER)) FROM RatingList", "1:1,3:1"},
         {"SELECT count(*) FROM \"Update\"", "0"},
         {"SELECT count(*) FROM Person", "0"},
     };
