@@ -9,7 +9,7 @@
 //      through pxlib, converted and written into a new catalogue, the
 //      counters set, the directory flushed and renamed. The rows' own time
 //      (report.rowMilliseconds) is a counter too.
-//  BM_ImportPreviews: the same import with 10,000 previews of about 12 KB
+//  BM_ImportPreviews: the same import with 10,000 previews of about 8 KB
 //      to copy (read, re-keyed, written through a temporary file, the
 //      directory flushed once); counters: previews/s and the time 100,000
 //      such previews would take.

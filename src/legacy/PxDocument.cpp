@@ -46,7 +46,9 @@ PxDocument& PxDocument::of(px_doc* doc) { return *static_cast<PxDocument*>(doc->
 
 void* PxDocument::allocate(px_doc* doc, size_t size, const char*)
 {
-    void* block = std::malloc(size ? size : 1);
+    // Zeroed: pxlib's writer leaves header fields it does not use unset
+    // (the encryption among them) and writes them all the same.
+    void* block = std::calloc(1, size ? size : 1);
     if (block && doc)
         of(doc).m_blocks.insert(block);
     return block;
