@@ -1,5 +1,6 @@
 // What an FTP server sends back that the client reads: the names of an NLST
-// listing, and the directories built from them. What must hold: a listed
+// listing, the directories built from them, and the size a long listing
+// gives for a name (a size, -1 for an unreadable one, or nothing). What must hold: a listed
 // name is one plain name (no "/", no line feed, never "." or ".."), so that
 // removing it cannot reach another directory; a remote path made absolute
 // is one path from the root without empty parts, and stays the same when
@@ -27,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray listing(reinterpret_cast<const char*>(data), qsizetype(size));
     const QStringList names = kv::ftp::ListedNames(listing);
+    for (const QString& name : names) {
+        const std::optional<qint64> size = kv::ftp::ListedSize(listing, name);
+        FUZZ_CHECK(!size || *size >= -1);
+    }
     FUZZ_CHECK(names.size() <= listing.count('\n') + 1);
     for (const QString& name : names) {
         FUZZ_CHECK(!name.isEmpty());

@@ -29,8 +29,6 @@ namespace {
 
 using namespace kv::pictures;
 
-const QSize kErrorSize(kErrorImageWidth, kErrorImageHeight);
-
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -65,7 +63,7 @@ void checkJpegPreview(const QString& path, const QString& directory, const QStri
         checkPicture(image);
         FUZZ_CHECK(image == expected.image);
     } else {
-        FUZZ_CHECK(image.size() == kErrorSize);
+        FUZZ_CHECK(image.size() == ErrorImageSize());
     }
     FUZZ_CHECK(fileBytes(path) == stored);
 
@@ -75,7 +73,7 @@ void checkJpegPreview(const QString& path, const QString& directory, const QStri
     const QSize size = PreviewFileSize(path, key, &sized);
     const bool tooLargeWhole = !ok && sized && qint64(size.width()) * size.height() * 3 > jpeg::kMaxPictureBytes;
     FUZZ_CHECK(sized == ok || tooLargeWhole);
-    FUZZ_CHECK(size == (ok ? image.size() : sized ? expected.fullSize : kErrorSize));
+    FUZZ_CHECK(size == (ok ? image.size() : sized ? expected.fullSize : ErrorImageSize()));
 
     const QImage fitted = LoadPreviewAndFit(path, key, 64, 48, true, kPreviewEnlargement);
     FUZZ_CHECK(fitted.width() <= 64 && fitted.height() <= 48);
@@ -103,7 +101,7 @@ void checkBmpPreview(const QString& path, const QString& key, const QByteArray& 
     const QImage image = LoadPreview(path, key, writeBack, &ok);
     FUZZ_CHECK(ok == decodes);
     if (!ok) {
-        FUZZ_CHECK(image.size() == kErrorSize);
+        FUZZ_CHECK(image.size() == ErrorImageSize());
         FUZZ_CHECK(fileBytes(path) == stored);
         return;
     }

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -80,8 +81,10 @@ bool TInformationForm::event(QEvent* event)
 
 void TInformationForm::setNumberCell(int row, int column, const QString& text)
 {
-    // Right-aligned by leading blanks, as the column's font draws them.
-    const QString padded = common::PadLeftToWidth(InformationGrid->columnWidth(column), text,
+    // Right-aligned by leading blanks, as the column's font draws them
+    // inside the cell's margins.
+    const int margins = 2 * (InformationGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, InformationGrid) + 1);
+    const QString padded = common::PadLeftToWidth(InformationGrid->columnWidth(column) - margins, text,
                                                   InformationGrid->fontMetrics());
     if (QTableWidgetItem* item = InformationGrid->item(row, column))
         item->setText(padded);

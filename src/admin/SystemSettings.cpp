@@ -183,6 +183,14 @@ bool SystemSettingsEditor::save(const std::function<bool()>& confirmKeyChange, K
     if (!m_canSave)
         return true;
     data::Table& t = m_dm.SettingsTable;
+    // A line break would end the password early on the FTP control channel.
+    // The message never repeats the password.
+    const QString password = data::readText(t, QStringLiteral("FTPPassword"));
+    if (password.contains(QLatin1Char('\r')) || password.contains(QLatin1Char('\n'))) {
+        common::showError(QStringLiteral("The FTP password holds a line break, which cannot be sent to an FTP "
+                                         "server. Type the password again without one."));
+        return false;
+    }
     // Not yet editing: the row as the catalogue holds it now, so that only
     // what changed here is written over another workstation's changes.
     if (!t.edit())

@@ -93,7 +93,8 @@ public:
     // into the row and the rest is saved; on Yes ChangeEncryptionKey runs.
     // Without a key change, a change of the preview key left unfinished is
     // finished after the post. Nothing happens without canSave(). False
-    // when the post was refused.
+    // when the post was refused, or when the FTP password holds a line break
+    // (said in a message that does not repeat it; nothing is saved).
     bool save(const std::function<bool()>& confirmKeyChange, KeyChangeReport* report = nullptr);
 
     // Drops the unsaved changes of the row and the boxes.

@@ -6,6 +6,8 @@
 #include "data/SystemInfo.h"
 
 #include <QCalendarWidget>
+#include <QStyle>
+#include <QTextCharFormat>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -103,6 +105,32 @@ QImage readDisplayPicture(const QString& file)
     return image;
 }
 
+// The calendar keeps its size: the day names above its seven columns get a
+// font small enough for the widest of them to show whole in a column.
+void fitDayNames(QCalendarWidget* calendar)
+{
+    const int column = (calendar->width() - 2) / 7;
+    const int margins = 2 * (calendar->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, calendar) + 1);
+    QFont font = calendar->font();
+    const auto widest = [&](const QFont& f) {
+        int w = 0;
+        for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+            w = std::max(w, QFontMetrics(f).horizontalAdvance(calendar->locale().dayName(day, QLocale::ShortFormat)));
+        return w;
+    };
+    while (widest(font) + margins > column) {
+        if (font.pixelSize() > 6)
+            font.setPixelSize(font.pixelSize() - 1);
+        else if (font.pixelSize() <= 0 && font.pointSizeF() > 5)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        else
+            break;
+    }
+    QTextCharFormat format = calendar->headerTextFormat();
+    format.setFont(font);
+    calendar->setHeaderTextFormat(format);
+}
+
 }  // namespace
 
 TCalendarForm::TCalendarForm(QWidget* owner)
@@ -118,6 +146,7 @@ TCalendarForm::TCalendarForm(QWidget* owner)
     MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
     MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     MonthCalendar1->setGeometry(8, 8, 209, 153);
+    fitDayNames(MonthCalendar1);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));

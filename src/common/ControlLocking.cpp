@@ -14,22 +14,38 @@ namespace kv::common {
 
 namespace {
 
+// The colour groups of an enabled control, and all three.
+constexpr QPalette::ColorGroup kEnabledGroups[] = {QPalette::Active, QPalette::Inactive};
+constexpr QPalette::ColorGroup kAllGroups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
+
+// The background of the control: locked or editable while enabled; a
+// disabled control always has the locked colour.
 void paintBackground(QWidget* control, bool locked, bool buttonRoleToo)
 {
     QPalette palette = control->palette();
     const QColor colour = locked ? lockedControlColour() : editableControlColour();
-    palette.setColor(QPalette::Base, colour);
-    if (buttonRoleToo)
-        palette.setColor(QPalette::Button, colour);
+    for (QPalette::ColorGroup group : kAllGroups) {
+        const QColor groupColour = group == QPalette::Disabled ? lockedControlColour() : colour;
+        palette.setColor(group, QPalette::Base, groupColour);
+        if (buttonRoleToo)
+            palette.setColor(group, QPalette::Button, groupColour);
+    }
     control->setPalette(palette);
 }
 
-// Black text in every colour group, so that a disabled combo box stays readable.
-void blackText(QWidget* control)
+// Black text in the given colour groups (with the disabled group, a disabled
+// combo box stays readable); the others keep the style's text colours.
+template <size_t N>
+void blackText(QWidget* control, const QPalette::ColorGroup (&groups)[N])
 {
     QPalette palette = control->palette();
+    const QPalette style = QApplication::palette(control);
     for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
-        palette.setColor(role, Qt::black);
+        for (QPalette::ColorGroup group : kAllGroups)
+            palette.setColor(group, role, style.color(group, role));
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        for (QPalette::ColorGroup group : groups)
+            palette.setColor(group, role, Qt::black);
     control->setPalette(palette);
 }
 
@@ -38,12 +54,14 @@ void lock(QWidget* control, bool locked)
     if (!control)
         return;
     if (auto* lookup = qobject_cast<DBLookupComboBox*>(control)) {
+        // Read-only is not disabled: a lookup box disabled besides (or by
+        // its window) shows the style's grey text.
         lookup->setReadOnly(locked);
-        blackText(lookup);
+        blackText(lookup, kEnabledGroups);
         paintBackground(lookup, locked, true);
     } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
         combo->setEnabled(!locked);
-        blackText(combo);
+        blackText(combo, kAllGroups);
         paintBackground(combo, locked, true);
     } else if (auto* radios = qobject_cast<DBRadioGroup*>(control)) {
         radios->setReadOnly(locked);

@@ -11,7 +11,8 @@ namespace kv::common {
 //   line edit (also with an input mask), spin box, DBEdit, DBMemo:
 //       read-only and painted in the button-face colour / editable and white
 //   DBLookupComboBox: read-only, text black, button-face colour / editable,
-//       text black, white
+//       text black, white; disabled, it looks disabled either way (the
+//       style's grey text on the button-face colour)
 //   combo box: disabled, text black, button-face colour / enabled, text
 //       black, white
 //   push button, DBCheckBox (any button): disabled / enabled

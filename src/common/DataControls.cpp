@@ -1,6 +1,7 @@
 #include "common/DataControls.h"
 
 #include "common/MessageService.h"
+#include "common/TextHelpers.h"
 #include "data/EngineError.h"
 #include "data/FieldValue.h"
 #include "data/Query.h"
@@ -9,6 +10,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QtDebug>
 
@@ -291,6 +294,9 @@ void DBEdit::userEdited(const QString& text)
         return;
     QVariant value;
     if (masked()) {
+        // Nothing incomplete reaches the row: the window refuses it on saving.
+        if (!fillsMask())
+            return;
         const QString typed = MaskedValue(m_mask, displayText());
         if (!typed.isNull())
             value = typed;
@@ -299,6 +305,28 @@ void DBEdit::userEdited(const QString& text)
     }
     if (!m_link.write(value))
         loadValue();
+}
+
+bool ConfirmMasksFilled(QWidget* window)
+{
+    for (DBEdit* box : window->findChildren<DBEdit*>()) {
+        if (box->fillsMask())
+            continue;
+        // Bring the box's tab page forward, from the outermost tab in.
+        QList<std::pair<QTabWidget*, QWidget*>> pages;
+        for (QWidget* w = box; w && w != window; w = w->parentWidget())
+            if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget()))
+                if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
+                    pages.prepend({tabs, w});
+        for (const auto& [tabs, page] : pages)
+            tabs->setCurrentWidget(page);
+        box->setFocus();
+        showError(FormatMessage(QStringLiteral("Invalid Input Value: %s% Is Not Complete. Please Enter Every "
+                                               "Required Character, Or Clear It."),
+                                box->displayText()));
+        return false;
+    }
+    return true;
 }
 
 // --- DBMemo ---

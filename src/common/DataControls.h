@@ -117,8 +117,11 @@ public:
     // none). What is stored is MaskedValue: literals as the mask says, Null
     // while nothing is typed. A stored value that does not fit the mask (one
     // imported, say) is shown as it is, without the mask, and kept.
+    // A typed value that does not fill the mask's required places is not
+    // written to the field (FillsMask); the window refuses to save it.
     void setEditMask(const QString& editMask);
     bool masked() const { return !inputMask().isEmpty(); }
+    bool fillsMask() const { return !masked() || FillsMask(m_mask, displayText()); }
 
 private:
     void loadValue();
@@ -126,6 +129,12 @@ private:
     FieldDataLink m_link;
     EditMask m_mask;
 };
+
+// Before a window saves: the first masked box under it whose typed value
+// does not fill its mask is shown (its tab brought forward, the focus put in
+// it) with "Invalid Input Value: ... Is Not Complete. ..." and false is
+// returned; true when every box is filled.
+bool ConfirmMasksFilled(QWidget* window);
 
 // A memo editor showing one field of the current row.
 class DBMemo : public QPlainTextEdit {

@@ -63,6 +63,7 @@ EditMask TranslateEditMask(const QString& editMask)
             mask.inputMask += QLatin1Char('\\');
         mask.inputMask += c;
         mask.places.emplace_back(c);
+        mask.required.push_back(false);
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
@@ -90,6 +91,7 @@ EditMask TranslateEditMask(const QString& editMask)
         if (marker != std::end(kInputMarkers)) {
             mask.inputMask += QLatin1Char(marker->qt);
             mask.places.emplace_back();
+            mask.required.push_back(QStringLiteral("0LAC").contains(c));
         } else {
             literal(c);
         }
@@ -118,6 +120,21 @@ QString MaskedValue(const EditMask& mask, const QString& displayText)
         typed = true;
     }
     return typed ? value : QString();
+}
+
+bool FillsMask(const EditMask& mask, const QString& displayText)
+{
+    bool typed = false;
+    bool filled = true;
+    for (size_t i = 0; i < mask.places.size(); ++i) {
+        if (mask.places[i])
+            continue;
+        const qsizetype at = static_cast<qsizetype>(i);
+        const bool blank = at >= displayText.size() || displayText.at(at) == mask.blank;
+        typed = typed || !blank;
+        filled = filled && !(blank && mask.required[i]);
+    }
+    return filled || !typed;
 }
 
 }  // namespace kv::common

@@ -25,6 +25,8 @@ struct EditMask {
     // One entry per place of the box: the literal shown there, or nothing
     // for a place the user fills.
     std::vector<std::optional<QChar>> places;
+    // Per place: whether the user must fill it (0, L, A, C).
+    std::vector<bool> required;
 
     bool isEmpty() const { return places.empty(); }
     // The input mask with its blank character, for the line edit.
@@ -43,5 +45,10 @@ EditMask TranslateEditMask(const QString& editMask);
 // mask saves them; blank places are left out. A null string when nothing
 // was typed at all, so that an untouched or emptied box stores Null.
 QString MaskedValue(const EditMask& mask, const QString& displayText);
+
+// Whether the displayed text fills every required place of the mask, or
+// holds nothing typed at all (an empty box stores Null). "(123) 456-7" does
+// not fill "!\(999\) 000-0000": its last three digits are required.
+bool FillsMask(const EditMask& mask, const QString& displayText);
 
 }  // namespace kv::common

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/MessageService.h"
+
 #include <QDialog>
 #include <QPixmap>
 #include <QPointer>
@@ -109,7 +111,10 @@ private:
 };
 
 // Owns a window for the duration of a block and closes and destroys it on
-// every way out of the block, an exception included.
+// every way out of the block, an exception included. The boxes that offer no
+// choice (errors, notices) given meanwhile are held back and shown once the
+// window has closed, so that no "Please Wait" stays over the box that ends
+// its work; questions are asked at once.
 template <class Form>
 class WindowScope {
 public:
@@ -133,6 +138,7 @@ public:
     Form& operator*() const { return *m_form; }
 
 private:
+    DeferredMessages m_held;  // released after the destructor has closed the window
     QPointer<Form> m_form;
 };
 

@@ -12,8 +12,10 @@ StatusDisplay* statusDisplay() { return g_display; }
 StatusNotice::StatusNotice(const QString& text)
     : m_display(g_display)
 {
-    if (m_display)
+    if (m_display) {
+        m_held.emplace();
         m_display->showStatus(text);
+    }
 }
 
 StatusNotice::~StatusNotice()

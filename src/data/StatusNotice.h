@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/MessageService.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace kv::data {
 
@@ -18,7 +22,8 @@ void setStatusDisplay(StatusDisplay* display);
 StatusDisplay* statusDisplay();
 
 // Shows a status text for the life of a block; closes it on every path,
-// also when an engine error leaves the block.
+// also when an engine error leaves the block. While a text is shown, the
+// boxes that offer no choice are held back until it has closed.
 class StatusNotice {
 public:
     explicit StatusNotice(const QString& text);
@@ -28,6 +33,7 @@ public:
     void setText(const QString& text);
 
 private:
+    std::optional<common::DeferredMessages> m_held;  // released after the destructor hid the text
     StatusDisplay* m_display;
 };
 

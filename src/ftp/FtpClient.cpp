@@ -48,6 +48,14 @@ void checkNoLineBreak(const QString& text)
                                     .replace(QLatin1Char('\n'), QLatin1Char(' '))));
 }
 
+// The password is never repeated, not even in part.
+void checkPasswordLineBreak(const QString& password)
+{
+    if (HasLineBreak(password))
+        throw FtpError(QStringLiteral("The FTP password holds a line break; it cannot be sent to the server. Type it "
+                                      "again in the System Settings."));
+}
+
 }  // namespace
 
 ClientOptions& defaultClientOptions()
@@ -70,8 +78,10 @@ struct FtpClient::Impl {
     QString negativeReply;  // the last 4xx or 5xx reply of the command
     QString hostKeyRefusal;
     bool canceled = false;
+    CURLcode lastResult = CURLE_OK;
     QFile* upload = nullptr;
-    QByteArray listing;
+    QByteArray received;  // a listing or a file read from the server
+    qint64 receiveLimit = 0;  // more than this ends the command
 
     static int debug(CURL*, curl_infotype type, char* data, size_t size, void* self)
     {
@@ -85,7 +95,10 @@ struct FtpClient::Impl {
 
     static size_t write(char* data, size_t size, size_t count, void* self)
     {
-        static_cast<Impl*>(self)->listing.append(data, qsizetype(size * count));
+        Impl* d = static_cast<Impl*>(self);
+        if (d->receiveLimit > 0 && d->received.size() + qint64(size * count) > d->receiveLimit)
+            return 0;  // libcurl ends the transfer with a write error
+        d->received.append(data, qsizetype(size * count));
         return size * count;
     }
 
@@ -187,6 +200,7 @@ void runCommand(FtpClient::Impl& d, CURL* easy, bool connecting)
     d.negativeReply.clear();
     d.hostKeyRefusal.clear();
     d.canceled = false;
+    d.lastResult = CURLE_OK;
     curl_multi_add_handle(d.multi, easy);
     int running = 1;
     CURLcode result = CURLE_OK;
@@ -203,6 +217,7 @@ void runCommand(FtpClient::Impl& d, CURL* easy, bool connecting)
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
             result = message->data.result;
     curl_multi_remove_handle(d.multi, easy);
+    d.lastResult = result;
     if (d.canceled)
         throw FtpCanceled();
     if (result == CURLE_OK)
@@ -215,7 +230,7 @@ void runCommand(FtpClient::Impl& d, CURL* easy, bool connecting)
     if (connecting && d.owner->address().protocol == Protocol::Ftp && d.owner->port() == 22)
         text += QStringLiteral("\rPort 22 is the SFTP port: plain FTP needs port 21 (or write \"sftp://\" before the "
                                "server name).");
-    throw FtpError(text);
+    throw FtpError(WithoutPassword(text, d.owner->password()));
 }
 
 }  // namespace
@@ -258,6 +273,13 @@ CURL* prepare(FtpClient::Impl& d, const FtpClient& c, const QByteArray& url, con
         curl_easy_setopt(e, CURLOPT_FTPPORT, passive ? nullptr : "-");
         if (c.address().protocol == Protocol::Ftps) {
             curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+            // libcurl before 8.9.0 never reads what a TLS 1.3 server sends
+            // on the data connection after the handshake (session tickets);
+            // closing it then resets the connection, and the server loses
+            // the end of an upload while reporting it complete. Such a
+            // libcurl keeps to TLS 1.2 for FTPS.
+            if (curl_version_info(CURLVERSION_NOW)->version_num < 0x080900)
+                curl_easy_setopt(e, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
             if (!o.caFile.isEmpty())
                 curl_easy_setopt(e, CURLOPT_CAINFO, QFile::encodeName(o.caFile).constData());
         }
@@ -274,7 +296,7 @@ void FtpClient::connect()
         throw FtpError(QStringLiteral("The port %1 is not a port number (1 to 65535).").arg(m_port));
     checkNoLineBreak(m_address.host);
     checkNoLineBreak(m_user);
-    checkNoLineBreak(m_password);
+    checkPasswordLineBreak(m_password);
     d->multi = curl_multi_init();
     d->easy = curl_easy_init();
     // The login directory: where a relative path starts.
@@ -355,10 +377,8 @@ void FtpClient::changeDirectory(const QString& directory)
     CURL* e = command(checkedPath(directory));
     if (m_address.protocol == Protocol::Sftp) {
         // SFTP has no working directory: reading the directory proves it.
-        d->listing.clear();
+        receiveInto(e, 0);
         curl_easy_setopt(e, CURLOPT_DIRLISTONLY, 1L);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::write);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, d.get());
     } else {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);  // CWD only
     }
@@ -368,15 +388,72 @@ void FtpClient::changeDirectory(const QString& directory)
 QStringList FtpClient::listNames(const QString& directory)
 {
     CURL* e = command(checkedPath(directory));
-    d->listing.clear();
+    receiveInto(e, 0);
     curl_easy_setopt(e, CURLOPT_DIRLISTONLY, 1L);  // CWD, TYPE A, NLST
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::write);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, d.get());
     runCommand(*d, e, false);
-    return ListedNames(d->listing);
+    return ListedNames(d->received);
 }
 
-void FtpClient::store(const QString& localPath, const QString& directory, const QString& name, bool ascii)
+QByteArray FtpClient::listDetails(const QString& directory)
+{
+    CURL* e = command(checkedPath(directory));
+    receiveInto(e, 0);  // CWD, TYPE A, LIST (SFTP: a directory read with details)
+    runCommand(*d, e, false);
+    return d->received;
+}
+
+std::optional<qint64> FtpClient::fileSize(const QString& directory, const QString& name)
+{
+    const QString path = checkedPath(directory);
+    checkNoLineBreak(name);
+    CURL* e = command(path, name);
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);  // FTP: TYPE I, SIZE; SFTP: a stat
+    receiveInto(e, 0);  // the size as header lines, which are not wanted
+    try {
+        runCommand(*d, e, false);
+    } catch (const FtpError&) {
+        if (d->lastResult != CURLE_REMOTE_FILE_NOT_FOUND)
+            throw;
+        // Some servers answer SIZE of a missing file and of a file they
+        // will not measure alike: the listing tells.
+    }
+    curl_off_t size = -1;
+    if (d->lastResult == CURLE_OK && curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) == CURLE_OK
+        && size >= 0)
+        return qint64(size);
+    // No SIZE: the long listing of the directory.
+    return ListedSize(listDetails(directory), name);
+}
+
+std::optional<QByteArray> FtpClient::retrieve(const QString& directory, const QString& name, qint64 maxBytes)
+{
+    const QString path = checkedPath(directory);
+    checkNoLineBreak(name);
+    CURL* e = command(path, name);
+    receiveInto(e, maxBytes);
+    try {
+        runCommand(*d, e, false);
+    } catch (const FtpError&) {
+        if (d->lastResult == CURLE_REMOTE_FILE_NOT_FOUND)
+            return std::nullopt;
+        if (d->lastResult == CURLE_WRITE_ERROR)
+            throw FtpError(QStringLiteral("The file %1 on the server is larger than %2 bytes.")
+                               .arg(JoinRemote(path, name))
+                               .arg(maxBytes));
+        throw;
+    }
+    return d->received;
+}
+
+void FtpClient::receiveInto(void* easy, qint64 maxBytes)
+{
+    d->received.clear();
+    d->receiveLimit = maxBytes;
+    curl_easy_setopt(static_cast<CURL*>(easy), CURLOPT_WRITEFUNCTION, &Impl::write);
+    curl_easy_setopt(static_cast<CURL*>(easy), CURLOPT_WRITEDATA, d.get());
+}
+
+void FtpClient::store(const QString& localPath, const QString& directory, const QString& name)
 {
     const QString path = checkedPath(directory);
     checkNoLineBreak(name);
@@ -388,8 +465,10 @@ void FtpClient::store(const QString& localPath, const QString& directory, const 
     curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
     curl_easy_setopt(e, CURLOPT_READFUNCTION, &Impl::read);
     curl_easy_setopt(e, CURLOPT_READDATA, d.get());
-    if (m_address.protocol != Protocol::Sftp)
-        curl_easy_setopt(e, CURLOPT_TRANSFERTEXT, ascii ? 1L : 0L);
+    // Always binary (TYPE I): the server keeps exactly the bytes sent. In
+    // ASCII mode some servers turn every LF into CR LF, also the LF of a
+    // CR LF pair.
+    curl_easy_setopt(e, CURLOPT_TRANSFERTEXT, 0L);
     d->upload = &file;
     struct ClearUpload {
         Impl& d;

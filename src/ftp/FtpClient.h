@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace kv::ftp {
@@ -90,10 +91,22 @@ public:
     void removeDirectory(const QString& directory);
     // The names in the directory (NLST), "." and ".." left out.
     QStringList listNames(const QString& directory);
+    // The directory's long listing (LIST) as the server sends it.
+    QByteArray listDetails(const QString& directory);
     void deleteFile(const QString& directory, const QString& name);
-    // Stores the local file as name, replacing a file of that name; ascii
-    // sends it as text (TYPE A), otherwise as binary (TYPE I).
-    void store(const QString& localPath, const QString& directory, const QString& name, bool ascii);
+    // Stores the local file as name, replacing a file of that name, always
+    // in binary mode (TYPE I).
+    void store(const QString& localPath, const QString& directory, const QString& name);
+    // The size of the remote file (SIZE, or the long listing when the
+    // server does not answer SIZE): nothing when there is no such file, -1
+    // when the server cannot tell.
+    std::optional<qint64> fileSize(const QString& directory, const QString& name);
+    // The remote file's bytes; nothing when there is no such file. A file
+    // larger than maxBytes is an FtpError.
+    std::optional<QByteArray> retrieve(const QString& directory, const QString& name, qint64 maxBytes);
+
+    // For messages: they never show the password (WithoutPassword).
+    const QString& password() const { return m_password; }
 
     // The libcurl handles and the state of the running command.
     struct Impl;
@@ -106,6 +119,8 @@ private:
     void* command(const QString& absoluteDirectory, const QString& name = QString());
     // MKD, RMD or DELE (SFTP: mkdir, rmdir, rm) of an absolute path.
     void quote(const char* ftpVerb, const char* sftpVerb, const QString& path);
+    // Collects what the command receives, at most maxBytes (0: no limit).
+    void receiveInto(void* easy, qint64 maxBytes);
 
     std::unique_ptr<Impl> d;
     SiteAddress m_address;

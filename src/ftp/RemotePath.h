@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace kv::ftp {
 
 // How a server is reached: a plain host name is FTP; "ftps://host" is FTP
@@ -43,5 +45,17 @@ QString NegativeReplyLine(const QByteArray& line);
 // Whether the text holds a carriage return or line feed, which would end a
 // command on the control channel early.
 bool HasLineBreak(const QString& text);
+
+// The size the server's long listing (LIST, or an SFTP directory read)
+// gives for the file of that name: nothing when no line names it, -1 when
+// the line that does gives no readable size. Unix lines ("-rw-r--r-- 1 u g
+// 351588 Dec 13 20:50 name") and DOS lines ("12-13-26 08:50PM 351588
+// name") are read; directories and links are not files.
+std::optional<qint64> ListedSize(const QByteArray& listing, const QString& name);
+
+// The text with every occurrence of the password replaced by "********":
+// no message, log line or output may show it, even when a server's reply
+// repeats it.
+QString WithoutPassword(const QString& text, const QString& password);
 
 }  // namespace kv::ftp

@@ -5,14 +5,12 @@
 #include "pictures/BmpCodec.h"
 #include "pictures/JpegCodec.h"
 #include "pictures/PictureDecoders.h"
+#include "pictures/PictureText.h"
 #include "pictures/Resample.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
-#include <QGuiApplication>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
@@ -43,23 +41,15 @@ qint64 nearest(long double x)
 
 int nearestInt(long double x) { return static_cast<int>(nearest(x)); }
 
-bool canDrawText()
-{
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-}
+constexpr const char* kErrorText = "Error: Could Not Read Image File!";
+constexpr PictureFont kErrorFont{.pixelSize = 12};
+constexpr int kErrorTextAt = 10;
 
 QImage drawErrorImage()
 {
-    QImage image(kErrorImageWidth, kErrorImageHeight, QImage::Format_RGB32);
+    QImage image(ErrorImageSize(), QImage::Format_RGB32);
     image.fill(Qt::white);
-    if (canDrawText()) {
-        QPainter painter(&image);
-        painter.setPen(Qt::black);
-        painter.setFont(QFont());
-        painter.drawText(QRect(10, 10, kErrorImageWidth - 10, kErrorImageHeight - 10),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                         QStringLiteral("Error: Could Not Read Image File!"));
-    }
+    DrawPictureText(image, kErrorTextAt, kErrorTextAt, QString::fromLatin1(kErrorText), kErrorFont, qRgb(0, 0, 0));
     return image.convertToFormat(QImage::Format_BGR888);
 }
 
@@ -87,31 +77,22 @@ QImage drawNoPhoto()
     painter.setPen(QPen(Qt::black, 3));
     painter.drawEllipse(QPointF(162.5, 128), 60, 76);
 
-    if (canDrawText()) {
-        QFont font;
-        font.setBold(true);
-        font.setPixelSize(26);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        const QStringList lines = {QStringLiteral("PHOTO"), QStringLiteral("NOT"), QStringLiteral("AVAILABLE")};
-        for (int i = 0; i < lines.size(); ++i)
-            painter.drawText(QRect(30, 262 + i * 34, width - 60, 34), Qt::AlignCenter, lines[i]);
-    }
     painter.end();
+    const PictureFont font{.pixelSize = 26, .bold = true};
+    const QStringList lines = {QStringLiteral("PHOTO"), QStringLiteral("NOT"), QStringLiteral("AVAILABLE")};
+    for (int i = 0; i < lines.size(); ++i)
+        DrawPictureTextCentred(image, QRect(30, 262 + i * 34, width - 60, 34), lines[i], font, qRgb(0, 0, 0));
     return image.convertToFormat(QImage::Format_BGR888);
 }
 
-// Drawn pictures are kept once they could be drawn with their text.
+// Drawn pictures are drawn once.
 QImage cachedDrawing(std::optional<QImage>& cache, QImage (*draw)())
 {
     static QMutex mutex;
     QMutexLocker lock(&mutex);
-    if (cache)
-        return *cache;
-    QImage image = draw();
-    if (canDrawText())
-        cache = image;
-    return image;
+    if (!cache)
+        cache = draw();
+    return *cache;
 }
 
 void setModified(const QString& fileName, const QDateTime& when)
@@ -145,6 +126,17 @@ QImage NoPhotoImage()
 }
 
 QSize NoPhotoSize() { return QSize(325, 384); }
+
+QSize ErrorImageSize()
+{
+    static const QSize size = [] {
+        const int text = PictureTextWidth(QString::fromLatin1(kErrorText), kErrorFont);
+        const int line = PictureLineHeight(kErrorFont);
+        return QSize(text > 0 ? kErrorTextAt + text + kErrorTextAt : 200,
+                     std::max(50, kErrorTextAt + line + kErrorTextAt));
+    }();
+    return size;
+}
 
 QImage LoadImageFile(const QString& fileName) { return LoadImageFile(fileName, nullptr); }
 
@@ -278,12 +270,58 @@ std::vector<QImage> LoadAndFitEach(const QString& fileName, std::span<const QSiz
     return fitted;
 }
 
+namespace {
+
+// A whole quarter turn: every pixel of the source lands on exactly one
+// pixel of the result (90 turns clockwise: the left column becomes the top
+// row, bottom pixel first).
+QImage quarterTurn(const QImage& source, int angle)
+{
+    const int W = source.width();
+    const int H = source.height();
+    const bool sideways = angle != 180;
+    QImage result(sideways ? H : W, sideways ? W : H, QImage::Format_BGR888);
+    if (result.isNull())
+        return QImage();
+    for (int yOut = 0; yOut < result.height(); ++yOut) {
+        uchar* out = result.scanLine(yOut);
+        for (int xOut = 0; xOut < result.width(); ++xOut, out += 3) {
+            int x = 0;
+            int y = 0;
+            if (angle == 90) {
+                x = yOut;
+                y = H - 1 - xOut;
+            } else if (angle == 180) {
+                x = W - 1 - xOut;
+                y = H - 1 - yOut;
+            } else {
+                x = W - 1 - yOut;
+                y = xOut;
+            }
+            const uchar* in = source.constScanLine(y) + static_cast<qsizetype>(x) * 3;
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
 QImage RotateBitmap(const QImage& input, int angle)
 {
     if (input.isNull() || input.width() <= 0 || input.height() <= 0)
         return QImage();
     const QImage source =
         input.format() == QImage::Format_BGR888 ? input : input.convertToFormat(QImage::Format_BGR888);
+    if (angle == 0)
+        return source.copy();
+    if (angle == 90 || angle == 180 || angle == 270)
+        return quarterTurn(source, angle);
+
+    // Any other angle turns about a fixed centre; what falls outside the
+    // source is red.
     const qint64 W = source.width();
     const qint64 H = source.height();
     const long double theta = -static_cast<long double>(angle) * 3.14159265358979323846264338327950288L / 180.0L;
@@ -309,28 +347,13 @@ QImage RotateBitmap(const QImage& input, int angle)
     if (result.isNull())
         return QImage();
 
-    // At whole quarter turns sine and cosine are 0 or +-1 up to a rounding
-    // far too small to move any pixel: integer arithmetic gives the same map.
-    const long double si = std::nearbyint(s);
-    const long double ci = std::nearbyint(c);
-    const bool quarter = std::fabs(s - si) < 1e-12L && std::fabs(c - ci) < 1e-12L;
-    const qint64 sInt = static_cast<qint64>(si);
-    const qint64 cInt = static_cast<qint64>(ci);
-
     for (int yOut = 0; yOut < outH; ++yOut) {
         uchar* out = result.scanLine(yOut);
         const qint64 dy = yOut - cy;
         for (int xOut = 0; xOut < outW; ++xOut, out += 3) {
             const qint64 dx = xOut - cx;
-            qint64 x = 0;
-            qint64 y = 0;
-            if (quarter) {
-                x = cx + dx * cInt - dy * sInt;
-                y = cy + dx * sInt + dy * cInt;
-            } else {
-                x = cx + nearest(dx * c - dy * s);
-                y = cy + nearest(dx * s + dy * c);
-            }
+            const qint64 x = cx + nearest(dx * c - dy * s);
+            const qint64 y = cy + nearest(dx * s + dy * c);
             if (x >= 0 && x <= W - 1 && y >= 0 && y <= H - 1) {
                 const uchar* in = source.constScanLine(static_cast<int>(y)) + x * 3;
                 out[0] = in[0];
@@ -382,7 +405,7 @@ QSize ImageFileSize(const QString& fileName, bool* ok)
             *ok = true;
         return size;
     }
-    return QSize(kErrorImageWidth, kErrorImageHeight);
+    return ErrorImageSize();
 }
 
 bool ShrinkImageFile(const QString& fileName, int boxWidth, int boxHeight, bool keepAspect, double enlargement,

@@ -18,11 +18,12 @@ namespace kv::pictures {
 // rows. The kind of a file is its name's (ImageKindOf); the decoders are
 // chosen in PictureDecoders.
 
-// The stand-in for a picture that cannot be read: 200 x 50 pixels with
-// "Error: Could Not Read Image File!" at (10, 10) in the default font.
+// The stand-in for a picture that cannot be read: "Error: Could Not Read
+// Image File!" in black on white at (10, 10) in DejaVu Sans of 12 pixels
+// (PictureText), the picture 10 pixels wider than the text on the right and
+// 50 high: the same pixels in the program and the command-line tool.
 QImage ErrorImage();
-inline constexpr int kErrorImageWidth = 200;
-inline constexpr int kErrorImageHeight = 50;
+QSize ErrorImageSize();
 
 // The placeholder for a picture without a preview: 325 x 384, 24-bit, a
 // light grey field with a black-outlined white head and shoulders and
@@ -64,9 +65,11 @@ QImage LoadAndFit(const QString& fileName, int boxWidth, int boxHeight, bool kee
 std::vector<QImage> LoadAndFitEach(const QString& fileName, std::span<const QSize> boxes, bool keepAspect,
                                    double enlargement, bool* ok = nullptr);
 
-// The bitmap turned by angle degrees (90 turns it a quarter clockwise)
-// about the fixed centre of each quarter, 24-bit; pixels that fall outside
-// the source are red. An empty source gives an empty bitmap.
+// The bitmap turned by angle degrees (90 turns it a quarter clockwise),
+// 24-bit. A turn by 0, 90, 180 or 270 maps every pixel of the source onto
+// one of the result; any other angle turns about the fixed centre of its
+// quarter, and pixels that fall outside the source are red. An empty source
+// gives an empty bitmap.
 QImage RotateBitmap(const QImage& source, int angle);
 
 // Writes the bitmap as a baseline JPEG of quality 90 (24-bit colour)
@@ -80,8 +83,8 @@ QByteArray JpegBytes(const QImage& bitmap);
 // Throws common::FileWriteError.
 void SaveBitmapAsBmp(const QString& fileName, const QImage& bitmap);
 
-// The width and height of LoadImageFile's bitmap (200 x 50 when the file
-// cannot be read), found without keeping the whole picture in memory.
+// The width and height of LoadImageFile's bitmap (ErrorImageSize when the
+// file cannot be read), found without keeping the whole picture in memory.
 QSize ImageFileSize(const QString& fileName);
 QSize ImageFileSize(const QString& fileName, bool* ok);
 

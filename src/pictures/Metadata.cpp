@@ -1,11 +1,12 @@
 #include "pictures/Metadata.h"
 
 #include "common/FileNames.h"
+#include "common/MessageService.h"
+#include "pictures/JpegMetadata.h"
 
 #include <QByteArray>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QtDebug>
 
 #include <exiv2/exiv2.hpp>
 
@@ -37,14 +38,21 @@ constexpr MetadataItem kTitle{.exifTag = kExifTitleTag, .iptcDataset = kIptcCapt
 constexpr MetadataItem kComment{.exifTag = kExifCommentTag, .iptcDataset = kIptcSpecialInstructions,
                                 .iptcPrefix = " "};
 
+// Exiv2's warnings and errors go to the program's log, never to a window
+// or the command line's standard error.
+void logExiv2Text(const QString& text)
+{
+    common::logMessage({.kind = common::MessageKind::Warning, .text = QStringLiteral("Exiv2: ") + text});
+}
+
 void logExiv2(int level, const char* message)
 {
     if (level >= Exiv2::LogMsg::warn)
-        qWarning().noquote() << "Exiv2:" << QString::fromUtf8(message).trimmed();
+        logExiv2Text(QString::fromUtf8(message).trimmed());
 }
 
 // Exiv2's one-time set-up, made before any thread reads metadata: its
-// messages go to the log instead of standard error.
+// messages go to the log.
 void setUpExiv2()
 {
     static std::once_flag once;
@@ -130,17 +138,34 @@ T withMetadata(const QString& fileName, T fallback, Read read)
         image->readMetadata();
         return read(*image);
     } catch (const Exiv2::AnyError& e) {
-        qWarning().noquote() << "Exiv2:" << fileName << QString::fromUtf8(e.what());
+        logExiv2Text(fileName + QLatin1Char(' ') + QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
-        qWarning().noquote() << "Exiv2:" << fileName << QString::fromUtf8(e.what());
+        logExiv2Text(fileName + QLatin1Char(' ') + QString::fromUtf8(e.what()));
     }
     return fallback;
+}
+
+// A JPEG file's item from the program's own reader: the Exif tag of the
+// first image directory, replaced by the last of the IPTC datasets when
+// that is not empty.
+QString jpegItem(const JpegMetadata& metadata, const MetadataItem& item)
+{
+    QString text;
+    if (const std::optional<QByteArray> exif = TiffBytesTag(metadata.exif, item.exifTag))
+        text = utf16Text(*exif);
+    const QString iptc = LastIptcText(metadata.iptc, item.iptcDataset).value_or(QString());
+    if (!iptc.isEmpty())
+        text = QLatin1String(item.iptcPrefix) + iptc;
+    return text;
 }
 
 QString readItem(const QString& fileName, const MetadataItem& item)
 {
     if (!examined(fileName))
         return QString();
+    const JpegMetadata jpeg = ReadJpegMetadataFile(fileName);
+    if (jpeg.isJpeg)
+        return jpegItem(jpeg, item);
     return withMetadata(fileName, QString(), [&](Exiv2::Image& image) {
         QString text = exifValue(image.exifData(), item.exifTag);
         const QString iptc = iptcValue(image.iptcData(), item.iptcDataset);
@@ -164,6 +189,9 @@ QString MetadataComment(const QString& fileName)
 
 int MetadataOrientation(const QString& fileName)
 {
+    const JpegMetadata jpeg = ReadJpegMetadataFile(fileName);
+    if (jpeg.isJpeg)
+        return TiffOrientation(jpeg.exif);
     return withMetadata(fileName, 0, [](Exiv2::Image& image) {
         const Exiv2::ExifData& exif = image.exifData();
         const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));

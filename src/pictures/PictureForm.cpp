@@ -5,6 +5,7 @@
 #include "common/ControlLocking.h"
 #include "common/DateText.h"
 #include "common/DataControls.h"
+#include "common/TextFit.h"
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "common/SelectFileForm.h"
@@ -341,6 +342,7 @@ TPictureForm::TPictureForm(data::TProgramDataForm& dm, QWidget* parent)
     // Location tab.
     auto* location = new QWidget(m_tabs);
     auto* locationRows = new QFormLayout(location);
+    m_locationRows = locationRows;
     m_fileName = boundEdit(location, source, "FileName");
     m_fileButton = smallButton(QStringLiteral("..."), location);
     locationRows->addRow(QStringLiteral("File Name:"), row({m_fileName, m_fileButton}));
@@ -408,6 +410,8 @@ TPictureForm::TPictureForm(data::TProgramDataForm& dm, QWidget* parent)
     common::SetEditReadOnly(m_modifiedBy, true);
     m_modifiedDate = boundEdit(this, source, "PictureModifiedDate");
     common::SetEditReadOnly(m_modifiedDate, true);
+    common::FitWidthToText(m_modifiedBy, common::TypicalUserNameText());
+    common::FitWidthToText(m_modifiedDate, common::WidestDateTimeText());
     m_prior = new QPushButton(QStringLiteral("<"), this);
     m_next = new QPushButton(QStringLiteral(">"), this);
     for (QWidget* w : std::initializer_list<QWidget*>{m_modifiedByLabel, m_modifiedBy, m_modifiedDate})
@@ -454,10 +458,13 @@ TPictureForm::TPictureForm(data::TProgramDataForm& dm, QWidget* parent)
     connect(button(QStringLiteral("Save")), &QPushButton::clicked, this, &TPictureForm::SaveBtnClick);
     connect(button(QStringLiteral("Close")), &QPushButton::clicked, this, &QWidget::close);
     connect(button(QStringLiteral("Move")), &QPushButton::clicked, this, &TPictureForm::MoveClick);
-    connect(source, &data::DataSource::recordChanged, this, [this] {
+    // The user who last changed the picture, also for the row the window opens on.
+    const auto showModifiedBy = [this] {
         if (!m_applying && !m_closing)
             m_modifiedBy->setText(userName(m_dm, currentId(QStringLiteral("PictureModifiedBy"))));
-    });
+    };
+    connect(source, &data::DataSource::recordChanged, this, showModifiedBy);
+    showModifiedBy();
     connect(&dm.PicturePeopleSource, &data::DataSource::recordChanged, this, [this] {
         if (!m_closing)
             refreshPeopleDetail();
@@ -628,7 +635,7 @@ void TPictureForm::applyEditPermission()
         common::SetEditReadOnly(w, locked);
     for (QPushButton* b : {m_copy, m_dateButton})
         b->setEnabled(!locked);
-    applyLocationFields(true);
+    applyLocationFields(false);
 }
 
 void TPictureForm::applyLocationFields(bool clear)
@@ -640,9 +647,10 @@ void TPictureForm::applyLocationFields(bool clear)
     // Without a media type, or one that names no row, nothing is closed and
     // nothing cleared.
     std::optional<storage::OpenFields> rules;
-    if (change && (editing(table()) || !table().isEmpty()))
+    if (editing(table()) || !table().isEmpty())
         rules = storage::LocationFieldRules(*m_dm.KestrelviewDatabase(), table().fieldValue(QStringLiteral("MediaTypeID")));
     const storage::OpenFields open = rules.value_or(storage::OpenFields{});
+    // The six fields in the order of the location tab's rows.
     const struct {
         QWidget* control;
         bool open;
@@ -655,10 +663,13 @@ void TPictureForm::applyLocationFields(bool clear)
         {m_timeIndex, open.timeIndex, "TimeIndex"},
         {m_timeLength, open.timeIndex, "TimeLength"},
     };
-    for (const auto& f : fields)
+    int row = 0;
+    for (const auto& f : fields) {
         common::SetEditReadOnly(f.control, !(change && f.open));
+        m_locationRows->setRowVisible(row++, f.open);
+    }
     m_fileButton->setEnabled(change && open.fileName);
-    if (clear && rules) {
+    if (clear && change && rules) {
         data::Table& t = table();
         for (const auto& f : fields)
             if (!f.open && !t.isNull(QString::fromLatin1(f.field)) && (editing(t) || t.edit()))
@@ -679,6 +690,15 @@ void TPictureForm::applyLocationFields(bool clear)
         if (l.find)
             l.find->setEnabled(finds);
     m_applying = false;
+}
+
+bool TPictureForm::locationRowShown(QWidget* control) const
+{
+    const QWidget* rows[] = {m_fileName, m_slide, m_page, m_location, m_timeIndex, m_timeLength};
+    for (int row = 0; row < 6; ++row)
+        if (rows[row] == control)
+            return m_locationRows->isRowVisible(row);
+    return false;
 }
 
 void TPictureForm::linkLocations(bool link)
@@ -718,15 +738,18 @@ void TPictureForm::follow(PictureLookup lookup)
     qint64& remembered = media ? m_rememberedMediaType : m_rememberedCategory;
     media ? linkLocations(false) : linkSubCategories(false);
     const qint64 now = currentId(field);
-    if (now != remembered) {
+    const bool changed = now != remembered;
+    if (changed) {
         media ? linkLocations(true) : linkSubCategories(true);
         const QString dependent = QString::fromLatin1(media ? "StorageLocationID" : "SubCatagoryID");
         if (!table().isNull(dependent) && (editing(table()) || table().edit()))
             table().setFieldValue(dependent, QVariant());
         remembered = now;
     }
+    // Only the user's choice of another media type clears the fields it
+    // does not use; saving stores that, cancelling keeps them.
     if (media)
-        applyLocationFields(true);
+        applyLocationFields(changed);
 }
 
 void TPictureForm::MediaTypeLeft() { follow(PictureLookup::MediaType); }
@@ -977,7 +1000,7 @@ void TPictureForm::recordMoved()
     m_pictureFile.clear();
     m_rotateGroup->setEnabled(false);
     loadPreview();
-    applyLocationFields(true);
+    applyLocationFields(false);
 }
 
 void TPictureForm::NextClick()
@@ -1065,6 +1088,7 @@ QWidget* TPictureForm::buildLinkTab(LinkTab tab)
     auto* modifiedLabel = new QLabel(QString::fromLatin1(d.modifiedByCaption), detail);
     auto* modifiedBy = new common::DBEdit(detail);
     auto* modifiedDate = boundEdit(detail, source, d.modifiedDateField);
+    common::FitWidthToText(modifiedDate, common::WidestDateTimeText());
     for (common::DBEdit* e : {modifiedBy, modifiedDate})
         common::SetEditReadOnly(e, true);
     rows->addRow(modifiedLabel, row({modifiedBy, modifiedDate}));

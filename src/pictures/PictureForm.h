@@ -8,6 +8,7 @@
 #include <vector>
 
 class QButtonGroup;
+class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -111,6 +112,8 @@ public:
     QString pictureFileName() const { return m_pictureFile; }
     QTabWidget* tabs() const { return m_tabs; }
     QWidget* control(const QString& field) const;  // the control bound to a PictureInfo field
+    // Whether the row of a location field's control is shown.
+    bool locationRowShown(QWidget* control) const;
     common::DBLookupComboBox* lookupBox(PictureLookup lookup) const;
     QPushButton* pickButton(PictureLookup lookup) const;
     QPushButton* findButton(PictureLookup lookup) const;
@@ -134,7 +137,11 @@ private:
     data::Table& table() const;
     qint64 currentId(const QString& field) const;
     void applyEditPermission();
+    // Fields the media type does not use are hidden (read-only when the user
+    // may not change the picture); they are cleared only with clear, when
+    // the user chose another media type.
     void applyLocationFields(bool clear);
+
     void linkLocations(bool link);
     void linkSubCategories(bool link);
     void follow(PictureLookup lookup);
@@ -171,6 +178,7 @@ private:
     QPushButton* m_dateButton;
     common::DBEdit* m_fileName;
     QPushButton* m_fileButton;
+    QFormLayout* m_locationRows;
     common::DBEdit* m_slide;
     common::DBEdit* m_page;
     common::DBEdit* m_location;

@@ -4,6 +4,7 @@
 #include "common/DataControls.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
+#include "common/TextFit.h"
 #include "common/WindowPosition.h"
 #include "data/ErrorDisplay.h"
 #include "data/FieldValue.h"
@@ -108,6 +109,8 @@ TPicturesSummaryForm::TPicturesSummaryForm(data::TProgramDataForm& dm, QWidget* 
         auto* box = new QLineEdit(summary);
         box->setReadOnly(true);
         const QString caption = QString::fromLatin1(f.caption);
+        if (caption == u"Modified Date:")
+            common::FitWidthToText(box, common::WidestDateTimeText());
         auto* label = new QLabel(caption == u"Modified Date:" ? QString() : caption, summary);
         rows->addRow(label, box);
         m_summary.emplace_back(caption, box);

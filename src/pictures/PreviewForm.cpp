@@ -27,6 +27,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kv::pictures {
 
 namespace {
@@ -105,7 +107,9 @@ void TPicturePreviewForm::LoadPicture(qint64 pictureId)
     const QSize box = PreviewWindowBox();
     m_shown = PreviewWindowImage(pictureId, box);
     m_image->setPixmap(QPixmap::fromImage(m_shown));
-    m_image->setFixedSize(box);
+    // The image area is as large as the fitted picture: no empty margin
+    // around it beyond what the buttons' width needs, shared on both sides.
+    m_image->setMinimumSize(m_shown.isNull() ? box : m_shown.size());
     FormActivate();
 }
 
@@ -117,8 +121,8 @@ void TPicturePreviewForm::showEvent(QShowEvent* event)
 
 void TPicturePreviewForm::FormActivate()
 {
-    const QSize box = PreviewWindowBox();
-    resize(box.width(), box.height() + m_panel->sizeHint().height());
+    const QSize picture = m_shown.isNull() ? PreviewWindowBox() : m_shown.size();
+    resize(std::max(picture.width(), m_panel->sizeHint().width()), picture.height() + m_panel->sizeHint().height());
     const security::TSecurityData& r = security::SecurityData();
     const bool original = m_standalone && !ReadPictureFileLocation(m_dm, m_pictureId).fileName.isEmpty();
     button(QStringLiteral("Orginal"))->setEnabled(original);

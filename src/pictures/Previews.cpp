@@ -198,7 +198,7 @@ QSize PreviewFileSize(const QString& fileName, const QString& key, bool* ok)
             *ok = true;
         return size;
     }
-    return QSize(kErrorImageWidth, kErrorImageHeight);
+    return ErrorImageSize();
 }
 
 QSize GetPreviewSize(data::TProgramDataForm& dm, qint64 pictureId)

@@ -55,7 +55,7 @@ QImage LoadPreview(const QString& fileName, const QString& key, bool writeBack, 
 QImage LoadPreviewAndFit(const QString& fileName, const QString& key, int boxWidth, int boxHeight, bool keepAspect,
                          double enlargement);
 
-// The width and height of LoadPreview's bitmap (200 x 50 when unreadable).
+// The width and height of LoadPreview's bitmap (ErrorImageSize when unreadable).
 QSize PreviewFileSize(const QString& fileName, const QString& key);
 QSize PreviewFileSize(const QString& fileName, const QString& key, bool* ok);
 

@@ -9,6 +9,8 @@ StatusWindowProgress::~StatusWindowProgress() = default;
 
 void StatusWindowProgress::start(const QString& text, int maximum)
 {
+    finish();
+    m_held.emplace();
     m_window = std::make_unique<common::TMessageForm>();
     m_window->setText(text);
     m_window->showAnimation(true);
@@ -22,7 +24,11 @@ void StatusWindowProgress::setPosition(int position)
         m_window->setProgress(position);
 }
 
-void StatusWindowProgress::finish() { m_window.reset(); }
+void StatusWindowProgress::finish()
+{
+    m_window.reset();
+    m_held.reset();
+}
 
 void UseStatusWindowProgress()
 {

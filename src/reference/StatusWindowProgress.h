@@ -2,7 +2,10 @@
 
 #include "reference/TransferProgress.h"
 
+#include "common/MessageService.h"
+
 #include <memory>
+#include <optional>
 
 namespace kv::common {
 class TMessageForm;
@@ -11,7 +14,8 @@ class TMessageForm;
 namespace kv::reference {
 
 // The runs' progress in the "Please Wait" status window: the text, the
-// running file-search animation and the gauge.
+// running file-search animation and the gauge. The boxes that offer no
+// choice given while it shows come after it has closed.
 class StatusWindowProgress : public TransferProgress {
 public:
     StatusWindowProgress();
@@ -25,6 +29,7 @@ public:
     common::TMessageForm* window() const { return m_window.get(); }
 
 private:
+    std::optional<common::DeferredMessages> m_held;
     std::unique_ptr<common::TMessageForm> m_window;
 };
 

@@ -12,13 +12,17 @@ std::variant<ReportTemplates, QStringList> ReportAlbumTemplates(data::TProgramDa
     data::Table& album = dm.AlbumTable;
     if (!albumId || !album.locate(QStringLiteral("AlbumID"), *albumId))
         return QStringList{QStringLiteral("Please Select An Album To Use As A Template")};
-    auto templateOr = [&album](const char* field, const char* fallback) {
-        const QString name = data::readText(album, QString::fromLatin1(field));
-        return name.isEmpty() ? QString::fromLatin1(fallback) : name;
-    };
-    ReportTemplates t{.indexTemplate = templateOr("AlbumIndexTemplate", "Index.html"),
-                      .detailTemplate = templateOr("AlbumDetailTemplate", "Detail.html"),
-                      .albumDescription = data::readText(album, QStringLiteral("AlbumDescription"))};
+    return AlbumTemplateFiles(data::readText(album, QStringLiteral("AlbumDescription")),
+                              data::readText(album, QStringLiteral("AlbumIndexTemplate")),
+                              data::readText(album, QStringLiteral("AlbumDetailTemplate")));
+}
+
+std::variant<ReportTemplates, QStringList> AlbumTemplateFiles(const QString& description, const QString& indexTemplate,
+                                                              const QString& detailTemplate)
+{
+    const ReportTemplates t{.indexTemplate = indexTemplate.isEmpty() ? QStringLiteral("Index.html") : indexTemplate,
+                            .detailTemplate = detailTemplate.isEmpty() ? QStringLiteral("Detail.html") : detailTemplate,
+                            .albumDescription = description};
     QStringList missing;
     if (!common::FileExistsOnReadyDrive(t.indexTemplate))
         missing << QStringLiteral("Error: Index Template File Does Not Exist");

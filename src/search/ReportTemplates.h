@@ -29,4 +29,9 @@ struct ReportTemplates {
 std::variant<ReportTemplates, QStringList> ReportAlbumTemplates(data::TProgramDataForm& dm,
                                                                 std::optional<qint64> albumId);
 
+// The same rule for an album's row as read: the template files with their
+// defaults for none, or the messages for those that do not exist.
+std::variant<ReportTemplates, QStringList> AlbumTemplateFiles(const QString& description, const QString& indexTemplate,
+                                                              const QString& detailTemplate);
+
 }  // namespace kv::search

@@ -3,6 +3,7 @@
 #include "app/StartupValues.h"
 #include "common/ControlLocking.h"
 #include "common/DataControls.h"
+#include "common/TextFit.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
@@ -200,8 +201,8 @@ TSavedSearchesForm::TSavedSearchesForm(data::TProgramDataForm& dm, QWidget* pare
     m_modifiedBy = new QLineEdit(group);
     m_modifiedBy->setEnabled(false);
     m_modifiedDate = boundEdit(group, source, "SearchModifiedDate");
-    m_modifiedDate->setMinimumWidth(
-        m_modifiedDate->fontMetrics().horizontalAdvance(QStringLiteral("12/31/2026 12:59:59 PM")) + 16);
+    common::FitWidthToText(m_modifiedDate, common::WidestDateTimeText());
+    common::FitWidthToText(m_modifiedBy, common::TypicalUserNameText());
     for (QWidget* w : {static_cast<QWidget*>(id), static_cast<QWidget*>(type), static_cast<QWidget*>(m_modifiedBy),
                        static_cast<QWidget*>(m_modifiedDate)})
         common::SetEditReadOnly(w, true);

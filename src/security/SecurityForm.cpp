@@ -3,6 +3,7 @@
 #include "app/StartupValues.h"
 #include "common/ControlLocking.h"
 #include "common/DataControls.h"
+#include "common/TextFit.h"
 #include "common/MessageService.h"
 #include "common/WindowPosition.h"
 #include "data/LoginData.h"
@@ -99,6 +100,7 @@ TSecurityForm::TSecurityForm(data::TProgramDataForm& dm, QWidget* parent)
     m_wasFiltered = dm.SecurityTable.filtered();
     dm.SecurityTable.setFiltered(data::LoginData().SecurityID != kAdministratorProfile);
     m_list->setDataSource(source);
+    common::FitColumns(m_list);
     connect(source, &data::DataSource::recordChanged, this, &TSecurityForm::applyControls);
 
     m_position = new common::TSaveFormPosition(this, QStringLiteral("Security"));

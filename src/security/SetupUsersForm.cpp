@@ -2,6 +2,7 @@
 
 #include "common/ControlLocking.h"
 #include "common/DataControls.h"
+#include "common/TextFit.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/TextHelpers.h"
@@ -72,6 +73,7 @@ TSetupUsersForm::TSetupUsersForm(data::TProgramDataForm& dm, const QString& cata
     ratingsList->setColumns({{QStringLiteral("RatingDescription"), QStringLiteral("Description")}});
     ratingsList->setReadOnly(true);
     ratingsList->setDataSource(&dm.RatingListSource);
+    common::FitColumns(ratingsList);
     m_rating = new common::DBLookupComboBox(ratingsBox);
     m_rating->setObjectName(QStringLiteral("RatingBox"));
     m_rating->setListSource(&dm.RatingSource);
@@ -133,6 +135,7 @@ TSetupUsersForm::TSetupUsersForm(data::TProgramDataForm& dm, const QString& cata
     new common::TSaveFormPosition(this, QStringLiteral("User Setup"));
     FormActivate();
     m_users->setDataSource(users);
+    common::FitColumns(m_users);
     connect(users, &data::DataSource::recordChanged, this, &TSetupUsersForm::applyControls);
     connect(users, &data::DataSource::stateChanged, this, &TSetupUsersForm::applyControls);
     applyControls();

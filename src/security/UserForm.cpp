@@ -3,6 +3,7 @@
 #include "app/StartupValues.h"
 #include "common/ControlLocking.h"
 #include "common/DataControls.h"
+#include "common/TextFit.h"
 #include "common/MessageService.h"
 #include "common/WindowPosition.h"
 #include "data/LoginData.h"
@@ -48,6 +49,7 @@ TUserForm::TUserForm(data::TProgramDataForm& dm, bool databaseReadOnly, QWidget*
     m_ratings->setColumns({{QStringLiteral("RatingDescription"), QStringLiteral("Allowed Ratings To View")}});
     m_ratings->setReadOnly(true);
     m_ratings->setDataSource(&dm.RatingListSource);
+    common::FitColumns(m_ratings);
     m_reset = new QCheckBox(QStringLiteral("Reset Forms"), this);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);

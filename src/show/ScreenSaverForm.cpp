@@ -2,6 +2,7 @@
 
 #include "app/StartupValues.h"
 #include "common/BrowseForFolder.h"
+#include "common/TextFit.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/StatusWindows.h"
@@ -38,6 +39,7 @@ TScreenSaverForm::TScreenSaverForm(data::TProgramDataForm& dm, QWidget* owner)
     m_settings = ReadScreenSaverSettings(*m_store);
 
     CopyToEdit = new QLineEdit(m_settings.installDir + QStringLiteral("/Kestrelview"), this);
+    common::FitWidthToText(CopyToEdit, CopyToEdit->text());
     auto* browse = new QPushButton(QStringLiteral("..."), this);
     browse->setMaximumWidth(40);
     GroupNameEdit = new QLineEdit(QStringLiteral("Kestrelview"), this);

@@ -88,11 +88,16 @@ SlideSource ReadSlideSource(data::TProgramDataForm& dm, const QString& pictureId
     SlideSource slide;
     bool isNumber = false;
     const qint64 id = pictureIdText.trimmed().toLongLong(&isNumber);
-    if (!isNumber || !search::IsPictureRatingAllowed(dm, id, enforceRating))
+    if (!isNumber)
+        return slide;
+    bool exists = false;
+    const QString description = pictureDescription(dm, id, &exists);
+    // A picture deleted since the search has no rating left to hide it: its
+    // preview still shows, when it has one.
+    if (exists && !search::IsPictureRatingAllowed(dm, id, enforceRating))
         return slide;
     slide.pictureId = id;
-    bool exists = false;
-    slide.description = pictureDescription(dm, id, &exists);
+    slide.description = description;
     if (exists) {
         const pictures::PictureFileLocation location = pictures::ReadPictureFileLocation(dm, id);
         // A file on a removable disc is also found where the disc is mounted now.

@@ -60,7 +60,8 @@ struct SlideSource {
 
 // Reads the slide of a SearchResult entry. A picture the user may not see
 // (IsPictureRatingAllowed with enforceRating) gives an empty source, so
-// neither its caption nor its image is shown.
+// neither its caption nor its image is shown; a picture deleted since the
+// search shows its preview when one is left.
 SlideSource ReadSlideSource(data::TProgramDataForm& dm, const QString& pictureIdText, bool enforceRating);
 
 // The group list of the person slide show's search: empty for every group,

@@ -14,6 +14,7 @@
 #include "pictures/Orientation.h"
 #include "pictures/Previews.h"
 #include "pictures/VideoFrames.h"
+#include "storage/MediaTypeFlags.h"
 
 #include <QDir>
 #include <QFile>
@@ -269,7 +270,9 @@ QStringList BulkLoader::check(const BulkLoadDefaults& d, Mode mode) const
         } else {
             const auto found = locations({d.storageLocation});
             const QString directory = found.empty() ? QString() : found.front().directory;
-            if (directory.trimmed().isEmpty())
+            if (!found.empty() && !showsFileNames(found.front()))
+                out << withPath(kNoFileNamesLine, found.front().description);
+            else if (directory.trimmed().isEmpty())
                 out << QStringLiteral("Error: No Directory is Defined For This Storage Location");
             else if (!QFileInfo(directory).isDir())
                 out << withPath("Error: Directory: %s% Does Not Exist", directory);
@@ -296,6 +299,14 @@ QString BulkLoader::previewDirectoryRefusal() const
     if (!probe.open())
         return withPath("Error: The Preview Directory %s% Cannot Be Written", directory);
     return QString();
+}
+
+// Only locations of media types that show file names hold picture files,
+// as the window and the scan chooser offer only those.
+bool BulkLoader::showsFileNames(const BulkLocation& location) const
+{
+    const auto flags = ReadMediaTypeFlags(*m_dm.KestrelviewDatabase(), location.mediaType);
+    return flags && flags->ShowFileName;
 }
 
 std::vector<BulkLocation> BulkLoader::locations(const std::vector<qint64>& ids) const
@@ -360,6 +371,10 @@ bool BulkLoader::scan(BulkLoadDefaults& defaults, const std::vector<qint64>& ids
     m_loaded = 0;
     m_abort = false;
     for (const BulkLocation& location : locations(ids)) {
+        if (!showsFileNames(location)) {
+            m_errors << withPath(kNoFileNamesLine, location.description);
+            continue;
+        }
         if (!QFileInfo(location.directory).isDir()) {
             m_errors << withPath(kMissingDirectoryLine, location.directory);
             continue;
@@ -405,8 +420,8 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
                              .timeIndex = defaults.timeIndex};
     std::optional<Workers> workers;
     if (m_threads > 1 && fresh.size() > 1) {
-        // The stand-in pictures draw text, which stays on the application's
-        // thread: drawn here once, the workers only copy them.
+        // The stand-in pictures are drawn here once; the workers only copy
+        // them.
         pictures::ErrorImage();
         pictures::NoPhotoImage();
         workers.emplace(fresh, m_threads, maker, m_abort);

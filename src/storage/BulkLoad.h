@@ -139,6 +139,7 @@ private:
     struct PreviewMaker;
     class Workers;
 
+    bool showsFileNames(const BulkLocation& location) const;
     // The preview directory is made and must be writable; empty: fine.
     QString previewDirectoryRefusal() const;
     // Loads one location's directory; false when the load was aborted.
@@ -167,6 +168,8 @@ inline constexpr const char* kPausingOffLine = "Pause After Earch Picture Turned
 inline constexpr const char* kLoadAbortedLine = "Bulk Load Was Borted By User.";
 inline constexpr const char* kScanAbortedLine = "Scan For Pictrues Aborted";
 inline constexpr const char* kMissingDirectoryLine = "Could not locate directory: %s%";
+inline constexpr const char* kNoFileNamesLine =
+    "Error: Storage Location %s% Is Of A Media Type That Does Not Show File Names";
 inline constexpr const char* kPreviewDirectoryLine =
     "Error: Directory: %s% Is The Preview Directory And Cannot Be Loaded";
 

@@ -166,6 +166,7 @@ TBulkLoadForm::TBulkLoadForm(data::TProgramDataForm& dm, Mode mode, QWidget* own
     m_position = new common::TSaveFormPosition(this, QStringLiteral("Bulk Load"));
     dm.ValidateOnPost = true;
     auto* tabs = new QTabWidget(this);
+    tabs->setUsesScrollButtons(false);  // every tab's caption whole: the window is as wide as they need
 
     // Picture defaults.
     auto* pictureTab = new QWidget(tabs);

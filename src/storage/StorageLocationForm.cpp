@@ -5,6 +5,7 @@
 #include "common/DataControls.h"
 #include "common/MessageService.h"
 #include "common/StatusWindows.h"
+#include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
 #include "reference/editors/PickProtocol.h"
 #include "security/SecurityData.h"
@@ -129,7 +130,8 @@ TStorageLocationForm::TStorageLocationForm(data::TProgramDataForm& dm, QWidget* 
     // After the description: the media type and the location fields.
     int row = 2;
     fieldsLayout()->insertRow(row++, QStringLiteral("Media Type:"), withButton(m_mediaType, m_mediaTypeButton));
-    fieldsLayout()->insertRow(row++, QStringLiteral("Directory:"), withButton(m_directory, m_directoryButton));
+    m_directoryRow = withButton(m_directory, m_directoryButton);
+    fieldsLayout()->insertRow(row++, QStringLiteral("Directory:"), m_directoryRow);
     fieldsLayout()->insertRow(row++, QStringLiteral("Disc Label:"), m_discLabel);
     fieldsLayout()->insertRow(row++, QStringLiteral("Tray:"), m_tray);
     fieldsLayout()->insertRow(row++, QStringLiteral("Book:"), m_book);
@@ -148,14 +150,48 @@ TStorageLocationForm::TStorageLocationForm(data::TProgramDataForm& dm, QWidget* 
     connect(m_scan, &QPushButton::clicked, this, &TStorageLocationForm::ScanBtnClick);
     // The list closing on a choice, or the box being left, applies the
     // chosen media type's rules at once.
-    connect(m_mediaType, &QComboBox::activated, this, [this] { applyFieldRules(true); });
+    connect(m_mediaType, &QComboBox::activated, this, &TStorageLocationForm::mediaTypeChosen);
     if (source)
         connect(source, &data::DataSource::recordChanged, this, [this] {
+            rememberMediaType();
             if (isVisible())
-                applyFieldRules(true);
+                applyFieldRules(false);
         });
     resize(780, 520);
+    rememberMediaType();
     applyFieldRules(false);
+}
+
+void TStorageLocationForm::rememberMediaType()
+{
+    m_rememberedMediaType = hasRow() ? table().fieldValue(QStringLiteral("MediaType")) : QVariant();
+}
+
+void TStorageLocationForm::mediaTypeChosen()
+{
+    if (m_applying || m_closing || !table().active())
+        return;
+    const QVariant now = hasRow() ? table().fieldValue(QStringLiteral("MediaType")) : QVariant();
+    const bool changed = data::valueInteger(now, -1) != data::valueInteger(m_rememberedMediaType, -1);
+    applyFieldRules(changed);
+    m_rememberedMediaType = now;
+}
+
+int TStorageLocationForm::fieldRow(QWidget* field) const
+{
+    int row = -1;
+    QFormLayout::ItemRole role{};
+    if (field == m_directory)
+        fieldsLayout()->getLayoutPosition(m_directoryRow, &row, &role);
+    else
+        fieldsLayout()->getWidgetPosition(field, &row, &role);
+    return row;
+}
+
+bool TStorageLocationForm::fieldRowShown(QWidget* field) const
+{
+    const int row = fieldRow(field);
+    return row >= 0 && fieldsLayout()->isRowVisible(row);
 }
 
 bool TStorageLocationForm::hasRow() const { return editing(table()) || !table().isEmpty(); }
@@ -163,14 +199,14 @@ bool TStorageLocationForm::hasRow() const { return editing(table()) || !table().
 bool TStorageLocationForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_mediaType && event->type() == QEvent::FocusOut)
-        applyFieldRules(true);
+        mediaTypeChosen();
     return TReferenceEditor::eventFilter(watched, event);
 }
 
 void TStorageLocationForm::FormActivate()
 {
     TReferenceEditor::FormActivate();
-    applyFieldRules(true);
+    applyFieldRules(false);
 }
 
 void TStorageLocationForm::applyFieldRules(bool clear)
@@ -182,7 +218,7 @@ void TStorageLocationForm::applyFieldRules(bool clear)
     const bool change = r.CanAddStorageLoc || r.CanEditStorageLoc;
     // Without a media type (or one that no longer exists) nothing is closed.
     std::optional<OpenFields> rules;
-    if (change && hasRow())
+    if (hasRow())
         rules = LocationFieldRules(*dataModule().KestrelviewDatabase(), table().fieldValue(QStringLiteral("MediaType")));
     const OpenFields open = rules.value_or(OpenFields{});
     const struct {
@@ -198,13 +234,16 @@ void TStorageLocationForm::applyFieldRules(bool clear)
         {m_shelve, true, nullptr},
         {m_whereStored, true, nullptr},
     };
-    for (const auto& f : fields)
+    for (const auto& f : fields) {
         common::SetEditReadOnly(f.control, !(change && f.open));
+        if (const int row = fieldRow(f.control); row >= 0)
+            fieldsLayout()->setRowVisible(row, f.open);
+    }
     const bool directoryOpen = change && open.directory;
     m_directoryButton->setEnabled(directoryOpen);
     m_move->setEnabled(directoryOpen && r.CanMoveLocations);
     m_scan->setEnabled(directoryOpen && r.CanAddPicture && static_cast<bool>(scanWindow()));
-    if (clear && rules) {
+    if (clear && change && rules) {
         data::Table& t = table();
         for (const auto& f : fields)
             if (f.field && !f.open && !t.isNull(QString::fromLatin1(f.field)) && (editing(t) || t.edit()))
@@ -218,6 +257,7 @@ void TStorageLocationForm::InsertBtnClick()
     TReferenceEditor::InsertBtnClick();
     if (table().state() != data::DataSet::State::Insert)
         return;
+    rememberMediaType();
     applyFieldRules(false);
     m_mediaType->setFocus();
 }
@@ -228,7 +268,7 @@ void TStorageLocationForm::MediaTypeBtnClick()
     reference::PickIntoField(dataModule(), reference::EditorKind::MediaType, table(), QStringLiteral("MediaType"),
                              (r.CanAddStorageLoc || r.CanEditStorageLoc) && hasRow(),
                              QStringLiteral("Do you want to use %s% for the Storage Location?"), this);
-    applyFieldRules(true);
+    mediaTypeChosen();
 }
 
 void TStorageLocationForm::DirectoryBtnClick()

@@ -2,6 +2,8 @@
 
 #include "reference/editors/ReferenceEditor.h"
 
+#include <QVariant>
+
 #include <functional>
 
 namespace kv::storage {
@@ -16,7 +18,8 @@ ScanWindow setScanWindow(ScanWindow window);
 // The storage location editor: the family's fields, the media type box with
 // its pick button, the location fields (directory with its browse button,
 // disc label, tray, book, shelf, where stored), "Move" and "Scan". Which
-// location fields are open follows the location's own media type.
+// location fields are shown follows the location's own media type; moving
+// between locations or opening the window never changes one.
 class TStorageLocationForm : public reference::TReferenceEditor {
     Q_OBJECT
 public:
@@ -38,6 +41,8 @@ public:
     common::DBEdit* book() const { return m_book; }
     QPushButton* moveButton() const { return m_move; }
     QPushButton* scanButton() const { return m_scan; }
+    // Whether the row of a location field is shown.
+    bool fieldRowShown(QWidget* field) const;
 
 protected:
     bool FormClose(int result) override;
@@ -45,8 +50,14 @@ protected:
 
 private:
     // The rights and the location's media type decide which fields are
-    // open; with clear, closed fields that hold a value are emptied.
+    // open; those the media type does not use are hidden. With clear (the
+    // user chose another media type) those that hold a value are emptied.
     void applyFieldRules(bool clear);
+    // The media type box was left or chose: the rules again, clearing when
+    // the media type differs from the one remembered.
+    void mediaTypeChosen();
+    void rememberMediaType();
+    int fieldRow(QWidget* field) const;
     bool hasRow() const;
 
     common::DBLookupComboBox* m_mediaType;
@@ -60,6 +71,8 @@ private:
     common::DBEdit* m_whereStored;
     QPushButton* m_move;
     QPushButton* m_scan;
+    QLayout* m_directoryRow;
+    QVariant m_rememberedMediaType;
     bool m_applying = false;
     bool m_closing = false;
 };

@@ -2,6 +2,7 @@
 
 #include "common/MessageService.h"
 #include "common/StatusWindows.h"
+#include "web/PageGeneration.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -169,8 +170,13 @@ bool RunSiteCommand(SiteCommand command, QWidget* owner)
     return outcome.result == SiteResult::Done;
 }
 
-void CurrentReportUploadClick(QWidget* owner)
+void CurrentReportUploadClick(data::TProgramDataForm& dm, QWidget* owner)
 {
+    const QString refusal = CheckSiteSettings(dm, false);
+    if (!refusal.isEmpty()) {
+        common::showError(refusal);
+        return;
+    }
     if (common::askQuestion(QStringLiteral("Are You Sure You Want To Upload All The Files In The Generate Directory? "
                                            "(This is your only Warning)")))
         RunSiteCommand(&UploadSite, owner);

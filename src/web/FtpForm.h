@@ -8,6 +8,10 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+namespace kv::data {
+class TProgramDataForm;
+}
+
 namespace kv::web {
 
 // The "FTP" window: the progress of one site command. It stays responsive
@@ -59,8 +63,9 @@ bool RunSiteCommand(SiteCommand command, QWidget* owner);
 bool AskToTrustHostKey(const QString& host, const QString& fingerprint);
 
 // "Web Options": "Current Report Upload" and "Delete Web Site", each after
-// its question.
-void CurrentReportUploadClick(QWidget* owner);
+// its question. A generate directory that is not a folder of its own
+// (CheckSiteSettings) is not sent.
+void CurrentReportUploadClick(data::TProgramDataForm& dm, QWidget* owner);
 void DeleteWebSiteClick(QWidget* owner);
 
 }  // namespace kv::web

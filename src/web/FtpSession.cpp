@@ -2,6 +2,7 @@
 
 #include "common/FileCopy.h"
 #include "common/MessageService.h"
+#include "common/SafeFile.h"
 #include "common/TextHelpers.h"
 
 #include <QDir>
@@ -18,12 +19,6 @@ QString format(const char* pattern, const QString& argument)
     return common::FormatMessage(QString::fromLatin1(pattern), argument);
 }
 
-// The step's text and the server's account of the failure.
-[[noreturn]] void fail(const char* pattern, const QString& argument, const ftp::FtpError& error)
-{
-    throw SiteError(format(pattern, argument) + QLatin1Char('\r') + error.text());
-}
-
 // Clears the window's process and status lines on every way out.
 struct ClearLines {
     FtpDisplay& display;
@@ -37,7 +32,7 @@ struct ClearLines {
 }  // namespace
 
 FtpSession::FtpSession(FtpDisplay& display)
-    : m_display(display)
+    : m_shownDisplay(display)
 {
     m_client.keepGoing = [this] { return m_display.keepGoing(); };
     m_client.progress = [this](qint64 done, qint64 total) { m_display.setFileBytes(done, total); };
@@ -89,9 +84,15 @@ bool FtpSession::Connect()
     try {
         m_client.connect();
     } catch (const ftp::FtpError& e) {
-        fail("Error: Could Not Connect To Server: %s%", m_client.address().host, e);
+        fail("Error: Could Not Connect To Server: %s%", m_client.address().host, e.text());
     }
     return m_client.connected();
+}
+
+void FtpSession::fail(const char* pattern, const QString& argument, const QString& detail) const
+{
+    const QString message = format(pattern, argument) + (detail.isEmpty() ? QString() : QLatin1Char('\r') + detail);
+    throw SiteError(ftp::WithoutPassword(message, m_password));
 }
 
 void FtpSession::Disconnect()
@@ -124,7 +125,7 @@ void FtpSession::MakeDirectory(const QString& dir)
         // Most servers refuse MKD of a directory that exists: entering it
         // proves it is there, so a second upload works.
         if (!directoryExists(dir))
-            fail("Error: Could Not Make Directory: %s%", dir, e);
+            fail("Error: Could Not Make Directory: %s%", dir, e.text());
     }
     m_display.setStatus(QString());
 }
@@ -155,7 +156,7 @@ void FtpSession::ChangeDirectory(const QString& dir)
     try {
         m_client.changeDirectory(dir);
     } catch (const ftp::FtpError& e) {
-        fail("Error: Could Not Change To Directory: %s%", dir, e);
+        fail("Error: Could Not Change To Directory: %s%", dir, e.text());
     }
     m_display.setStatus(QString());
 }
@@ -169,7 +170,7 @@ void FtpSession::ListRemoteFiles(QStringList& list, const QString& dir)
     try {
         list = m_client.listNames(dir);
     } catch (const ftp::FtpError& e) {
-        fail("Error: Could Get List Of Files On Server: %s%", m_client.address().host, e);
+        fail("Error: Could Get List Of Files On Server: %s%", m_client.address().host, e.text());
     }
     m_display.setStatus(QStringLiteral("Finished Getting List Of Files"));
     m_display.setStatus(QString());
@@ -182,21 +183,54 @@ void FtpSession::DeleteFiles(const QStringList& names, const QString& dir)
     m_display.showGauge(int(names.size()) - 1);
     m_display.setProcess(QStringLiteral("Delete Files"));
     for (const QString& name : names) {
-        m_display.setStatus(format("Deleting File: %s%", dir + name));
+        m_display.setStatus(format("Deleting File: %s%", ftp::JoinRemote(dir, name)));
         try {
             m_client.deleteFile(dir, name);
             m_display.fileDeleted(ftp::JoinRemote(dir, name));
         } catch (const ftp::FtpError& e) {
-            // A sub-directory of the site: removed depth first.
-            const QString sub = ftp::JoinRemote(dir, name);
-            if (!directoryExists(sub))
-                fail("Error: Could Not Delete File: %s%", sub, e);
-            RemoveDirectory(sub);
-            m_display.setProcess(QStringLiteral("Delete Files"));
+            // A file that is gone already is what was wanted.
+            std::optional<qint64> left;
+            try {
+                left = m_client.fileSize(dir, name);
+            } catch (const ftp::FtpError&) {
+                left = -1;
+            }
+            if (left)
+                fail("Error: Could Not Delete File: %s%", ftp::JoinRemote(dir, name), e.text());
         }
         m_display.stepGauge();
     }
     m_display.hideGauge();
+}
+
+void FtpSession::storeChecked(const QString& localPath, const QString& dir, const QString& name)
+{
+    const qint64 expected = QFileInfo(localPath).size();
+    for (int attempt = 1;; ++attempt) {
+        m_display.setStatus(format("Uploading File: %s%", name));
+        m_display.setFileBytes(0, expected);
+        std::optional<qint64> held;
+        try {
+            m_client.store(localPath, dir, name);
+            m_display.setStatus(format("Verifying File: %s%", name));
+            held = m_client.fileSize(dir, name);
+        } catch (const ftp::FtpError& e) {
+            fail("Error: Could Not Upload File: %s%", name, e.text());
+        }
+        // -1: the server keeps the file but cannot tell its size.
+        if (held && (*held == expected || *held == -1))
+            return;
+        if (attempt == 2) {
+            const QString detail =
+                held ? QStringLiteral("The server holds %1 of its %2 bytes after it was sent twice.").arg(*held).arg(expected)
+                     : QStringLiteral("The server holds no file of that name after it was sent twice.");
+            fail("Error: Could Not Upload File: %s%", name, detail);
+        }
+        // Once more, on a new connection: whatever cut the transfer short
+        // may have spoiled this one too.
+        Disconnect();
+        ensureConnected();
+    }
 }
 
 void FtpSession::UploadFiles(const QStringList& files, const QString& dir)
@@ -206,8 +240,8 @@ void FtpSession::UploadFiles(const QStringList& files, const QString& dir)
     // read; it goes with everything in it on every way out.
     QTemporaryDir temporary;
     if (!files.isEmpty() && !temporary.isValid())
-        throw SiteError(format("Error: Could Not Upload File: %s%", QFileInfo(files.first()).fileName())
-                        + QStringLiteral("\rNo temporary folder could be made: ") + temporary.errorString());
+        fail("Error: Could Not Upload File: %s%", QFileInfo(files.first()).fileName(),
+             QStringLiteral("No temporary folder could be made: ") + temporary.errorString());
     QStringList copies;
     if (!files.isEmpty()) {
         m_display.setProcess(QStringLiteral("Creating Temporary Files"));
@@ -215,8 +249,8 @@ void FtpSession::UploadFiles(const QStringList& files, const QString& dir)
         for (const QString& file : files) {
             const QString name = QFileInfo(file).fileName();
             if (ftp::HasLineBreak(name))
-                throw SiteError(format("Error: Could Not Upload File: %s%", name)
-                                + QStringLiteral("\rA file name with a line break cannot be sent to an FTP server."));
+                fail("Error: Could Not Upload File: %s%", name,
+                     QStringLiteral("A file name with a line break cannot be sent to an FTP server."));
             m_display.setStatus(format("Creating Temporary File: %s%", name));
             // A file that has disappeared since it was listed is skipped.
             if (common::CopyOneFile(file, temporary.path(), name) == common::CopyOutcome::Copied)
@@ -232,31 +266,11 @@ void FtpSession::UploadFiles(const QStringList& files, const QString& dir)
     m_display.setProcess(QStringLiteral("Upload Files"));
     for (const QString& copy : copies) {
         const QString name = QFileInfo(copy).fileName();
-        m_display.setStatus(format("Uploading File: %s%", name));
-        m_display.setFileBytes(0, QFileInfo(copy).size());
-        try {
-            m_client.store(copy, dir, name, IsTextModeFile(name));
-        } catch (const ftp::FtpError& e) {
-            fail("Error: Could Not Upload File: %s%", name, e);
-        }
+        storeChecked(copy, dir, name);
         m_display.fileStored(ftp::JoinRemote(dir, name));
         m_display.stepGauge();
     }
     m_display.setStatus(QStringLiteral("Files Uploaded"));
-    m_display.hideGauge();
-
-    QStringList remote;
-    ListRemoteFiles(remote, dir);
-    m_display.setProcess(QStringLiteral("Verifying Upload of Files To Server"));
-    m_display.showGauge(int(copies.size()) - 1);
-    for (const QString& copy : copies) {
-        const QString name = QFileInfo(copy).fileName();
-        m_display.setStatus(format("Verifying File: %s%", name));
-        if (!remote.contains(name))
-            throw SiteError(format("Error: Could Not Upload File: %s%", name)
-                            + QStringLiteral("\rThe server does not list the file after it was sent."));
-        m_display.stepGauge();
-    }
     m_display.hideGauge();
 
     if (!copies.isEmpty()) {
@@ -271,49 +285,60 @@ void FtpSession::UploadFiles(const QStringList& files, const QString& dir)
     }
 }
 
-void FtpSession::RemoveDirectory(const QString& dir, bool mayBeMissing)
+std::optional<QByteArray> FtpSession::ReadRemoteFile(const QString& dir, const QString& name, qint64 maxBytes)
 {
     ensureConnected();
     ClearLines clear{m_display};
-    // The login directory itself (an empty site directory) is never
-    // removed: only the files in it are deleted.
-    const bool root = dir.isEmpty() || dir == u"/";
-    if (!root) {
-        try {
-            m_client.removeDirectory(dir);
-            return;
-        } catch (const ftp::FtpError&) {
-            if (mayBeMissing && !directoryExists(dir))
-                return;
-        }
-    }
-    m_display.setProcess(format("Delete Directory: %s%", dir));
-    QStringList names;
-    ListRemoteFiles(names, dir);
-    if (root) {
-        // Only files: other directories at the root are not the site's.
-        QStringList files;
-        for (const QString& name : names)
-            if (!directoryExists(ftp::JoinRemote(dir, name)))
-                files << name;
-        names = files;
-    }
-    DeleteFiles(names, dir);
-    if (root)
-        return;
-    m_display.setStatus(format("Deleting Directory: %s%", dir));
+    m_display.setStatus(format("Reading File: %s%", ftp::JoinRemote(dir, name)));
     try {
-        m_client.removeDirectory(dir);
+        return m_client.retrieve(dir, name, maxBytes);
     } catch (const ftp::FtpError& e) {
-        fail("Error: Could Not Remove Directory: %s%", dir, e);
+        fail("Error: Could Not Read File: %s%", ftp::JoinRemote(dir, name), e.text());
     }
 }
 
-bool FtpSession::IsTextModeFile(const QString& fileName)
+void FtpSession::WriteRemoteFile(const QString& dir, const QString& name, const QByteArray& bytes)
 {
-    static const QStringList extensions = {QStringLiteral("htm"), QStringLiteral("html"), QStringLiteral("txt"),
-                                           QStringLiteral("php")};
-    return extensions.contains(QFileInfo(fileName).suffix(), Qt::CaseInsensitive);
+    ensureConnected();
+    ClearLines clear{m_display};
+    QTemporaryDir temporary;
+    const QString copy = temporary.filePath(name);
+    try {
+        if (!temporary.isValid())
+            throw common::FileWriteError(temporary.errorString().toStdString());
+        common::WriteFileSafely(copy, bytes, {.flush = common::FileFlush::Deferred});
+    } catch (const common::FileWriteError& e) {
+        fail("Error: Could Not Upload File: %s%", name,
+             QStringLiteral("No temporary copy could be written: ") + e.message());
+    }
+    storeChecked(copy, dir, name);
 }
+
+bool FtpSession::RemoveEmptyDirectory(const QString& dir)
+{
+    if (dir.isEmpty() || dir == u"/")
+        return false;
+    ensureConnected();
+    ClearLines clear{m_display};
+    m_display.setStatus(format("Deleting Directory: %s%", dir));
+    try {
+        m_client.removeDirectory(dir);
+        return true;
+    } catch (const ftp::FtpError&) {
+        return false;
+    }
+}
+
+QString FtpSession::PasswordHidden::hidden(const QString& text) const { return ftp::WithoutPassword(text, m_password); }
+
+void FtpSession::PasswordHidden::showTitles(const QString& title, const QString& detail1, const QString& detail2)
+{
+    m_shown.showTitles(hidden(title), hidden(detail1), hidden(detail2));
+}
+
+void FtpSession::PasswordHidden::setProcess(const QString& text) { m_shown.setProcess(hidden(text)); }
+void FtpSession::PasswordHidden::setStatus(const QString& text) { m_shown.setStatus(hidden(text)); }
+void FtpSession::PasswordHidden::fileStored(const QString& remotePath) { m_shown.fileStored(hidden(remotePath)); }
+void FtpSession::PasswordHidden::fileDeleted(const QString& remotePath) { m_shown.fileDeleted(hidden(remotePath)); }
 
 }  // namespace kv::web

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace kv::web {
@@ -78,30 +79,66 @@ public:
     void MakeDirectoryPath(const QString& dir);
     void ChangeDirectory(const QString& dir);
     void ListRemoteFiles(QStringList& list, const QString& dir);
-    // DELE of each name; a name that is a directory is removed with all it holds.
+    // DELE of each name; a name the server no longer holds is passed over.
     void DeleteFiles(const QStringList& names, const QString& dir);
     // Sends the local files into dir through temporary copies in a private
-    // folder (removed on every path) and checks that each name is listed
-    // on the server afterwards.
+    // folder (removed on every path), always in binary mode. After each
+    // file the size the server holds is compared with the file's; a file
+    // that differs is sent once more, and when it differs again the upload
+    // fails naming it.
     void UploadFiles(const QStringList& files, const QString& dir);
-    // RMD; when refused, empties the directory (depth first) and removes it.
-    // With mayBeMissing a directory that does not exist is left alone.
-    void RemoveDirectory(const QString& dir, bool mayBeMissing = false);
-
-    // Files sent as text: the text-mode extensions, without regard to case.
-    static bool IsTextModeFile(const QString& fileName);
+    // A file of the server read whole; nothing when there is no such file.
+    std::optional<QByteArray> ReadRemoteFile(const QString& dir, const QString& name, qint64 maxBytes);
+    // Stores the bytes as the file, checked as UploadFiles checks a file.
+    void WriteRemoteFile(const QString& dir, const QString& name, const QByteArray& bytes);
+    // RMD of a directory that should be empty now; false when the server
+    // refuses (it still holds other files, or it is gone). The login
+    // directory (empty or "/") is never removed.
+    bool RemoveEmptyDirectory(const QString& dir);
 
     ftp::FtpClient& client() { return m_client; }
 
 private:
     void ensureConnected();
     bool directoryExists(const QString& dir);
+    // Stores one file and compares its size on the server; once more when
+    // it differs.
+    void storeChecked(const QString& localPath, const QString& dir, const QString& name);
+    // The failure of a step: its text and the server's, never the password.
+    [[noreturn]] void fail(const char* pattern, const QString& argument, const QString& detail) const;
 
-    FtpDisplay& m_display;
+    // The window's lines, with the password taken out of every text.
+    class PasswordHidden : public FtpDisplay {
+    public:
+        PasswordHidden(FtpDisplay& shown, const QString& password)
+            : m_shown(shown)
+            , m_password(password)
+        {
+        }
+        void showTitles(const QString& title, const QString& detail1, const QString& detail2) override;
+        void setProcess(const QString& text) override;
+        void setStatus(const QString& text) override;
+        void showGauge(int maximum) override { m_shown.showGauge(maximum); }
+        void stepGauge() override { m_shown.stepGauge(); }
+        void hideGauge() override { m_shown.hideGauge(); }
+        void setFileBytes(qint64 done, qint64 total) override { m_shown.setFileBytes(done, total); }
+        bool keepGoing() override { return m_shown.keepGoing(); }
+        void fileStored(const QString& remotePath) override;
+        void fileDeleted(const QString& remotePath) override;
+
+    private:
+        QString hidden(const QString& text) const;
+        FtpDisplay& m_shown;
+        const QString& m_password;
+    };
+
+    QString m_password;
+    FtpDisplay& m_shownDisplay;
+    PasswordHidden m_hidden{m_shownDisplay, m_password};
+    FtpDisplay& m_display = m_hidden;
     ftp::FtpClient m_client;
     QString m_host;
     QString m_userName;
-    QString m_password;
     qint64 m_port = 21;
 };
 

@@ -5,14 +5,19 @@
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "common/PathRelations.h"
+#include "common/SafeFile.h"
 #include "common/TextHelpers.h"
+#include "data/Database.h"
 #include "data/EngineError.h"
+#include "data/FieldValue.h"
+#include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "pictures/ImageFiles.h"
 #include "pictures/Previews.h"
 #include "pictures/Scrambling.h"
 #include "reference/TransferProgress.h"
+#include "search/QueryBuilder.h"
 #include "web/CurrentRecords.h"
 #include "web/PageLinks.h"
 #include "web/Placeholders.h"
@@ -20,6 +25,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <stdexcept>
 
@@ -43,8 +50,16 @@ public:
     }
 };
 
+// Ends a run after the user chose to keep an unlisted generate directory.
+class UnlistedKept : public std::runtime_error {
+public:
+    UnlistedKept()
+        : std::runtime_error("kept")
+    {
+    }
+};
+
 QString generateDirectory() { return AddTrailingBackslash(SystemInfo().GenerateLocation); }
-QString siteDirectory(const QString& name) { return generateDirectory() + name + QDir::separator(); }
 
 void makeDirectory(const QString& directory)
 {
@@ -52,30 +67,75 @@ void makeDirectory(const QString& directory)
         throw PageError(QStringLiteral("Error: Could Not Create Directory: ") + directory);
 }
 
-// Runs the write of one file; a failure ends the run, naming the file.
-template <class Write>
-void writeOrFail(const QString& path, Write&& write)
+GeneratedSite& site()
 {
+    GeneratedSite* s = PageRun().Site.get();
+    if (!s)
+        throw PageError(QStringLiteral("Error: No Web Page Run Is Open"));
+    return *s;
+}
+
+qint64 currentUser() { return data::LoginData().UserID; }
+
+// Lists the files before they are written, so that a run stopped part way
+// leaves none that the list does not name.
+void listBeforeWriting(const QStringList& relativePaths)
+{
+    for (const QString& path : relativePaths)
+        if (!IsSitePath(path))
+            throw PageError(QStringLiteral("Error: Could Not Write File: ") + generateDirectory() + path
+                            + QStringLiteral("\nThe name does not lie inside the generate directory."));
+    if (site().add(relativePaths, currentUser())) {
+        try {
+            site().save();
+        } catch (const common::FileWriteError& e) {
+            throw PageError(QStringLiteral("Error: Could Not Write File: ") + site().listPath() + QStringLiteral("\n")
+                            + QString::fromStdString(e.what()));
+        }
+    }
+}
+
+// Makes the folder of the site (and those above it), never through a link.
+void makeSiteFolder(const QString& folder, const QString& forFile)
+{
+    const QString blocked = site().blockedFolder(folder + QStringLiteral("/x"));
+    if (!blocked.isEmpty())
+        throw PageError(QStringLiteral("Error: Could Not Write File: ") + site().absolute(forFile)
+                        + QStringLiteral("\n") + blocked
+                        + QStringLiteral(" is a link or a file, not a folder of the generate directory."));
+    makeDirectory(site().absolute(folder));
+}
+
+// The full path of a file about to be written: listed, its folders made.
+QString sitePathFor(const QString& relative)
+{
+    listBeforeWriting({relative});
+    const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0)
+        makeSiteFolder(relative.left(slash), relative);
+    return site().absolute(relative);
+}
+
+// Writes one file of the site; a failure ends the run, naming the file.
+void writeFile(const QString& relative, const QByteArray& bytes)
+{
+    const QString path = sitePathFor(relative);
     try {
-        if (QFileInfo(path).isDir())
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
             throw common::FileWriteError("a directory has that name");
-        write();
+        // Made again at will: no disk flush for each of thousands of pages.
+        common::WriteFileSafely(path, bytes, {.flush = common::FileFlush::Deferred});
     } catch (const common::FileWriteError& e) {
         throw PageError(QStringLiteral("Error: Could Not Write File: ") + path + QStringLiteral("\n") +
                         QString::fromStdString(e.what()));
     }
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    writeOrFail(path, [&] { common::WriteFileReplacing(path, bytes, common::FileFlush::Deferred); });
-}
-
 // Writes the lines as they are (the caller has put the footer in them).
-void writePage(const QStringList& lines, const QString& path)
+void writePage(const QStringList& lines, const QString& relative)
 {
-    writeFile(path, PageBytes(lines));
-    PageRun().WrittenPages << path;
+    writeFile(relative, PageBytes(lines));
+    PageRun().WrittenPages << site().absolute(relative);
 }
 
 void WriteHtmlFile(const QStringList& lines, const QString& path) { writePage(lines + PageFooter(), path); }
@@ -92,7 +152,11 @@ double todayDays() { return common::DesktopDays(Generation().Now().date()); }
 // The run's result is taken before this ends.
 class RunScope {
 public:
-    RunScope() { PageRun().WrittenPages.clear(); }
+    RunScope()
+    {
+        PageRun().WrittenPages.clear();
+        PageRun().Site.reset();
+    }
     ~RunScope()
     {
         PageRun() = TPageRun();
@@ -112,6 +176,8 @@ GenerationResult runGeneration(Body&& body)
     try {
         body();
         result.ok = true;
+    } catch (const UnlistedKept&) {
+        result.unlistedKept = true;
     } catch (const PageError& e) {
         result.error = QString::fromStdString(e.what());
     } catch (const data::EngineError& e) {
@@ -120,7 +186,7 @@ GenerationResult runGeneration(Body&& body)
         result.error = QString::fromStdString(e.what());
     }
     result.pagesWritten = PageRun().WrittenPages;
-    if (!result.ok)
+    if (!result.ok && !result.unlistedKept)
         common::showError(result.error);
     return result;
 }
@@ -132,6 +198,124 @@ void refuseUnsoundSettings(data::TProgramDataForm& dm, bool albumSite)
         throw PageError(refusal);
 }
 
+// ---- The generate directory's list
+
+const QRegularExpression& picturePagePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^(?:detail/(\\d+)\\.html|preview/(\\d+)\\.jpg)$"));
+    return pattern;
+}
+
+// The picture a listed detail page or preview copy shows; -1 for other files.
+qint64 listedPicture(const QString& path)
+{
+    const QRegularExpressionMatch match = picturePagePattern().match(path);
+    if (!match.hasMatch())
+        return -1;
+    bool ok = false;
+    const qint64 id = (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1)).toLongLong(&ok);
+    return ok ? id : -1;
+}
+
+// Of the pictures, those the user may see: catalogued with a permitted rating.
+QSet<qint64> visiblePictures(data::TProgramDataForm& dm, const QList<qint64>& ids)
+{
+    QSet<qint64> visible;
+    data::Query& q = dm.PictureInfoQuery;
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype at = 0; at < ids.size(); at += kChunk) {
+        QStringList chunk;
+        for (qint64 id : ids.mid(at, kChunk))
+            chunk << QString::number(id);
+        data::QueryScope scope(q);
+        q.openLines({QStringLiteral("Select PI.PictureID"), QStringLiteral("From \"PictureInfo.db\" PI"),
+                     QStringLiteral("Where (PI.PictureID In (") + chunk.join(QLatin1Char(',')) + QStringLiteral("))"),
+                     QStringLiteral("And (") + search::RatingRestriction(dm) + QLatin1Char(')')});
+        for (q.first(); !q.eof(); q.next())
+            visible.insert(data::readInteger(q, QStringLiteral("PictureID")));
+    }
+    return visible;
+}
+
+// The top folders of the extra files: their copies are the site's too.
+QStringList extraFolders()
+{
+    const QString extra = SystemInfo().ExtraFiles;
+    if (extra.isEmpty())
+        return {};
+    return QDir(extra).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden);
+}
+
+QString unlistedQuestion(const QString& directory)
+{
+    return common::FormatMessage(
+        QStringLiteral("The generate directory %s% holds files that Kestrelview has no list of (an earlier version "
+                       "made them, or they were put there by hand).\rDelete the files at its top and in its folders "
+                       "detail, preview, images and those of the extra files?"),
+        QDir::toNativeSeparators(directory));
+}
+
+QString untrustedList(const GeneratedSite& s)
+{
+    return QStringLiteral("Error: The list of generated files ") + s.listPath() + QStringLiteral(" cannot be trusted: ")
+           + s.refusal() + QStringLiteral(". Nothing was deleted or written.");
+}
+
+// Reads the generate directory's list and clears what `chosen` picks; a
+// directory without a list is cleared only when the user agrees. The list
+// is written before anything else is.
+void prepareSite(GeneratedSite& s, const GeneratedSite::Choice& chosen, common::ProgressLabel* label,
+                 common::ProgressGauge* gauge)
+{
+    switch (s.read()) {
+    case GeneratedSite::State::Refused:
+        throw PageError(untrustedList(s));
+    case GeneratedSite::State::Unlisted:
+        if (!ReplaceUnlistedSite() && !common::askDestructive(unlistedQuestion(s.directory())))
+            throw UnlistedKept();
+        s.clearUnlisted(extraFolders(), label, gauge);
+        break;
+    case GeneratedSite::State::Listed:
+        s.removeListed(chosen, label, gauge);
+        break;
+    case GeneratedSite::State::Empty:
+        break;
+    }
+    makeDirectory(s.directory());
+    try {
+        s.save();
+    } catch (const common::FileWriteError& e) {
+        throw PageError(QStringLiteral("Error: Could Not Write File: ") + s.listPath() + QStringLiteral("\n")
+                        + QString::fromStdString(e.what()));
+    }
+}
+
+// A run's start: the files another user's runs wrote go, and so do the
+// user's own pages and previews of pictures he may no longer see.
+void openSite(data::TProgramDataForm& dm)
+{
+    PageRun().Site = std::make_unique<GeneratedSite>(generateDirectory());
+    GeneratedSite& s = *PageRun().Site;
+    const qint64 user = currentUser();
+    QSet<qint64> visible;
+    if (s.read() == GeneratedSite::State::Listed) {
+        QList<qint64> shown;
+        for (const auto& [path, writer] : s.files())
+            if (writer == user && listedPicture(path) >= 0)
+                shown << listedPicture(path);
+        visible = visiblePictures(dm, shown);
+    }
+    prepareSite(
+        s,
+        [&](const QString& path, qint64 writer) {
+            if (writer != user)
+                return true;
+            const qint64 picture = listedPicture(path);
+            return picture >= 0 && !visible.contains(picture);
+        },
+        nullptr, nullptr);
+}
+
 void offerToOpen(const QString& page)
 {
     if (common::askQuestion(kOpenQuestion))
@@ -140,10 +324,11 @@ void offerToOpen(const QString& page)
 
 // ---- Person pages and the files the pages need
 
+QString personPage(qint64 personId) { return QStringLiteral("detail/p") + QString::number(personId) + QStringLiteral(".html"); }
+
 void WritePersonPage(data::TProgramDataForm& dm, qint64 personId)
 {
-    const QString detail = siteDirectory(QStringLiteral("detail"));
-    makeDirectory(detail);
+    makeSiteFolder(QStringLiteral("detail"), personPage(personId));
     const QStringList& lines = PageRun().PersonTemplateLines;
     if (lines.isEmpty())
         return;
@@ -170,7 +355,7 @@ void WritePersonPage(data::TProgramDataForm& dm, qint64 personId)
     QStringList page;
     for (const QString& line : lines)
         addSubstituted(line, page);
-    writePage(page, detail + QStringLiteral("p") + QString::number(personId) + QStringLiteral(".html"));
+    writePage(page, personPage(personId));
 }
 
 void WritePersonPages(data::TProgramDataForm& dm)
@@ -185,6 +370,12 @@ void WritePersonPages(data::TProgramDataForm& dm)
     if (found)
         run.PersonTemplateLines << PageFooter();
     const QStringList people = state.PersonPages;
+    if (!run.PersonTemplateLines.isEmpty()) {
+        QStringList pages;
+        for (const QString& id : people)
+            pages << personPage(id.toLongLong());
+        listBeforeWriting(pages);
+    }
     {
         reference::ProgressRun progress(nullptr, QStringLiteral("Please Wait Creating Person Detail Files!"),
                                         int(people.size()));
@@ -196,6 +387,8 @@ void WritePersonPages(data::TProgramDataForm& dm)
     run.PersonTemplateLines.clear();
     state.CollectPersonPages = true;
 }
+
+QString previewCopy(const QString& id) { return QStringLiteral("preview/") + id + QStringLiteral(".jpg"); }
 
 // A plain copy of the picture's preview. A picture without a readable
 // preview gets the placeholder picture under its name, so that its image
@@ -218,36 +411,56 @@ void FinishSite(data::TProgramDataForm& dm)
     WritePersonPages(dm);
     TGenerationState& state = Generation();
     if (!state.NeededPreviews.isEmpty()) {
-        const QString preview = siteDirectory(QStringLiteral("preview"));
-        makeDirectory(preview);
         const QStringList needed = state.NeededPreviews;
+        QStringList copies;
+        for (const QString& id : needed)
+            copies << previewCopy(id);
+        listBeforeWriting(copies);
         reference::ProgressRun progress(nullptr, QStringLiteral("Please Wait Copying Needed Files To Final Destination!"),
                                         int(needed.size()));
         for (const QString& id : needed) {
             progress.step();
-            const QString destination = preview + id + QStringLiteral(".jpg");
-            copyPreview(id, destination);
+            copyPreview(id, previewCopy(id));
         }
     }
     state.NeededPreviews.clear();
 }
 
-void copyTree(const QString& source, const QString& destination)
+// Copies every file below the source into the site below the folder
+// (empty: the top), keeping the sub-folders; each copy is listed first.
+void copyTree(const QString& source, const QString& folder)
 {
     if (source.isEmpty())
         return;  // never the current directory
-    makeDirectory(destination);
-    const QStringList failed = common::CopyTree(source, QStringLiteral("*.*"), destination);
-    if (!failed.isEmpty())
-        throw PageError(QStringLiteral("Error Copying File: ") + failed.first());
+    QStringList files;
+    common::ListFiles(source, QStringLiteral("*.*"), true, files);
+    QStringList targets;
+    for (const QString& file : files) {
+        const QString relative = QDir(source).relativeFilePath(file);
+        const QString target = folder.isEmpty() ? relative : folder + QLatin1Char('/') + relative;
+        if (!IsSitePath(target))
+            throw PageError(QStringLiteral("Error Copying File: ") + file
+                            + QStringLiteral("\nIts name cannot be kept in the list of generated files."));
+        targets << target;
+    }
+    if (!folder.isEmpty())
+        makeSiteFolder(folder, folder);
+    listBeforeWriting(targets);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString destination = sitePathFor(targets.at(i));
+        const QFileInfo info(destination);
+        if (common::CopyOneFile(files.at(i), info.absolutePath(), info.fileName()) == common::CopyOutcome::Failed)
+            throw PageError(QStringLiteral("Error Copying File: ") + files.at(i));
+    }
 }
 
 // ---- The album site
 
+QString detailPage(qint64 pictureId) { return QStringLiteral("detail/") + QString::number(pictureId) + QStringLiteral(".html"); }
+
 void writeDetailPage(data::TProgramDataForm& dm, qint64 pageId)
 {
-    makeDirectory(siteDirectory(QStringLiteral("detail")));
-    makeDirectory(siteDirectory(QStringLiteral("preview")));
+    makeSiteFolder(QStringLiteral("preview"), previewCopy(QString::number(pageId)));
     TPageRun& run = PageRun();
     run.DetailPage.clear();
     TCurrentRecords& records = CurrentRecords();
@@ -274,8 +487,7 @@ void writeDetailPage(data::TProgramDataForm& dm, qint64 pageId)
             addSubstituted(line, run.DetailPage);
         }
     }
-    WriteHtmlFile(run.DetailPage, siteDirectory(QStringLiteral("detail")) + QString::number(pageId) +
-                                      QStringLiteral(".html"));
+    WriteHtmlFile(run.DetailPage, detailPage(pageId));
     AddNeededPreview(records.Picture.PictureID);
 }
 
@@ -286,6 +498,10 @@ void pictureLoop(data::TProgramDataForm& dm)
 {
     const QStringList& ids = dm.SearchResult.items();
     const qsizetype count = ids.size();
+    QStringList files;
+    for (const QString& id : ids)
+        files << detailPage(id.toLongLong()) << previewCopy(QString::number(id.toLongLong()));
+    listBeforeWriting(files);
     reference::ProgressRun progress(nullptr, kCreatingReport, int(count));
     TPageRun& run = PageRun();
     TPictureInfoData& picture = CurrentRecords().Picture;
@@ -312,7 +528,7 @@ void generateAlbumSite(data::TProgramDataForm& dm, const QString& indexTemplate,
     ParseAlbumTemplate(indexTemplate, run.Album.Index, run.Album);
     ParseAlbumTemplate(detailTemplate, run.Album.Detail, run.Album);
     const QString top = generateDirectory();
-    makeDirectory(top);
+    openSite(dm);
     run.IndexPage.clear();
     if (!dm.SearchResult.isEmpty())
         LoadPictureDetails(dm, dm.SearchResult.at(0).toLongLong());
@@ -324,9 +540,9 @@ void generateAlbumSite(data::TProgramDataForm& dm, const QString& indexTemplate,
     }
     // Read only now: a template line may have named the page.
     const QString indexPage = top + SystemInfo().IndexName;
-    WriteHtmlFile(run.IndexPage, indexPage);
-    copyTree(SystemInfo().ExtraFiles, top);
-    copyTree(SystemInfo().ImageDirectory, siteDirectory(QStringLiteral("images")));
+    WriteHtmlFile(run.IndexPage, SystemInfo().IndexName);
+    copyTree(SystemInfo().ExtraFiles, QString());
+    copyTree(SystemInfo().ImageDirectory, QStringLiteral("images"));
     FinishSite(dm);
     if (askToOpen)
         offerToOpen(indexPage);
@@ -437,21 +653,19 @@ void generateReportPage(data::TProgramDataForm& dm, ReportKind kind)
 {
     Generation().CollectPersonPages = true;
     refuseUnsoundSettings(dm, false);
-    const QString top = generateDirectory();
-    makeDirectory(top);
+    openSite(dm);
     TPageRun& run = PageRun();
     run.ReportPage.clear();
-    const QString page = top + (kind == ReportKind::Address ? QStringLiteral("address.html")
-                                                            : QStringLiteral("birthday.html"));
+    const QString name = kind == ReportKind::Address ? QStringLiteral("address.html") : QStringLiteral("birthday.html");
     {
         reference::ProgressRun progress(nullptr, kCreatingReport, int(run.ReportEntries.size()));
         if (run.ReportEntries.isEmpty())
             return;
         buildReportPage(dm, kind, progress);
-        writePage(run.ReportPage, page);
+        writePage(run.ReportPage, name);
     }
     FinishSite(dm);
-    offerToOpen(page);
+    offerToOpen(site().absolute(name));
 }
 
 }  // namespace
@@ -460,6 +674,22 @@ TPageRun& PageRun()
 {
     static TPageRun run;
     return run;
+}
+
+bool& ReplaceUnlistedSite()
+{
+    static bool replace = false;
+    return replace;
+}
+
+bool ClearGenerateDirectory(data::TProgramDataForm& dm, common::ProgressLabel* label, common::ProgressGauge* gauge)
+{
+    const GenerationResult result = runGeneration([&] {
+        refuseUnsoundSettings(dm, true);
+        GeneratedSite s(generateDirectory());
+        prepareSite(s, [](const QString&, qint64) { return true; }, label, gauge);
+    });
+    return result.ok;
 }
 
 QByteArray PageBytes(const QStringList& lines)
@@ -474,6 +704,89 @@ QByteArray PageBytes(const QStringList& lines)
 
 void ParseReportTemplate(const QString& fileName) { web::ParseReportTemplate(fileName, PageRun().Report); }
 
+namespace {
+
+// A folder the generate directory must keep clear of.
+struct GuardedFolder {
+    QString what;  // as the message names it
+    QString path;
+    bool insideAllowed = false;  // only being or holding it is refused
+};
+
+// The rows of a statement, each as its column texts.
+QList<QStringList> catalogueRows(data::TProgramDataForm& dm, const QString& statement, int columns)
+{
+    QList<QStringList> rows;
+    if (!dm.KestrelviewDatabase())
+        return rows;
+    data::LocalSqlResult result = dm.KestrelviewDatabase()->runLocalSql(statement);
+    while (result.rows && result.rows->step()) {
+        QStringList row;
+        for (int c = 0; c < columns; ++c)
+            row << data::valueText(result.rows->column(c));
+        rows << row;
+    }
+    return rows;
+}
+
+QList<GuardedFolder> guardedFolders(data::TProgramDataForm& dm)
+{
+    const data::TSystemInfo& info = SystemInfo();
+    QList<GuardedFolder> folders = {
+        {QStringLiteral("The Root Directory"), QDir::rootPath(), true},
+        {QStringLiteral("The Home Directory"), QDir::homePath(), true},
+        {QStringLiteral("The Catalogue Directory"),
+         dm.KestrelviewDatabase() ? dm.KestrelviewDatabase()->directory() : QString()},
+        {QStringLiteral("The Preview Directory"), info.PreviewDir},
+        {QStringLiteral("The Extra Files Directory"), info.ExtraFiles},
+        {QStringLiteral("The Image Directory"), info.ImageDirectory},
+    };
+    // A site inside a templates' folder touches none of its files; one that
+    // is or holds it could write over or clear them.
+    auto templateFolder = [&folders](const QString& file) {
+        if (!file.trimmed().isEmpty())
+            folders.append({QStringLiteral("The Folder Of The Template ") + file, QFileInfo(file).absolutePath(), true});
+    };
+    templateFolder(info.PersonTemplate);
+    templateFolder(info.AddressTemplate);
+    templateFolder(info.BirthdayTemplate);
+    for (const QStringList& album : catalogueRows(
+             dm, QStringLiteral("Select AlbumIndexTemplate, AlbumDetailTemplate From \"Album.db\""), 2)) {
+        templateFolder(album.at(0));
+        templateFolder(album.at(1));
+    }
+    for (const QStringList& location : catalogueRows(
+             dm, QStringLiteral("Select StorageLocationDescriptio, Directory From \"StorageLocation.db\""), 2))
+        if (!location.at(1).trimmed().isEmpty())
+            folders.append({QStringLiteral("The Directory Of The Storage Location \"") + location.at(0)
+                                + QLatin1Char('"'),
+                            location.at(1)});
+    return folders;
+}
+
+}  // namespace
+
+QString GenerateLocationRefusal(data::TProgramDataForm& dm, const QString& generateLocation)
+{
+    if (generateLocation.trimmed().isEmpty())
+        return QStringLiteral("Error: No Generate Location Is Set, Cannot Create Web Pages!");
+    for (const GuardedFolder& folder : guardedFolders(dm)) {
+        if (folder.path.trimmed().isEmpty())
+            continue;
+        const bool same = common::ComparablePath(folder.path) == common::ComparablePath(generateLocation);
+        const bool holds = !same && common::IsSameOrInside(folder.path, generateLocation);
+        const bool inside = !same && !folder.insideAllowed && common::IsSameOrInside(generateLocation, folder.path);
+        if (!same && !holds && !inside)
+            continue;
+        const QString relation = same ? QStringLiteral("Is") : holds ? QStringLiteral("Holds") : QStringLiteral("Lies Inside");
+        return QStringLiteral("Error: The Generate Location %1 %2 %3 (%4), Cannot Create Web Pages! Choose A Folder Of "
+                              "Its Own For The Web Pages.")
+            .arg(QDir::toNativeSeparators(generateLocation), relation, folder.what,
+                 QDir::toNativeSeparators(folder.path));
+    }
+    return {};
+}
+
 QString CheckSiteSettings(data::TProgramDataForm& dm, bool albumSite)
 {
     const data::TSystemInfo& info = SystemInfo();
@@ -481,31 +794,15 @@ QString CheckSiteSettings(data::TProgramDataForm& dm, bool albumSite)
     if (generate.isEmpty())
         return QStringLiteral("Error: No Generate Location Is Set, Cannot Create Web Pages!");
     const QFileInfo generateInfo(generate);
-    if (generateInfo.exists() && !generateInfo.isDir())
+    if ((generateInfo.exists() || generateInfo.isSymLink()) && !generateInfo.isDir())
         return QStringLiteral("Error: The Generate Location Is Not A Directory: ") + generate;
-    if (common::IsSameOrInside(info.PreviewDir, generate))
-        return QStringLiteral("Error: The Generate Location Holds The Preview Directory, Cannot Create Web Pages: ") +
-               generate;
-    if (!albumSite)
-        return {};
+    const QString refusal = GenerateLocationRefusal(dm, generate);
+    if (!refusal.isEmpty() || !albumSite)
+        return refusal;
     const QString catalogue = dm.KestrelviewDatabase() ? dm.KestrelviewDatabase()->directory() : QString();
-    const struct {
-        QString source;
-        QString destination;
-    } copies[] = {
-        {info.ExtraFiles, generate},
-        {info.ImageDirectory, AddTrailingBackslash(generate) + QStringLiteral("images")},
-    };
-    for (const auto& copy : copies) {
-        if (copy.source.isEmpty())
-            continue;
-        if (common::IsSameOrInside(copy.destination, copy.source))
-            return QStringLiteral("Error: Cannot Copy ") + copy.source + QStringLiteral(" Into ") + copy.destination +
-                   QStringLiteral(", Which Lies Inside It!");
-        if (common::IsSameOrInside(catalogue, copy.source))
-            return QStringLiteral("Error: Cannot Copy ") + copy.source +
-                   QStringLiteral(" To The Web Site, It Holds The Catalogue!");
-    }
+    for (const QString& source : {info.ExtraFiles, info.ImageDirectory})
+        if (!source.isEmpty() && common::IsSameOrInside(catalogue, source))
+            return QStringLiteral("Error: Cannot Copy ") + source + QStringLiteral(" To The Web Site, It Holds The Catalogue!");
     return {};
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "web/SiteLists.h"
 #include "web/Templates.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace kv::data {
 class TProgramDataForm;
@@ -20,6 +23,13 @@ namespace kv::web {
 // Site layout: IndexName, "address.html" and "birthday.html" at the top;
 // "detail/<picture>.html" and "detail/p<person>.html"; "preview/<picture>.jpg"
 // ("-1.jpg" the placeholder); "images/..." and the extra files at any depth.
+//
+// The generate directory keeps the list of the files written and the user
+// each was written for (GeneratedSite). Every run first removes the listed
+// files written for another user and the listed detail pages and previews
+// of pictures the user may not see; a user's earlier reports stay, so that
+// one upload gathers them. A directory that holds files but no list is
+// cleared only when the user agrees (or ReplaceUnlistedSite is set).
 
 // What a generation run holds; every list is empty between runs.
 struct TPageRun {
@@ -34,6 +44,8 @@ struct TPageRun {
     QStringList ReportEntries;
     // The pages written so far, as full paths.
     QStringList WrittenPages;
+    // The generate directory and its list while a run writes into it.
+    std::unique_ptr<GeneratedSite> Site;
 };
 
 TPageRun& PageRun();
@@ -46,7 +58,14 @@ struct GenerationResult {
     bool ok = false;
     QStringList pagesWritten;
     QString error;
+    // The generate directory held files without a list and they were not
+    // to be deleted (nothing was written; no further message was shown).
+    bool unlistedKept = false;
 };
+
+// Set by the command line's --replace: a generate directory without a list
+// is cleared without the question.
+bool& ReplaceUnlistedSite();
 
 // Writes the album site for dm.SearchResult from the two template files.
 // Refused before anything is written, with a message, when the settings
@@ -66,12 +85,27 @@ GenerationResult GenerateReportPage(data::TProgramDataForm& dm, ReportKind kind)
 void ParseReportTemplate(const QString& fileName);
 
 // Why the settings cannot make a site, or empty when they can: no generate
-// directory, a generate directory that is a file or cannot be made, one
-// that is or holds the preview directory; for the album site also a tree
-// copy (ExtraFiles into the generate directory, ImageDirectory into its
-// "images") whose destination lies inside its source, or whose source
-// holds the catalogue.
+// directory, a generate directory that is a file, or one that is not a
+// folder of its own (GenerateLocationRefusal); for the album site also a
+// tree copy (ExtraFiles, ImageDirectory) whose source holds the catalogue.
 QString CheckSiteSettings(data::TProgramDataForm& dm, bool albumSite);
+
+// Why files may not be written into (or removed from) the directory:
+// it is, holds or lies inside a storage location's directory, ExtraFiles,
+// ImageDirectory, the preview directory or the catalogue directory; or it
+// is or holds a folder of the templates (the albums' and the person,
+// address and birthday templates), the home directory or the root.
+// Paths are compared as the file system resolves them (links followed).
+// Empty when the directory is a folder of its own.
+QString GenerateLocationRefusal(data::TProgramDataForm& dm, const QString& generateLocation);
+
+// "Upload Pictures" makes the site anew: every listed file of the generate
+// directory goes, whoever it was written for; a directory without a list is
+// cleared after the question. The label and gauge show the files. False
+// when nothing was removed (the refusal has been shown, or the question was
+// answered No).
+bool ClearGenerateDirectory(data::TProgramDataForm& dm, common::ProgressLabel* label = nullptr,
+                            common::ProgressGauge* gauge = nullptr);
 
 // The page text as written: every line followed by CR LF, UTF-8.
 QByteArray PageBytes(const QStringList& lines);

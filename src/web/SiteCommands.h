@@ -6,10 +6,6 @@
 
 #include <functional>
 
-namespace kv::data {
-class TProgramDataForm;
-}
-
 namespace kv::web {
 
 // The settings a site command works with.
@@ -21,6 +17,9 @@ struct SiteSettings {
     QString location;          // the site's directory on the server
     bool passive = true;
     QString generateLocation;  // the local generate directory
+    // The user who sends: files the generate directory lists as written for
+    // another user are not sent.
+    qint64 userId = -1;
 };
 
 // The settings of the catalogue's settings record.
@@ -36,19 +35,20 @@ struct SiteOutcome {
 using HostKeyQuestion = std::function<bool(const QString& host, const QString& fingerprint)>;
 
 // Sends the whole generate directory, at any depth, to the site's directory
-// (made when missing). The sub-directories "detail", "preview" and
-// "images" are made on the server even when they are missing here. The
+// (made when missing); links are not followed, and neither the list of
+// generated files nor a file it lists for another user is sent (a list that
+// cannot be trusted refuses the upload). The sub-directories "detail", "preview" and "images"
+// are made on the server even when they are missing here. The site's
+// directory keeps the list of the files the upload stored: the files the
+// previous upload's list names and this one no longer sends are deleted
+// from the server; nothing a list does not name is ever touched. The
 // session is logged off before this returns, on every path.
 SiteOutcome UploadSite(const SiteSettings& settings, FtpDisplay& display, const HostKeyQuestion& trustHostKey);
 
-// Removes the site from the server depth first, the site's directory last.
+// Removes the files the site's list of uploaded files names, the folders
+// they leave empty and the list, then the site's directory when nothing
+// else is left in it. Without a list nothing is deleted.
 SiteOutcome DeleteSite(const SiteSettings& settings, FtpDisplay& display, const HostKeyQuestion& trustHostKey);
-
-// Why the generate directory must not be deleted before "Upload Pictures"
-// fills it anew: empty, the root, the home directory, or the catalogue or
-// preview directory or one that holds them. Empty when it may be deleted.
-QString GenerateDirectoryRefusal(const QString& generateLocation, const QString& catalogueDirectory,
-                                 const QString& previewDirectory);
 
 // An entry of "Selected Albums": "ID,Description".
 struct AlbumEntry {
@@ -56,21 +56,5 @@ struct AlbumEntry {
     QString name;  // the description up to a second comma
 };
 AlbumEntry ParseAlbumEntry(const QString& entry);
-
-struct AlbumTemplates {
-    QString indexTemplate;
-    QString detailTemplate;
-};
-// The album's templates, read with the album query; empty for Null.
-AlbumTemplates ReadAlbumTemplates(data::TProgramDataForm& dm, const QString& albumId);
-
-// Writes one album's site into the generate directory from its index and
-// detail templates (the pictures found for it are the search result); false
-// when the site could not be made (the generator has said why). Installed by
-// the main window with the web page generation; empty until then.
-using AlbumSiteGenerator = std::function<bool(data::TProgramDataForm& dm, const QString& indexTemplate,
-                                              const QString& detailTemplate)>;
-void setAlbumSiteGenerator(AlbumSiteGenerator generator);
-const AlbumSiteGenerator& albumSiteGenerator();
 
 }  // namespace kv::web

@@ -12,8 +12,9 @@
 #include "data/ProgramDataForm.h"
 #include "data/Query.h"
 #include "data/SystemInfo.h"
-#include "search/QueryBuilder.h"
+#include "web/AlbumSites.h"
 #include "web/FtpForm.h"
+#include "web/PageGeneration.h"
 #include "web/SiteCommands.h"
 
 #include <QDir>
@@ -23,6 +24,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace kv::web {
 
@@ -104,9 +107,12 @@ void TUploadAlbumForm::updateUpload() { UploadButton->setEnabled(SelectedAlbums-
 void TUploadAlbumForm::AddClick()
 {
     // The same album may be chosen twice; its pages are simply made again.
-    if (QListWidgetItem* item = AvailableAlbums->currentItem())
-        SelectedAlbums->addItem(QString::number(item->data(Qt::UserRole).toLongLong()) + QLatin1Char(',')
-                                + item->text());
+    if (QListWidgetItem* item = AvailableAlbums->currentItem()) {
+        auto* entry = new QListWidgetItem(QString::number(item->data(Qt::UserRole).toLongLong()) + QLatin1Char(',')
+                                          + item->text(),
+                                          SelectedAlbums);
+        entry->setData(Qt::UserRole, item->data(Qt::UserRole));
+    }
     updateUpload();
 }
 
@@ -119,40 +125,48 @@ void TUploadAlbumForm::RemoveClick()
 
 void TUploadAlbumForm::UploadClick()
 {
-    const data::TSystemInfo& info = data::SystemInfo();
-    const QString generate = info.GenerateLocation;
-    const QString refusal = GenerateDirectoryRefusal(generate, app::startupValues().DatabaseDirectory, info.PreviewDir);
+    // Every refusal comes before anything is deleted: the site on the
+    // server and in the generate directory stays as it was.
+    const QString refusal = CheckSiteSettings(m_dm, true);
     if (!refusal.isEmpty()) {
         common::showError(refusal);
         return;
     }
-    const AlbumSiteGenerator& generator = albumSiteGenerator();
-    if (!generator) {
-        common::showError(QStringLiteral("The web pages of albums cannot be made in this installation."));
+    std::vector<AlbumSiteSource> albums;
+    QStringList refusals;
+    for (int i = 0; i < SelectedAlbums->count(); ++i) {
+        const qint64 id = SelectedAlbums->item(i)->data(Qt::UserRole).toLongLong();
+        const auto source = ReadAlbumSiteSource(m_dm, id);
+        if (const auto* messages = std::get_if<QStringList>(&source))
+            refusals += *messages;
+        else
+            albums.push_back(std::get<AlbumSiteSource>(source));
+    }
+    refusals.removeDuplicates();
+    if (!refusals.isEmpty()) {
+        common::showError(refusals.join(QLatin1Char('\r')));
         return;
     }
     {
         common::ProcessWindowScope progress(QStringLiteral("Please Wait: Deleting Old Reports"), 0, this);
         common::LabelProgress label(progress->Line2Label);
         common::ProgressBarGauge gauge(progress->ProgressBar);
-        common::WipeDirectory(generate, &label, &gauge);
+        if (!ClearGenerateDirectory(m_dm, &label, &gauge))
+            return;
     }
-    QDir().mkpath(generate);
     {
         common::ProcessWindowScope progress(QStringLiteral("Please Wait: Creating Web Page Based Report!"),
                                             SelectedAlbums->count(), this);
         for (int i = 0; i < SelectedAlbums->count(); ++i) {
             const AlbumEntry entry = ParseAlbumEntry(SelectedAlbums->item(i)->text());
-            const AlbumTemplates templates = ReadAlbumTemplates(m_dm, entry.id);
             progress->setLine2(common::FormatMessage(QStringLiteral("Please Wait: Creating Report For Album: %s%"),
                                                      entry.name));
             progress->processEvents();
-            // An album whose search finds no picture is skipped.
-            // A site that could not be made is not uploaded: the generator
-            // has shown why, and a half-made site would replace the good one.
-            if (search::FindPicturesByValue(m_dm, QStringLiteral("AL.AlbumID"), entry.id,
-                                            QStringLiteral("PI.PictureDescription"))
-                && !generator(m_dm, templates.indexTemplate, templates.detailTemplate))
+            // An album without a picture the user may see is skipped. A site
+            // that could not be made is not uploaded: the generation has said
+            // why, and a half-made site would replace the good one.
+            const std::optional<GenerationResult> result = GenerateCatalogueAlbum(m_dm, albums.at(size_t(i)));
+            if (result && !result->ok)
                 return;
             progress->step();
         }

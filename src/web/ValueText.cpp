@@ -51,8 +51,13 @@ int WholeYears(double birth, double ref)
     const QDate r = DesktopDate(ref);
     if (!b.isValid() || !r.isValid())
         return 0;
+    // The birthday of ref's year: 29 February falls on 28 February in the
+    // other years, so a year is never counted one short there.
     int years = r.year() - b.year();
-    if (r.month() < b.month() || (r.month() == b.month() && r.day() < b.day()))
+    int day = b.day();
+    if (b.month() == 2 && day == 29 && !QDate::isLeapYear(r.year()))
+        day = 28;
+    if (r.month() < b.month() || (r.month() == b.month() && r.day() < day))
         --years;
     return years;
 }

@@ -14,7 +14,8 @@ namespace kv::web {
 QString LastNameFirst(const QString& name);
 
 // Year of ref minus year of birth, one less while the birthday of ref's year
-// is still to come (a birthday counts from its own day).
+// is still to come (a birthday counts from its own day; one on 29 February
+// counts from 28 February in the years without that day).
 int WholeYears(double birth, double ref);
 
 // An age as pages show it: "34  " (whole years), "5 Months ", "3 Weeks ",

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QProcess>
+#include <QStyle>
 #include <QTableWidget>
 
 #include <gmock/gmock.h>
@@ -171,10 +172,13 @@ TEST_F(MaintenanceWindowTest, InformationWindowFillsEveryRowWithMasterLinksRelea
         EXPECT_EQ(form->cellText(17, 0), "Previews");
         EXPECT_EQ(form->cellText(17, 1), "0");
         EXPECT_EQ(form->cellText(17, 2), "0 K Bytes");
-        // Right-aligned by leading blanks.
+        // Right-aligned by leading blanks, whole inside the cell's margins.
         const QString raw = grid->item(17, 2)->text();
         EXPECT_TRUE(raw.startsWith(QLatin1Char(' ')));
-        EXPECT_GE(grid->fontMetrics().horizontalAdvance(raw), 101 - 5);
+        const int inside =
+            101 - 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        EXPECT_LE(grid->fontMetrics().horizontalAdvance(raw), inside);
+        EXPECT_GT(grid->fontMetrics().horizontalAdvance(raw), inside - grid->fontMetrics().horizontalAdvance(' ') - 1);
         return int(QDialog::Accepted);
     });
     main.action("&File/&Information")->trigger();

@@ -140,6 +140,34 @@ TEST_F(SystemSettingsFormTest, CloseAsksForUnsavedChanges)
     }
 }
 
+// A password with a line break (pasted, say) could not be sent to a server:
+// OK refuses it with a message that does not repeat it, and keeps the
+// window open with nothing stored.
+TEST_F(SystemSettingsFormTest, APasswordWithALineBreakIsRefusedWithoutRepeatingIt)
+{
+    const QVariantList before = storedRow(m.db());
+    admin::TSystemSettingsForm form(dm, false);
+    form.FTPPasswordEdit->setText("TopSecret\nPass");
+    emit form.FTPPasswordEdit->textEdited("TopSecret\nPass");
+    form.OKBtn->click();
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, common::MessageKind::Error);
+    EXPECT_TRUE(messages.messages()[0].text.contains("line break"));
+    EXPECT_FALSE(messages.messages()[0].text.contains("Secret"));
+    EXPECT_FALSE(form.closed());
+    EXPECT_EQ(storedRow(m.db()), before);
+
+    messages.clear();
+    form.FTPPasswordEdit->setText("TopSecretPass");
+    emit form.FTPPasswordEdit->textEdited("TopSecretPass");
+    form.OKBtn->click();
+    EXPECT_TRUE(messages.messages().isEmpty());
+    EXPECT_TRUE(form.closed());
+    data::Statement st(m.db(), "SELECT FTPPassword FROM Settings");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.column(0).toString(), "TopSecretPass");
+}
+
 TEST_F(SystemSettingsFormTest, KeyBoxTakesOnlyWhatTheKeyKeeps)
 {
     admin::TSystemSettingsForm form(dm, false);

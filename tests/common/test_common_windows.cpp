@@ -307,6 +307,52 @@ TEST_F(WindowTest, StatusWindowScopeClosesTheWindowOnEveryPath)
     }
 }
 
+// A box that ends the work of a "Please Wait" (or "Messages") window comes
+// once the window has closed; a question is asked at once, over it.
+TEST_F(WindowTest, StatusWindowsCloseBeforeTheBoxThatEndsTheirWork)
+{
+    // Records how many status windows were showing when each box came.
+    struct Recorder : MessageResponder {
+        QStringList seen;
+        MessageAnswer respond(const Message& m) override
+        {
+            int shown = static_cast<int>(visibleStatusWindows().size());
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<TProcessForm*>(w) && w->isVisible())
+                    ++shown;
+            seen << QStringLiteral("%1 over %2").arg(m.text).arg(shown);
+            return m.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::function<void()>&)> during;
+    } windows[] = {
+        {"Please Wait",
+         [](const std::function<void()>& work) {
+             StatusWindowScope wait(QStringLiteral("Please Wait Creating Preview!"));
+             work();
+         }},
+        {"Messages",
+         [](const std::function<void()>& work) {
+             ProcessWindowScope process(QStringLiteral("Loading Database Please Wait"), 3);
+             work();
+         }},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        Recorder recorder;
+        ResponderScope scope(recorder);
+        w.during([] {
+            EXPECT_TRUE(askQuestion(QStringLiteral("Go on?")));
+            showError(QStringLiteral("Error: The picture could not be written"));
+            showInformation(QStringLiteral("Operation Compleated"));
+        });
+        EXPECT_EQ(recorder.seen, (QStringList{"Go on? over 1", "Error: The picture could not be written over 0",
+                                              "Operation Compleated over 0"}));
+    }
+}
+
 // --- progress window ---
 
 TEST_F(WindowTest, ProgressWindowCountsItemsUnderTwoLines)
@@ -414,9 +460,16 @@ TEST_F(WindowTest, LockingHelpersSetStateAndColourByKind)
                 }
                 EXPECT_EQ(base, expectedBase) << qPrintable(where);
                 EXPECT_EQ(w->palette().color(QPalette::Button), expectedBase) << qPrintable(where);
-                for (auto group : {QPalette::Active, QPalette::Disabled})
-                    for (auto role : {QPalette::Text, QPalette::ButtonText})
-                        EXPECT_EQ(w->palette().color(group, role), QColor(Qt::black)) << qPrintable(where);
+                for (auto role : {QPalette::Text, QPalette::ButtonText}) {
+                    EXPECT_EQ(w->palette().color(QPalette::Active, role), QColor(Qt::black)) << qPrintable(where);
+                    // A locked plain combo box is disabled and stays readable;
+                    // a disabled lookup box looks disabled.
+                    const QColor disabledText = c.locking == Locking::DisabledBlackPainted
+                                                    ? QColor(Qt::black)
+                                                    : QApplication::palette().color(QPalette::Disabled, role);
+                    EXPECT_EQ(w->palette().color(QPalette::Disabled, role), disabledText) << qPrintable(where);
+                }
+                EXPECT_EQ(w->palette().color(QPalette::Disabled, QPalette::Button), buttonFace) << qPrintable(where);
                 break;
             case Locking::Disabled:
                 EXPECT_EQ(w->isEnabled(), !locked) << qPrintable(where);
@@ -429,6 +482,32 @@ TEST_F(WindowTest, LockingHelpersSetStateAndColourByKind)
             }
         }
     }
+}
+
+// An editable lookup box that its window disables is drawn as disabled:
+// not on the editable white, and its text not in the enabled black.
+TEST_F(WindowTest, ADisabledLookupBoxLooksDisabled)
+{
+    DBLookupComboBox combo;
+    combo.addItems({QStringLiteral("Family")});
+    combo.setCurrentIndex(0);
+    combo.resize(160, combo.sizeHint().height());
+    combo.show();
+    SetEditReadOnly(&combo, false);
+    const auto inkAndField = [&combo] {
+        const QImage picture = combo.grab().toImage();
+        const int y = picture.height() / 2;
+        QColor darkest(Qt::white);
+        for (int x = 4; x < picture.width() / 2; ++x)
+            if (QColor(picture.pixel(x, y)).lightness() < darkest.lightness())
+                darkest = picture.pixel(x, y);
+        return std::pair{darkest, QColor(picture.pixel(picture.width() / 2, 3))};
+    };
+    const auto [enabledInk, enabledField] = inkAndField();
+    combo.setEnabled(false);
+    const auto [disabledInk, disabledField] = inkAndField();
+    EXPECT_NE(disabledField, enabledField);
+    EXPECT_GT(disabledInk.lightness(), enabledInk.lightness() + 40);
 }
 
 TEST_F(WindowTest, ALockedLookupComboBoxCannotBeChanged)

@@ -60,3 +60,30 @@ TEST(EditMaskTest, MaskedValueKeepsLiteralsAsTheMaskSaysAndIsNullWhenNothingWasT
             EXPECT_TRUE(v.isNull()) << c.display;
     }
 }
+
+// A value must fill the required places of its mask; optional places may
+// stay blank, and an empty box is no value at all.
+TEST(EditMaskTest, FillsMaskNeedsEveryRequiredPlace)
+{
+    const EditMask phone = TranslateEditMask(QStringLiteral("!\\(999\\) 000-0000;1;_"));
+    const EditMask zip = TranslateEditMask(QStringLiteral("00000\\-9999;1;_"));
+    const EditMask letters = TranslateEditMask(QStringLiteral("LLl;0; "));
+    const struct {
+        const EditMask* mask;
+        const char* display;
+        bool fills;
+    } cases[] = {
+        {&phone, "(123) 456-7890", true},
+        {&phone, "(___) 456-7890", true},   // the area code is optional
+        {&phone, "(123) 456-7___", false},  // the stored fault: a number cut short
+        {&phone, "(123) ___-____", false},
+        {&phone, "(___) ___-____", true},   // nothing typed
+        {&zip, "12345-____", true},
+        {&zip, "1234_-____", false},
+        {&letters, "AB ", true},
+        {&letters, "A  ", false},
+        {&letters, "   ", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kv::common::FillsMask(*c.mask, QString::fromUtf8(c.display)), c.fills) << c.display;
+}

@@ -711,3 +711,33 @@ TEST_F(RecordRulesTest, ExclusiveReopenAsksToTryAgain)
     EXPECT_TRUE(dm.PlaceTable.active());
     EXPECT_TRUE(dm.PlaceTable.exclusive());
 }
+
+namespace {
+
+// The data module's "Please Wait" text is hidden before a box that ends
+// its work; a question is asked while it shows.
+TEST(StatusNoticeTest, TheTextIsHiddenBeforeTheBoxThatEndsItsWork)
+{
+    StatusRecorder status;
+    setStatusDisplay(&status);
+    struct Recorder : kv::common::MessageResponder {
+        StatusRecorder* status = nullptr;
+        QStringList seen;
+        MessageAnswer respond(const kv::common::Message& m) override
+        {
+            seen << QStringLiteral("%1 over %2").arg(m.text).arg(status->open);
+            return MessageAnswer::Yes;
+        }
+    } recorder;
+    recorder.status = &status;
+    {
+        kv::common::ResponderScope scope(recorder);
+        StatusNotice notice(QStringLiteral("Please Wait: Searching Database!"));
+        kv::common::askQuestion(QStringLiteral("Go on?"));
+        kv::common::showError(QStringLiteral("Error: Nothing found"));
+    }
+    setStatusDisplay(nullptr);
+    EXPECT_EQ(recorder.seen, (QStringList{"Go on? over 1", "Error: Nothing found over 0"}));
+}
+
+}  // namespace

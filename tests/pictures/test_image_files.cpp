@@ -1,5 +1,5 @@
 // The image toolkit on real JPEG and BMP files: kinds, fitting sizes and
-// area averaging, rotation with its red edges, JPEG and BMP reading and
+// area averaging, rotation pixel for pixel, JPEG and BMP reading and
 // writing, rewriting files in place, the placeholder, and every kind of
 // unreadable file turning into the error image without a crash.
 #include "PictureTestFiles.h"
@@ -18,6 +18,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QTransform>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -51,7 +54,7 @@ protected:
 
 void expectErrorImage(const QImage& image)
 {
-    EXPECT_EQ(image.size(), QSize(200, 50));
+    EXPECT_EQ(image.size(), ErrorImageSize());
     EXPECT_EQ(image.format(), QImage::Format_BGR888);
 }
 
@@ -170,7 +173,7 @@ std::vector<std::string> readLetters(const QImage& image)
     return rows;
 }
 
-TEST(RotateBitmapTest, QuarterTurnsAndTheirRedEdges)
+TEST(RotateBitmapTest, QuarterTurnsMoveEveryPixel)
 {
     struct Case {
         std::vector<std::string> source;
@@ -182,20 +185,40 @@ TEST(RotateBitmapTest, QuarterTurnsAndTheirRedEdges)
         {{"abc", "def", "ghi"}, 90, {"gda", "heb", "ifc"}},
         {{"abc", "def", "ghi"}, 180, {"ihg", "fed", "cba"}},
         {{"abc", "def", "ghi"}, 270, {"cfi", "beh", "adg"}},
-        // Even height, 90: the left column is red and the top row is lost.
-        {{"abc", "def"}, 90, {"Rd", "Re", "Rf"}},
-        // Even width, 180: the left column is red.
-        {{"ab", "cd", "ef"}, 180, {"Rf", "Rd", "Rb"}},
-        // Even width, 270: the top row is red.
-        {{"ab", "cd", "ef"}, 270, {"RRR", "bdf"}},
-        // Even height, 180: the top row is red.
-        {{"abc", "def"}, 180, {"RRR", "fed"}},
+        // Even sides, where a turn about a fixed centre left a red column or
+        // row and lost one of the source's.
+        {{"abc", "def"}, 90, {"da", "eb", "fc"}},
+        {{"ab", "cd", "ef"}, 180, {"fe", "dc", "ba"}},
+        {{"ab", "cd", "ef"}, 270, {"bdf", "ace"}},
+        {{"abc", "def"}, 180, {"fed", "cba"}},
+        {{"abcd", "efgh"}, 270, {"dh", "cg", "bf", "ae"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.source.size() << " rows by " << c.angle);
         const QImage turned = RotateBitmap(letters(c.source), c.angle);
         EXPECT_EQ(turned.format(), QImage::Format_BGR888);
         EXPECT_EQ(readLetters(turned), c.expected);
+    }
+}
+
+// Pictures of every parity of width and height, turned by each quarter,
+// equal Qt's own turn of the same picture pixel for pixel.
+TEST(RotateBitmapTest, QuarterTurnsEqualAReferenceTurn)
+{
+    for (const QSize size : {QSize(7, 5), QSize(8, 6), QSize(8, 5), QSize(7, 6), QSize(1, 4)}) {
+        QImage source(size, QImage::Format_BGR888);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                source.setPixel(x, y, qRgb(x * 30, y * 40, (x * 7 + y * 13) % 256));
+        for (const int angle : {90, 180, 270}) {
+            SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << " by " << angle);
+            const QImage reference = source.transformed(QTransform().rotate(angle)).convertToFormat(QImage::Format_BGR888);
+            const QImage turned = RotateBitmap(source, angle);
+            ASSERT_EQ(turned.size(), reference.size());
+            for (int y = 0; y < turned.height(); ++y)
+                for (int x = 0; x < turned.width(); ++x)
+                    ASSERT_EQ(turned.pixel(x, y), reference.pixel(x, y)) << "at " << x << "," << y;
+        }
     }
 }
 
@@ -350,10 +373,10 @@ TEST_F(ImageFilesTest, EveryUnreadableFileGivesTheErrorImage)
         bool ok = true;
         expectErrorImage(LoadImageFile(file, &ok));
         EXPECT_FALSE(ok);
-        EXPECT_EQ(ImageFileSize(file), QSize(200, 50));
-        // Fitting the error image: 200 x 50 enlarged into the box.
-        EXPECT_EQ(LoadAndFit(file, 200, 200, true, 1.5).size(), QSize(200, 50));
-        EXPECT_EQ(LoadAndFit(file, 100, 100, true, 1.5).size(), QSize(100, 25));
+        EXPECT_EQ(ImageFileSize(file), ErrorImageSize());
+        // Fitting the error image into the box.
+        EXPECT_EQ(LoadAndFit(file, 200, 200, true, 1.5).size(), FittedSize(ErrorImageSize(), 200, 200, true, 1.5));
+        EXPECT_EQ(LoadAndFit(file, 100, 100, true, 1.5).size(), FittedSize(ErrorImageSize(), 100, 100, true, 1.5));
     }
 
     // Names that are not files at all.
@@ -364,7 +387,7 @@ TEST_F(ImageFilesTest, EveryUnreadableFileGivesTheErrorImage)
     const QString pipe = path(QStringLiteral("pipe.jpg"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     expectErrorImage(LoadImageFile(pipe));
-    EXPECT_EQ(ImageFileSize(pipe), QSize(200, 50));
+    EXPECT_EQ(ImageFileSize(pipe), ErrorImageSize());
 
     // Other kinds and empty names give an empty bitmap, not the error image.
     EXPECT_EQ(LoadImageFile(path(QStringLiteral("anim.gif"))).size(), QSize(0, 0));
@@ -407,8 +430,8 @@ TEST_F(ImageFilesTest, HugeClaimedSizesAreRefusedBeforeAllocating)
     EXPECT_EQ(result.fullSize, QSize(60000, 60000));
     EXPECT_TRUE(result.error.contains(QStringLiteral("too large"))) << result.error.toStdString();
     expectErrorImage(LoadImageFile(huge));
-    EXPECT_EQ(LoadAndFit(huge, 200, 200, true, 1.5).size(), QSize(200, 50));
-    EXPECT_EQ(ImageFileSize(huge), QSize(200, 50));
+    EXPECT_EQ(LoadAndFit(huge, 200, 200, true, 1.5).size(), FittedSize(ErrorImageSize(), 200, 200, true, 1.5));
+    EXPECT_EQ(ImageFileSize(huge), ErrorImageSize());
 
     // A BMP header claiming the same over a few bytes of pixels.
     QByteArray bmp;
@@ -492,9 +515,10 @@ TEST_F(ImageFilesTest, SmallFilesClaimingHugePicturesStayWithinTheirMemory)
         bool read;
         QSize size;
     };
-    const QSize refused(200, 50);
+    const QSize refused = ErrorImageSize();
+    const QSize refusedPreview = FittedSize(refused, 200, 200, true, 1.5);
     const Case cases[] = {
-        {"progressive bomb, preview", bomb, Path::Preview, false, refused},
+        {"progressive bomb, preview", bomb, Path::Preview, false, refusedPreview},
         {"progressive bomb, full", bomb, Path::Full, false, refused},
         {"progressive bomb, size", bomb, Path::SizeOnly, false, refused},
         {"baseline 16384, preview", wide, Path::Preview, true, QSize(200, 200)},
@@ -502,7 +526,7 @@ TEST_F(ImageFilesTest, SmallFilesClaimingHugePicturesStayWithinTheirMemory)
         {"baseline 16384, size", wide, Path::SizeOnly, true, QSize(16384, 16384)},
         {"progressive 4096, preview", large, Path::Preview, true, QSize(200, 200)},
         {"progressive 4096, full", large, Path::Full, true, QSize(4096, 4096)},
-        {"run-length BMP 11000, preview", coded, Path::Preview, false, refused},
+        {"run-length BMP 11000, preview", coded, Path::Preview, false, refusedPreview},
         {"run-length BMP 11000, full", coded, Path::Full, false, refused},
     };
     for (const Case& c : cases) {
@@ -579,7 +603,7 @@ TEST_F(ImageFilesTest, UnreadableFileGivesTheErrorImage)
                 std::_Exit(2);
             bool ok = true;
             const QImage image = LoadImageFile(file, &ok);
-            std::_Exit(!ok && image.size() == QSize(200, 50) && ImageFileSize(file) == QSize(200, 50) ? 0 : 1);
+            std::_Exit(!ok && image.size() == ErrorImageSize() && ImageFileSize(file) == ErrorImageSize() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -771,14 +795,38 @@ TEST_F(ImageFilesTest, PlaceholderPicture)
     EXPECT_EQ(QImage(file).size(), QSize(325, 384));
     EXPECT_EQ(FitBitmap(200, 200, true, 100, photo).size(), QSize(169, 200));
 
+}
+
+// The error image holds its whole text: it starts at (10, 10) and the
+// picture ends 10 pixels after its last mark; the text is drawn without a
+// display, as the command-line tool draws it.
+TEST(ErrorImageTest, IsSizedToItsWholeText)
+{
     const QImage error = ErrorImage();
-    ASSERT_EQ(error.size(), QSize(200, 50));
+    ASSERT_EQ(error.size(), ErrorImageSize());
+    EXPECT_EQ(error.height(), 50);
+    EXPECT_GT(error.width(), 200);  // DejaVu Sans of 12 pixels is wider than the old box
+    int left = error.width();
+    int right = -1;
+    int top = error.height();
     int ink = 0;
-    for (int y = 0; y < 50; ++y)
-        for (int x = 0; x < 200; ++x)
-            ink += qGray(error.pixel(x, y)) < 128;
-    EXPECT_GT(ink, 50);                     // the text is there
-    EXPECT_EQ(error.pixel(5, 5), qRgb(255, 255, 255));  // starting at (10, 10)
+    for (int y = 0; y < error.height(); ++y)
+        for (int x = 0; x < error.width(); ++x)
+            if (qGray(error.pixel(x, y)) < 160) {
+                ++ink;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+            }
+    EXPECT_GT(ink, 200);
+    EXPECT_GE(left, 10);
+    EXPECT_LE(left, 12);
+    EXPECT_GE(top, 10);
+    EXPECT_LE(top, 14);
+    // The "!" is the last mark, at most 10 pixels (plus its side bearing)
+    // before the right edge, and nothing is cut off.
+    EXPECT_GE(right, error.width() - 14);
+    EXPECT_LT(right, error.width() - 9);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ protected:
 
 void expectErrorImage(const QImage& image)
 {
-    EXPECT_EQ(image.size(), QSize(200, 50));
+    EXPECT_EQ(image.size(), ErrorImageSize());
 }
 
 // ---- Kinds by name and by content
@@ -334,8 +334,8 @@ TEST_F(ImageFormatsTest, BadFilesGiveTheErrorImageOrWhatTheyStillHoldWithTheReas
         EXPECT_EQ(ok, !c.error);
         if (c.error) {
             expectErrorImage(loaded);
-            EXPECT_EQ(fitted.size(), QSize(100, 25));
-            EXPECT_EQ(ImageFileSize(file), QSize(200, 50));
+            EXPECT_EQ(fitted.size(), FittedSize(ErrorImageSize(), 100, 100, true, 1.5));
+            EXPECT_EQ(ImageFileSize(file), ErrorImageSize());
         } else if (c.colour == qRgb(128, 128, 128)) {
             const QColor centre = colourAt(loaded, 0.5, 0.5);
             EXPECT_LT(std::abs(centre.red() - centre.blue()), 40) << text(centre);

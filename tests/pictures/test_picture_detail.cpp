@@ -11,6 +11,7 @@
 #include "data/Query.h"
 #include "data/SystemInfo.h"
 #include "pictures/BmpCodec.h"
+#include "pictures/ImageFiles.h"
 #include "pictures/PictureDetail.h"
 #include "pictures/Previews.h"
 
@@ -205,9 +206,10 @@ TEST_F(PictureDetailTest, UnreadableFilesGiveTheErrorImageAsPreview)
         insertPicture(QString::fromLatin1(c.name));
         ASSERT_TRUE(PreviewChosenFile(dm, file));
         const qint64 id = current();
-        EXPECT_EQ(previewOnDisk(id), QSize(200, 50));
+        const QSize error = FittedSize(ErrorImageSize(), 200, 200, true, kPreviewEnlargement);
+        EXPECT_EQ(previewOnDisk(id), error);
         EXPECT_TRUE(valueBool(stored(id, "PreviewAvailable"), false));
-        EXPECT_EQ(stored(id, "ImageSizeY").toInt(), 50);
+        EXPECT_EQ(stored(id, "ImageSizeY").toInt(), error.height());
     }
 }
 
@@ -245,7 +247,7 @@ TEST_F(PictureDetailTest, VideoClipsArePreviewedFromTheirFrame)
 
     insertPicture(QStringLiteral("Notes"));
     ASSERT_TRUE(PreviewChosenFile(dm, notes));
-    EXPECT_EQ(previewOnDisk(current()), QSize(200, 50));
+    EXPECT_EQ(previewOnDisk(current()), FittedSize(ErrorImageSize(), 200, 200, true, kPreviewEnlargement));
     EXPECT_TRUE(valueBool(stored(current(), "PreviewAvailable"), false));
 }
 

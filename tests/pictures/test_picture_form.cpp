@@ -117,31 +117,92 @@ TEST_F(PictureFormTest, RightsDecideButtonsAndFields)
     }
 }
 
-TEST_F(PictureFormTest, ClosedLocationFieldsAreClearedOnlyWhenTheTypeIsKnownAndTheUserMayChange)
+// Opening the window and stepping with "<" and ">" change no stored data:
+// the fields the media type does not use are hidden with their values kept.
+TEST_F(PictureFormTest, BrowsingHidesWhatTheMediaTypeDoesNotUseAndChangesNothing)
 {
+    m.db().exec("INSERT INTO PictureInfo (PictureID, PictureDescription, MediaTypeID, StorageLocationID, FileName, "
+                "Slide, TimeIndex) VALUES (2, 'Owl 2', 2, 3, 'owl2.jpg', 'S2', '00:02'), "
+                "(3, 'Owl 3', 3, 1, 'owl3.jpg', 'S3', '00:03'), (4, 'Owl 4', NULL, 1, 'owl4.jpg', 'S4', '00:04'), "
+                "(5, 'Owl 5', 99, 1, 'owl5.jpg', 'S5', '00:05')");
+    dm.PictureInfoTable.setIndexFieldNames("PictureID");
     const struct {
-        const char* name;
-        const char* mediaType;
+        qint64 id;
         bool mayChange;
-        bool cleared;
+        std::vector<bool> shown;  // FileName, Slide, PageName, PictureLocation, TimeIndex, TimeLength
     } cases[] = {
-        {"all flags false", "2", true, true},
-        {"read-only user", "2", false, false},
-        {"no media type", "NULL", true, false},
-        {"a media type that is gone", "99", true, false},
-        {"every flag true", "1", true, false},
+        {2, true, {false, false, false, false, false, false}},   // flags all false
+        {3, true, {true, false, false, false, false, false}},    // files only
+        {4, true, {true, true, true, true, true, true}},          // no media type
+        {5, true, {true, true, true, true, true, true}},          // a media type that is gone
+        {2, false, {false, false, false, false, false, false}},  // a user who may not change
+    };
+    const auto picture = [&](qint64 id, const char* field) {
+        Query q(&m.db());
+        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = %2").arg(field).arg(id));
+        q.open();
+        return q.fieldValue(QString::fromLatin1(field)).toString();
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        dm.PictureInfoTable.cancel();
-        setStored("MediaTypeID", c.mediaType);
+        SCOPED_TRACE(c.id);
         SecurityData().CanAddPicture = SecurityData().CanEditPicture = c.mayChange;
+        ASSERT_TRUE(dm.PictureInfoTable.locate("PictureID", c.id - 1));
         TPictureForm form(dm);
+        form.show();
         form.FormActivate();
-        EXPECT_EQ(dm.PictureInfoTable.isNull("FileName"), c.cleared);
-        EXPECT_EQ(dm.PictureInfoTable.isNull("Slide"), c.cleared);
-        EXPECT_EQ(dm.PictureInfoTable.isNull("TimeIndex"), c.cleared);
+        form.NextClick();  // onto the case's picture
+        form.FormActivate();
+        ASSERT_EQ(readInteger(dm.PictureInfoTable, "PictureID"), c.id);
+        std::vector<bool> shown;
+        for (const char* field : {"FileName", "Slide", "PageName", "PictureLocation", "TimeIndex", "TimeLength"})
+            shown.push_back(form.locationRowShown(form.control(QString::fromLatin1(field))));
+        EXPECT_EQ(shown, c.shown);
+        form.PriorClick();
+        form.NextClick();
+        EXPECT_EQ(dm.PictureInfoTable.state(), DataSet::State::Browse);
+        EXPECT_EQ(readText(dm.PictureInfoTable, "FileName"), QString("owl%1.jpg").arg(c.id));
+        form.reject();
+        for (const qint64 id : {c.id - 1, c.id, c.id + 1}) {
+            if (id > 1 && id <= 5) {
+                EXPECT_EQ(picture(id, "FileName"), QString("owl%1.jpg").arg(id));
+                EXPECT_EQ(picture(id, "Slide"), QString("S%1").arg(id));
+            }
+        }
         EXPECT_TRUE(messages.messages().isEmpty());
+    }
+    allRights();
+}
+
+// The user's choice of another media type clears the fields it does not
+// use: stored by saving, not by cancelling.
+TEST_F(PictureFormTest, ChoosingAnotherMediaTypeClearsWhatItDoesNotUseWhenSaved)
+{
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "saved" : "cancelled");
+        TPictureForm form(dm);
+        form.show();
+        form.FormActivate();
+        QWidget* box = form.lookupBox(PictureLookup::MediaType);
+        QFocusEvent entered(QEvent::FocusIn);
+        QApplication::sendEvent(box, &entered);
+        ASSERT_TRUE(dm.PictureInfoTable.edit());
+        dm.PictureInfoTable.setFieldValue("MediaTypeID", 2);
+        QFocusEvent left(QEvent::FocusOut);
+        QApplication::sendEvent(box, &left);
+        for (const char* field : {"FileName", "Slide", "TimeIndex"}) {
+            EXPECT_TRUE(dm.PictureInfoTable.isNull(field)) << field;
+            EXPECT_FALSE(form.locationRowShown(form.control(QString::fromLatin1(field)))) << field;
+        }
+        dm.PictureInfoTable.setFieldValue("StorageLocationID", 3);  // a location of the new type
+        if (save)
+            form.SaveBtnClick();
+        else
+            dm.PictureInfoTable.cancel();
+        EXPECT_TRUE(messages.messages().isEmpty()) << messages.texts().join("|").toStdString();
+        form.reject();
+        EXPECT_EQ(stored("Slide").isNull(), save);
+        EXPECT_EQ(stored("FileName").isNull(), save);
+        EXPECT_EQ(stored("MediaTypeID").toInt(), save ? 2 : 1);
     }
 }
 

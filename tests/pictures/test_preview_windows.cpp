@@ -178,9 +178,14 @@ TEST_F(PreviewWindowTest, PreviewSizeIsKeptInRangeAndAPreviewUnderAnotherKeyIsNe
         EXPECT_EQ(PreviewWindowBox(), c.box) << c.x << "x" << c.y;
         TPicturePreviewForm form(dm, true);
         form.LoadPicture(1);
+        form.show();
         EXPECT_LE(form.shownImage().width(), c.box.width());
         EXPECT_LE(form.shownImage().height(), c.box.height());
-        EXPECT_EQ(form.image()->size(), c.box);
+        // The image area is the picture's height, and as wide as the picture
+        // or the buttons need, the picture centred in it: no other margin.
+        EXPECT_EQ(form.image()->height(), form.shownImage().height());
+        EXPECT_EQ(form.image()->width(), std::max(form.shownImage().width(), form.width()));
+        EXPECT_EQ(form.width(), std::max(form.shownImage().width(), form.minimumSizeHint().width()));
     }
 
     SystemInfo().PreviewSizeX = SystemInfo().PreviewSizeY = 200;

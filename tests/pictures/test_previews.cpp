@@ -125,10 +125,11 @@ TEST_F(PreviewTest, ScrambledPreviewWrittenAndLoaded)
 
     // The wrong key reads random bytes: the error image, and the file is
     // never written back with them.
-    EXPECT_EQ(LoadPreview(file, QStringLiteral("wrong"), true).size(), QSize(200, 50));
+    EXPECT_EQ(LoadPreview(file, QStringLiteral("wrong"), true).size(), ErrorImageSize());
     EXPECT_EQ(readBytes(file), expected);
-    EXPECT_EQ(PreviewFileSize(file, QStringLiteral("wrong")), QSize(200, 50));
-    EXPECT_EQ(LoadPreviewAndFit(file, QStringLiteral("wrong"), 100, 100, true, 1.5).size(), QSize(100, 25));
+    EXPECT_EQ(PreviewFileSize(file, QStringLiteral("wrong")), ErrorImageSize());
+    EXPECT_EQ(LoadPreviewAndFit(file, QStringLiteral("wrong"), 100, 100, true, 1.5).size(),
+              FittedSize(ErrorImageSize(), 100, 100, true, 1.5));
 
     // The right key with write back leaves the file plain.
     EXPECT_EQ(LoadPreview(file, QStringLiteral("Kestrel"), true).size(), QSize(200, 150));
@@ -203,7 +204,7 @@ TEST_F(PreviewTest, PreviewSizesFromTheRecordOrMeasured)
     // size: nothing is stored, and it is measured again once readable.
     setKey(QStringLiteral("another key"));
     exec("UPDATE PictureInfo SET ImageSizeX = NULL, ImageSizeY = NULL WHERE PictureID = 3");
-    EXPECT_EQ(GetPreviewSize(dm, 3), QSize(200, 50));
+    EXPECT_EQ(GetPreviewSize(dm, 3), ErrorImageSize());
     EXPECT_TRUE(field(3, "ImageSizeX").isNull());
     setKey(QStringLiteral("k"));
     EXPECT_EQ(GetPreviewSize(dm, 3), QSize(150, 100));

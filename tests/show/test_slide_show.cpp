@@ -163,8 +163,10 @@ TEST_F(SlideSourceTest, OwnFileWhenFoundElseThePreviewElseNothing)
         {"5", true, "Notes", "previews/5.jpg", true, 0},
         {"6", true, "Nothing", "", false, 0},
         {"7", true, "No name", "previews/7.jpg", true, 0},
-        {"99", true, "", "", false, 0},  // gone: its rating cannot be permitted
+        // Deleted since the search: its preview, with an empty caption.
+        {"99", true, "", "previews/99.jpg", true, 0},
         {"99", false, "", "previews/99.jpg", true, 0},
+        {"98", true, "", "", false, 0},  // deleted, and without a preview
         {"x", false, "", "", false, 0},
     };
     for (const auto& c : cases) {
@@ -223,12 +225,12 @@ TEST_F(SlideSourceTest, TurnedPictureIsDecodedUprightAndAScrambledPreviewThrough
     const SlideSource missing = ReadSlideSource(dm, "3", true);
     ASSERT_TRUE(missing.isPreview);
     const SlideImage preview = DecodeSlide(missing, SystemInfo().EncryptionKey, screen, 1.5);
-    EXPECT_EQ(preview.fullSize, QSize(60, 40));  // unturned, not the 200 x 50 error image
+    EXPECT_EQ(preview.fullSize, QSize(60, 40));  // unturned, not the error image
     EXPECT_LT(kv::test::meanDifference(preview.picture.convertToFormat(QImage::Format_RGB32),
                                        kv::test::gradientPicture(60, 40)),
               8.0);
     // Read without the key it is the error image.
-    EXPECT_EQ(DecodeSlide(missing, "", screen, 1.5).fullSize, QSize(200, 50));
+    EXPECT_EQ(DecodeSlide(missing, "", screen, 1.5).fullSize, kv::pictures::ErrorImageSize());
 }
 
 TEST_F(SlideSourceTest, LargePictureIsKeptNearScreenSizeAndBadFilesGiveTheErrorImage)
@@ -255,8 +257,8 @@ TEST_F(SlideSourceTest, LargePictureIsKeptNearScreenSizeAndBadFilesGiveTheErrorI
     for (const char* name : {"pictures/x.jpg", "pictures/cut.jpg", "pictures/huge.jpg", "pictures/dir.jpg"}) {
         SCOPED_TRACE(name);
         const SlideImage error = DecodeSlide({.imagePath = file(name), .turn = 90}, "", screen, 1.5);
-        EXPECT_EQ(error.fullSize, QSize(200, 50));  // the error image, unturned
-        EXPECT_EQ(error.picture.size(), QSize(200, 50));
+        EXPECT_EQ(error.fullSize, kv::pictures::ErrorImageSize());  // the error image, unturned
+        EXPECT_EQ(error.picture.size(), kv::pictures::ErrorImageSize());
     }
     EXPECT_TRUE(DecodeSlide({}, "", screen, 1.5).isNull());
 }

@@ -68,15 +68,18 @@ protected:
         kv::data::SystemInfo().PreviewSizeX = 60;
         kv::data::SystemInfo().PreviewSizeY = 40;
         dm.StorageLocationTable.detachMaster();
+        // Files (1) show file names, prints (2) do not.
+        m.db().exec("INSERT INTO MediaType (MediaTypeID, MediaTypeDescription, ShowFileName, ShowPage) "
+                    "VALUES (1, 'Files', 1, 0), (2, 'Prints', 0, 1)");
     }
     void TearDown() override { kv::data::SystemInfo() = savedInfo; }
 
-    qint64 addLocation(const QString& directory, const QString& description = "Disc")
+    qint64 addLocation(const QString& directory, const QString& description = "Disc", qint64 mediaType = 1)
     {
         kv::data::Table& t = dm.StorageLocationTable;
         EXPECT_TRUE(t.insert());
         t.setFieldValue("StorageLocationDescriptio", description);
-        t.setFieldValue("MediaType", 1);
+        t.setFieldValue("MediaType", mediaType);
         t.setFieldValue("Directory", directory);
         EXPECT_TRUE(t.post());
         return kv::data::readInteger(t, "StorageLocationID");
@@ -187,6 +190,7 @@ TEST_F(BulkLoadTest, RefusedDefaultsWriteNothing)
     const qint64 noDirectory = addLocation("");
     const qint64 gone = addLocation(dir.filePath("missing"));
     const qint64 previewLocation = addLocation(previews);
+    const qint64 prints = addLocation(pictures, "Album prints", 2);
     QDir().mkpath(previews);
     struct Case {
         const char* name;
@@ -211,6 +215,9 @@ TEST_F(BulkLoadTest, RefusedDefaultsWriteNothing)
          {withPath("Error: Directory: %s% Does Not Exist", dir.filePath("missing"))}},
         {"the preview directory", [&](BulkLoadDefaults& d) { d.storageLocation = previewLocation; },
          {withPath(kPreviewDirectoryLine, previews)}},
+        // The window offers only locations whose media type shows file names.
+        {"a media type without file names", [&](BulkLoadDefaults& d) { d.storageLocation = prints; },
+         {withPath(kNoFileNamesLine, "Album prints")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,14 +434,16 @@ TEST_F(BulkLoadTest, ScanListsMissingDirectoriesAndScansTheRest)
     const qint64 a = addLocation(first, "One");
     const qint64 missing = addLocation(dir.filePath("gone"), "Gone");
     const qint64 b = addLocation(second, "Two");
+    const qint64 prints = addLocation(second, "Prints", 2);
     BulkLoadDefaults d = defaults(-1);
     d.mediaType = -1;
     BulkLoader loader(dm);
     QStringList lines;
     loader.progress.line1 = [&](const QString& text) { lines << text; };
     QStringList refusal;
-    ASSERT_TRUE(loader.scan(d, {a, missing, b}, refusal)) << refusal.join("|").toStdString();
-    EXPECT_EQ(loader.errors(), QStringList{withPath(kMissingDirectoryLine, dir.filePath("gone"))});
+    ASSERT_TRUE(loader.scan(d, {a, missing, prints, b}, refusal)) << refusal.join("|").toStdString();
+    EXPECT_EQ(loader.errors(), (QStringList{withPath(kMissingDirectoryLine, dir.filePath("gone")),
+                                            withPath(kNoFileNamesLine, "Prints")}));
     const std::vector<PictureRow> loaded{{"a.jpg", a, "Holiday", true},
                                          {"b.jpg", b, "Holiday", true},
                                          {"c.bmp", b, "Holiday", true}};

@@ -7,6 +7,7 @@
 #include "common/DataControls.h"
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
+#include "data/Query.h"
 #include "reference/editors/PickProtocol.h"
 #include "storage/MediaTypeForm.h"
 #include "storage/StorageLocationForm.h"
@@ -82,6 +83,14 @@ protected:
         EXPECT_TRUE(t.post());
         return readInteger(t, "StorageLocationID");
     }
+    // A value straight from the catalogue, past the table components.
+    QVariant stored(const QString& select)
+    {
+        kv::data::Query q(dm.KestrelviewDatabase());
+        q.addLine(select);
+        q.open();
+        return q.isEmpty() ? QVariant() : q.value(0);
+    }
     QStringList locationFields()
     {
         QStringList values;
@@ -123,44 +132,57 @@ TEST_F(StorageEditorTest, AMediaTypeNeedsAtLeastOneOption)
         EXPECT_FALSE(box->isEnabled());
 }
 
-TEST_F(StorageEditorTest, ActivationClosesAndClearsWhatTheLocationsMediaTypeDoesNotUse)
+// Opening the window and moving between locations change no stored data:
+// the fields the location's media type does not use are hidden, their
+// values kept.
+TEST_F(StorageEditorTest, BrowsingHidesWhatTheMediaTypeDoesNotUseAndChangesNothing)
 {
     setScanWindow([](QWidget*, qint64, qint64) {});
+    const QStringList kept{"/pictures/", "Holiday", "Tray 3", "Album 1", "Top"};
     const struct {
         const char* name;
         QVariant type;
-        QStringList after;  // Directory, DiscLabel, Tray, Book, Shelve
-        bool directoryOpen;
+        std::vector<bool> shown;  // Directory, DiscLabel, Tray, Book
     } cases[] = {
-        {"slides", slides, {"", "", "Tray 3", "", "Top"}, false},
-        {"disc", disc, {"/pictures/", "Holiday", "", "", "Top"}, true},
-        {"no media type: nothing cleared", QVariant(), {"/pictures/", "Holiday", "Tray 3", "Album 1", "Top"}, true},
+        {"slides", slides, {false, false, true, false}},
+        {"disc", disc, {true, true, false, false}},
+        {"no media type: everything shown", QVariant(), {true, true, true, true}},
     };
-    for (const auto& c : cases) {
+    std::vector<qint64> ids;
+    for (const auto& c : cases)
+        ids.push_back(addLocation(c.type));
+    // The media type table stands on another row: the location's own type counts.
+    ASSERT_TRUE(dm.MediaTypeTable.locate("MediaTypeID", folder));
+    TStorageLocationForm form(dm);
+    ASSERT_TRUE(dm.StorageLocationTable.locate("StorageLocationID", ids.front()));
+    form.show();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.name);
-        const qint64 id = addLocation(c.type);
-        // The media type table stands on another row: the location's own type counts.
-        ASSERT_TRUE(dm.MediaTypeTable.locate("MediaTypeID", folder));
-        TStorageLocationForm form(dm);
-        ASSERT_TRUE(dm.StorageLocationTable.locate("StorageLocationID", id));
-        form.show();
-        EXPECT_EQ(locationFields(), c.after);
-        EXPECT_EQ(dm.StorageLocationTable.state(),
-                  c.type.isValid() ? DataSet::State::Edit : DataSet::State::Browse);
-        EXPECT_EQ(form.directory()->isReadOnly(), !c.directoryOpen);
-        EXPECT_EQ(form.directoryButton()->isEnabled(), c.directoryOpen);
-        EXPECT_EQ(form.moveButton()->isEnabled(), c.directoryOpen);
-        EXPECT_EQ(form.scanButton()->isEnabled(), c.directoryOpen);
-        form.SaveBtnClick();
-        form.reject();
+        ASSERT_TRUE(dm.StorageLocationTable.locate("StorageLocationID", ids[i]));  // as the grid moves
+        form.FormActivate();
+        EXPECT_EQ(locationFields(), kept);
+        EXPECT_EQ(dm.StorageLocationTable.state(), DataSet::State::Browse);
+        const std::vector<bool> shown{form.fieldRowShown(form.directory()), form.fieldRowShown(form.discLabel()),
+                                      form.fieldRowShown(form.tray()), form.fieldRowShown(form.book())};
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(form.directoryButton()->isEnabled(), c.shown[0]);
+        EXPECT_EQ(form.moveButton()->isEnabled(), c.shown[0]);
+        EXPECT_EQ(form.scanButton()->isEnabled(), c.shown[0]);
     }
-    // Without the add and edit rights nothing is cleared and all is read-only.
+    form.reject();
+    for (const qint64 id : ids) {
+        const QString where = " FROM StorageLocation WHERE StorageLocationID = " + QString::number(id);
+        EXPECT_EQ(stored("SELECT Tray" + where).toString(), "Tray 3");
+        EXPECT_EQ(stored("SELECT DiscLabel" + where).toString(), "Holiday");
+    }
+    // Without the add and edit rights everything is read-only.
     SecurityData().CanAddStorageLoc = SecurityData().CanEditStorageLoc = false;
     const qint64 id = addLocation(slides);
     TStorageLocationForm viewer(dm);
     ASSERT_TRUE(dm.StorageLocationTable.locate("StorageLocationID", id));
     viewer.show();
-    EXPECT_EQ(locationFields(), QStringList({"/pictures/", "Holiday", "Tray 3", "Album 1", "Top"}));
+    EXPECT_EQ(locationFields(), kept);
     EXPECT_TRUE(viewer.tray()->isReadOnly());
     EXPECT_FALSE(viewer.moveButton()->isEnabled());
 }
@@ -173,7 +195,6 @@ TEST_F(StorageEditorTest, ChangingTheMediaTypeClearsAsSoonAsTheBoxIsLeftOrItsLis
         TStorageLocationForm form(dm);
         ASSERT_TRUE(dm.StorageLocationTable.locate("StorageLocationID", id));
         form.show();
-        form.SaveBtnClick();  // the activation cleared the tray and book
         kv::common::DBLookupComboBox* box = form.mediaTypeBox();
         if (byList) {
             const int folderItem = box->findText("Folder");
@@ -189,11 +210,30 @@ TEST_F(StorageEditorTest, ChangingTheMediaTypeClearsAsSoonAsTheBoxIsLeftOrItsLis
         }
         EXPECT_EQ(readInteger(dm.StorageLocationTable, "MediaType"), folder);
         EXPECT_TRUE(dm.StorageLocationTable.isNull("DiscLabel"));
+        EXPECT_TRUE(dm.StorageLocationTable.isNull("Tray"));
         EXPECT_EQ(readText(dm.StorageLocationTable, "Directory"), "/pictures/");
         EXPECT_TRUE(form.discLabel()->isReadOnly());
+        EXPECT_FALSE(form.fieldRowShown(form.discLabel()));
         form.SaveBtnClick();
         form.reject();
+        const QString where = " FROM StorageLocation WHERE StorageLocationID = " + QString::number(id);
+        EXPECT_TRUE(stored("SELECT DiscLabel" + where).isNull());
     }
+    // A change of media type that is not saved leaves the location as it was.
+    const qint64 id = addLocation(disc);
+    TStorageLocationForm form(dm);
+    ASSERT_TRUE(dm.StorageLocationTable.locate("StorageLocationID", id));
+    form.show();
+    ASSERT_TRUE(dm.StorageLocationTable.edit());
+    dm.StorageLocationTable.setFieldValue("MediaType", slides);
+    QFocusEvent left(QEvent::FocusOut);
+    QApplication::sendEvent(form.mediaTypeBox(), &left);
+    EXPECT_TRUE(dm.StorageLocationTable.isNull("Directory"));
+    dm.StorageLocationTable.cancel();
+    form.reject();
+    const QString where = " FROM StorageLocation WHERE StorageLocationID = " + QString::number(id);
+    EXPECT_EQ(stored("SELECT Directory" + where).toString(), "/pictures/");
+    EXPECT_EQ(stored("SELECT MediaType" + where).toLongLong(), disc);
 }
 
 TEST_F(StorageEditorTest, TheMediaTypeButtonPicksForTheLocation)

@@ -2,13 +2,20 @@
 """Local servers for the FTP client tests, on 127.0.0.1 and a free port.
 
 usage: test_servers.py MODE ROOT WORKDIR
-  MODE: ftp | ftps | drop | slow | vanish | silent | sftp
+  MODE: ftp | ftps | drop | slow | vanish | nosize | silent | sftp
     drop: the session ends during a STOR; slow: 64 KB/s uploads;
-    vanish: stored files are removed at once; silent: never answers
+    vanish: stored files are removed at once; nosize: SIZE is not
+    understood; silent: never answers
   ROOT: the directory the user "kv" (password "secret") sees as "/"
   WORKDIR: where throwaway certificates and keys are written
 Prints "PORT n" (and for sftp "FINGERPRINT SHA256:...") and serves until
 its standard input closes.
+
+Every FTP server stores uploads sent in ASCII mode with each LF written as
+CR LF, as some servers do (a CR LF arrives as CR CR LF). A file named in
+WORKDIR/cuts (lines "name TAB count") is kept only up to 114688 bytes the
+next count times it is stored, while the server reports the transfer
+complete.
 """
 import os
 import sys
@@ -69,6 +76,62 @@ def make_certificate(workdir):
     return server_file
 
 
+def cut_asked(workdir, path):
+    """Whether WORKDIR/cuts asks to cut this store of the file short."""
+    control = os.path.join(workdir, "cuts")
+    try:
+        with open(control) as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return False
+    cut = False
+    kept = []
+    for line in lines:
+        name, count = line.rsplit("\t", 1)
+        count = int(count)
+        if count > 0 and name == os.path.basename(path) and not cut:
+            cut = True
+            count -= 1
+        kept.append("%s\t%d" % (name, count))
+    with open(control, "w") as f:
+        f.write("".join(line + "\n" for line in kept))
+    return cut
+
+
+CUT_AT = 114688
+
+
+def served(dtp, workdir):
+    """The data handler with uploads stored as the tests want them: ASCII
+    ones with each LF written as CR LF, as some servers do; a file named in
+    WORKDIR/cuts kept only up to CUT_AT bytes, the transfer still reported
+    complete."""
+    class ServedDTP(dtp):
+        def enable_receiving(self, type, cmd):
+            super().enable_receiving(type, cmd)
+            wrappers = []
+            if type == "a":
+                wrappers.append(lambda chunk: chunk.replace(b"\n", b"\r\n"))
+            if self.file_obj is not None and cut_asked(workdir, self.file_obj.name):
+                kept = [0]
+
+                def cut(chunk):
+                    room = max(0, CUT_AT - kept[0])
+                    kept[0] += len(chunk)
+                    return chunk[:room]
+
+                wrappers.append(cut)
+            if wrappers:
+                def wrap(chunk):
+                    for w in wrappers:
+                        chunk = w(chunk)
+                    return chunk
+
+                self._data_wrapper = wrap
+
+    return ServedDTP
+
+
 def serve_ftp(mode, root, workdir):
     from pyftpdlib.authorizers import DummyAuthorizer
     from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler, TLS_FTPHandler
@@ -113,12 +176,18 @@ def serve_ftp(mode, root, workdir):
         handler = type("SlowHandler", (FTPHandler,), {})
         handler.dtp_handler = SlowDTP
     elif mode == "vanish":
-        def on_file_received(self, file):
+        def vanish(self, file):
             os.remove(file)
 
-        handler = type("VanishingHandler", (FTPHandler,), {"on_file_received": on_file_received})
+        handler = type("VanishingHandler", (FTPHandler,), {"on_file_received": vanish})
+    elif mode == "nosize":
+        def refuse_size(self, path):
+            self.respond("502 Command not implemented.")
+
+        handler = type("NoSizeHandler", (FTPHandler,), {"ftp_SIZE": refuse_size})
     else:
         handler = type("PlainHandler", (FTPHandler,), {})
+    handler.dtp_handler = served(handler.dtp_handler, workdir)
     handler.authorizer = authorizer
     handler.permit_foreign_addresses = False
     handler.auth_failed_timeout = 0.1  # the 530 after a wrong password at once

@@ -6,12 +6,14 @@
 #include "pictures/PictureTestFiles.h"
 #include "FormatFixtures.h"
 
+#include "pictures/ImageFiles.h"
 #include "pictures/Previews.h"
 #include "pictures/PreviewKeyChange.h"
 #include "pictures/Scrambling.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -37,11 +39,17 @@ protected:
         kv::test::pictureApplication();
         sql(QString("Update \"Settings.db\" Set PreviewDir = '%1', PreviewSizeX = 40, PreviewSizeY = 30")
                 .arg(files.filePath("previews")));
+        // The locations' media type (1) holds files.
+        sql("Insert Into \"MediaType.db\" (MediaTypeDescription, ShowFileName) Values ('Files', True)");
     }
 
     ToolRun tool(const QStringList& arguments)
     {
         QProcess p;
+        // The tool's log goes to a folder of the test's own.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", files.filePath("data"));
+        p.setProcessEnvironment(environment);
         p.start(QStringLiteral(KV_CATALOGUE_TOOL), arguments);
         EXPECT_TRUE(p.waitForFinished(120000)) << arguments.join(' ').toStdString();
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
@@ -58,11 +66,17 @@ protected:
                                   kv::test::gradientPicture(width, height, 12, static_cast<quint32>(i)));
         return path;
     }
-    void addLocation(const QString& description, const QString& directory)
+    void addLocation(const QString& description, const QString& directory, int mediaType = 1)
     {
         sql(QString("Insert Into \"StorageLocation.db\" (StorageLocationDescriptio, MediaType, Directory) "
-                    "Values ('%1', 1, '%2')")
-                .arg(description, directory));
+                    "Values ('%1', %3, '%2')")
+                .arg(description, directory)
+                .arg(mediaType));
+    }
+    QString log() const
+    {
+        QFile file(files.filePath("data/Kestrelview/Kestrelview.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     QStringList defaults() const
     {
@@ -95,6 +109,106 @@ TEST_F(BulkCommandTest, LoadRefuseAndScan)
 
     EXPECT_EQ(tool({"scan", catalogue.path()}).code, 2);
     EXPECT_EQ(tool({"bulk-load", catalogue.path(), "--location", "x"}).code, 2);
+}
+
+// As the window enters pictures: each is stamped with the user's ID (user 1
+// when none is named), the default album is linked, a location whose media
+// type hides file names is refused, and so is a user who may not add
+// pictures or does not exist.
+TEST_F(BulkCommandTest, EntersPicturesAsTheWindowDoes)
+{
+    sql("Insert Into \"Security.db\" (SecurityDescription, CanAddPicture) Values ('Viewer', False)");
+    sql("Insert Into \"User.db\" (LoginName, UserName, SecurityID) Values ('ann', 'Ann', 1)");
+    sql("Insert Into \"User.db\" (LoginName, UserName, SecurityID) Values ('guest', 'Guest', 2)");
+    sql("Insert Into \"Album.db\" (AlbumDescription) Values ('Summer')");
+    sql("Update \"Settings.db\" Set DefaultAlbumID = 1");
+    sql("Insert Into \"MediaType.db\" (MediaTypeDescription, ShowPage) Values ('Prints', True)");
+    addLocation("One", pictures("one", 2));
+    addLocation("Two", pictures("two", 1));
+    addLocation("Prints", pictures("prints", 1), 2);
+    const auto load = [&](const QString& location, const QStringList& more = {}) {
+        return tool(QStringList{"bulk-load", catalogue.path(), "--location", location} + defaults() + more);
+    };
+
+    const ToolRun first = load("1");
+    EXPECT_EQ(first.code, 0) << first.err.toStdString();
+    const ToolRun second = load("2", {"--user", "ANN"});
+    EXPECT_EQ(second.code, 0) << second.err.toStdString();
+    EXPECT_EQ(sql("Select FileName, StorageLocationID, PictureModifiedBy From \"PictureInfo.db\" Order By PictureID"),
+              "FileName\tStorageLocationID\tPictureModifiedBy\n"
+              "p0000.jpg\t1\t1\np0001.jpg\t1\t1\np0000.jpg\t2\t2\n");
+    EXPECT_EQ(sql("Select AlbumID, AlbumPictureID, AlbumListModifiedBy From \"AlbumList.db\" Order By AlbumPictureID"),
+              "AlbumID\tAlbumPictureID\tAlbumListModifiedBy\n1\t1\t1\n1\t2\t1\n1\t3\t2\n");
+
+    const struct {
+        const char* what;
+        QStringList arguments;
+        const char* message;
+    } refused[] = {
+        {"no such user", {"--location", "1", "--user", "nobody"}, "there is no user nobody in the catalogue"},
+        {"no right to add pictures", {"--location", "1", "--user", "guest"}, "may not add pictures"},
+        {"a media type without file names", {"--location", "3"},
+         "Error: Storage Location Prints Is Of A Media Type That Does Not Show File Names"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        const ToolRun run = tool(QStringList{"bulk-load", catalogue.path()} + r.arguments + defaults());
+        EXPECT_EQ(run.code, 1);
+        EXPECT_THAT(run.err.toStdString(), HasSubstr(r.message));
+    }
+    const ToolRun scanned = tool(QStringList{"scan", catalogue.path(), "--location", "3"} + defaults());
+    EXPECT_EQ(scanned.code, 0) << scanned.err.toStdString();
+    EXPECT_THAT(scanned.out.toStdString(),
+                HasSubstr("Error: Storage Location Prints Is Of A Media Type That Does Not Show File Names"));
+    EXPECT_THAT(sql("Select Count(*) From \"PictureInfo.db\"").toStdString(), ::testing::EndsWith("\n3\n"));
+}
+
+// A file that cannot be read gets the error picture the program draws, with
+// its text; a picture's title is read only when asked, the last caption
+// counting; and nothing of a file's metadata reaches standard error.
+TEST_F(BulkCommandTest, WritesTheProgramsErrorPictureAndReadsMetadataOnlyWhenAsked)
+{
+    const QString directory = pictures("odd", 1);
+    kv::test::writeBytes(QDir(directory).filePath("bad.jpg"), QByteArray("not a picture at all"));
+    QByteArray captioned = kv::test::readBytes(QDir(directory).filePath("p0000.jpg"));
+    QByteArray iptc;
+    for (const char* caption : {"First caption", "Last caption"}) {
+        const QByteArray text(caption);
+        iptc += QByteArray("\x1C\x02\x78", 3) + char(0) + char(text.size()) + text;
+    }
+    QByteArray resource = QByteArray("8BIM\x04\x04\0\0\0\0\0", 11) + char(iptc.size()) + iptc;
+    if (resource.size() % 2)
+        resource += '\0';
+    const QByteArray app13 = QByteArray("Photoshop 3.0\0", 14) + resource;
+    captioned.insert(2, QByteArray("\xFF\xED", 2) + char((app13.size() + 2) >> 8) + char((app13.size() + 2) & 0xFF) +
+                            app13);
+    kv::test::writeBytes(QDir(directory).filePath("p0000.jpg"), captioned);
+    addLocation("Odd", directory);
+    addLocation("Odd again", directory);
+
+    const ToolRun plain = tool(QStringList{"bulk-load", catalogue.path(), "--location", "1"} + defaults());
+    EXPECT_EQ(plain.code, 0) << plain.err.toStdString();
+    const ToolRun asked =
+        tool(QStringList{"bulk-load", catalogue.path(), "--location", "2", "--use-metadata"} + defaults());
+    EXPECT_EQ(asked.code, 0) << asked.err.toStdString();
+    EXPECT_EQ(sql("Select FileName, StorageLocationID, PictureDescription From \"PictureInfo.db\" "
+                  "Order By StorageLocationID, FileName"),
+              "FileName\tStorageLocationID\tPictureDescription\n"
+              "bad.jpg\t1\tHoliday\np0000.jpg\t1\tHoliday\nbad.jpg\t2\tHoliday\np0000.jpg\t2\tLast caption\n");
+    EXPECT_FALSE(plain.err.contains("Exiv2")) << plain.err.toStdString();
+    EXPECT_FALSE(asked.err.contains("Exiv2")) << asked.err.toStdString();
+
+    // The preview of bad.jpg (picture 1) is the one the program writes.
+    const QByteArray written = kv::test::readBytes(QDir(files.filePath("previews")).filePath("1.jpg"));
+    const QImage fitted = kv::pictures::LoadAndFit(QDir(directory).filePath("bad.jpg"), 40, 30, true,
+                                                   kv::pictures::kPreviewEnlargement);
+    EXPECT_EQ(written, kv::pictures::PreviewBytes(fitted, QString()));
+    const QImage shown = QImage::fromData(written);
+    int ink = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ink += qGray(shown.pixel(x, y)) < 200;
+    EXPECT_GT(ink, 10);  // the text is there, not a blank picture
 }
 
 // Video clips (by the catalogue's video extensions) are loaded with a

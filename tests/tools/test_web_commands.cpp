@@ -53,7 +53,7 @@ protected:
                                 "Values ('Summer', '%1/Index.html', '%1/Detail.html')")
                      .arg(kFixtures),
                  QStringLiteral("Insert Into \"Album.db\" (AlbumDescription, AlbumIndexTemplate, AlbumDetailTemplate) "
-                                "Values ('Lost', '%1/none.html', '%1/none.html')")
+                                "Values ('Lost', '%1/lost/none.html', '%1/lost/none.html')")
                      .arg(work.path()),
              }) {
             const ToolRun run = tool({"sql", catalogue.path(), statement});
@@ -114,7 +114,7 @@ TEST_F(WebCommandTest, RefusalsWriteNothing)
         {"unknown album", {"generate-album", catalogue.path(), "9", out("site")}, 1,
          "kestrelview-catalogue: Error: There Is No Album 9\n"},
         {"bad album number", {"generate-album", catalogue.path(), "x", out("site")}, 2,
-         "usage: kestrelview-catalogue generate-album DIR ALBUM_ID OUT [--user LOGIN]\n"},
+         "usage: kestrelview-catalogue generate-album DIR ALBUM_ID OUT [--user LOGIN] [--replace]\n"},
         {"the preview directory as the site", {"generate-album", catalogue.path(), "1", out("previews")}, 1,
          nullptr},
     };
@@ -125,11 +125,30 @@ TEST_F(WebCommandTest, RefusalsWriteNothing)
         if (c.err)
             EXPECT_EQ(run.err, QString::fromLatin1(c.err));
         else
-            EXPECT_TRUE(run.err.contains(QStringLiteral("Holds The Preview Directory"))) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(QStringLiteral("Is The Preview Directory"))) << run.err.toStdString();
         EXPECT_THAT(run.out, IsEmpty());
         EXPECT_FALSE(QFileInfo::exists(out("site")));
     }
     EXPECT_THAT(QDir(out("previews")).entryList(QDir::Files, QDir::Name), ElementsAre("1.jpg", "2.jpg", "3.jpg"));
+}
+
+// OUT holding files but no list of generated files (an earlier version's
+// site, or a picture folder) is cleared only with --replace.
+TEST_F(WebCommandTest, AnUnlistedOutIsReplacedOnlyWhenAsked)
+{
+    QDir().mkpath(out("old"));
+    kv::test::writeBytes(out("old") + QStringLiteral("/index.html"), "an earlier version's page");
+    const ToolRun kept = tool({"generate-album", catalogue.path(), "1", out("old")});
+    EXPECT_EQ(kept.code, 1);
+    EXPECT_TRUE(kept.err.contains(QStringLiteral("Run again with --replace"))) << kept.err.toStdString();
+    EXPECT_THAT(kept.out, IsEmpty());
+    EXPECT_EQ(QFile(out("old") + QStringLiteral("/index.html")).size(), 25);
+    const ToolRun replaced = tool({"generate-album", catalogue.path(), "1", out("old"), "--replace"});
+    EXPECT_EQ(replaced.code, 0) << replaced.err.toStdString();
+    EXPECT_THAT(detailPages("old"), ElementsAre("1.html", "2.html", "3.html"));
+    // Listed now: the next run asks nothing.
+    EXPECT_EQ(tool({"generate-album", catalogue.path(), "1", out("old"), "--user", "guest"}).code, 0);
+    EXPECT_THAT(detailPages("old"), ElementsAre("1.html", "3.html"));
 }
 
 }  // namespace

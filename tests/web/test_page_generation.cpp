@@ -10,12 +10,14 @@
 
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
+#include "data/LoginData.h"
 #include "data/SystemInfo.h"
 #include "pictures/JpegCodec.h"
 #include "pictures/Previews.h"
 #include "security/SecurityData.h"
 #include "web/CurrentRecords.h"
 #include "web/PageGeneration.h"
+#include "web/SiteLists.h"
 #include "web/Templates.h"
 
 #include <QDir>
@@ -143,6 +145,7 @@ protected:
 
     void TearDown() override
     {
+        kv::data::LoginData() = kv::data::TLoginData();
         kv::common::installShellLauncher(previousLauncher);
         SystemInfo() = kv::data::TSystemInfo();
         Generation() = TGenerationState();
@@ -308,7 +311,7 @@ TEST_F(PageGenerationTest, PersonPagesBelongToTheirRun)
 {
     ScriptedMessages messages({MessageAnswer::No});
     // Without a person template: no person links, no person pages.
-    SystemInfo().PersonTemplate = path(QStringLiteral("missing.htm"));
+    SystemInfo().PersonTemplate = path(QStringLiteral("templates/missing.htm"));
     ASSERT_TRUE(report(ReportKind::Address, {"Adams,Ann\t1", "Baker,Bob\t2"}).ok);
     EXPECT_THAT(pageText(sitePath(QStringLiteral("address.html"))), Not(HasText("p1.html")));
     EXPECT_FALSE(QFileInfo::exists(sitePath(QStringLiteral("detail"))));
@@ -327,36 +330,52 @@ TEST_F(PageGenerationTest, PersonPagesBelongToTheirRun)
     EXPECT_EQ(checkSite(path(QStringLiteral("second"))).code, 0);
 }
 
+// A generate directory that is not a folder of its own is refused before
+// anything is written or removed, whichever folder it collides with.
 TEST_F(PageGenerationTest, RefusalsLeavePreviewsAndSourcesAlone)
 {
     const QString previewDir = SystemInfo().PreviewDir;
+    const QString originals = path(QStringLiteral("originals/"));
+    writeFile(originals + QStringLiteral("IMG_0001.jpg"), "an original");
+    m.db().exec(QStringLiteral("INSERT INTO StorageLocation (StorageLocationID, StorageLocationDescriptio, Directory) "
+                               "VALUES (1, 'Holiday', '%1')")
+                    .arg(originals));
     writeFile(path(QStringLiteral("a-file")), "not a directory");
+    writeFile(path(QStringLiteral("templates/Person.htm")), "<p>%PersonName%</p>\n");
+    using Info = kv::data::TSystemInfo;
     const struct {
         const char* name;
-        QString kv::data::TSystemInfo::*setting;
+        QString Info::*setting;
         QString value;
         const char* message;
     } cases[] = {
-        {"the preview directory itself", &kv::data::TSystemInfo::GenerateLocation, previewDir,
+        {"the preview directory itself", &Info::GenerateLocation, previewDir, "Is The Preview Directory"},
+        {"a generate directory holding it", &Info::PreviewDir, SystemInfo().GenerateLocation + QStringLiteral("preview/"),
          "Holds The Preview Directory"},
-        {"a generate directory holding it", &kv::data::TSystemInfo::PreviewDir,
-         SystemInfo().GenerateLocation + QStringLiteral("preview/"), "Holds The Preview Directory"},
-        {"a file", &kv::data::TSystemInfo::GenerateLocation, path(QStringLiteral("a-file")),
-         "The Generate Location Is Not A Directory"},
-        {"no generate location", &kv::data::TSystemInfo::GenerateLocation, QString(), "No Generate Location"},
-        {"extra files around the site", &kv::data::TSystemInfo::ExtraFiles, work.path() + QStringLiteral("/"),
-         "Which Lies Inside It"},
-        {"images into themselves", &kv::data::TSystemInfo::ImageDirectory, SystemInfo().GenerateLocation,
-         "Which Lies Inside It"},
-        {"extra files holding the catalogue", &kv::data::TSystemInfo::ExtraFiles, m.catalogue.path(),
-         "It Holds The Catalogue"},
+        {"a file", &Info::GenerateLocation, path(QStringLiteral("a-file")), "The Generate Location Is Not A Directory"},
+        {"no generate location", &Info::GenerateLocation, QString(), "No Generate Location"},
+        {"extra files around the site", &Info::ExtraFiles, work.path() + QStringLiteral("/"),
+         "Lies Inside The Extra Files Directory"},
+        {"images into themselves", &Info::ImageDirectory, SystemInfo().GenerateLocation, "Is The Image Directory"},
+        {"extra files holding the catalogue", &Info::ExtraFiles, m.catalogue.path(), "It Holds The Catalogue"},
+        {"a storage location's directory", &Info::GenerateLocation, originals,
+         "Is The Directory Of The Storage Location \"Holiday\""},
+        {"inside a storage location", &Info::GenerateLocation, originals + QStringLiteral("web/"),
+         "Lies Inside The Directory Of The Storage Location"},
+        {"the catalogue directory", &Info::GenerateLocation, m.catalogue.path() + QStringLiteral("/web"),
+         "Lies Inside The Catalogue Directory"},
+        {"a template's folder", &Info::GenerateLocation, path(QStringLiteral("templates")),
+         "Is The Folder Of The Template"},
+        {"the home directory", &Info::GenerateLocation, QDir::homePath(), "Is The Home Directory"},
+        {"the root", &Info::GenerateLocation, QStringLiteral("/"), "Is The Root Directory"},
     };
+    SystemInfo().PersonTemplate = path(QStringLiteral("templates/Person.htm"));
     find({4, 9});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const kv::data::TSystemInfo kept = SystemInfo();
         SystemInfo().*c.setting = c.value;
-        if (c.setting == &kv::data::TSystemInfo::PreviewDir) {
+        if (c.setting == &Info::PreviewDir) {
             QDir().mkpath(c.value);
             kv::pictures::WritePreview(4, kv::test::gradientPicture(200, 150));
         }
@@ -372,6 +391,187 @@ TEST_F(PageGenerationTest, RefusalsLeavePreviewsAndSourcesAlone)
         EXPECT_EQ(treeContents(work.path()), sources);
         SystemInfo() = kept;
     }
+    // Lying inside the home directory or a templates' folder touches neither.
+    EXPECT_EQ(GenerateLocationRefusal(m.dm, QDir::homePath() + QStringLiteral("/web-site")), QString());
+    EXPECT_EQ(GenerateLocationRefusal(m.dm, path(QStringLiteral("templates/site"))), QString());
+}
+
+// ---- The list of generated files
+
+// The listed files of the generate directory: path -> user.
+std::map<QString, qint64> listedFiles(const QString& site)
+{
+    const ParsedSiteList list = ParseGeneratedList(readFile(site + QLatin1Char('/') + kGeneratedListName));
+    EXPECT_EQ(list.refusal, QString());
+    return list.files;
+}
+
+TEST_F(PageGenerationTest, EveryFileWrittenIsListedForItsUser)
+{
+    ScriptedMessages messages;
+    kv::data::LoginData().UserID = 7;
+    find({4, 9, 2});
+    ASSERT_TRUE(album().ok);
+    QStringList onDisk = treeContents(site()).keys();
+    onDisk.removeAll(kGeneratedListName);
+    QStringList listed;
+    for (const auto& [file, user] : listedFiles(site())) {
+        listed << file;
+        EXPECT_EQ(user, 7) << file.toStdString();
+    }
+    EXPECT_EQ(listed, onDisk);
+}
+
+// Pictures 4, 9, 2 and the private 5 ("Secret", rating 2, with Pat, whose
+// page only it links); the Supervisor (user 1) may see rating 2, Guest
+// (user 2) may not.
+class SiteUsersTest : public PageGenerationTest {
+protected:
+    void SetUp() override
+    {
+        PageGenerationTest::SetUp();
+        auto exec = [this](const char* sql) { m.db().exec(QString::fromUtf8(sql)); };
+        exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (2, 'Private')");
+        exec("INSERT INTO Person (PersonID, PersonDescription) VALUES (4, 'Pat Private')");
+        exec("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES (5, 'Secret', 2)");
+        exec("INSERT INTO PicturePeople (PictureID, PersonID) VALUES (5, 4)");
+        exec("INSERT INTO AlbumList (AlbumPictureID, AlbumID) VALUES (5, 1)");
+        kv::pictures::WritePreview(5, kv::test::gradientPicture(200, 150, 12, 5));
+    }
+    void logOn(qint64 user)
+    {
+        kv::data::LoginData().UserID = user;
+        m.dm.PermittedRatings.clear();
+        m.dm.PermittedRatings.append(1);
+        if (user == 1)
+            m.dm.PermittedRatings.append(2);
+    }
+    QStringList files() const
+    {
+        QStringList names = treeContents(site()).keys();
+        names.removeAll(kGeneratedListName);
+        return names;
+    }
+};
+
+// A restricted user's report after the Supervisor's leaves none of the
+// Supervisor's pages; the user's own earlier report stays beside it.
+TEST_F(SiteUsersTest, AnotherUsersPagesGoAndTheUsersOwnStay)
+{
+    ScriptedMessages messages;
+    logOn(1);
+    find({4, 5});
+    ASSERT_TRUE(album().ok);
+    EXPECT_THAT(files(), testing::IsSupersetOf({QStringLiteral("detail/5.html"), QStringLiteral("detail/p4.html"),
+                                                QStringLiteral("preview/5.jpg")}));
+
+    logOn(2);
+    find({9});
+    ASSERT_TRUE(album().ok);
+    ASSERT_TRUE(report(ReportKind::Address, {"Adams,Ann\t1", "Baker,Bob\t2"}).ok);
+    for (const char* gone : {"detail/5.html", "detail/p4.html", "preview/5.jpg", "detail/4.html"})
+        EXPECT_FALSE(files().contains(gone)) << gone;
+    // The album's pages and the address page: one upload gathers both.
+    EXPECT_THAT(files(), testing::IsSupersetOf({QStringLiteral("detail/9.html"), QStringLiteral("preview/9.jpg"),
+                                                QStringLiteral("address.html"), QStringLiteral("index.html")}));
+    for (const auto& [file, user] : listedFiles(site()))
+        EXPECT_EQ(user, 2) << file.toStdString();
+    EXPECT_EQ(checkSite(site()).code, 0) << checkSite(site()).output.toStdString();
+}
+
+// The user's own earlier pages of a picture he may no longer see go too.
+TEST_F(SiteUsersTest, PagesOfPicturesNoLongerVisibleGo)
+{
+    ScriptedMessages messages;
+    logOn(2);
+    find({4, 9});
+    ASSERT_TRUE(album().ok);
+    m.db().exec(QStringLiteral("UPDATE PictureInfo SET RatingID = 2 WHERE PictureID = 9"));
+    ASSERT_TRUE(report(ReportKind::Address, {"Adams,Ann\t1"}).ok);
+    EXPECT_FALSE(files().contains("detail/9.html"));
+    EXPECT_FALSE(files().contains("preview/9.jpg"));
+    EXPECT_TRUE(files().contains("detail/4.html"));
+    EXPECT_TRUE(files().contains("preview/4.jpg"));
+}
+
+// A directory with files but no list: cleared only when the user agrees
+// (or the command line says --replace), and then only the site's folders.
+TEST_F(PageGenerationTest, AnUnlistedDirectoryIsClearedOnlyWhenAgreed)
+{
+    const struct {
+        const char* name;
+        QList<MessageAnswer> answers;
+        bool replace;
+        bool cleared;
+    } cases[] = {
+        {"No", {MessageAnswer::No}, false, false},
+        {"Yes", {MessageAnswer::Yes}, false, true},
+        {"--replace", {}, true, true},
+    };
+    find({4});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(site()).removeRecursively();
+        writeFile(sitePath(QStringLiteral("old.html")), "an earlier version's page");
+        writeFile(sitePath(QStringLiteral("preview/77.jpg")), "an earlier version's preview");
+        writeFile(sitePath(QStringLiteral("mine/keep.txt")), "not the site's");
+        ScriptedMessages messages;
+        for (MessageAnswer answer : c.answers)
+            messages.addAnswer(answer);
+        ReplaceUnlistedSite() = c.replace;
+        const GenerationResult result = album();
+        ReplaceUnlistedSite() = false;
+        EXPECT_EQ(result.ok, c.cleared);
+        EXPECT_EQ(result.unlistedKept, !c.cleared);
+        EXPECT_EQ(messages.texts().size(), c.replace ? 0 : 1);
+        EXPECT_EQ(QFile::exists(sitePath(QStringLiteral("old.html"))), !c.cleared);
+        EXPECT_EQ(QFile::exists(sitePath(QStringLiteral("preview/77.jpg"))), !c.cleared);
+        EXPECT_TRUE(QFile::exists(sitePath(QStringLiteral("mine/keep.txt"))));
+        EXPECT_EQ(QFile::exists(sitePath(QStringLiteral("index.html"))), c.cleared);
+    }
+}
+
+// A list naming a path outside the site is not acted on: the run is
+// refused and nothing is deleted, inside the site or out of it.
+TEST_F(PageGenerationTest, AnUntrustedListIsRefused)
+{
+    writeFile(path(QStringLiteral("victim.txt")), "keep me");
+    const QByteArray lists[] = {
+        "Kestrelview generated files 1\n9\tindex.html\n9\t../victim.txt\n",
+        "Kestrelview generated files 1\n9\t" + path(QStringLiteral("victim.txt")).toUtf8() + "\n",
+        "Kestrelview generated files 1\n9\tdetail/../../victim.txt\n",
+    };
+    find({4});
+    for (const QByteArray& list : lists) {
+        SCOPED_TRACE(list.toStdString());
+        writeFile(sitePath(QStringLiteral("index.html")), "someone's page");
+        writeFile(sitePath(kGeneratedListName), list);
+        ScriptedMessages messages;
+        const GenerationResult result = album();
+        EXPECT_FALSE(result.ok);
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_THAT(messages.texts().first(), HasText("cannot be trusted"));
+        EXPECT_EQ(readFile(sitePath(QStringLiteral("index.html"))), QByteArray("someone's page"));
+        EXPECT_EQ(readFile(path(QStringLiteral("victim.txt"))), QByteArray("keep me"));
+    }
+}
+
+// A folder of the site that has become a link is never followed: the
+// listed file behind it stays, and nothing is written through it.
+TEST_F(PageGenerationTest, LinksInTheSiteAreNeverFollowed)
+{
+    ScriptedMessages messages;
+    writeFile(path(QStringLiteral("elsewhere/4.html")), "not the site's");
+    QDir().mkpath(site());
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere")), sitePath(QStringLiteral("detail"))));
+    writeFile(sitePath(kGeneratedListName), "Kestrelview generated files 1\n9\tdetail/4.html\n");
+    find({4});
+    const GenerationResult result = album();
+    EXPECT_FALSE(result.ok);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_THAT(messages.texts().first(), HasText("is a link or a file"));
+    EXPECT_EQ(readFile(path(QStringLiteral("elsewhere/4.html"))), QByteArray("not the site's"));
+    EXPECT_EQ(QDir(path(QStringLiteral("elsewhere"))).entryList(QDir::Files), QStringList{"4.html"});
 }
 
 TEST_F(PageGenerationTest, EmptyCopySourcesCopyNothing)

@@ -1,10 +1,15 @@
 // The site upload and removal against real local servers: FTP (passive and
-// active), FTP over explicit TLS and SFTP.
+// active), FTP over explicit TLS and SFTP. The FTP servers store ASCII
+// uploads with every LF written as CR LF, and can cut a stored file short
+// while reporting success. One server per mode serves the whole program;
+// each test keeps to a remote directory of its own.
 #include "common/MessageService.h"
 #include "ftp/FtpClient.h"
 #include "ftp/RemotePath.h"
 #include "support/FtpTestServer.h"
+#include "support/TestFiles.h"
 #include "web/SiteCommands.h"
+#include "web/SiteLists.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -16,6 +21,7 @@
 #include <map>
 
 using namespace kv;
+using test::writeFile;
 using web::SiteResult;
 
 namespace {
@@ -31,7 +37,11 @@ struct RecordingDisplay : web::FtpDisplay {
     qint64 total = 0;
 
     void showTitles(const QString& title, const QString& d1, const QString&) override { statuses << title + ": " + d1; }
-    void setProcess(const QString&) override {}
+    void setProcess(const QString& text) override
+    {
+        if (!text.isEmpty())
+            statuses << text;
+    }
     void setStatus(const QString& text) override
     {
         if (!text.isEmpty())
@@ -52,14 +62,6 @@ struct RecordingDisplay : web::FtpDisplay {
     void fileDeleted(const QString& path) override { deleted << path; }
 };
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 QByteArray pictureBytes(int size, int seed)
 {
     QByteArray bytes(size, '\0');
@@ -68,35 +70,39 @@ QByteArray pictureBytes(int size, int seed)
     return bytes;
 }
 
-// A generated site in miniature: pages at the top and in "detail",
-// pictures in "preview" and deeper in "images", odd names.
+// A generated site in miniature: pages written with CR LF at the top and
+// in "detail", pictures in "preview" and deeper in "images", odd names.
 void buildSite(const QString& root)
 {
-    writeFile(root + "/index.html", "<html>\n<body>Index</body>\n</html>\n");
-    writeFile(root + QString::fromUtf8("/Summer #1 100% \u00fcber.html"), "<p>\nsummer\n</p>\n");
-    writeFile(root + "/style.TXT", "a\nb\n");
+    writeFile(root + "/index.html", "<html>\r\n<body>Index</body>\r\n</html>\r\n");
+    writeFile(root + QString::fromUtf8("/Summer #1 100% \u00fcber.html"), "<p>\r\nsummer\r\n</p>\r\n");
+    writeFile(root + "/style.TXT", "a\nb\r\n");
     writeFile(root + "/photo.jpg", pictureBytes(70000, 1));
-    writeFile(root + "/detail/d 1.html", "<p>detail</p>\n");
+    writeFile(root + "/large.jpg", pictureBytes(1500000, 4));
+    writeFile(root + "/detail/d 1.html", "<p>detail</p>\r\n");
     writeFile(root + "/preview/p#1.jpg", pictureBytes(3000, 2));
     writeFile(root + QString::fromUtf8("/images/deep/n\u00e4sted/x%20y.jpg"), pictureBytes(5000, 3));
-    writeFile(root + "/extra/more/notes.txt", "deep\n");
+    writeFile(root + "/extra/more/notes.txt", "deep\r\n");
+    // The list of generated files stays at home.
+    writeFile(root + "/" + web::kGeneratedListName, "Kestrelview generated files 1\n");
 }
 
-// Relative path -> content of every file below root.
+// Relative path -> content of every file below root, byte for byte, the
+// lists of files left out.
 std::map<QString, QByteArray> treeOf(const QString& root)
 {
-    std::map<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        QByteArray bytes = f.readAll();
-        if (web::FtpSession::IsTextModeFile(path))
-            bytes.replace("\r\n", "\n");
-        files[QDir(root).relativeFilePath(path)] = bytes;
-    }
+    std::map<QString, QByteArray> files = test::treeBytes(root);
+    files.erase(web::kGeneratedListName);
+    files.erase(web::kUploadedListName);
     return files;
+}
+
+QStringList uploadedList(const QString& directory)
+{
+    QFile f(directory + "/" + web::kUploadedListName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts).mid(1);
 }
 
 class SiteUploadTest : public ::testing::Test {
@@ -109,7 +115,7 @@ protected:
         QDir().mkpath(m_tmp.filePath("tmp"));
         m_previousOptions = ftp::defaultClientOptions();
         ftp::defaultClientOptions().knownHostsFile = m_tmp.filePath("known_hosts");
-        ftp::defaultClientOptions().responseTimeout = 3;
+        ftp::defaultClientOptions().responseTimeout = 30;
         buildSite(generate());
     }
     void TearDown() override
@@ -130,6 +136,12 @@ protected:
             names << it.next();
         return names;
     }
+    // A remote directory of this test's own below the server's root.
+    static QString ownDirectory()
+    {
+        return QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+            .replace('/', '-');
+    }
     web::SiteSettings settings(const test::FtpTestServer& server, const QString& scheme, const QString& location)
     {
         return {.site = scheme + "127.0.0.1", .port = server.port(), .userName = "kv", .password = "secret",
@@ -146,26 +158,32 @@ struct Transport {
     const char* mode;
     const char* scheme;
     bool passive;
-    const char* location;  // as the settings hold it
-    const char* serverDirectory;  // where the site lands under the server's root
+    const char* location;         // as the settings hold it, below the test's own directory
+    const char* serverDirectory;  // where the site lands below the test's own directory
 };
 
 const Transport kTransports[] = {
-    {"FtpPassive", "ftp", "", true, "/site/", "site"},
+    {"FtpPassive", "ftp", "", true, "site/", "site"},
     {"FtpActive", "ftp", "", false, "pub/site 2026", "pub/site 2026"},  // a level above is made too
-    {"FtpsPassive", "ftps", "ftps://", true, "/web/", "web"},
-    {"Sftp", "sftp", "sftp://", true, "/www/site", "www/site"},
+    {"FtpsPassive", "ftps", "ftps://", true, "web/", "web"},
+    {"Sftp", "sftp", "sftp://", true, "www/site", "www/site"},
 };
 
 class SiteTransportTest : public SiteUploadTest, public ::testing::WithParamInterface<Transport> {};
 
-TEST_P(SiteTransportTest, UploadsTheWholeTreeTwiceThenDeletesItDepthFirst)
+// Every file arrives byte for byte (binary mode, also for pages: the server
+// would double their CRs in ASCII mode). A later upload deletes what the
+// site no longer has and only that; removing the site deletes the listed
+// files and leaves what others put there.
+TEST_P(SiteTransportTest, UploadsExactBytesDeletesOnlyListedFiles)
 {
     const Transport t = GetParam();
-    test::FtpTestServer server(t.mode);
+    test::FtpTestServer& server = test::sharedServer(t.mode);
     ftp::defaultClientOptions().caFile = server.caFile();
-    web::SiteSettings s = settings(server, t.scheme, t.location);
+    const QString base = "/" + ownDirectory() + "/";
+    web::SiteSettings s = settings(server, t.scheme, base + t.location);
     s.passive = t.passive;
+    const QString onServer = server.root() + base + t.serverDirectory;
     QStringList fingerprints;
     const web::HostKeyQuestion trust = [&](const QString&, const QString& fingerprint) {
         fingerprints << fingerprint;
@@ -176,9 +194,12 @@ TEST_P(SiteTransportTest, UploadsTheWholeTreeTwiceThenDeletesItDepthFirst)
         RecordingDisplay display;
         const web::SiteOutcome outcome = web::UploadSite(s, display, trust);
         ASSERT_EQ(outcome.result, SiteResult::Done) << outcome.message.toStdString() << " (run " << run << ")";
-        EXPECT_EQ(display.stored.size(), 8);
-        const QString onServer = server.root() + "/" + t.serverDirectory;
+        EXPECT_EQ(display.stored.size(), 9);
         EXPECT_EQ(treeOf(onServer), treeOf(generate()));
+        EXPECT_EQ(uploadedList(onServer).size(), 9);
+        // Each file arrived whole the first time (over FTPS too).
+        EXPECT_EQ(display.statuses.filter(QRegularExpression("^Uploading File: ")).size(), 9 + 2)
+            << display.statuses.join('|').toStdString();
         // The standard directories are made even when empty here.
         EXPECT_TRUE(QFileInfo(onServer + "/detail").isDir());
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
@@ -186,20 +207,95 @@ TEST_P(SiteTransportTest, UploadsTheWholeTreeTwiceThenDeletesItDepthFirst)
     // SFTP asks once, for the server's own key, and remembers it.
     EXPECT_EQ(fingerprints, QString(t.mode) == "sftp" ? QStringList{server.fingerprint()} : QStringList());
 
+    // A page and a picture leave the site; others' files sit beside them.
+    QFile::remove(generate() + "/detail/d 1.html");
+    QDir(generate() + "/images/deep").removeRecursively();
+    writeFile(onServer + "/detail/foreign.html", "someone else's\n");
+    writeFile(onServer + "/foreign.txt", "someone else's\n");
+    {
+        RecordingDisplay display;
+        const web::SiteOutcome outcome = web::UploadSite(s, display, trust);
+        ASSERT_EQ(outcome.result, SiteResult::Done) << outcome.message.toStdString();
+        EXPECT_EQ(display.deleted.size(), 2);
+        EXPECT_FALSE(QFileInfo::exists(onServer + "/detail/d 1.html"));
+        EXPECT_FALSE(QFileInfo::exists(onServer + "/images/deep"));  // left empty: removed
+        EXPECT_TRUE(QFileInfo::exists(onServer + "/detail/foreign.html"));
+        EXPECT_TRUE(QFileInfo::exists(onServer + "/foreign.txt"));
+        EXPECT_EQ(uploadedList(onServer).size(), 7);
+    }
+
     RecordingDisplay display;
     const web::SiteOutcome removed = web::DeleteSite(s, display, trust);
     ASSERT_EQ(removed.result, SiteResult::Done) << removed.message.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(server.root() + "/" + t.serverDirectory));
-    EXPECT_EQ(display.deleted.size(), 8);
-    // The site's own directory is removed last.
-    const QStringList removals = display.statuses.filter(QRegularExpression("^Deleting Directory: "));
-    ASSERT_FALSE(removals.isEmpty());
-    EXPECT_EQ(removals.last(), "Deleting Directory: " + QString(t.location).chopped(QString(t.location).endsWith('/')));
+    EXPECT_EQ(display.deleted.size(), 8);  // the seven files and the list
+    auto remaining = treeOf(onServer);
+    EXPECT_EQ(remaining.size(), 2u);
+    EXPECT_EQ(remaining.count("foreign.txt"), 1u);
+    EXPECT_EQ(remaining.count("detail/foreign.html"), 1u);
+    EXPECT_FALSE(QFileInfo::exists(onServer + "/extra"));
+    EXPECT_FALSE(QFileInfo::exists(onServer + "/" + web::kUploadedListName));
     EXPECT_TRUE(none.texts().isEmpty()) << none.texts().join("|").toStdString();
+
+    // Without the foreign files the site's directory goes too, last.
+    QFile::remove(onServer + "/foreign.txt");
+    QFile::remove(onServer + "/detail/foreign.html");
+    const web::SiteOutcome third = web::UploadSite(s, display, trust);
+    ASSERT_EQ(third.result, SiteResult::Done) << third.message.toStdString();
+    RecordingDisplay again;
+    ASSERT_EQ(web::DeleteSite(s, again, trust).result, SiteResult::Done);
+    EXPECT_FALSE(QFileInfo::exists(onServer));
+    const QStringList removals = again.statuses.filter(QRegularExpression("^Deleting Directory: "));
+    ASSERT_FALSE(removals.isEmpty());
+    EXPECT_EQ(removals.last(), "Deleting Directory: " + QString(s.location).chopped(s.location.endsWith('/')));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SiteTransportTest, ::testing::ValuesIn(kTransports),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file the server holds shorter than sent is sent once more, on a new
+// connection; when it is short again the upload fails naming it. The size
+// comes from SIZE, or from the listing where the server has no SIZE.
+TEST_F(SiteUploadTest, ATruncatedFileIsSentAgainThenReported)
+{
+    const struct {
+        const char* name;
+        const char* mode;
+        const char* scheme;
+        int cuts;
+        SiteResult result;
+    } cases[] = {
+        {"FTPS, cut once", "ftps", "ftps://", 1, SiteResult::Done},
+        {"FTPS, cut twice", "ftps", "ftps://", 2, SiteResult::Failed},
+        {"FTP, cut once", "ftp", "", 1, SiteResult::Done},
+        {"FTP, cut twice", "ftp", "", 2, SiteResult::Failed},
+        {"no SIZE, cut once", "nosize", "", 1, SiteResult::Done},
+        {"no SIZE, cut twice", "nosize", "", 2, SiteResult::Failed},
+    };
+    const QByteArray big = pictureBytes(351588, 5);
+    writeFile(generate() + "/preview/big.jpg", big);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FtpTestServer& server = test::sharedServer(c.mode);
+        ftp::defaultClientOptions().caFile = server.caFile();
+        const QString location = "/" + ownDirectory() + QString::number(++n);
+        server.cutNextStores("big.jpg", c.cuts);
+        RecordingDisplay display;
+        const web::SiteOutcome outcome = web::UploadSite(settings(server, c.scheme, location), display, {});
+        EXPECT_EQ(outcome.result, c.result) << outcome.message.toStdString();
+        QFile held(server.root() + location + "/preview/big.jpg");
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        if (c.result == SiteResult::Done) {
+            EXPECT_EQ(held.readAll(), big);
+            EXPECT_EQ(display.statuses.filter("Uploading File: big.jpg").size(), 2);
+        } else {
+            EXPECT_EQ(outcome.message, "Error: Could Not Upload File: big.jpg\rThe server holds 114688 of its 351588 "
+                                       "bytes after it was sent twice.");
+            EXPECT_FALSE(display.stored.contains(location + "/preview/big.jpg"));
+        }
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
+}
 
 // A failure ends the command with the step's message and the server's
 // reply, and the temporary copies are gone.
@@ -218,16 +314,17 @@ TEST_F(SiteUploadTest, FailuresEndTheCommandWithOneClearMessage)
          ""},
         {"cancel during a file", "slow", "secret", SiteResult::Canceled, "Operation Canceled", ""},
         {"file gone after STOR", "vanish", "secret", SiteResult::Failed, "Error: Could Not Upload File: ",
-         "does not list the file"},
+         "holds no file of that name"},
         {"silent server", "silent", "secret", SiteResult::Failed, "Error: Could Not Connect To Server: 127.0.0.1\r",
          "imeout"},
     };
+    writeFile(generate() + "/big.jpg", pictureBytes(400000, 9));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(generate() + "/big.jpg", pictureBytes(400000, 9));
-        test::FtpTestServer server(c.mode);
-        web::SiteSettings s = settings(server, "", "/site");
+        test::FtpTestServer& server = test::sharedServer(c.mode);
+        web::SiteSettings s = settings(server, "", "/" + ownDirectory());
         s.password = c.password;
+        ftp::defaultClientOptions().responseTimeout = QString(c.mode) == "silent" ? 2 : 30;
         RecordingDisplay display;
         if (c.result == SiteResult::Canceled)
             display.cancelWhen = [](qint64 done, qint64 total) { return done > 0 && done < total; };
@@ -241,6 +338,38 @@ TEST_F(SiteUploadTest, FailuresEndTheCommandWithOneClearMessage)
         if (c.result == SiteResult::Canceled) {
             EXPECT_GT(display.largestPartialBytes, 0);
         }
+    }
+}
+
+// Neither the outcome nor anything the window shows holds the password,
+// also when it cannot be sent at all.
+TEST_F(SiteUploadTest, ThePasswordIsNeverShown)
+{
+    test::FtpTestServer& server = test::sharedServer("ftp");
+    // A file where the site's directory should be: the server's refusal
+    // names the directory, whose name holds the password.
+    writeFile(server.root() + "/secret-place", "a file");
+    const struct {
+        const char* name;
+        const char* password;
+        const char* location;
+        const char* hidden;  // no part of the password may show
+        const char* says;
+    } cases[] = {
+        {"a line break", "TopSecret\nPass", "/site", "Secret", "The FTP password holds a line break"},
+        {"refused by the server", "Wrong-Pass-9", "/site", "Wrong-Pass", "530"},
+        {"named in a refusal", "secret", "/secret-place", "secret", "Error: Could Not Make Directory: /********-place"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web::SiteSettings s = settings(server, "", c.location);
+        s.password = c.password;
+        RecordingDisplay display;
+        const web::SiteOutcome outcome = web::UploadSite(s, display, {});
+        EXPECT_EQ(outcome.result, SiteResult::Failed);
+        EXPECT_TRUE(outcome.message.contains(c.says)) << outcome.message.toStdString();
+        EXPECT_FALSE(outcome.message.contains(c.hidden)) << outcome.message.toStdString();
+        EXPECT_FALSE(display.statuses.join('|').contains(c.hidden)) << display.statuses.join('|').toStdString();
     }
 }
 
@@ -290,37 +419,126 @@ TEST_F(SiteUploadTest, PlainFtpOnTheSftpPortSaysSo)
 TEST_F(SiteUploadTest, ANameWithALineBreakIsNeverSent)
 {
     writeFile(generate() + "/bad\nname.html", "x");
-    test::FtpTestServer server("ftp");
+    test::FtpTestServer& server = test::sharedServer("ftp");
     RecordingDisplay display;
-    const web::SiteOutcome outcome = web::UploadSite(settings(server, "", "/site"), display, {});
+    const web::SiteOutcome outcome = web::UploadSite(settings(server, "", "/" + ownDirectory()), display, {});
     EXPECT_EQ(outcome.result, SiteResult::Failed);
     EXPECT_TRUE(outcome.message.startsWith("Error: Could Not Upload File: bad\nname.html\r")) << outcome.message.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(server.root() + "/site/name.html"));
+    EXPECT_FALSE(QFileInfo::exists(server.root() + "/" + ownDirectory()));  // nothing was sent
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
-TEST_F(SiteUploadTest, AnEmptyLocationUsesTheLoginDirectoryAndNeverRemovesIt)
+// With an empty FTPLocation the site is the login directory: removing it
+// deletes the listed files and folders, the extra files' folders too, and
+// nothing else at the root; the root itself stays.
+TEST_F(SiteUploadTest, AnEmptyLocationRemovesOnlyTheListedFilesAtTheRoot)
 {
-    test::FtpTestServer server("ftp");
+    test::FtpTestServer server("ftp");  // a root of its own
     writeFile(server.root() + "/other/keep.txt", "not the site's");
+    writeFile(server.root() + "/foreign.html", "not the site's");
     RecordingDisplay display;
     ASSERT_EQ(web::UploadSite(settings(server, "", ""), display, {}).result, SiteResult::Done);
     EXPECT_TRUE(QFileInfo::exists(server.root() + "/index.html"));
-    EXPECT_TRUE(QFileInfo::exists(server.root() + "/detail/d 1.html"));
+    EXPECT_TRUE(QFileInfo::exists(server.root() + "/extra/more/notes.txt"));
     const web::SiteOutcome removed = web::DeleteSite(settings(server, "", ""), display, {});
     ASSERT_EQ(removed.result, SiteResult::Done) << removed.message.toStdString();
     EXPECT_TRUE(QFileInfo(server.root()).isDir());
-    EXPECT_FALSE(QFileInfo::exists(server.root() + "/index.html"));
+    auto remaining = treeOf(server.root());
+    EXPECT_EQ(remaining.size(), 2u);
+    EXPECT_EQ(remaining.count("other/keep.txt"), 1u);
+    EXPECT_EQ(remaining.count("foreign.html"), 1u);
+    EXPECT_FALSE(QFileInfo::exists(server.root() + "/extra"));
     EXPECT_FALSE(QFileInfo::exists(server.root() + "/detail"));
-    EXPECT_TRUE(QFileInfo::exists(server.root() + "/other/keep.txt"));
+}
+
+// A list on the server that names a path outside the site, or is no such
+// list at all, is not acted on: nothing is sent and nothing deleted.
+TEST_F(SiteUploadTest, AnUntrustedListOnTheServerIsRefused)
+{
+    test::FtpTestServer& server = test::sharedServer("ftp");
+    const struct {
+        const char* name;
+        QByteArray list;
+    } cases[] = {
+        {"a parent path", "Kestrelview uploaded files 1\nindex.html\n../victim.txt\n"},
+        {"an absolute path", "Kestrelview uploaded files 1\n/victim.txt\n"},
+        {"a parent inside a path", "Kestrelview uploaded files 1\ndetail/../../victim.txt\n"},
+        {"not a list", "index.html\nvictim.txt\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString base = "/" + ownDirectory() + QString::number(++n);
+        writeFile(server.root() + base + "/victim.txt", "keep me");
+        writeFile(server.root() + base + "/site/" + web::kUploadedListName, c.list);
+        const web::SiteSettings s = settings(server, "", base + "/site");
+        for (auto command : {&web::UploadSite, &web::DeleteSite}) {
+            RecordingDisplay display;
+            const web::SiteOutcome outcome = command(s, display, {});
+            EXPECT_EQ(outcome.result, SiteResult::Failed);
+            EXPECT_TRUE(outcome.message.contains("cannot be trusted")) << outcome.message.toStdString();
+            EXPECT_TRUE(display.stored.isEmpty());
+            EXPECT_TRUE(display.deleted.isEmpty());
+        }
+        EXPECT_TRUE(QFileInfo::exists(server.root() + base + "/victim.txt"));
+        EXPECT_FALSE(QFileInfo::exists(server.root() + base + "/site/index.html"));
+    }
+}
+
+// Files the generate directory lists for another user are not sent; a
+// list that cannot be trusted sends nothing.
+TEST_F(SiteUploadTest, AnotherUsersPagesAreNotSent)
+{
+    test::FtpTestServer& server = test::sharedServer("ftp");
+    const struct {
+        const char* name;
+        QByteArray list;
+        SiteResult result;
+        bool indexSent;
+        bool detailSent;  // not listed: put there by hand
+    } cases[] = {
+        {"listed for another user", "Kestrelview generated files 1\n2\tindex.html\n", SiteResult::Done, false, true},
+        {"listed for this user", "Kestrelview generated files 1\n1\tindex.html\n", SiteResult::Done, true, true},
+        {"not a list", "index.html\n", SiteResult::Failed, false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(generate() + "/" + web::kGeneratedListName, c.list);
+        web::SiteSettings s = settings(server, "", "/" + ownDirectory() + QString::number(++n));
+        s.userId = 1;
+        RecordingDisplay display;
+        EXPECT_EQ(web::UploadSite(s, display, {}).result, c.result);
+        const auto onServer = treeOf(server.root() + s.location);
+        EXPECT_EQ(onServer.count("index.html"), size_t(c.indexSent));
+        EXPECT_EQ(onServer.count("detail/d 1.html"), size_t(c.detailSent));
+    }
+}
+
+// Without a list on the server nothing there is deleted: neither by an
+// upload onto an earlier site nor by "Delete Web Site".
+TEST_F(SiteUploadTest, WithoutAListNothingIsDeleted)
+{
+    test::FtpTestServer& server = test::sharedServer("ftp");
+    const QString site = "/" + ownDirectory();
+    writeFile(server.root() + site + "/old.html", "an earlier site's page");
+    RecordingDisplay display;
+    const web::SiteOutcome refused = web::DeleteSite(settings(server, "", site), display, {});
+    EXPECT_EQ(refused.result, SiteResult::Failed);
+    EXPECT_TRUE(refused.message.startsWith("Error: Nothing Was Deleted From " + site + "\r")) << refused.message.toStdString();
+    ASSERT_EQ(web::UploadSite(settings(server, "", site), display, {}).result, SiteResult::Done);
+    EXPECT_TRUE(display.deleted.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(server.root() + site + "/old.html"));
+    EXPECT_TRUE(QFileInfo::exists(server.root() + site + "/index.html"));
 }
 
 TEST_F(SiteUploadTest, AnUnknownSftpHostKeyIsTrustedOnlyOnYes)
 {
-    test::FtpTestServer server("sftp");
+    test::FtpTestServer& server = test::sharedServer("sftp");
+    const QString site = "/" + ownDirectory();
     QStringList asked;
     RecordingDisplay display;
-    const web::SiteOutcome refused = web::UploadSite(settings(server, "sftp://", "/site"), display,
+    const web::SiteOutcome refused = web::UploadSite(settings(server, "sftp://", site), display,
                                                      [&](const QString&, const QString& fp) {
                                                          asked << fp;
                                                          return false;
@@ -328,9 +546,9 @@ TEST_F(SiteUploadTest, AnUnknownSftpHostKeyIsTrustedOnlyOnYes)
     EXPECT_EQ(refused.result, SiteResult::Failed);
     EXPECT_TRUE(refused.message.contains("not trusted")) << refused.message.toStdString();
     EXPECT_TRUE(refused.message.contains(server.fingerprint()));
-    EXPECT_FALSE(QFileInfo::exists(server.root() + "/site"));
+    EXPECT_FALSE(QFileInfo::exists(server.root() + site));
     // Without anybody to ask (the command line) the key is refused too.
-    EXPECT_EQ(web::UploadSite(settings(server, "sftp://", "/site"), display, {}).result, SiteResult::Failed);
+    EXPECT_EQ(web::UploadSite(settings(server, "sftp://", site), display, {}).result, SiteResult::Failed);
     EXPECT_EQ(asked, QStringList{server.fingerprint()});
 }
 
@@ -385,12 +603,73 @@ TEST(SitePaths, NegativeRepliesAreWholeReplyLines)
         EXPECT_EQ(ftp::NegativeReplyLine(l.line), QString::fromLatin1(l.reply)) << l.line;
 }
 
-TEST(SitePaths, TextModeFilesAndAlbumEntries)
+// The size a long listing gives for a name: Unix and DOS lines, names with
+// blanks, links and directories that are no files.
+TEST(SitePaths, ListedSizes)
 {
-    for (const char* name : {"Index.HTML", "a.htm", "b.txt", "c.PHP"})
-        EXPECT_TRUE(web::FtpSession::IsTextModeFile(name)) << name;
-    for (const char* name : {"photo.jpg", "html", "a.html.jpg", "style.css"})
-        EXPECT_FALSE(web::FtpSession::IsTextModeFile(name)) << name;
+    const QByteArray listing =
+        "drwxr-xr-x    2 root     root         4096 Dec 13 20:50 .\r\n"
+        "-rw-r--r--    1 kv       kv         351588 Dec 13 20:50 big.jpg\r\n"
+        "-rw-r--r--    1 kv       kv             12 Jan  2  2024 a b.html\r\n"
+        "lrwxrwxrwx    1 kv       kv              9 Dec 13 20:50 link.jpg -> big.jpg\r\n"
+        "drwxr-xr-x    2 kv       kv           4096 Dec 13 20:50 detail\r\n"
+        "-rw-r--r--    1 kv       kv            xyz Dec 13 20:50 odd.jpg\r\n"
+        "12-13-26  08:50PM                 1234 dos file.txt\r\n"
+        "12-13-26  08:50PM       <DIR>          dosdir\r\n";
+    const struct {
+        const char* name;
+        std::optional<qint64> size;
+    } cases[] = {
+        {"big.jpg", 351588}, {"a b.html", 12},       {"b.html", std::nullopt},  {"link.jpg", std::nullopt},
+        {"detail", std::nullopt}, {"odd.jpg", -1},  {"dos file.txt", 1234},    {"dosdir", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ftp::ListedSize(listing, c.name), c.size) << c.name;
+    EXPECT_EQ(ftp::WithoutPassword("530 bad pw s3cret for s3cret", "s3cret"), "530 bad pw ******** for ********");
+    EXPECT_EQ(ftp::WithoutPassword("no password here", ""), "no password here");
+}
+
+// What a list of files may name, and lists read back as written.
+TEST(SiteLists, OnlyPathsInsideTheSiteAreListed)
+{
+    const struct {
+        const char* path;
+        bool site;
+    } paths[] = {
+        {"index.html", true},  {"detail/5.html", true}, {"style/a b/c.css", true}, {".htaccess", true},
+        {"", false},           {"/etc/passwd", false},  {"../x", false},           {"a/../../x", false},
+        {"a/./b", false},      {"a//b", false},         {"a/", false},             {"C:x", false},
+        {"a\\b", false},       {"a\tb", false},         {"a\nb", false},           {"..", false},
+    };
+    for (const auto& p : paths)
+        EXPECT_EQ(web::IsSitePath(QString::fromUtf8(p.path)), p.site) << p.path;
+
+    const web::SiteFiles files = {{"index.html", 2}, {QString::fromUtf8("detail/\u00e4.html"), 1}};
+    EXPECT_EQ(web::ParseGeneratedList(web::GeneratedListBytes(files)).files, files);
+    EXPECT_EQ(web::ParseUploadedList(web::UploadedListBytes({"b", "a/c", "b"})).files,
+              (web::SiteFiles{{"a/c", -1}, {"b", -1}}));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool generated;
+    } refused[] = {
+        {"parent path", "Kestrelview generated files 1\n1\tindex.html\n1\t../x\n", true},
+        {"absolute path", "Kestrelview generated files 1\n1\t/home/x\n", true},
+        {"no user", "Kestrelview generated files 1\nindex.html\n", true},
+        {"no header", "1\tindex.html\n", true},
+        {"the other kind", "Kestrelview uploaded files 1\nindex.html\n", true},
+        {"absolute uploaded path", "Kestrelview uploaded files 1\n/x\n", false},
+    };
+    for (const auto& r : refused) {
+        const web::ParsedSiteList list = r.generated ? web::ParseGeneratedList(r.bytes) : web::ParseUploadedList(r.bytes);
+        EXPECT_FALSE(list.refusal.isEmpty()) << r.name;
+        EXPECT_TRUE(list.files.empty()) << r.name;
+    }
+}
+
+TEST(SitePaths, AlbumEntries)
+{
     const struct {
         const char* entry;
         const char* id;
@@ -400,33 +679,6 @@ TEST(SitePaths, TextModeFilesAndAlbumEntries)
         EXPECT_EQ(web::ParseAlbumEntry(e.entry).id, e.id);
         EXPECT_EQ(web::ParseAlbumEntry(e.entry).name, e.name);
     }
-}
-
-TEST(SitePaths, TheGenerateDirectoryIsDeletedOnlyWhenItIsItsOwn)
-{
-    QTemporaryDir dir;
-    const QString catalogue = dir.filePath("catalogue");
-    const QString previews = dir.filePath("catalogue/previews");
-    QDir().mkpath(previews);
-    QDir().mkpath(dir.filePath("web"));
-    const struct {
-        QString generate;
-        bool refused;
-    } cases[] = {
-        {"", true},
-        {"  ", true},
-        {"/", true},
-        {QDir::homePath(), true},
-        {QDir::homePath() + "/", true},
-        {catalogue, true},
-        {dir.path(), true},  // holds the catalogue
-        {previews, true},
-        {dir.filePath("web") + "/", false},
-        {dir.filePath("web/new"), false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(!web::GenerateDirectoryRefusal(c.generate, catalogue, previews).isEmpty(), c.refused)
-            << c.generate.toStdString();
 }
 
 }  // namespace

@@ -154,10 +154,10 @@ TEST_F(TemplateValuesTest, PersonRecordWithItsTextRules)
     EXPECT_EQ(p.PictureID, 57);
     EXPECT_EQ(p.PreviewDetailTag, QStringLiteral(R"(<Img Src="../preview/57.jpg" BORDER="0" WIDTH="100" HEIGHT="75">)"));
 
-    // Born on 29 February: this year's birthday is 28 February, not yet
-    // counted as a birthday.
+    // Born on 29 February: this year's birthday is 28 February, and the
+    // age this year counts the whole years up to that day.
     LoadPersonData(dm, CurrentRecords().Person, 2, 0);
-    EXPECT_EQ(p.AgeThisYear, QStringLiteral("22  "));
+    EXPECT_EQ(p.AgeThisYear, QStringLiteral("23  "));
     EXPECT_EQ(p.AgeWhenTaken, QString());
 
     LoadPersonData(dm, CurrentRecords().Person, 99, 0);

@@ -41,8 +41,12 @@ TEST(AgeText, UnitsRoundingDeathAndMissingDates)
         // A birthday counts from its own day.
         {day(2020, 12, 31), 0, birth, "19  "},
         {day(2021, 1, 1), 0, birth, "20  "},
-        {day(2003, 2, 28), 0, day(2000, 2, 29), "2  "},
+        // Born on 29 February: the birthday is 28 February in other years.
+        {day(2003, 2, 27), 0, day(2000, 2, 29), "2  "},
+        {day(2003, 2, 28), 0, day(2000, 2, 29), "3  "},
         {day(2003, 3, 1), 0, day(2000, 2, 29), "3  "},
+        {day(2004, 2, 28), 0, day(2000, 2, 29), "3  "},
+        {day(2004, 2, 29), 0, day(2000, 2, 29), "4  "},
         // Died before the reference date: the age at death.
         {day(2020, 1, 1), day(2000, 7, 1), day(1929, 3, 2), "71  Deceased"},
         {day(2000, 7, 1), day(2000, 7, 1), day(1929, 3, 2), "71  Deceased"},
@@ -74,6 +78,17 @@ TEST(BirthdayInYear, KeepsMonthAndDayAndMovesLeapDay)
     EXPECT_EQ(BirthdaySortKey(day(2004, 6, 5)), QStringLiteral("0605"));
     EXPECT_EQ(BirthdaySortKey(day(1950, 12, 31)), QStringLiteral("1231"));
     EXPECT_EQ(BirthdaySortKey(0), QString());
+}
+
+// The age "this year" is the whole years from the birth to the birthday of
+// that year, for a 29 February birth in leap and other years alike.
+TEST(AgeText, ThisYearsAgeOfALeapDayBirthIsNeverOneShort)
+{
+    const double birth = day(1960, 2, 29);
+    for (const int year : {2023, 2024, 2025, 2026, 2100}) {
+        SCOPED_TRACE(year);
+        EXPECT_EQ(AgeText(BirthdayInYear(birth, year), 0, birth), QString::number(year - 1960) + "  ");
+    }
 }
 
 TEST(LastNameFirst, LastWordFirst)

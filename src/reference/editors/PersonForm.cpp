@@ -5,6 +5,7 @@
 #include "common/DataControls.h"
 #include "common/DateText.h"
 #include "common/FileOperations.h"
+#include "common/TextFit.h"
 #include "common/MessageService.h"
 #include "data/ProgramDataForm.h"
 #include "pictures/PreviewBox.h"
@@ -138,6 +139,8 @@ TPersonForm::TPersonForm(data::TProgramDataForm& dm, QWidget* parent)
     box(QStringLiteral("ZipCode"))->setEditMask(kZipMask);
     for (const char* phone : {"HomePhone", "WorkPhone", "CellPhone"})
         box(QString::fromLatin1(phone))->setEditMask(kPhoneMask);
+    // The grid's last column, "Home Phone", holds whole numbers.
+    common::FitColumns(grid(), {{grid()->model()->columnCount() - 1, {QStringLiteral("(555) 555-5555")}}});
 
     auto* commentsPage = new QWidget(m_tabs);
     auto* commentsRows = new QVBoxLayout(commentsPage);

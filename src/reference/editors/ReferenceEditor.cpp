@@ -3,6 +3,7 @@
 #include "app/StartupValues.h"
 #include "common/ControlLocking.h"
 #include "common/DataControls.h"
+#include "common/TextFit.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
@@ -104,6 +105,7 @@ TReferenceEditor::TReferenceEditor(const EditorFamily& family, data::TProgramDat
     m_grid->setDataSource(source);
     for (int c = 0; c + 1 < m_grid->model()->columnCount(); ++c)
         m_grid->setColumnWidth(c, family.gridColumns[static_cast<size_t>(c)].title == u"ID" ? 50 : 120);
+    common::FitColumns(m_grid);
 
     auto* group = new QGroupBox(family.groupCaption, this);
     m_detailGroup = group;
@@ -161,9 +163,10 @@ TReferenceEditor::TReferenceEditor(const EditorFamily& family, data::TProgramDat
     m_modifiedBy = new QLineEdit(group);
     common::SetEditReadOnly(m_modifiedBy, true);
     m_modifiedBy->setEnabled(false);
+    common::FitWidthToText(m_modifiedBy, common::TypicalUserNameText());
     m_modifiedDate = boundEdit(group, source, family.modifiedDateField);
     common::SetEditReadOnly(m_modifiedDate, true);
-    m_modifiedDate->setMinimumWidth(m_modifiedDate->fontMetrics().horizontalAdvance(QStringLiteral("12/31/2026 12:59:59 PM")) + 16);
+    common::FitWidthToText(m_modifiedDate, common::WidestDateTimeText());
     m_modifiedByLabel = new QLabel(QStringLiteral("Modified By:"), group);
     if (fields) {
         auto* modified = new QHBoxLayout;
@@ -268,16 +271,17 @@ void TReferenceEditor::showModifiedBy()
 
 void TReferenceEditor::SaveBtnClick()
 {
-    if (editing(table()))
+    if (common::ConfirmMasksFilled(this) && editing(table()))
         table().post();
 }
 
 // A row being edited is posted before anything else happens to the table;
-// when its post is refused (the record check told why) the action stops, so
-// that nothing lands on the row still being edited.
+// when its post is refused (a box not filling its mask, or the record check,
+// told why) the action stops, so that nothing lands on the row still being
+// edited.
 bool TReferenceEditor::resolvePendingEdit()
 {
-    return !editing(table()) || table().post();
+    return common::ConfirmMasksFilled(this) && (!editing(table()) || table().post());
 }
 
 void TReferenceEditor::InsertBtnClick()
@@ -421,8 +425,9 @@ void TReferenceEditor::setPickResult()
 
 bool TReferenceEditor::FormClose(int)
 {
-    // A refused post keeps the window open: the user corrects or cancels the row.
-    if (!common::SaveOrCancelChanges({&table()}))
+    // A refused post keeps the window open: the user corrects or cancels the
+    // row; so does a value typed that does not fill its box's mask.
+    if (!common::ConfirmMasksFilled(this) || !common::SaveOrCancelChanges({&table()}))
         return false;
     setPickResult();
     return true;

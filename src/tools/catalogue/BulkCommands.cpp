@@ -1,12 +1,15 @@
 #include "tools/catalogue/BulkCommands.h"
 
+#include "tools/catalogue/ToolLogon.h"
 #include "tools/catalogue/ToolResponder.h"
 
 #include "admin/SystemSettings.h"
 #include "common/MessageService.h"
 #include "data/Database.h"
+#include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
+#include "security/SecurityData.h"
 #include "storage/BulkLoad.h"
 
 #include <optional>
@@ -16,7 +19,7 @@ namespace kv::tools {
 const char* const kBulkUsage =
     "       kestrelview-catalogue bulk-load DIR --location ID --description TEXT --rating ID [--category ID]\n"
     "           [--place ID] [--photographer ID] [--media-type ID] [--date MM/DD/YYYY] [--use-file-date]\n"
-    "           [--use-metadata] [--time-index TEXT] [--threads N]\n"
+    "           [--use-metadata] [--time-index TEXT] [--threads N] [--user LOGIN]\n"
     "       kestrelview-catalogue scan DIR (--location ID)... | --all  (with the same defaults)\n";
 
 namespace {
@@ -26,6 +29,7 @@ struct BulkOptions {
     QString directory;
     storage::BulkLoadDefaults defaults;
     std::vector<qint64> locations;
+    QString user;  // empty: user 1
     bool all = false;
     int threads = 0;
     // Given on the command line; the others come from the settings.
@@ -79,6 +83,10 @@ std::optional<BulkOptions> parse(const QStringList& arguments)
             if (!value)
                 return std::nullopt;
             o.locations.push_back(*value);
+        } else if (a == u"--user" && hasValue) {
+            o.user = arguments[++i];
+            if (o.user.isEmpty())
+                return std::nullopt;
         } else if (a == u"--description" && hasValue) {
             d.description = arguments[++i];
         } else if (a == u"--date" && hasValue) {
@@ -107,9 +115,17 @@ std::optional<BulkOptions> parse(const QStringList& arguments)
     return o;
 }
 
+bool albumExists(data::TProgramDataForm& dm, qint64 album)
+{
+    data::LocalSqlResult result = dm.KestrelviewDatabase()->runLocalSql(
+        QStringLiteral("Select AlbumID From \"Album.db\" Where AlbumID = ") + QString::number(album));
+    return result.rows && result.rows->step();
+}
+
 // The defaults not given take the settings' defaults, as the window's boxes
-// start; a loaded location's media type is the location's own.
-void fillFromSettings(BulkOptions& o, storage::BulkLoader& loader)
+// start (the default album is linked, as the window lists it); a loaded
+// location's media type is the location's own.
+void fillFromSettings(BulkOptions& o, storage::BulkLoader& loader, data::TProgramDataForm& dm)
 {
     const data::TSystemInfo& info = data::SystemInfo();
     storage::BulkLoadDefaults& d = o.defaults;
@@ -119,6 +135,8 @@ void fillFromSettings(BulkOptions& o, storage::BulkLoader& loader)
         d.category = info.DefaultCatagoryID;
     if (!o.photographerGiven)
         d.photographer = info.DefaultPhotographerID;
+    if (info.DefaultAlbumID != -1 && albumExists(dm, info.DefaultAlbumID))
+        d.albums.push_back(info.DefaultAlbumID);
     if (o.command == u"bulk-load") {
         d.storageLocation = o.locations.front();
         if (!o.mediaTypeGiven) {
@@ -146,13 +164,25 @@ int runBulkCommand(const QStringList& arguments, QTextStream& out, QTextStream& 
         dm.setDatabase(data::Database::open(o->directory, false));
         dm.openTables(false);
         data::LoadSettings(dm.SettingsTable);
+        // The pictures are entered as the user's (their PictureModifiedBy),
+        // who needs the window's right to bulk load.
+        if (!LogonToolUser(dm, o->user)) {
+            err << "kestrelview-catalogue: there is no user " << (o->user.isEmpty() ? QStringLiteral("1") : o->user)
+                << " in the catalogue\n";
+            return 1;
+        }
+        if (!security::SecurityData().CanAddPicture) {
+            err << "kestrelview-catalogue: the user " << data::LoginData().LoginName
+                << " may not add pictures (the right \"Add Picture\")\n";
+            return 1;
+        }
         // New previews join a directory whose key change a program left
         // unfinished only once that change is done.
         admin::ResumeKeyChange(data::SystemInfo().PreviewDir, data::SystemInfo().EncryptionKey);
         storage::BulkLoader loader(dm);
         if (o->threads > 0)
             loader.setThreads(o->threads);
-        fillFromSettings(*o, loader);
+        fillFromSettings(*o, loader, dm);
         int total = 0;
         int done = 0;
         loader.progress.line1 = [&out](const QString& text) { out << text << "\n" << Qt::flush; };

@@ -2,13 +2,17 @@
 
 #include "tools/catalogue/ToolResponder.h"
 
+#include "common/FileOperations.h"
 #include "data/Database.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "security/Logon.h"
 #include "security/SecurityData.h"
+#include "web/PageGeneration.h"
 #include "web/SiteCommands.h"
+
+#include <QFileInfo>
 
 #include <optional>
 
@@ -107,7 +111,17 @@ int runPublishCommand(const QStringList& arguments, QTextStream& out, QTextStrea
         }
         web::SiteSettings settings = web::SiteSettingsFromSystem();
         if (!o->from.isEmpty())
-            settings.generateLocation = o->from;
+            settings.generateLocation = common::AddTrailingBackslash(QFileInfo(o->from).absoluteFilePath());
+        if (o->command == u"upload-site") {
+            // Only a folder of its own is sent: never the home directory, a
+            // picture folder or the catalogue.
+            data::SystemInfo().GenerateLocation = settings.generateLocation;
+            const QString refusal = web::CheckSiteSettings(dm, false);
+            if (!refusal.isEmpty()) {
+                err << "kestrelview-catalogue: " << refusal << "\n";
+                return 1;
+            }
+        }
         PrintingDisplay display(out);
         const web::SiteOutcome outcome = o->command == u"upload-site" ? web::UploadSite(settings, display, {})
                                                                        : web::DeleteSite(settings, display, {});

@@ -5,21 +5,23 @@
 
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
+#include "common/TextHelpers.h"
 #include "data/Database.h"
-#include "data/DataSet.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
-#include "search/QueryBuilder.h"
-#include "web/CurrentRecords.h"
+#include "web/AlbumSites.h"
 #include "web/PageGeneration.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <optional>
+#include <variant>
 
 namespace kv::tools {
 
-const char* const kWebUsage = "       kestrelview-catalogue generate-album DIR ALBUM_ID OUT [--user LOGIN]\n";
+const char* const kWebUsage =
+    "       kestrelview-catalogue generate-album DIR ALBUM_ID OUT [--user LOGIN] [--replace]\n";
 
 namespace {
 
@@ -28,51 +30,29 @@ struct GenerateOptions {
     qint64 album = -1;
     QString out;
     QString user;
+    bool replace = false;
 };
 
 std::optional<GenerateOptions> parse(const QStringList& arguments)
 {
-    if (arguments.size() != 4 && arguments.size() != 6)
+    if (arguments.size() < 4)
         return std::nullopt;
     GenerateOptions o{.directory = arguments[1], .out = arguments[3]};
     bool ok = false;
     o.album = arguments[2].toLongLong(&ok);
     if (!ok || o.out.isEmpty())
         return std::nullopt;
-    if (arguments.size() == 6) {
-        if (arguments[4] != u"--user" || arguments[5].isEmpty())
+    for (qsizetype i = 4; i < arguments.size(); ++i) {
+        if (arguments[i] == u"--replace" && !o.replace) {
+            o.replace = true;
+        } else if (arguments[i] == u"--user" && o.user.isEmpty() && i + 1 < arguments.size()
+                   && !arguments[i + 1].isEmpty()) {
+            o.user = arguments[++i];
+        } else {
             return std::nullopt;
-        o.user = arguments[5];
+        }
     }
     return o;
-}
-
-struct AlbumRow {
-    QString name;
-    QString indexTemplate;
-    QString detailTemplate;
-};
-
-// The album's name and templates ("Index.html" and "Detail.html" when not
-// set, as the report window reads them); nothing when there is no such album.
-std::optional<AlbumRow> readAlbum(data::TProgramDataForm& dm, qint64 albumId)
-{
-    data::Query& q = dm.AlbumQuery;
-    q.close();
-    q.clearSql();
-    q.addLine(QStringLiteral("Select AlbumDescription, AlbumIndexTemplate, AlbumDetailTemplate"));
-    q.addLine(QStringLiteral("From \"Album.db\""));
-    q.addLine(QStringLiteral("Where AlbumID = ") + QString::number(albumId));
-    q.prepare();
-    q.open();
-    std::optional<AlbumRow> row;
-    if (!q.isEmpty())
-        row = AlbumRow{data::readText(q, QStringLiteral("AlbumDescription")),
-                       data::readText(q, QStringLiteral("AlbumIndexTemplate"), QStringLiteral("Index.html")),
-                       data::readText(q, QStringLiteral("AlbumDetailTemplate"), QStringLiteral("Detail.html"))};
-    q.close();
-    q.unprepare();
-    return row;
 }
 
 int generateAlbum(const GenerateOptions& o, QTextStream& out, QTextStream& err)
@@ -87,30 +67,31 @@ int generateAlbum(const GenerateOptions& o, QTextStream& out, QTextStream& err)
     data::LoadSettings(dm.SettingsTable);
     if (!LogonToolUser(dm, o.user))
         return fail(QStringLiteral("Error: There Is No User ") + (o.user.isEmpty() ? QStringLiteral("1") : o.user));
-    const std::optional<AlbumRow> album = readAlbum(dm, o.album);
-    if (!album)
-        return fail(QStringLiteral("Error: There Is No Album ") + QString::number(o.album));
-    QStringList missing;
-    if (!common::FileExistsOnReadyDrive(album->indexTemplate))
-        missing << QStringLiteral("Error: Index Template File Does Not Exist");
-    if (!common::FileExistsOnReadyDrive(album->detailTemplate))
-        missing << QStringLiteral("Error: Detail Template File Does Not Exist");
-    for (const QString& message : missing)
-        fail(message);
-    if (!missing.isEmpty())
+    // The same album row, templates and pictures as "Upload Pictures".
+    const auto source = web::ReadAlbumSiteSource(dm, o.album);
+    if (const auto* refusals = std::get_if<QStringList>(&source)) {
+        for (const QString& message : *refusals)
+            fail(message);
         return 1;
-
+    }
     data::SystemInfo().GenerateLocation = common::AddTrailingBackslash(QFileInfo(o.out).absoluteFilePath());
-    web::Generation().AlbumReportText = album->name;
-    if (!search::FindPicturesByValue(dm, QStringLiteral("AL.AlbumID"), QString::number(o.album),
-                                     QStringLiteral("PI.PictureDescription")))
+    web::ReplaceUnlistedSite() = o.replace;
+    const std::optional<web::GenerationResult> result =
+        web::GenerateCatalogueAlbum(dm, std::get<web::AlbumSiteSource>(source));
+    if (!result)
         return fail(QStringLiteral("Sorry, We did not find any data that matched your search Criteria!"));
-    const web::GenerationResult result = web::GenerateAlbumSite(dm, album->indexTemplate, album->detailTemplate, false);
-    for (const QString& page : result.pagesWritten)
+    for (const QString& page : result->pagesWritten)
         out << page << "\n";
-    if (result.ok)
-        out << "Wrote " << result.pagesWritten.size() << " pages for " << dm.SearchResult.size() << " pictures\n";
-    return result.ok ? 0 : 1;
+    if (result->unlistedKept)
+        return fail(common::FormatMessage(
+            QStringLiteral("Error: %s% holds files that Kestrelview has no list of (an earlier version made them, or "
+                           "they were put there by hand); nothing was written. Run again with --replace to delete "
+                           "the files at its top and in its folders detail, preview, images and those of the extra "
+                           "files."),
+            QDir::toNativeSeparators(QFileInfo(o.out).absoluteFilePath())));
+    if (result->ok)
+        out << "Wrote " << result->pagesWritten.size() << " pages for " << dm.SearchResult.size() << " pictures\n";
+    return result->ok ? 0 : 1;
 }
 
 }  // namespace

@@ -224,7 +224,10 @@ void TMainForm::buildMenus()
                 web::CountPicturesClick(*m_dm, mode, this);
         });
     connect(action(QStringLiteral("&Web Options/&Current Report Upload")), &QAction::triggered, this,
-            [this] { web::CurrentReportUploadClick(this); });
+            [this] {
+                if (m_dm)
+                    web::CurrentReportUploadClick(*m_dm, this);
+            });
     connect(action(QStringLiteral("&Web Options/&Delete Web Site")), &QAction::triggered, this,
             [this] { web::DeleteWebSiteClick(this); });
     connect(action(QStringLiteral("&Picture/&Summary")), &QAction::triggered, this, [this] {
@@ -239,12 +242,8 @@ void TMainForm::setDataModule(data::TProgramDataForm* dm)
     if (dm) {
         storage::InstallBulkLoadWindows(*dm);
         pictures::InstallBulkPauseEditor(*dm);
-        // "Upload Pictures" makes each album's site with the page generation,
-        // which shows its progress in the status window.
+        // The page generation shows its progress in the status window.
         reference::UseStatusWindowProgress();
-        web::setAlbumSiteGenerator([](data::TProgramDataForm& data, const QString& index, const QString& detail) {
-            return web::GenerateAlbumSite(data, index, detail, false).ok;
-        });
         // The picture editor's "Move" opens the actions window in move mode.
         pictures::setPictureMoveWindow(
             [dm](QWidget* owner) { return storage::RunMoveCopyForm(*dm, storage::TMoveCopyForm::Move, owner); });

@@ -284,11 +284,54 @@ TEST_F(PersonEditorTest, MasksStoreTheirLiteralsAndAnUntouchedBoxStaysNull)
     QLineEdit* zip = form.box("ZipCode");
     zip->setFocus();
     zip->home(false);
-    QTest::keyClicks(zip, "12");
-    EXPECT_EQ(readText(dm.PersonTable, "ZipCode"), "12-");
+    QTest::keyClicks(zip, "12345");
+    EXPECT_EQ(readText(dm.PersonTable, "ZipCode"), "12345-");
     zip->selectAll();
     QTest::keyClick(zip, Qt::Key_Backspace);
     EXPECT_TRUE(dm.PersonTable.isNull("ZipCode"));
+}
+
+// A number cut short is never stored: saving, inserting and closing are
+// refused with a message that shows the box, until it is completed or
+// cleared.
+TEST_F(PersonEditorTest, AValueThatDoesNotFillItsMaskIsRefusedWithAMessage)
+{
+    const qint64 id = addPerson("Ann", {{"HomePhone", "(555) 123-4567"}});
+    TPersonForm form(dm);
+    form.show();
+    ASSERT_TRUE(dm.PersonTable.locate("PersonID", id));
+    QLineEdit* phone = form.box("HomePhone");
+    phone->setFocus();
+    phone->end(false);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(phone, Qt::Key_Backspace);  // "(555) 123-4___"
+    const QString stored = "SELECT HomePhone FROM Person WHERE PersonID = " + QString::number(id);
+    const auto refused = [&](const char* action, const std::function<void()>& act) {
+        SCOPED_TRACE(action);
+        messages.clear();
+        form.tabs()->setCurrentIndex(0);
+        act();
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_EQ(messages.messages().first().kind, MessageKind::Error);
+        EXPECT_EQ(messages.texts().first(),
+                  "Invalid Input Value: (555) 123-4___ Is Not Complete. Please Enter Every Required Character, Or "
+                  "Clear It.");
+        EXPECT_EQ(form.tabs()->currentWidget(), phone->parentWidget());  // the Phone tab is shown
+        EXPECT_EQ(this->stored(stored).toString(), "(555) 123-4567");
+        EXPECT_EQ(readText(dm.PersonTable, "HomePhone"), "(555) 123-4567");
+    };
+    refused("Save", [&] { form.SaveBtnClick(); });
+    refused("Insert", [&] { form.InsertBtnClick(); });
+    refused("Close", [&] { EXPECT_FALSE(form.close()); });
+    EXPECT_TRUE(form.isVisible());
+
+    phone->setFocus();
+    phone->setCursorPosition(11);
+    QTest::keyClicks(phone, "890");
+    messages.clear();
+    form.SaveBtnClick();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(this->stored(stored).toString(), "(555) 123-4890");
 }
 
 // Values that came in by import do not fit the masks: they are shown as
