@@ -55,33 +55,70 @@ struct LegacyPictures {
             w.add({kLegacyKey, QByteArray("D:\\Kestrelview\\Previews\\")});
         }
         LegacyTableWriter w(legacy + "/PictureInfo.db",
-                            {{"PictureID", px::AutoInc, 4},           {"PictureDescription", px::Alpha, 100},
-                             {"DateTaken", px::Date, 4},              {"PlaceID", px::Number, 8},
-                             {"CatagoryID", px::Number, 8},           {"SubCatagoryID", px::Number, 8},
-                             {"PhotograherID", px::Number, 8},        {"RatingID", px::Number, 8},
-                             {"MediaTypeID", px::Number, 8},          {"StorageLocationID", px::Number, 8},
-                             {"FileName", px::Alpha, 255},            {"PictureLocation", px::Alpha, 100},
-                             {"Slide", px::Alpha, 50},                {"PageName", px::Alpha, 50},
-                             {"TimeIndex", px::Alpha, 50},            {"TimeLength", px::Alpha, 50},
-                             {"RotateImage", px::Short, 2},           {"PreviewAvailable", px::Logical, 1},
-                             {"ImageSizeX", px::Short, 2},            {"ImageSizeY", px::Short, 2},
-                             {"PictureComments", px::Memo, 90},       {"PictureCommentsChar", px::Alpha, 250},
-                             {"PictureModifiedBy", px::Number, 8},    {"PictureModifiedDate", px::Timestamp, 8}},
+                            {{"PictureID", px::AutoInc, 4},
+                             {"PictureDescription", px::Alpha, 100},
+                             {"DateTaken", px::Date, 4},
+                             {"PlaceID", px::Number, 8},
+                             {"CatagoryID", px::Number, 8},
+                             {"SubCatagoryID", px::Number, 8},
+                             {"PhotograherID", px::Number, 8},
+                             {"RatingID", px::Number, 8},
+                             {"MediaTypeID", px::Number, 8},
+                             {"StorageLocationID", px::Number, 8},
+                             {"FileName", px::Alpha, 255},
+                             {"PictureLocation", px::Alpha, 100},
+                             {"Slide", px::Alpha, 50},
+                             {"PageName", px::Alpha, 50},
+                             {"TimeIndex", px::Alpha, 50},
+                             {"TimeLength", px::Alpha, 50},
+                             {"RotateImage", px::Short, 2},
+                             {"PreviewAvailable", px::Logical, 1},
+                             {"ImageSizeX", px::Short, 2},
+                             {"ImageSizeY", px::Short, 2},
+                             {"PictureComments", px::Memo, 90},
+                             {"PictureCommentsChar", px::Alpha, 250},
+                             {"PictureModifiedBy", px::Number, 8},
+                             {"PictureModifiedDate", px::Timestamp, 8}},
                             cp850);
-        const QByteArray longComment = QByteArray("Ein langer Kommentar \x81""ber das Bild. ").repeated(8);
+        const QByteArray longComment = QByteArray("Ein langer Kommentar \x81"
+                                                  "ber das Bild. ")
+                                           .repeated(8);
         for (int i = 1; i <= kPictures; ++i) {
-            const QByteArray comment = i % 10 == 0 ? longComment : QByteArray("Kurz \x81""ber Bild ") + QByteArray::number(i);
-            w.add({LegacyCell(qint64(i)), QByteArray("Stra\xe1""e ") + QByteArray::number(i),
-                   QDate(1990, 1, 1).addDays(i % 9000), double(i % 50 + 1), double(i % 20 + 1), LegacyCell{},
-                   double(i % 30 + 1), double(i % 5 + 1), 1.0, double(i % 40 + 1),
-                   QByteArray("Sommer\\") + QByteArray::number(i) + ".jpg", LegacyCell{}, LegacyCell{}, LegacyCell{},
-                   LegacyCell{}, LegacyCell{}, qint64(0), qint64(1), qint64(200), qint64(150), comment,
-                   comment.left(250), 1.0, LegacyStamp{QDate(2004, 5, 6), QTime(7, 8, 9)}});
+            const QByteArray comment = i % 10 == 0 ? longComment
+                                                   : QByteArray("Kurz \x81"
+                                                                "ber Bild ")
+                    + QByteArray::number(i);
+            w.add({LegacyCell(qint64(i)),
+                   QByteArray("Stra\xe1"
+                              "e ")
+                       + QByteArray::number(i),
+                   QDate(1990, 1, 1).addDays(i % 9000),
+                   double(i % 50 + 1),
+                   double(i % 20 + 1),
+                   LegacyCell{},
+                   double(i % 30 + 1),
+                   double(i % 5 + 1),
+                   1.0,
+                   double(i % 40 + 1),
+                   QByteArray("Sommer\\") + QByteArray::number(i) + ".jpg",
+                   LegacyCell{},
+                   LegacyCell{},
+                   LegacyCell{},
+                   LegacyCell{},
+                   LegacyCell{},
+                   qint64(0),
+                   qint64(1),
+                   qint64(200),
+                   qint64(150),
+                   comment,
+                   comment.left(250),
+                   1.0,
+                   LegacyStamp{QDate(2004, 5, 6), QTime(7, 8, 9)}});
         }
         std::vector<QByteArray> distinct;
         for (int i = 0; i < kDistinctPreviews; ++i) {
-            QByteArray bytes = kv::pictures::PreviewBytes(
-                kv::bench::cameraPicture(static_cast<quint32>(i + 1), 200, 150), QString());
+            QByteArray bytes =
+                kv::pictures::PreviewBytes(kv::bench::cameraPicture(static_cast<quint32>(i + 1), 200, 150), QString());
             kv::pictures::ScrambleBytes(bytes, kLegacyKey);
             distinct.push_back(bytes);
         }

@@ -46,10 +46,9 @@ constexpr double kMillisecondsADay = 86400000.0;
 // Written between rows: how often the progress is told and Cancel asked.
 constexpr int kRowsBetweenSteps = 256;
 
-const char* const kSettingsPaths[] = {"BackgroundBitmap",     "CalDirectory",     "DefaultIndexTemplate",
-                                      "DefaultDetailTemplate", "GenerateLocation", "ImageDirectory",
-                                      "ExtraFiles",           "AddressTemplate",  "BirthdayTemplate",
-                                      "PersonTemplate"};
+const char* const kSettingsPaths[] = {
+    "BackgroundBitmap", "CalDirectory", "DefaultIndexTemplate", "DefaultDetailTemplate", "GenerateLocation",
+    "ImageDirectory",   "ExtraFiles",   "AddressTemplate",      "BirthdayTemplate",      "PersonTemplate"};
 
 // Stored paths of the old machine: the settings' directories and
 // templates, storage-location directories and album templates.
@@ -78,7 +77,7 @@ bool isNumeric(int t)
 {
     const auto type = LegacyType(t);
     return type == LegacyType::Short || type == LegacyType::Long || type == LegacyType::AutoInc
-           || type == LegacyType::Number || type == LegacyType::Currency;
+        || type == LegacyType::Number || type == LegacyType::Currency;
 }
 
 bool isText(int t)
@@ -172,11 +171,10 @@ public:
         if (!QDir().mkpath(parent))
             throw LegacyImportError(QStringLiteral("The directory %1 cannot be made.").arg(parent));
         for (int attempt = 0; attempt < 100 && m_path.isEmpty(); ++attempt) {
-            const QString candidate = QDir(parent).filePath(
-                QStringLiteral(".%1.import-%2-%3")
-                    .arg(target.fileName())
-                    .arg(::getpid())
-                    .arg(QRandomGenerator::global()->generate() % 1000000));
+            const QString candidate = QDir(parent).filePath(QStringLiteral(".%1.import-%2-%3")
+                                                                .arg(target.fileName())
+                                                                .arg(::getpid())
+                                                                .arg(QRandomGenerator::global()->generate() % 1000000));
             if (::mkdir(QFile::encodeName(candidate).constData(), 0777) == 0)
                 m_path = candidate;
             else if (errno != EEXIST)
@@ -207,8 +205,8 @@ public:
         }
         if (QFileInfo(newDirectory).isDir())
             QDir().rmdir(newDirectory);
-        const int error = common::RenameFile(QFile::encodeName(m_path), QFile::encodeName(newDirectory),
-                                             common::ExistingFile::Keep);
+        const int error =
+            common::RenameFile(QFile::encodeName(m_path), QFile::encodeName(newDirectory), common::ExistingFile::Keep);
         if (error != 0)
             throw LegacyImportError(QStringLiteral("The new catalogue cannot take the name %1: %2.")
                                         .arg(newDirectory, common::SystemMessage(error)));
@@ -299,23 +297,27 @@ private:
 void Importer::throwIfCancelled()
 {
     if (m_progress && m_progress->cancelled())
-        throw LegacyImportError(
-            QStringLiteral("The import was cancelled."));
+        throw LegacyImportError(QStringLiteral("The import was cancelled."));
 }
 
 void Importer::checkDirectories()
 {
     if (!QFileInfo(m_options.legacyDirectory).isDir())
-        throw LegacyImportError(QStringLiteral("The legacy catalogue directory %1 does not exist.").arg(m_options.legacyDirectory));
+        throw LegacyImportError(
+            QStringLiteral("The legacy catalogue directory %1 does not exist.").arg(m_options.legacyDirectory));
     const QFileInfo target(m_options.newDirectory);
     if (target.exists()) {
-        if (!target.isDir() || !QDir(m_options.newDirectory).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        if (!target.isDir()
+            || !QDir(m_options.newDirectory)
+                    .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
             throw LegacyImportError(
-                QStringLiteral("%1 exists already and is not an empty directory; the new catalogue needs a directory of its own.")
+                QStringLiteral(
+                    "%1 exists already and is not an empty directory; the new catalogue needs a directory of its own.")
                     .arg(m_options.newDirectory));
     }
     if (!m_options.previewDirectory.isEmpty() && !QFileInfo(m_options.previewDirectory).isDir())
-        throw LegacyImportError(QStringLiteral("The preview directory %1 does not exist.").arg(m_options.previewDirectory));
+        throw LegacyImportError(
+            QStringLiteral("The preview directory %1 does not exist.").arg(m_options.previewDirectory));
 }
 
 void Importer::openSources()
@@ -339,8 +341,8 @@ void Importer::openSources()
         source.fileName = QFileInfo(found->second).fileName();
         try {
             // The update statements are not taken: their memos are never read.
-            source.file = std::make_unique<LegacyTableFile>(found->second, memo == files.end() ? QString() : memo->second,
-                                                            def.name != u"Update");
+            source.file = std::make_unique<LegacyTableFile>(
+                found->second, memo == files.end() ? QString() : memo->second, def.name != u"Update");
         } catch (const LegacyFileError& e) {
             throw LegacyImportError(QStringLiteral("%1: %2").arg(def.name, e.message()));
         }
@@ -353,9 +355,10 @@ void Importer::openSources()
         const int codePage = source.file->codePage() > 0 ? source.file->codePage() : 1252;
         source.decoder = CodePageDecoder::forCodePage(codePage);
         if (!source.decoder)
-            throw LegacyImportError(QStringLiteral("%1 (%2): its text is in code page %3, which this system cannot read.")
-                                        .arg(def.name, source.fileName)
-                                        .arg(codePage));
+            throw LegacyImportError(
+                QStringLiteral("%1 (%2): its text is in code page %3, which this system cannot read.")
+                    .arg(def.name, source.fileName)
+                    .arg(codePage));
         m_sources.push_back(std::move(source));
     }
     for (const auto& [name, path] : files)
@@ -393,11 +396,14 @@ QString Importer::movedPath(const QString& table, const QString& field, const QS
     return path;
 }
 
-QVariant Importer::convert(const SourceTable& source, const Column& column, const LegacyValue& value, const QString& row)
+QVariant Importer::convert(const SourceTable& source, const Column& column, const LegacyValue& value,
+                           const QString& row)
 {
     const data::FieldDef& def = *column.def;
     const QString& table = source.def->name;
-    auto damaged = [&](const QString& why) { m_report.damaged << QStringLiteral("%1, %2: %3").arg(row, def.name, why); };
+    auto damaged = [&](const QString& why) {
+        m_report.damaged << QStringLiteral("%1, %2: %3").arg(row, def.name, why);
+    };
     switch (value.kind) {
     case LegacyValue::Kind::Null:
         return {};
@@ -445,7 +451,8 @@ QVariant Importer::convert(const SourceTable& source, const Column& column, cons
             bool ok = false;
             d = QString::fromLatin1(value.bytes).toDouble(&ok);
             if (!ok) {
-                damaged(QStringLiteral("the number %1 cannot be read: left empty").arg(QString::fromLatin1(value.bytes)));
+                damaged(
+                    QStringLiteral("the number %1 cannot be read: left empty").arg(QString::fromLatin1(value.bytes)));
                 return {};
             }
         }
@@ -534,7 +541,8 @@ void Importer::importTable(data::Database& db, SourceTable& source)
             continue;  // a second field of the same name: the first counts
         if (def.name == u"Settings" && target->name == u"ProductID") {
             present[targetIndex] = true;
-            report.notes << QStringLiteral("ProductID stays the new catalogue's %1").arg(QLatin1String(data::kProductLevel));
+            report.notes
+                << QStringLiteral("ProductID stays the new catalogue's %1").arg(QLatin1String(data::kProductLevel));
             continue;
         }
         if (!fits(f.type, target->type)) {
@@ -563,9 +571,11 @@ void Importer::importTable(data::Database& db, SourceTable& source)
     }
     std::unique_ptr<data::Statement> insert;
     if (!names.isEmpty())
-        insert = std::make_unique<data::Statement>(
-            db, QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
-                    .arg(data::sqliteIdentifier(def.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        insert = std::make_unique<data::Statement>(db,
+                                                   QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                                                       .arg(data::sqliteIdentifier(def.name),
+                                                            names.join(QStringLiteral(", ")),
+                                                            marks.join(QStringLiteral(", "))));
 
     const int rows = file.recordCount();
     const bool keepsFirstRows = def.name == u"Security" || def.name == u"User";
@@ -609,7 +619,7 @@ void Importer::importTable(data::Database& db, SourceTable& source)
             idKept = id > 0 && !ids.count(id);
         }
         const QString row = keyColumn >= 0 && id > 0 ? QStringLiteral("%1, %2 %3").arg(def.name, keyField).arg(id)
-                                                      : QStringLiteral("%1, row %2").arg(def.name).arg(r + 1);
+                                                     : QStringLiteral("%1, row %2").arg(def.name).arg(r + 1);
         bool previewAvailable = false;
         for (size_t c = 0; c < columns.size(); ++c) {
             const Column& column = columns[c];
@@ -630,7 +640,9 @@ void Importer::importTable(data::Database& db, SourceTable& source)
         if (keyColumn >= 0 && !idKept) {
             newId = sqlite3_last_insert_rowid(db.handle());
             m_report.damaged << QStringLiteral("%1: %2; the row got the ID %3")
-                                    .arg(row, id > 0 ? QStringLiteral("its ID appears twice") : QStringLiteral("it has no ID"))
+                                    .arg(row,
+                                         id > 0 ? QStringLiteral("its ID appears twice")
+                                                : QStringLiteral("it has no ID"))
                                     .arg(newId);
         }
         if (keyColumn >= 0) {
@@ -652,11 +664,13 @@ void Importer::importTable(data::Database& db, SourceTable& source)
                                 .arg(plural(rows - 1, "row", "rows"));
     }
     if (keepsFirstRows && !replacedFirstRow)
-        report.notes << (def.name == u"User" ? QStringLiteral("the file has no user 1: the new catalogue's Supervisor stays")
-                                             : QStringLiteral("the file has no profile 1: the new catalogue's Administrator stays"));
+        report.notes << (def.name == u"User"
+                             ? QStringLiteral("the file has no user 1: the new catalogue's Supervisor stays")
+                             : QStringLiteral("the file has no profile 1: the new catalogue's Administrator stays"));
     if (keepsFirstRows && replacedFirstRow)
-        report.notes << (def.name == u"User" ? QStringLiteral("the file's user 1 replaces the new catalogue's Supervisor")
-                                             : QStringLiteral("the file's profile 1 replaces the new catalogue's Administrator"));
+        report.notes << (def.name == u"User"
+                             ? QStringLiteral("the file's user 1 replaces the new catalogue's Supervisor")
+                             : QStringLiteral("the file's profile 1 replaces the new catalogue's Administrator"));
     // A number the legacy table gave once is never given again, even when
     // its row was deleted since: the counter goes past both the header's
     // last number and every ID kept.
@@ -684,8 +698,8 @@ void Importer::copyPreviews(const QString& previewDirectory)
 {
     const QString source = previewSource();
     const pictures::PreviewKeyState legacyState = m_legacyKey.isEmpty()
-                                                      ? pictures::PreviewKeyState{}
-                                                      : pictures::PreviewKeyState::scrambled(pictures::KeyHash(m_legacyKey));
+        ? pictures::PreviewKeyState{}
+        : pictures::PreviewKeyState::scrambled(pictures::KeyHash(m_legacyKey));
     const pictures::PreviewKeyState newState = pictures::PreviewKeyState::of(m_key);
     const bool rekey = !(legacyState == newState);
     if (rekey) {
@@ -699,12 +713,13 @@ void Importer::copyPreviews(const QString& previewDirectory)
             }
     }
     if (source.isEmpty()) {
-        m_report.notes << (m_legacyPreviewDir.isEmpty()
-                               ? QStringLiteral("No previews were copied: the legacy settings name no preview directory; "
-                                                "give --previews DIR.")
-                               : QStringLiteral("No previews were copied: the legacy preview directory %1 is not here; give "
-                                                "--previews DIR.")
-                                     .arg(m_legacyPreviewDir));
+        m_report.notes
+            << (m_legacyPreviewDir.isEmpty()
+                    ? QStringLiteral("No previews were copied: the legacy settings name no preview directory; "
+                                     "give --previews DIR.")
+                    : QStringLiteral("No previews were copied: the legacy preview directory %1 is not here; give "
+                                     "--previews DIR.")
+                          .arg(m_legacyPreviewDir));
         return;
     }
     m_report.previewSource = QDir::cleanPath(QFileInfo(source).absoluteFilePath());
@@ -739,7 +754,7 @@ void Importer::copyPreviews(const QString& previewDirectory)
         common::SafeWriteOptions options;
         options.flush = common::FileFlush::Deferred;  // the whole directory is flushed once at the end
         options.existing = common::ExistingFile::Keep;
-        struct stat st {};
+        struct stat st { };
         if (::stat(QFile::encodeName(found->second).constData(), &st) == 0)
             options.modified = st.st_mtim;
         try {
@@ -811,7 +826,10 @@ QStringList LegacyImportReport::lines() const
 {
     QStringList out;
     out << QStringLiteral("Imported the legacy catalogue into %1.").arg(newDirectory);
-    out << QStringLiteral("%1%2%3").arg(QStringLiteral("Table"), -18).arg(QStringLiteral("Read"), 10).arg(QStringLiteral("Written"), 10);
+    out << QStringLiteral("%1%2%3")
+               .arg(QStringLiteral("Table"), -18)
+               .arg(QStringLiteral("Read"), 10)
+               .arg(QStringLiteral("Written"), 10);
     for (const TableImport& t : tables)
         out << QStringLiteral("%1%2%3").arg(t.table, -18).arg(t.rowsRead, 10).arg(t.rowsWritten, 10);
     auto list = [&out](const QString& heading, const QStringList& items) {
@@ -829,14 +847,17 @@ QStringList LegacyImportReport::lines() const
         list(heading, lines);
     };
     if (!missingTables.isEmpty())
-        out << QStringLiteral("Tables missing (left as a new catalogue has them): %1").arg(missingTables.join(QStringLiteral(", ")));
+        out << QStringLiteral("Tables missing (left as a new catalogue has them): %1")
+                   .arg(missingTables.join(QStringLiteral(", ")));
     if (!otherFiles.isEmpty())
         out << QStringLiteral("Files of no catalogue table (not read): %1").arg(otherFiles.join(QStringLiteral(", ")));
     perTable(QStringLiteral("Fields kept out (the catalogue has no field of that name):"), &TableImport::unknownFields);
-    perTable(QStringLiteral("Fields kept out (of a type the catalogue's field cannot take):"), &TableImport::unsuitableFields);
+    perTable(QStringLiteral("Fields kept out (of a type the catalogue's field cannot take):"),
+             &TableImport::unsuitableFields);
     perTable(QStringLiteral("Fields the files lack (left empty):"), &TableImport::absentFields);
     list(QStringLiteral("Damaged fields (the rows are kept):"), damaged);
-    out << QStringLiteral("Backslashes replaced by \"/\" in FileName and PictureLocation: %1").arg(plural(backslashesReplaced, "field", "fields"));
+    out << QStringLiteral("Backslashes replaced by \"/\" in FileName and PictureLocation: %1")
+               .arg(plural(backslashesReplaced, "field", "fields"));
     out << QStringLiteral("Stored paths moved by --map-path: %1").arg(pathsMapped);
     list(QStringLiteral("Stored paths still of the old machine (give --map-path OLD=NEW):"), unmappedPaths);
     if (!previewSource.isEmpty()) {
@@ -845,12 +866,15 @@ QStringList LegacyImportReport::lines() const
             line += QStringLiteral(", %1 of them re-keyed").arg(previewsRekeyed);
         out << line;
         if (previewsUnopened > 0)
-            out << QStringLiteral("  %1 copied as they were: neither key opens them").arg(plural(previewsUnopened, "preview", "previews"));
+            out << QStringLiteral("  %1 copied as they were: neither key opens them")
+                       .arg(plural(previewsUnopened, "preview", "previews"));
         if (previewsMissing > 0)
-            out << QStringLiteral("  %1 marked as having a preview without a preview file").arg(plural(previewsMissing, "picture", "pictures"));
+            out << QStringLiteral("  %1 marked as having a preview without a preview file")
+                       .arg(plural(previewsMissing, "picture", "pictures"));
         if (previewsOfNoPicture > 0)
             out << QStringLiteral("  %1 of the preview directory %2 to no picture: not copied")
-                       .arg(plural(previewsOfNoPicture, "file", "files"), QLatin1String(previewsOfNoPicture == 1 ? "belongs" : "belong"));
+                       .arg(plural(previewsOfNoPicture, "file", "files"),
+                            QLatin1String(previewsOfNoPicture == 1 ? "belongs" : "belong"));
     }
     QStringList allNotes;
     for (const TableImport& t : tables)

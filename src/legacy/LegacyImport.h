@@ -39,8 +39,8 @@ public:
 };
 
 struct TableImport {
-    QString table;            // the catalogue's name
-    QString file;             // the file read; empty when the table is missing
+    QString table;  // the catalogue's name
+    QString file;   // the file read; empty when the table is missing
     int rowsRead = 0;
     int rowsWritten = 0;
     QStringList unknownFields;     // in the file, not in the catalogue: kept out
@@ -59,14 +59,14 @@ struct LegacyImportReport {
     int pathsMapped = 0;              // stored paths moved by a mapping
     QStringList unmappedPaths;        // stored paths still of the old machine
     QStringList notes;
-    QString previewSource;            // empty: no previews copied
+    QString previewSource;  // empty: no previews copied
     int previewsCopied = 0;
-    int previewsRekeyed = 0;           // of those, brought to Kestrelview's key bytes
-    int previewsUnopened = 0;         // copied as they were: neither key opens them
-    int previewsMissing = 0;          // pictures marked as having a preview without a file
-    int previewsOfNoPicture = 0;      // files of the preview directory not copied
-    qint64 rowMilliseconds = 0;       // reading and writing the rows
-    qint64 previewMilliseconds = 0;   // copying the previews
+    int previewsRekeyed = 0;         // of those, brought to Kestrelview's key bytes
+    int previewsUnopened = 0;        // copied as they were: neither key opens them
+    int previewsMissing = 0;         // pictures marked as having a preview without a file
+    int previewsOfNoPicture = 0;     // files of the preview directory not copied
+    qint64 rowMilliseconds = 0;      // reading and writing the rows
+    qint64 previewMilliseconds = 0;  // copying the previews
 
     // The report as the command prints it and keeps it in the new catalogue.
     QStringList lines() const;

@@ -24,10 +24,10 @@ struct TypeName {
     const char* name;
 };
 const TypeName kTypeNames[] = {
-    {0x01, "Alpha"},         {0x02, "Date"},  {0x03, "Short"},    {0x04, "Long"},      {0x05, "Money"},
-    {0x06, "Number"},        {0x09, "Logical"}, {0x0C, "Memo"},   {0x0D, "Binary"},    {0x0E, "Formatted Memo"},
-    {0x0F, "OLE"},           {0x10, "Graphic"}, {0x14, "Time"},   {0x15, "Timestamp"}, {0x16, "Autoincrement"},
-    {0x17, "BCD"},           {0x18, "Bytes"},
+    {0x01, "Alpha"},  {0x02, "Date"},    {0x03, "Short"}, {0x04, "Long"},      {0x05, "Money"},
+    {0x06, "Number"}, {0x09, "Logical"}, {0x0C, "Memo"},  {0x0D, "Binary"},    {0x0E, "Formatted Memo"},
+    {0x0F, "OLE"},    {0x10, "Graphic"}, {0x14, "Time"},  {0x15, "Timestamp"}, {0x16, "Autoincrement"},
+    {0x17, "BCD"},    {0x18, "Bytes"},
 };
 
 // The memo file is handed to pxlib through a stream that reports one byte
@@ -127,7 +127,10 @@ QString LegacyTypeName(int code)
     return {};
 }
 
-bool IsKnownLegacyType(int code) { return !LegacyTypeName(code).isEmpty(); }
+bool IsKnownLegacyType(int code)
+{
+    return !LegacyTypeName(code).isEmpty();
+}
 
 bool IsMemoType(int code)
 {
@@ -150,7 +153,8 @@ LegacyTableFile::LegacyTableFile(const QString& path, const QString& memoPath, b
     int offset = 0;
     for (int i = 0; i < head->px_numfields; ++i) {
         const pxfield_t& f = head->px_fields[i];
-        m_fields.push_back({QByteArray(f.px_fname ? f.px_fname : ""), static_cast<unsigned char>(f.px_ftype), f.px_flen});
+        m_fields.push_back(
+            {QByteArray(f.px_fname ? f.px_fname : ""), static_cast<unsigned char>(f.px_ftype), f.px_flen});
         m_offsets.push_back(offset);
         offset += f.px_flen;
     }
@@ -165,18 +169,21 @@ LegacyTableFile::LegacyTableFile(const QString& path, const QString& memoPath, b
 
     if (readMemos && hasMemoFields()) {
         if (memoPath.isEmpty() || !QFileInfo(memoPath).isFile())
-            throw LegacyFileError(QStringLiteral("The memo file of %1 cannot be found (%2).")
-                                      .arg(path, memoPath.isEmpty() ? info.completeBaseName() + QStringLiteral(".mb") : memoPath));
+            throw LegacyFileError(
+                QStringLiteral("The memo file of %1 cannot be found (%2).")
+                    .arg(path, memoPath.isEmpty() ? info.completeBaseName() + QStringLiteral(".mb") : memoPath));
         // A memo file begins with a header block of 4 KB.
         const qint64 memoSize = QFileInfo(memoPath).size();
         if (memoSize < 4096)
-            throw LegacyFileError(QStringLiteral("The memo file %1 is damaged: it is too short (%2 bytes) to hold even its "
-                                                 "header.")
-                                      .arg(memoPath)
-                                      .arg(memoSize));
+            throw LegacyFileError(
+                QStringLiteral("The memo file %1 is damaged: it is too short (%2 bytes) to hold even its "
+                               "header.")
+                    .arg(memoPath)
+                    .arg(memoSize));
         FILE* memo = openMemoStream(memoPath, m_memoReadPastEnd);
         if (!memo)
-            throw LegacyFileError(QStringLiteral("The memo file %1 cannot be read: %2.").arg(memoPath, QString::fromLocal8Bit(std::strerror(errno))));
+            throw LegacyFileError(QStringLiteral("The memo file %1 cannot be read: %2.")
+                                      .arg(memoPath, QString::fromLocal8Bit(std::strerror(errno))));
         m_px->adoptStream(memo);
         pxblob_t* blob = PX_new_blob(m_px->get());
         m_px->clearMessages();
@@ -189,7 +196,10 @@ LegacyTableFile::LegacyTableFile(const QString& path, const QString& memoPath, b
 
 LegacyTableFile::~LegacyTableFile() = default;
 
-QString LegacyTableFile::pxMessage() const { return m_px->messageText(); }
+QString LegacyTableFile::pxMessage() const
+{
+    return m_px->messageText();
+}
 
 bool LegacyTableFile::hasMemoFields() const
 {
@@ -199,10 +209,22 @@ bool LegacyTableFile::hasMemoFields() const
     return false;
 }
 
-int LegacyTableFile::recordCount() const { return m_px->get()->px_head->px_numrecords; }
-int LegacyTableFile::codePage() const { return m_px->get()->px_head->px_doscodepage; }
-qint64 LegacyTableFile::lastAutoIncrement() const { return m_px->get()->px_head->px_autoinc; }
-bool LegacyTableFile::passwordProtected() const { return m_px->get()->px_head->px_encryption != 0; }
+int LegacyTableFile::recordCount() const
+{
+    return m_px->get()->px_head->px_numrecords;
+}
+int LegacyTableFile::codePage() const
+{
+    return m_px->get()->px_head->px_doscodepage;
+}
+qint64 LegacyTableFile::lastAutoIncrement() const
+{
+    return m_px->get()->px_head->px_autoinc;
+}
+bool LegacyTableFile::passwordProtected() const
+{
+    return m_px->get()->px_head->px_encryption != 0;
+}
 
 void LegacyTableFile::readRecord(int index)
 {
@@ -210,11 +232,13 @@ void LegacyTableFile::readRecord(int index)
     pxdatablockinfo_t where{};
     m_px->clearMessages();
     if (!PX_get_record2(m_px->get(), index, m_record.data(), &deleted, &where))
-        throw LegacyFileError(QStringLiteral("%1: record %2 cannot be read (%3).").arg(m_path).arg(index + 1).arg(pxMessage()));
+        throw LegacyFileError(
+            QStringLiteral("%1: record %2 cannot be read (%3).").arg(m_path).arg(index + 1).arg(pxMessage()));
     // pxlib reads past the end of a cut-off file without a word.
     if (where.recordpos < 0 || where.recordpos + m_record.size() > m_fileSize)
-        throw LegacyFileError(
-            QStringLiteral("%1 is shorter than its records: the file was cut off at record %2.").arg(m_path).arg(index + 1));
+        throw LegacyFileError(QStringLiteral("%1 is shorter than its records: the file was cut off at record %2.")
+                                  .arg(m_path)
+                                  .arg(index + 1));
 }
 
 LegacyValue LegacyTableFile::value(int field)
@@ -275,7 +299,8 @@ LegacyValue LegacyTableFile::value(int field)
     }
     case pxfBCD: {
         char* text = nullptr;
-        if (PX_get_data_bcd(doc, reinterpret_cast<unsigned char*>(data), doc->px_head->px_fields[field].px_fdc, &text) > 0
+        if (PX_get_data_bcd(doc, reinterpret_cast<unsigned char*>(data), doc->px_head->px_fields[field].px_fdc, &text)
+                > 0
             && text) {
             // Written with the locale's decimal point.
             QByteArray number(text);

@@ -28,7 +28,10 @@ using ::testing::IsSupersetOf;
 
 namespace {
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 // Breaks every memo block of a memo file: the length each block gives its
 // memos no longer matches the records'.
@@ -183,12 +186,14 @@ TEST_F(LegacyImportTest, EveryRowAndFieldComesOverByNameWithItsId)
     EXPECT_THAT(table("PictureInfo").absentFields, Contains("PictureCommentsChar"));
     EXPECT_THAT(report.missingTables, IsSupersetOf({"Person", "Catagory", "FileExtensions"}));
     EXPECT_THAT(report.otherFiles, Contains("Temp.db"));
-    EXPECT_THAT(report.damaged, Contains("PictureInfo, PictureID 2, PictureDescription: cut to 100 characters (it held 130)"));
+    EXPECT_THAT(report.damaged,
+                Contains("PictureInfo, PictureID 2, PictureDescription: cut to 100 characters (it held 130)"));
     EXPECT_EQ(report.backslashesReplaced, 2);
     EXPECT_EQ(report.pathsMapped, 3);
-    EXPECT_THAT(report.unmappedPaths,
-                IsSupersetOf({"Settings, CalDirectory: C:\\Calendar", "Settings, DefaultIndexTemplate: Templates\\Index.htm",
-                              "StorageLocation, StorageLocationID 2, Directory: E:\\"}));
+    EXPECT_THAT(
+        report.unmappedPaths,
+        IsSupersetOf({"Settings, CalDirectory: C:\\Calendar", "Settings, DefaultIndexTemplate: Templates\\Index.htm",
+                      "StorageLocation, StorageLocationID 2, Directory: E:\\"}));
     EXPECT_TRUE(QFile::exists(QDir(newDirectory()).filePath(QLatin1String(kImportReportFile))));
     EXPECT_EQ(rootEntries(), QStringList({"install", "legacy", "new"}));
 }
@@ -269,10 +274,9 @@ TEST_F(LegacyImportTest, AnUnreadableTableOrMemoFileEndsTheImportWithNothingWrit
              QFile::resize(d + "/PictureInfo.db", owl + 4);
          },
          "PictureInfo", "cut off"},
-        {"a memo file too short for its header", [](const QString& d) { QFile::resize(d + "/Place.mb", 1000); }, "Place",
-         "memo file"},
-        {"a missing memo file", [](const QString& d) { QFile::remove(d + "/Place.mb"); }, "Place",
-         "memo file"},
+        {"a memo file too short for its header", [](const QString& d) { QFile::resize(d + "/Place.mb", 1000); },
+         "Place", "memo file"},
+        {"a missing memo file", [](const QString& d) { QFile::remove(d + "/Place.mb"); }, "Place", "memo file"},
         {"an empty memo file", [](const QString& d) { QFile::resize(d + "/Place.mb", 0); }, "Place", "memo file"},
         {"a table file that is none",
          [](const QString& d) {
@@ -336,17 +340,19 @@ TEST_F(LegacyImportTest, ARowWithABrokenMemoIsKeptWithTheMemoEmptyAndListed)
         auto db = kv::data::Database::open(o.newDirectory, true);
         EXPECT_EQ(value(*db, "SELECT PlaceDescription || ' ' || (PlaceComments IS NULL) FROM Place WHERE PlaceID = 1"),
                   u("Köln 1"));
-        EXPECT_THAT(report.damaged.join('\n').toStdString(),
-                    HasSubstr(std::string("Place, PlaceID 1, PlaceComments: its memo blocks cannot be read (") + c.why));
+        EXPECT_THAT(
+            report.damaged.join('\n').toStdString(),
+            HasSubstr(std::string("Place, PlaceID 1, PlaceComments: its memo blocks cannot be read (") + c.why));
     }
 }
 
 TEST_F(LegacyImportTest, APasswordProtectedTableIsReadWithoutItsPassword)
 {
     {
-        kv::test::LegacyTableWriter w(legacy.directory + "/Rating.db",
-                                      {{"RatingID", kv::test::px::AutoInc, 4}, {"RatingDescription", kv::test::px::Alpha, 50}},
-                                      {.codePage = 850, .lastAutoIncrement = 2, .password = "geheim"});
+        kv::test::LegacyTableWriter w(
+            legacy.directory + "/Rating.db",
+            {{"RatingID", kv::test::px::AutoInc, 4}, {"RatingDescription", kv::test::px::Alpha, 50}},
+            {.codePage = 850, .lastAutoIncrement = 2, .password = "geheim"});
         w.add({qint64(1), QByteArray("Sch\x94n")});
         w.add({qint64(2), QByteArray("Familie")});
     }
@@ -367,7 +373,7 @@ public:
     {
     }
     void stage(const QString& text, qint64) override { m_current = text; }
-    void step(qint64) override {}
+    void step(qint64) override { }
     bool cancelled() override { return m_current == m_stage; }
 
 private:

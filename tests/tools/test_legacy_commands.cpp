@@ -9,8 +9,8 @@
 
 #include <gmock/gmock.h>
 
-using ::testing::HasSubstr;
 using kv::test::LegacyCatalogue;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -37,8 +37,9 @@ protected:
 
     QStringList importArguments() const
     {
-        return {"import-legacy", legacy.directory, fresh, "--map-path", "D:\\Kestrelview=" + legacy.installDirectory,
-                "--map-path", "D:\\Photos=/srv/photos"};
+        return {
+            "import-legacy", legacy.directory,        fresh, "--map-path", "D:\\Kestrelview=" + legacy.installDirectory,
+            "--map-path",    "D:\\Photos=/srv/photos"};
     }
 };
 
@@ -74,9 +75,9 @@ TEST_F(LegacyCommandTest, AMissingMemoFileEndsWithTheReasonAndNoNewDirectory)
 
 TEST_F(LegacyCommandTest, AWrongCommandLineShowsTheUsage)
 {
-    for (const QStringList& arguments :
-         {QStringList{"import-legacy", legacy.directory}, QStringList{"import-legacy", legacy.directory, fresh, "--map-path", "no"},
-          QStringList{"import-legacy", legacy.directory, fresh, "--previews"}}) {
+    for (const QStringList& arguments : {QStringList{"import-legacy", legacy.directory},
+                                         QStringList{"import-legacy", legacy.directory, fresh, "--map-path", "no"},
+                                         QStringList{"import-legacy", legacy.directory, fresh, "--previews"}}) {
         const ToolRun run = tool(arguments);
         EXPECT_EQ(run.code, 2) << arguments.join(' ').toStdString();
         EXPECT_THAT(run.err, HasSubstr("import-legacy LEGACY_DIR NEW_DIR"));
