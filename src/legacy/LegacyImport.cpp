@@ -344,6 +344,12 @@ void Importer::openSources()
             source.file = std::make_unique<LegacyTableFile>(
                 found->second, memo == files.end() ? QString() : memo->second, def.name != u"Update");
         } catch (const LegacyFileError& e) {
+            // Nothing of the update statements is taken, so they cannot spoil the import.
+            if (def.name == u"Update") {
+                m_report.notes << QStringLiteral("The update statements were not read (%1); they are not taken anyway.")
+                                      .arg(e.message());
+                continue;
+            }
             throw LegacyImportError(QStringLiteral("%1: %2").arg(def.name, e.message()));
         }
         for (const LegacyField& f : source.file->fields())
@@ -742,8 +748,11 @@ void Importer::copyPreviews(const QString& previewDirectory)
             continue;
         }
         QByteArray bytes;
-        if (!common::ReadWholeFile(found->second, bytes))
-            throw LegacyImportError(QStringLiteral("The preview %1 cannot be read.").arg(found->second));
+        if (!common::ReadWholeFile(found->second, bytes)) {
+            m_report.previewsUnreadable << found->second;
+            files.erase(found);
+            continue;
+        }
         if (rekeyer) {
             const pictures::RekeyOutcome outcome = rekeyer->rekeyBytes(bytes);
             if (outcome == pictures::RekeyOutcome::Rekeyed)
@@ -871,6 +880,8 @@ QStringList LegacyImportReport::lines() const
         if (previewsMissing > 0)
             out << QStringLiteral("  %1 marked as having a preview without a preview file")
                        .arg(plural(previewsMissing, "picture", "pictures"));
+        for (const QString& file : previewsUnreadable)
+            out << QStringLiteral("  %1 cannot be read: not copied").arg(file);
         if (previewsOfNoPicture > 0)
             out << QStringLiteral("  %1 of the preview directory %2 to no picture: not copied")
                        .arg(plural(previewsOfNoPicture, "file", "files"),

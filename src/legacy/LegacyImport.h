@@ -65,6 +65,7 @@ struct LegacyImportReport {
     int previewsUnopened = 0;        // copied as they were: neither key opens them
     int previewsMissing = 0;         // pictures marked as having a preview without a file
     int previewsOfNoPicture = 0;     // files of the preview directory not copied
+    QStringList previewsUnreadable;  // preview files that could not be read: not copied
     qint64 rowMilliseconds = 0;      // reading and writing the rows
     qint64 previewMilliseconds = 0;  // copying the previews
 

@@ -20,6 +20,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace kv::legacy;
 using kv::test::LegacyCatalogue;
 using ::testing::Contains;
@@ -207,6 +209,10 @@ TEST_F(LegacyImportTest, APreviewScrambledWithTheLegacyKeyBytesOpensInTheNewCata
     kv::pictures::LoadPreview(legacyPreview, LegacyCatalogue::key(), false, &ok);
     ASSERT_FALSE(ok);
 
+    // Picture 1's preview is no file that can be read: it is left out, the rest goes on.
+    const QString pipe = QDir(legacy.previewDirectory).filePath(QStringLiteral("1.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+
     const LegacyImportReport report = ImportLegacyCatalogue(options());
     const QString copied = QDir(newDirectory()).filePath(QStringLiteral("Previews/4.jpg"));
     const QImage shown = kv::pictures::LoadPreview(copied, LegacyCatalogue::key(), false, &ok);
@@ -215,7 +221,8 @@ TEST_F(LegacyImportTest, APreviewScrambledWithTheLegacyKeyBytesOpensInTheNewCata
     EXPECT_EQ(report.previewSource, QDir::cleanPath(QFileInfo(legacy.previewDirectory).absoluteFilePath()));
     EXPECT_EQ(report.previewsCopied, 1);
     EXPECT_EQ(report.previewsRekeyed, 1);
-    EXPECT_EQ(report.previewsMissing, 1);      // picture 1 says it has one
+    EXPECT_EQ(report.previewsUnreadable, QStringList{pipe});
+    EXPECT_EQ(report.previewsMissing, 0);
     EXPECT_EQ(report.previewsOfNoPicture, 1);  // 99.jpg
     EXPECT_FALSE(QFile::exists(QDir(newDirectory()).filePath(QStringLiteral("Previews/99.jpg"))));
 }

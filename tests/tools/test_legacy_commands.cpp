@@ -51,6 +51,7 @@ TEST_F(LegacyCommandTest, ImportsAndPrintsTheReportThatTheOtherCommandsThenRead)
     EXPECT_THAT(run.out, ::testing::ContainsRegex("PictureInfo +3 +3"));
     EXPECT_THAT(run.out, HasSubstr("Stored paths still of the old machine"));
     EXPECT_THAT(run.out, HasSubstr("Previews: 1 copied from " + legacy.previewDirectory.toStdString()));
+    EXPECT_THAT(run.out, HasSubstr("1 picture marked as having a preview without a preview file"));
     EXPECT_THAT(run.err, HasSubstr("PictureInfo: 3 of 3"));
     EXPECT_TRUE(QFile::exists(fresh + "/legacy-import.txt"));
 
