@@ -1,6 +1,7 @@
 #include "tools/catalogue/CatalogueCommand.h"
 
 #include "tools/catalogue/BulkCommands.h"
+#include "tools/catalogue/LegacyCommands.h"
 #include "tools/catalogue/MaintenanceCommands.h"
 #include "tools/catalogue/PublishCommands.h"
 #include "tools/catalogue/ToolLockWait.h"
@@ -31,7 +32,7 @@ const char* kUsage =
 
 void printUsage(QTextStream& err)
 {
-    err << kUsage << kTransferUsage << kMaintenanceUsage << kBulkUsage << kWebUsage << kPublishUsage;
+    err << kUsage << kTransferUsage << kMaintenanceUsage << kBulkUsage << kWebUsage << kPublishUsage << kLegacyUsage;
 }
 
 // "--help": one line per command; the usage text gives their options.
@@ -60,6 +61,7 @@ const CommandSummary kCommandSummaries[] = {
     {.name = "generate-album", .purpose = "write an album's web site from its templates", .use = CatalogueUse::Changes},
     {.name = "upload-site", .purpose = "send the generated web site to the catalogue's FTP site", .use = CatalogueUse::Changes},
     {.name = "delete-site", .purpose = "remove the web site from the FTP site", .use = CatalogueUse::Changes},
+    {.name = "import-legacy", .purpose = "make a new catalogue from the legacy engine's table files", .use = CatalogueUse::None},
 };
 
 // How the command uses the catalogue; a "sql" SELECT only reads.
@@ -219,6 +221,8 @@ int runCatalogueCommand(const QStringList& arguments, QTextStream& out, QTextStr
         return runWebCommand(arguments, out, err);
     if (isPublishCommand(command))
         return runPublishCommand(arguments, out, err);
+    if (isLegacyCommand(command))
+        return runLegacyCommand(arguments, out, err);
     const bool known = (command == u"create" && arguments.size() == 2) || (command == u"sql" && arguments.size() == 3)
                        || (command == u"tables" && arguments.size() == 2)
                        || (command == u"settings" && arguments.size() == 2)
