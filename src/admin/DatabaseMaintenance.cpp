@@ -3,7 +3,9 @@
 #include "common/TextHelpers.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
+#include "data/QuickSearchTables.h"
 #include "pictures/Previews.h"
+#include "search/QuickSearch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -204,6 +206,17 @@ QStringList picturePreviewFiles(data::Database& db)
     return files;
 }
 
+// The pack's stop button, asked between batches of the index's rebuilding.
+class PackIndexProgress : public search::QuickSearchProgress {
+public:
+    explicit PackIndexProgress(const std::function<bool()>& keepGoing) : m_keepGoing(keepGoing) {}
+    void begin(const QString&, int) override {}
+    bool keepGoing(int) override { return !m_keepGoing || m_keepGoing(); }
+
+private:
+    const std::function<bool()>& m_keepGoing;
+};
+
 }  // namespace
 
 qint64 CatalogueBytes(const QString& directory)
@@ -261,6 +274,13 @@ PackSizes PackDatabase(data::TProgramDataForm& dm, const StatusText& status, con
             show(status, common::FormatMessage(QStringLiteral("Packing %s% Table."), t.caption));
         });
     }
+    // The quick search index is made again from the pictures as they are.
+    // A stop leaves the rest noted for the next quick search.
+    if (data::quickSearchIndexExists(db)) {
+        show(status, QStringLiteral("Rebuilding the quick search index."));
+        PackIndexProgress progress(keepGoing);
+        search::RebuildQuickSearchIndex(db, &progress);
+    }
     exclusive.release();
     sizes.after = CatalogueBytes(db.directory());
     return sizes;
@@ -286,6 +306,9 @@ void ClearDatabase(data::TProgramDataForm& dm, const StatusText& status)
         }
         // Defaults naming deleted rows would name unrelated new rows later.
         dm.ClearSettingsDefaults();
+        // The emptied tables noted every picture for the quick search: the
+        // index starts empty instead.
+        search::EmptyQuickSearchIndex(db);
         // Numbers are given again: a kept preview would show for a new
         // picture of the same number.
         db.afterCommit([previews] {
