@@ -39,21 +39,22 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        const QWidget* widget = opt.widget;
-        QStyle* style = widget ? widget->style() : nullptr;
-        opt.text.clear();
-        opt.icon = QIcon();
-        if (style)
-            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-
-        const QRect tile = option.rect;
-        const QRect box(tile.x() + (tile.width() - kPictureBox.width()) / 2, tile.y() + kMargin, kPictureBox.width(),
-                        kPictureBox.height());
+        const QRect tile = option.rect.adjusted(2, 2, -2, -2);
         const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
         const QPalette& palette = option.palette;
         painter->save();
+        // The current picture stands out as the list's row does.
+        if (selected)
+            painter->fillRect(tile, palette.brush(group, QPalette::Highlight));
+        if (option.state & QStyle::State_HasFocus) {
+            painter->setPen(QPen(palette.color(group, QPalette::Highlight).darker(130), 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(tile.adjusted(0, 0, -1, -1));
+        }
+        const QRect box(tile.x() + (tile.width() - kPictureBox.width()) / 2, tile.y() + kMargin, kPictureBox.width(),
+                        kPictureBox.height());
+        const QColor text = palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
         const Thumbnail* thumbnail = m_view->thumbnails().find(m_view->pictureAt(index.row()));
         if (!thumbnail) {
             // Not decoded yet: a quiet frame where the picture will be.
@@ -61,21 +62,23 @@ public:
             painter->setBrush(palette.color(QPalette::Midlight));
             painter->drawRect(box.adjusted(20, 30, -21, -31));
         } else if (thumbnail->image.isNull()) {
-            painter->setPen(selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::PlaceholderText));
+            painter->setPen(selected ? text : palette.color(group, QPalette::PlaceholderText));
             painter->drawText(box.adjusted(kMargin, 0, -kMargin, 0), Qt::AlignCenter | Qt::TextWordWrap,
                               QStringLiteral("No Preview Available"));
         } else {
+            // Standing on the description below it, centred across.
             QRect target(QPoint(0, 0), thumbnail->image.size());
             target.moveCenter(box.center());
+            target.moveBottom(box.bottom());
             painter->drawImage(target, thumbnail->image);
         }
-        const QRect text(tile.x() + kMargin, box.bottom() + kMargin, tile.width() - 2 * kMargin,
-                         tile.bottom() - box.bottom() - kMargin);
+        const QRect under(tile.x() + kMargin, box.bottom() + kMargin, tile.width() - 2 * kMargin,
+                          tile.bottom() - box.bottom() - kMargin);
         const QFontMetrics metrics = option.fontMetrics;
-        const QString description =
-            metrics.elidedText(index.data().toString(), Qt::ElideRight, 2 * text.width() - metrics.averageCharWidth() * 4);
-        painter->setPen(selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text));
-        painter->drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, description);
+        const QString description = metrics.elidedText(index.data().toString(), Qt::ElideRight,
+                                                       2 * under.width() - metrics.averageCharWidth() * 4);
+        painter->setPen(text);
+        painter->drawText(under, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, description);
         painter->restore();
     }
 

@@ -7,7 +7,6 @@
 #include "search/QueryBuilder.h"
 
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <iterator>
@@ -159,16 +158,15 @@ bool keepGoing(QuickSearchProgress* progress, qint64 done)
     return !progress || progress->keepGoing(static_cast<int>(std::min<qint64>(done, std::numeric_limits<int>::max())));
 }
 
-// Indexes the noted pictures a batch per transaction. `indexed` holds the
-// pictures this run has put into the index; while `fresh` (the index was
-// empty when the run began) no other picture is in it.
+// Indexes the noted pictures a batch per transaction: a picture that
+// exists gets its text put in (in place of any it had; another program may
+// have indexed it meanwhile), one that is gone loses its entry.
 IndexState indexPending(Database& db, QuickSearchProgress* progress, int batchSize, const QString& what, bool fresh)
 {
     const qint64 total = count(db, QStringLiteral("SELECT count(*) FROM %1").arg(pendingTable()));
     if (total == 0)
         return IndexState::UpToDate;
     beginWork(progress, what, total);
-    QSet<qint64> indexed;
     qint64 done = 0;
     const QString next = QStringLiteral("SELECT \"PictureID\" FROM %1 ORDER BY \"PictureID\" LIMIT %2")
                              .arg(pendingTable())
@@ -180,21 +178,23 @@ IndexState indexPending(Database& db, QuickSearchProgress* progress, int batchSi
             break;
         const std::vector<PictureText> texts = pictureTexts(db, batch);
         {
+            Statement put(db,
+                          QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, \"Body\") VALUES (?, ?)").arg(indexTable()));
             Statement remove(db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(indexTable()));
-            for (qint64 id : batch) {
-                if (fresh && !indexed.contains(id))
-                    continue;  // never in the index
-                remove.reset();
-                remove.bind(1, id);
-                remove.step();
-            }
-            Statement insert(db, QStringLiteral("INSERT INTO %1 (rowid, \"Body\") VALUES (?, ?)").arg(indexTable()));
-            for (const PictureText& p : texts) {
-                insert.reset();
-                insert.bind(1, p.id);
-                insert.bind(2, p.folded);
-                insert.step();
-                indexed.insert(p.id);
+            auto text = texts.begin();
+            for (qint64 id : batch) {  // both in ID order
+                while (text != texts.end() && text->id < id)
+                    ++text;
+                if (text != texts.end() && text->id == id) {
+                    put.reset();
+                    put.bind(1, id);
+                    put.bind(2, text->folded);
+                    put.step();
+                } else {
+                    remove.reset();
+                    remove.bind(1, id);
+                    remove.step();
+                }
             }
         }
         db.exec(QStringLiteral("DELETE FROM %1 WHERE \"PictureID\" IN (%2)").arg(pendingTable(), idList(batch)));

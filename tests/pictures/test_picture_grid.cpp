@@ -242,8 +242,9 @@ TEST_F(PictureGridTest, RealPreviewsShowAndAMissingFileSaysSo)
     ASSERT_NE(tiles.find(1), nullptr);
     EXPECT_FALSE(tiles.find(1)->image.isNull());
     // With KV_SCREENSHOT_DIR set, saves a picture of the grid.
-    if (const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !dir.isEmpty())
+    if (const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !dir.isEmpty()) {
         EXPECT_TRUE(form.grab().save(dir + "/picture-grid.png"));
+    }
     form.done(QDialog::Accepted);
 }
 
@@ -265,7 +266,10 @@ TEST_F(PictureGridTest, EnterOpensThePreviewWindowAndADoubleClickThePictureEdito
             return int(QDialog::Rejected);
         });
         QTest::keyClick(grid, Qt::Key_Return);
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(second).center());
+        // As the user's hand does it: a click, then the second press.
+        const QPoint tile = grid->visualRect(second).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, tile);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, tile);
     }
     EXPECT_EQ(opened, QStringList({"kv::pictures::TPicturePreviewForm", "kv::pictures::TPictureForm"}));
     EXPECT_TRUE(form.isVisible());  // Enter did not press a button of the window

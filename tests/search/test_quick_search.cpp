@@ -234,6 +234,7 @@ TEST_F(QuickSearchTest, EditsOfTheProgramAreFoundAtOnce)
 {
     EXPECT_EQ(find("boat"), Ids({2}));
     Table& t = dm.PictureInfoTable;
+    t.refresh();  // the rows were written past it
     ASSERT_TRUE(t.locate(QStringLiteral("PictureID"), 2));
     t.edit();
     t.setFieldValue(QStringLiteral("PictureDescription"), QStringLiteral("Yacht on the lake"));
@@ -353,7 +354,7 @@ TEST_F(QuickSearchTest, PackingRebuildsTheIndex)
     m.db().exec(QStringLiteral("DELETE FROM QuickSearchIndex WHERE rowid = 1"));
     m.db().exec(QStringLiteral("INSERT INTO QuickSearchIndex (rowid, Body) VALUES (1, 'stale words')"));
     EXPECT_EQ(find("stale"), Ids({1}));
-    admin::PackDatabase(dm, {});
+    kv::admin::PackDatabase(dm, {});
     EXPECT_EQ(find("stale"), Ids());
     EXPECT_EQ(find("zurich"), Ids({1}));
 }
@@ -361,7 +362,7 @@ TEST_F(QuickSearchTest, PackingRebuildsTheIndex)
 TEST_F(QuickSearchTest, ClearingEmptiesTheIndex)
 {
     EXPECT_EQ(find("zurich"), Ids({1}));
-    admin::ClearDatabase(dm, {});
+    kv::admin::ClearDatabase(dm, {});
     EXPECT_EQ(pending(), 0);
     EXPECT_EQ(scalar(m.db(), QStringLiteral("SELECT count(*) FROM QuickSearchIndex")), 0);
     EXPECT_EQ(find("zurich"), Ids());
