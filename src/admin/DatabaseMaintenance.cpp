@@ -267,19 +267,23 @@ PackSizes PackDatabase(data::TProgramDataForm& dm, const StatusText& status, con
     ExclusiveCatalogue exclusive(dm);
     PackSizes sizes;
     sizes.before = CatalogueBytes(db.directory());
+    // The quick search index is made again from the pictures as they are,
+    // before the file is rebuilt, which then packs the new index too and
+    // leaves no room of the old one. A stop there ends the pack as a stop
+    // while the file is rebuilt does; the pictures not indexed yet stay
+    // noted for the next quick search, which finds the same.
+    if (data::quickSearchIndexExists(db)) {
+        show(status, QStringLiteral("Rebuilding the quick search index."));
+        PackIndexProgress progress(keepGoing);
+        if (search::RebuildQuickSearchIndex(db, &progress) == search::IndexState::Stopped)
+            throw data::EngineError(QStringLiteral("interrupted"));
+    }
     {
         ClosedTables closed(dm, &dm.SettingsTable);
         vacuum(db, keepGoing);
         closed.reopen([&status](const data::CatalogueTable& t) {
             show(status, common::FormatMessage(QStringLiteral("Packing %s% Table."), t.caption));
         });
-    }
-    // The quick search index is made again from the pictures as they are.
-    // A stop leaves the rest noted for the next quick search.
-    if (data::quickSearchIndexExists(db)) {
-        show(status, QStringLiteral("Rebuilding the quick search index."));
-        PackIndexProgress progress(keepGoing);
-        search::RebuildQuickSearchIndex(db, &progress);
     }
     exclusive.release();
     sizes.after = CatalogueBytes(db.directory());

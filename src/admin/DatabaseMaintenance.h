@@ -37,9 +37,9 @@ struct PackSizes {
 // keepGoing is asked every so often while the file is rebuilt (and lets
 // the program's events run); once it answers false the rebuilding stops
 // with the catalogue as it was, and the engine's "interrupted" error is
-// passed on. A quick search index is then made again ("Rebuilding the
-// quick search index."); a stop there leaves the rest for the next quick
-// search.
+// passed on. A quick search index is made again first ("Rebuilding the
+// quick search index."); a stop there ends the pack with the same error,
+// the pictures not indexed yet left for the next quick search.
 PackSizes PackDatabase(data::TProgramDataForm& dm, const StatusText& status,
                        const std::function<bool()>& keepGoing = {});
 

@@ -14,6 +14,7 @@
 #include "search/QuickSearch.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gmock/gmock.h>
 
@@ -354,9 +355,21 @@ TEST_F(QuickSearchTest, PackingRebuildsTheIndex)
     m.db().exec(QStringLiteral("DELETE FROM QuickSearchIndex WHERE rowid = 1"));
     m.db().exec(QStringLiteral("INSERT INTO QuickSearchIndex (rowid, Body) VALUES (1, 'stale words')"));
     EXPECT_EQ(find("stale"), Ids({1}));
-    kv::admin::PackDatabase(dm, {});
+    const kv::admin::PackSizes sizes = kv::admin::PackDatabase(dm, {});
+    // The new index was packed with the rest: nothing of it left in the log.
+    EXPECT_EQ(QFileInfo(Database::catalogueFile(m.catalogue.path()) + "-wal").size(), 0);
+    EXPECT_EQ(sizes.after, kv::admin::CatalogueBytes(m.catalogue.path()));
+    EXPECT_EQ(pending(), 0);
     EXPECT_EQ(find("stale"), Ids());
     EXPECT_EQ(find("zurich"), Ids({1}));
+}
+
+TEST_F(QuickSearchTest, APackStoppedWhileTheIndexIsRebuiltFindsTheSameAfterwards)
+{
+    EXPECT_EQ(find("zurich"), Ids({1}));
+    EXPECT_THROW(kv::admin::PackDatabase(dm, {}, [] { return false; }), EngineError);
+    EXPECT_EQ(find("zurich"), Ids({1}));
+    EXPECT_EQ(find("elodie"), Ids({2}));
 }
 
 TEST_F(QuickSearchTest, ClearingEmptiesTheIndex)
