@@ -1,5 +1,6 @@
 // kestrelview-catalogue import-legacy, run as the real program on a legacy
 // catalogue written with pxlib's own writer.
+#include "support/ToolArguments.h"
 #include "LegacyCatalogue.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ struct ToolRun {
 ToolRun tool(const QStringList& arguments)
 {
     QProcess p;
-    p.start(QStringLiteral(KV_CATALOGUE_TOOL), arguments);
+    p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
     EXPECT_TRUE(p.waitForFinished(120000)) << arguments.join(' ').toStdString();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
             p.readAllStandardError().toStdString()};
