@@ -1,6 +1,7 @@
 #include "security/Passwords.h"
 
 #include "data/DataSet.h"
+#include "data/Database.h"
 #include "data/EngineError.h"
 #include "data/Table.h"
 
@@ -8,6 +9,8 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace kv::security {
 
@@ -109,6 +112,27 @@ void StorePassword(data::Table& users, const QString& password)
         throw data::EngineError(refusal);
     users.setFieldValue(hashField, HashPassword(password));
     users.setFieldValue(QStringLiteral("UserPassword"), kHashedPasswordMarker);
+}
+
+int HashStoredPasswords(data::Database& db)
+{
+    std::vector<std::pair<qint64, QString>> plain;
+    {
+        data::Statement st(db, QStringLiteral("SELECT \"UserID\", \"UserPassword\" FROM \"User\" WHERE "
+                                              "\"UserPassword\" <> '' AND \"UserPassword\" <> ?"));
+        st.bind(1, kHashedPasswordMarker);
+        while (st.step())
+            plain.emplace_back(st.rowId(0), st.column(1).toString());
+    }
+    for (const auto& [userId, password] : plain) {
+        data::Statement st(db, QStringLiteral("UPDATE \"User\" SET \"UserPasswordHash\" = ?, \"UserPassword\" = ? "
+                                              "WHERE \"UserID\" = ?"));
+        st.bind(1, HashPassword(password));
+        st.bind(2, kHashedPasswordMarker);
+        st.bind(3, userId);
+        st.step();
+    }
+    return static_cast<int>(plain.size());
 }
 
 bool HasPassword(const data::DataSet& userRow)

@@ -3,6 +3,7 @@
 #include <QString>
 
 namespace kv::data {
+class Database;
 class DataSet;
 class Table;
 }  // namespace kv::data
@@ -48,6 +49,10 @@ QString PasswordRefusal(const QString& password);
 // otherwise (a catalogue an update has not reached) refuses with
 // EngineError rather than store the password as typed.
 void StorePassword(data::Table& users, const QString& password);
+
+// Replaces every password stored as typed in the catalogue by its hash and
+// the marker, inside the caller's write transaction. Returns how many.
+int HashStoredPasswords(data::Database& db);
 
 // Whether the current row of a User table or query has a password.
 bool HasPassword(const data::DataSet& userRow);

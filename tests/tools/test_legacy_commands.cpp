@@ -56,6 +56,12 @@ TEST_F(LegacyCommandTest, ImportsAndPrintsTheReportThatTheOtherCommandsThenRead)
     EXPECT_THAT(run.err, HasSubstr("PictureInfo: 3 of 3"));
     EXPECT_TRUE(QFile::exists(fresh + "/legacy-import.txt"));
 
+    // The legacy administrators' profile has no "Pack Database"; its
+    // Supervisor flag lets the new catalogue's Supervisor grant it.
+    EXPECT_EQ(tool({"tables", fresh}).code, 1);
+    const ToolRun grant =
+        tool({"sql", fresh, "Update \"Security.db\" Set CanPackDatabase = True Where SecurityID = 1"});
+    ASSERT_EQ(grant.code, 0) << grant.err;
     const ToolRun tables = tool({"tables", fresh});
     EXPECT_THAT(tables.out, HasSubstr("Pictures\tPictureInfo\t3\n"));
     EXPECT_THAT(tables.out, HasSubstr("Users\tUser\t2\n"));
