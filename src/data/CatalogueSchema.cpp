@@ -74,7 +74,7 @@ std::vector<TableDef> makeSchema()
 
     s.push_back({"User", "User.db",
                  {F("UserID", T::AutoInc), A("LoginName", 50), A("UserName", 50), A("UserPassword", 50),
-                  F("SecurityID", T::Integer)},
+                  F("SecurityID", T::Integer), A("UserPasswordHash", 128)},
                  {I("LoginName", {"LoginName"})},
                  {},
                  {}});

@@ -61,6 +61,7 @@ QStringList catalogueCreateStatements();
 QString sqliteIndexName(const QString& table, const QString& index);
 
 // The program's own schema level.
-inline constexpr const char* kProductLevel = "047100-03-20";
+// Level 047100-03-21 adds User.UserPasswordHash (see ShippedSchemaUpdates).
+inline constexpr const char* kProductLevel = "047100-03-21";
 
 }  // namespace kv::data

@@ -123,4 +123,53 @@ void RunSchemaUpdates(TProgramDataForm& dm)
     }
 }
 
+// ---- The levels this release brings
+
+const std::vector<ShippedUpdate>& ShippedSchemaUpdates()
+{
+    static const std::vector<ShippedUpdate> updates = {
+        // Passwords are kept as Argon2id hashes with their salt and
+        // parameters; UserPassword then holds a marker no password equals.
+        {"047100-03-21", 1, "ALTER TABLE \"User.db\" ADD UserPasswordHash CHAR(128)"},
+        {"047100-03-21", 2, "Update \"Settings.db\" Set ProductID = \"047100-03-21\""},
+    };
+    return updates;
+}
+
+void RunShippedSchemaUpdates(TProgramDataForm& dm)
+{
+    Table& settings = dm.SettingsTable;
+    if (!settings.isEmpty() && !settings.isNull(QStringLiteral("ProductID"))) {
+        const QString level = readText(settings, QStringLiteral("ProductID"));
+        Database& db = *dm.KestrelviewDatabase();
+        Query& q = dm.UpdateStatmentQuery;
+        WriteTransaction transaction(db);
+        QString lastChecked;
+        bool present = false;
+        for (const ShippedUpdate& u : ShippedSchemaUpdates()) {
+            const QString rowLevel = QString::fromLatin1(u.level);
+            if (!(level < rowLevel))
+                continue;
+            if (rowLevel != lastChecked) {
+                lastChecked = rowLevel;
+                q.close();
+                q.clearSql();
+                q.addLine(QStringLiteral("Select ProductID From \"Update.db\" Where ProductID = ") + localSqlText(rowLevel));
+                q.open();
+                present = !q.isEmpty();
+                q.close();
+            }
+            if (present)
+                continue;
+            q.clearSql();
+            q.addLine(QStringLiteral("Insert Into \"Update.db\" (ProductID, Sequance, QueryStatement) Values (")
+                      + localSqlText(rowLevel) + QStringLiteral(", ") + QString::number(u.sequance) + QStringLiteral(", ")
+                      + localSqlText(QString::fromLatin1(u.statement)) + QStringLiteral(")"));
+            q.execSQL();
+        }
+        transaction.commit();
+    }
+    RunSchemaUpdates(dm);
+}
+
 }  // namespace kv::data

@@ -165,9 +165,9 @@ TEST_F(SchemaUpdatesTest, LaterLevelsRunInLevelThenSequanceOrder)
 
 TEST_F(SchemaUpdatesTest, NothingRunsAtTheProgramsLevelOrWithoutALevel)
 {
-    addUpdate("047100-03-21", 1, "Insert Into \"Place.db\" (PlaceDescription) Values (\"x\")");
+    addUpdate("047100-03-22", 1, "Insert Into \"Place.db\" (PlaceDescription) Values (\"x\")");
     // A level of another width compares as text: "47100-3-1" sorts after.
-    for (const QVariant& level : {QVariant("047100-03-20"), QVariant("047100-03-21"), QVariant(), QVariant("47100-3-1")}) {
+    for (const QVariant& level : {QVariant(kProductLevel), QVariant("047100-03-22"), QVariant(), QVariant("47100-3-1")}) {
         setLevel(level);
         status.shown.clear();
         TProgramDataForm dm;
@@ -309,4 +309,33 @@ TEST_F(SchemaUpdatesTest, PostsWorkBeforeAndAfterALevelThatAddsAColumn)
     while (st.step())
         rows << st.column(0).toString() + "/" + st.column(1).toString();
     EXPECT_EQ(rows, QStringList({"before/Chile", "after/", "with country/Norway"}));
+}
+
+// A catalogue of the level before the password hashes: the program's start
+// enters the shipped level into its Update table and runs it, once.
+TEST_F(SchemaUpdatesTest, AnOlderCatalogueGetsTheShippedLevelsOnce)
+{
+    {
+        auto db = cat.open();
+        db->exec("DROP TRIGGER IF EXISTS kv_width_User_insert");
+        db->exec("DROP TRIGGER IF EXISTS kv_width_User_update");
+        db->exec("ALTER TABLE \"User\" DROP COLUMN \"UserPasswordHash\"");
+    }
+    setLevel("047100-03-20");
+    auto start = [this] {
+        TProgramDataForm dm;
+        dm.runSchemaUpdates = RunShippedSchemaUpdates;
+        dm.OpenCatalogue(cat.path(), false);
+        EXPECT_TRUE(dm.UserSettingsTable.hasField("UserPasswordHash"));
+        EXPECT_EQ(dm.UserSettingsTable.fieldWidth("UserPasswordHash"), 128);
+        EXPECT_EQ(readText(dm.SettingsTable, "ProductID"), QString::fromLatin1(kProductLevel));
+    };
+    start();
+    EXPECT_EQ(status.shown, QStringList({"Please Wait Updating database!"}));
+    start();
+    EXPECT_EQ(status.shown.size(), 1);
+    auto db = cat.open(true);
+    Statement rows(*db, "SELECT count(*) FROM \"Update\" WHERE \"ProductID\" = '047100-03-21'");
+    ASSERT_TRUE(rows.step());
+    EXPECT_EQ(rows.column(0).toInt(), static_cast<int>(ShippedSchemaUpdates().size()));
 }

@@ -67,7 +67,7 @@ catalogue="$XDG_DATA_HOME/Kestrelview/Database"
 [ -s "$work/shot.png" ] || fail "the main window was not shown"
 
 # The installed programs find their shipped templates.
-settings="$("$prefix/bin/kestrelview-catalogue" settings "$catalogue")" || fail "kestrelview-catalogue settings"
+settings="$("$prefix/bin/kestrelview-catalogue" settings "$catalogue" --user Supervisor)" || fail "kestrelview-catalogue settings"
 for name in AddressTemplate BirthdayTemplate PersonTemplate; do
   value="$(awk -F'\t' -v n="$name" '$1 == n { print $2 }' <<<"$settings")"
   case "$value" in

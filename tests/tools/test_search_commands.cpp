@@ -2,6 +2,7 @@
 // quick search, the user's permitted ratings, the index built on the first
 // run and kept.
 #include "support/TempCatalogue.h"
+#include "support/ToolArguments.h"
 
 #include "data/QuickSearchTables.h"
 
@@ -22,7 +23,7 @@ struct ToolRun {
 ToolRun tool(const QStringList& arguments)
 {
     QProcess p;
-    p.start(QStringLiteral(KV_CATALOGUE_TOOL), arguments);
+    p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
     EXPECT_TRUE(p.waitForFinished(60000)) << arguments.join(' ').toStdString();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
@@ -89,7 +90,7 @@ TEST_F(FindCommandTest, BadArgumentsAndAnUnknownUserAreRefused)
     EXPECT_THAT(blanks.err.toStdString(), HasSubstr("no words to search for"));
     const ToolRun nobody = tool({"find", catalogue.path(), "--user", "NOBODY", "zurich"});
     EXPECT_EQ(nobody.code, 1);
-    EXPECT_THAT(nobody.err.toStdString(), HasSubstr("There Is No User NOBODY"));
+    EXPECT_THAT(nobody.err.toStdString(), HasSubstr("NOBODY"));  // refused by the logon
     EXPECT_TRUE(nobody.out.isEmpty());
 }
 
