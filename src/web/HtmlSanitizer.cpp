@@ -125,7 +125,24 @@ bool blockLike(GumboTag tag)
     }
 }
 
+// Line breaks are written as the memo rule writes them.
+constexpr const char* kLineBreak = "<Br>";
+
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// A kept address with its blanks, quotes and angle brackets written as
+// %-codes: whatever attribute it lands in, it stays one word.
+QByteArray addressOnly(const QByteArray& href)
+{
+    QByteArray out;
+    for (const char c : href) {
+        if (c == ' ' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`')
+            out += '%' + QByteArray::number(static_cast<unsigned char>(c), 16).toUpper().rightJustified(2, '0');
+        else
+            out += c;
+    }
+    return out;
+}
 
 // The href kept for a link: what a browser would follow, when that is an
 // http, https or mailto address; empty otherwise. Browsers drop leading and
@@ -148,7 +165,7 @@ QByteArray allowedHref(const char* value)
     const QByteArray lower = href.toLower();
     for (const char* scheme : {"http://", "https://", "mailto:"})
         if (lower.startsWith(scheme) && href.size() > qsizetype(qstrlen(scheme)))
-            return href;
+            return addressOnly(href);
     return {};
 }
 
@@ -268,7 +285,7 @@ private:
     {
         if (context == Context::List || m_last == Last::Nothing || m_last == Last::Break || m_last == Last::BlockEnd)
             return;
-        out += "<br>";
+        out += kLineBreak;
         m_last = Last::Break;
     }
 
@@ -322,7 +339,7 @@ private:
         case GUMBO_TAG_BR:
             if (context == Context::List || (context == Context::Flow && m_last == Last::BlockEnd))
                 return;
-            out += "<br>";
+            out += kLineBreak;
             m_last = Last::Break;
             return;
         case GUMBO_TAG_B:
@@ -423,9 +440,19 @@ struct OutputDeleter {
 
 QString SanitizeHtml(const QString& html)
 {
-    if (html.isEmpty())
+    // Control characters other than tab and line ends have no place in a
+    // page; the parser would keep them as replacement characters.
+    QString text;
+    text.reserve(html.size());
+    for (const QChar c : html) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7F && u <= 0x9F))
+            continue;
+        text += c;
+    }
+    if (text.isEmpty())
         return {};
-    const QByteArray utf8 = html.toUtf8();
+    const QByteArray utf8 = text.toUtf8();
     Writer writer;
     if (startTagCount(utf8) > kMaxSanitizedTags) {
         appendEscaped(writer.out, utf8.constData(), utf8.size(), false);

@@ -11,7 +11,8 @@ namespace kv::web {
 // - the elements p, br, b, strong, i, em, ul, ol, li and a, without any
 //   attribute except an a's href, which is kept only when it is an http,
 //   https or mailto address (control characters and blanks that browsers
-//   ignore are removed first); an a without such an href keeps its text;
+//   ignore are removed first; blanks, quotes and angle brackets left inside
+//   are written as %-codes); an a without such an href keeps its text;
 // - text, escaped (& < > everywhere, " in the href);
 // - everything else is left out: script, style, iframe, object, form and
 //   its controls, images, media, svg, math and the head elements with their
@@ -19,8 +20,8 @@ namespace kv::web {
 //   replaced by its content, a block element followed by a line break;
 // - the result nests as HTML5 allows in flow content: text inside a list
 //   goes into an item, a paragraph or list met inside a paragraph or a
-//   formatting element becomes its content followed by line breaks, a link
-//   never holds a link, and a line break right after a paragraph or list
+//   formatting element becomes its content followed by line breaks
+//   (written "<Br>", as memo lines end), a link never holds a link, and a line break right after a paragraph or list
 //   or inside a list is dropped.
 //
 // Sanitizing a result again gives the same text. A text with more than
