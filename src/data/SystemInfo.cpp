@@ -26,9 +26,11 @@ constexpr TextDefault kTextDefaults[] = {
     {.field = "GenerateLocation", .name = "Generate", .ownFolder = true},
     {.field = "ImageDirectory", .name = "Image", .ownFolder = true},
     {.field = "ExtraFiles", .name = "ExtraFiles", .ownFolder = true},
-    {.field = "AddressTemplate", .name = "Templates/Address.htm", .ownFolder = false},
-    {.field = "BirthdayTemplate", .name = "Templates/Birthday.htm", .ownFolder = false},
-    {.field = "PersonTemplate", .name = "Templates/Person.htm", .ownFolder = false},
+    // The shipped gallery set; the older templates stay beside it for
+    // catalogues that name them.
+    {.field = "AddressTemplate", .name = "Templates/Gallery/Address.html", .ownFolder = false},
+    {.field = "BirthdayTemplate", .name = "Templates/Gallery/Birthday.html", .ownFolder = false},
+    {.field = "PersonTemplate", .name = "Templates/Gallery/Person.html", .ownFolder = false},
 };
 
 const TextDefault* textDefault(const QString& field)

@@ -140,6 +140,32 @@ void writePage(const QStringList& lines, const QString& relative)
 
 void WriteHtmlFile(const QStringList& lines, const QString& path) { writePage(lines + PageFooter(), path); }
 
+void useSizes(const TPageRun::Sizes& sizes)
+{
+    SystemInfo().PicturePreviewSize = sizes.picture;
+    SystemInfo().PersonPreviewSize = sizes.person;
+}
+
+// The sizes a template's pages use: those the run began with, changed by
+// the template's own directives (which also take effect as they are met).
+TPageRun::Sizes templateSizes(const QStringList& lines)
+{
+    useSizes(PageRun().Base);
+    ApplyDirectives(lines);
+    return {SystemInfo().PicturePreviewSize, SystemInfo().PersonPreviewSize};
+}
+
+// Remembers the folder of a template the run reads.
+void addTemplateFolder(const QString& templateFile)
+{
+    const QString path = data::TemplateFile(templateFile);
+    if (path.isEmpty() || !common::FileExistsOnReadyDrive(path))
+        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!PageRun().TemplateFolders.contains(folder))
+        PageRun().TemplateFolders << folder;
+}
+
 void addSubstituted(QString line, QStringList& page)
 {
     SubstitutePlaceholders(line);
@@ -150,15 +176,26 @@ double todayDays() { return common::DesktopDays(Generation().Now().date()); }
 
 // Clears what a run holds on every way out, and stops collecting people.
 // The run's result is taken before this ends.
+// The box sizes and index name the template directives changed go back to
+// what they were before the run.
 class RunScope {
 public:
     RunScope()
     {
-        PageRun().WrittenPages.clear();
-        PageRun().Site.reset();
+        TPageRun& run = PageRun();
+        run.WrittenPages.clear();
+        run.Site.reset();
+        const data::TSystemInfo& info = SystemInfo();
+        run.Base = {info.PicturePreviewSize, info.PersonPreviewSize};
+        run.IndexSizes = run.DetailSizes = run.Base;
+        run.BaseIndexName = info.IndexName;
     }
     ~RunScope()
     {
+        data::TSystemInfo& info = SystemInfo();
+        info.PicturePreviewSize = PageRun().Base.picture;
+        info.PersonPreviewSize = PageRun().Base.person;
+        info.IndexName = PageRun().BaseIndexName;
         PageRun() = TPageRun();
         Generation().NeededPreviews.clear();
         Generation().CollectPersonPages = false;
@@ -357,7 +394,9 @@ void WritePersonPage(data::TProgramDataForm& dm, qint64 personId)
         }
     } restore{info, person, info.PicturePreviewSize, info.PersonPreviewSize, person};
     // The template's size and name directives take effect before the person
-    // is loaded, so the person's image tags use the person template's size.
+    // is loaded, so the person's image tags use the person template's size;
+    // sizes it does not set are those the run began with.
+    useSizes(PageRun().Base);
     for (QString line : lines)
         SubstitutePlaceholders(line);
     LoadPersonData(dm, person, personId, todayDays());
@@ -376,8 +415,10 @@ void WritePersonPages(data::TProgramDataForm& dm)
     TPageRun& run = PageRun();
     bool found = false;
     run.PersonTemplateLines = ReadTemplateLines(SystemInfo().PersonTemplate, &found);
-    if (found)
+    if (found) {
         run.PersonTemplateLines << PageFooter();
+        addTemplateFolder(SystemInfo().PersonTemplate);
+    }
     const QStringList people = state.PersonPages;
     if (!run.PersonTemplateLines.isEmpty()) {
         QStringList pages;
@@ -415,9 +456,35 @@ void copyPreview(const QString& id, const QString& destination)
     writeFile(destination, pictures::PlainPreviewBytes(bytes, SystemInfo().EncryptionKey, SystemInfo().PreviewDir));
 }
 
+// The stylesheets and scripts beside the templates the run read, copied to
+// the top of the site, where the pages link them.
+void copyTemplateCompanions()
+{
+    QStringList sources;
+    QStringList targets;
+    for (const QString& folder : PageRun().TemplateFolders) {
+        const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.css"), QStringLiteral("*.js")},
+                                                              QDir::Files | QDir::Readable, QDir::Name);
+        for (const QFileInfo& file : files) {
+            if (targets.contains(file.fileName()))
+                continue;
+            sources << file.absoluteFilePath();
+            targets << file.fileName();
+        }
+    }
+    listBeforeWriting(targets);
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        QByteArray bytes;
+        if (!common::ReadWholeFile(sources.at(i), bytes))
+            throw PageError(QStringLiteral("Error Copying File: ") + sources.at(i));
+        writeFile(targets.at(i), bytes);
+    }
+}
+
 void FinishSite(data::TProgramDataForm& dm)
 {
     WritePersonPages(dm);
+    copyTemplateCompanions();
     TGenerationState& state = Generation();
     if (!state.NeededPreviews.isEmpty()) {
         const QStringList needed = state.NeededPreviews;
@@ -517,16 +584,21 @@ void pictureLoop(data::TProgramDataForm& dm)
     for (qsizetype i = 0; i < count; ++i) {
         progress.step();
         const qint64 id = ids[i].toLongLong();
+        useSizes(run.IndexSizes);
         LoadPictureDetails(dm, id);
         progress.setItem(picture.Description);
         picture.NextLink = NeighbourLink(ids[(i + 1) % count].toLongLong());
         picture.PreviousLink = NeighbourLink(ids[(i + count - 1) % count].toLongLong());
         for (const QString& line : run.Album.PictureSection)
             addSubstituted(line, run.IndexPage);
+        // The detail page's image tags in the detail template's sizes.
+        useSizes(run.DetailSizes);
+        RemakeImageTags(dm);
         // Named by the ID its neighbours link to, also for a picture deleted
         // meanwhile (which shows as the placeholder picture).
         writeDetailPage(dm, id);
     }
+    useSizes(run.IndexSizes);
 }
 
 void generateAlbumSite(data::TProgramDataForm& dm, const QString& indexTemplate, const QString& detailTemplate,
@@ -535,8 +607,14 @@ void generateAlbumSite(data::TProgramDataForm& dm, const QString& indexTemplate,
     Generation().CollectPersonPages = true;
     refuseUnsoundSettings(dm, true);
     TPageRun& run = PageRun();
+    run.TemplateFolders.clear();
     ParseAlbumTemplate(indexTemplate, run.Album.Index, run.Album);
     ParseAlbumTemplate(detailTemplate, run.Album.Detail, run.Album);
+    addTemplateFolder(indexTemplate);
+    addTemplateFolder(detailTemplate);
+    // Each template's directives hold for its own pages.
+    run.DetailSizes = templateSizes(ReadTemplateLines(detailTemplate));
+    run.IndexSizes = templateSizes(ReadTemplateLines(indexTemplate));
     const QString top = generateDirectory();
     openSite(dm);
     run.IndexPage.clear();
@@ -666,6 +744,8 @@ void generateReportPage(data::TProgramDataForm& dm, ReportKind kind)
     openSite(dm);
     TPageRun& run = PageRun();
     run.ReportPage.clear();
+    // The template's sizes hold from its first person on.
+    templateSizes(run.Report.Outer + run.Report.ReportSection + run.Report.DetailSection);
     const QString name = kind == ReportKind::Address ? QStringLiteral("address.html") : QStringLiteral("birthday.html");
     {
         reference::ProgressRun progress(nullptr, kCreatingReport, int(run.ReportEntries.size()));
@@ -712,7 +792,11 @@ QByteArray PageBytes(const QStringList& lines)
     return bytes;
 }
 
-void ParseReportTemplate(const QString& fileName) { web::ParseReportTemplate(fileName, PageRun().Report); }
+void ParseReportTemplate(const QString& fileName)
+{
+    web::ParseReportTemplate(fileName, PageRun().Report);
+    addTemplateFolder(fileName);
+}
 
 namespace {
 

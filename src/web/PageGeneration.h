@@ -46,6 +46,20 @@ struct TPageRun {
     QStringList WrittenPages;
     // The generate directory and its list while a run writes into it.
     std::unique_ptr<GeneratedSite> Site;
+    // The folders of the templates the run reads: their stylesheets and
+    // scripts go to the top of the site.
+    QStringList TemplateFolders;
+    // The box sizes a template's directives give its pages, each template
+    // starting from the sizes in force when the run began (so no template's
+    // directive reaches another's pages or a later run).
+    struct Sizes {
+        qint64 picture = 100;
+        qint64 person = 100;
+    };
+    Sizes Base;
+    Sizes IndexSizes;
+    Sizes DetailSizes;
+    QString BaseIndexName;
 };
 
 TPageRun& PageRun();
