@@ -61,6 +61,6 @@ QStringList catalogueCreateStatements();
 QString sqliteIndexName(const QString& table, const QString& index);
 
 // The program's own schema level.
-inline constexpr const char* kProductLevel = "047100-03-20";
+inline constexpr const char* kProductLevel = "047100-03-21";
 
 }  // namespace kv::data

@@ -36,7 +36,51 @@ bool levelStillPending(TProgramDataForm& dm, const QString& level)
     return pending;
 }
 
+struct ShippedUpdate {
+    const char* level;
+    double sequance;
+    const char* statement;
+};
+
+// Each level's last statement raises the catalogue to it.
+constexpr ShippedUpdate kShippedUpdates[] = {
+    {"047100-03-21", 1, R"(ALTER TABLE "Settings.db" ADD DetailPictureSize INTEGER)"},
+    {"047100-03-21", 2, R"(Update "Settings.db" Set ProductID = "047100-03-21")"},
+};
+
 }  // namespace
+
+void AddShippedUpdates(TProgramDataForm& dm)
+{
+    Table& settings = dm.SettingsTable;
+    if (!settings.active() || settings.isEmpty() || settings.isNull(QStringLiteral("ProductID")))
+        return;
+    const QString level = readText(settings, QStringLiteral("ProductID"));
+    Database& db = *dm.KestrelviewDatabase();
+    WriteTransaction transaction(db);
+    for (const ShippedUpdate& update : kShippedUpdates) {
+        if (!(level < QLatin1String(update.level)))
+            continue;
+        Statement held(db, QStringLiteral("SELECT 1 FROM \"Update\" WHERE \"ProductID\" = ? AND \"Sequance\" = ?"));
+        held.bind(1, QString::fromLatin1(update.level));
+        held.bind(2, update.sequance);
+        if (held.step())
+            continue;
+        Statement insert(db, QStringLiteral("INSERT INTO \"Update\" (\"ProductID\", \"Sequance\", \"QueryStatement\") "
+                                            "VALUES (?, ?, ?)"));
+        insert.bind(1, QString::fromLatin1(update.level));
+        insert.bind(2, update.sequance);
+        insert.bind(3, QString::fromLatin1(update.statement));
+        insert.step();
+    }
+    transaction.commit();
+}
+
+void UpdateCatalogue(TProgramDataForm& dm)
+{
+    AddShippedUpdates(dm);
+    RunSchemaUpdates(dm);
+}
 
 void setSchemaUpdateEventPump(std::function<void()> pump) { eventPump() = std::move(pump); }
 

@@ -13,6 +13,18 @@ class TProgramDataForm;
 // on. Never called for a read-only catalogue.
 void RunSchemaUpdates(TProgramDataForm& dm);
 
+// The statements this program brings for its own levels, put into the
+// Update table (the rows it does not hold yet) when the catalogue's level
+// is older, for RunSchemaUpdates to run:
+//   047100-03-21  Settings gains DetailPictureSize, the size of the larger
+//                 picture copies on generated detail pages.
+// An older program ignores the rows and the new field.
+void AddShippedUpdates(TProgramDataForm& dm);
+
+// What the program does as it opens a writable catalogue: AddShippedUpdates,
+// then RunSchemaUpdates.
+void UpdateCatalogue(TProgramDataForm& dm);
+
 // Called between statements so that the window stays responsive.
 void setSchemaUpdateEventPump(std::function<void()> pump);
 

@@ -160,6 +160,12 @@ void LoadSettings(const DataSet& s, const ProgramFolders& folders, TSystemInfo& 
     info.ShowMinutes = i("ShowMinutes", defaults.ShowMinutes);
     info.ShowOnTop = b("ShowOnTop", defaults.ShowOnTop);
     info.ShowMaxSize = i("ShowMaxSize", defaults.ShowMaxSize);
+    // Absent from a read-only catalogue of an older level.
+    info.DetailPictureSize = hasRow && s.hasField(QStringLiteral("DetailPictureSize"))
+                                 ? i("DetailPictureSize", defaults.DetailPictureSize)
+                                 : defaults.DetailPictureSize;
+    if (info.DetailPictureSize < 1)
+        info.DetailPictureSize = defaults.DetailPictureSize;
 
     info.ExtraFiles = common::AddTrailingBackslash(info.ExtraFiles);
     info.PreviewDir = common::AddTrailingBackslash(info.PreviewDir);

@@ -17,7 +17,10 @@
 #include "pictures/Previews.h"
 #include "pictures/Scrambling.h"
 #include "reference/TransferProgress.h"
+#include "pictures/Resample.h"
 #include "search/QueryBuilder.h"
+#include "show/SlideImage.h"
+#include "show/SlideShow.h"
 #include "web/CurrentRecords.h"
 #include "web/PageLinks.h"
 #include "web/Placeholders.h"
@@ -248,11 +251,13 @@ void refuseUnsoundSettings(data::TProgramDataForm& dm, bool albumSite)
 
 const QRegularExpression& picturePagePattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^(?:detail/(\\d+)\\.html|preview/(\\d+)\\.jpg)$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:detail/(\\d+)\\.html|(?:preview|large)/(\\d+)\\.jpg)$"));
     return pattern;
 }
 
-// The picture a listed detail page or preview copy shows; -1 for other files.
+// The picture a listed detail page, preview or larger copy shows; -1 for
+// other files.
 qint64 listedPicture(const QString& path)
 {
     const QRegularExpressionMatch match = picturePagePattern().match(path);
@@ -297,7 +302,7 @@ QString unlistedQuestion(const QString& directory)
     return common::FormatMessage(
         QStringLiteral("The generate directory %s% holds files that Kestrelview has no list of (an earlier version "
                        "made them, or they were put there by hand).\rDelete the files at its top and in its folders "
-                       "detail, preview, images and those of the extra files?"),
+                       "detail, preview, large, images and those of the extra files?"),
         QDir::toNativeSeparators(directory));
 }
 
@@ -532,6 +537,31 @@ void copyTree(const QString& source, const QString& folder)
 
 // ---- The album site
 
+QString largeCopy(qint64 pictureId) { return QStringLiteral("large/") + QString::number(pictureId) + QStringLiteral(".jpg"); }
+
+// The larger copy a detail page shows: made from the picture's own file
+// when it can be found (on its disc too), no larger than DetailPictureSize
+// and turned as RotateImage says, encoded afresh so that none of the
+// file's Exif, IPTC or XMP data (a GPS position) goes along. A picture the
+// user may not see gets none; one whose file cannot be found or read keeps
+// its preview copy, which is the preview made larger no further.
+void makeLargeCopy(data::TProgramDataForm& dm, TPictureInfoData& picture)
+{
+    const show::SlideSource source = show::ReadSlideSource(dm, QString::number(picture.PictureID));
+    if (source.imagePath.isEmpty() || source.isPreview)
+        return;
+    const int box = int(std::clamp<qint64>(SystemInfo().DetailPictureSize, 1, 16384));
+    const show::SlideImage decoded = show::DecodeTurnedPicture(source.imagePath, source.turn, QSize(box, box), 1.0);
+    if (decoded.isNull())
+        return;
+    QImage image = decoded.picture;
+    const QSize size = pictures::FittedSize(decoded.fullSize, box, box, true, 1.0);
+    if (size.isValid() && image.size() != size)
+        image = pictures::AreaAverage(image, size.width(), size.height());
+    writeFile(largeCopy(picture.PictureID), pictures::JpegBytes(image));
+    picture.ImageDetailTag = PageImage(QStringLiteral("../") + largeCopy(picture.PictureID), image.size(), picture.Description);
+}
+
 QString detailPage(qint64 pictureId) { return QStringLiteral("detail/") + QString::number(pictureId) + QStringLiteral(".html"); }
 
 void writeDetailPage(data::TProgramDataForm& dm, qint64 pageId)
@@ -594,6 +624,8 @@ void pictureLoop(data::TProgramDataForm& dm)
         // The detail page's image tags in the detail template's sizes.
         useSizes(run.DetailSizes);
         RemakeImageTags(dm);
+        if (run.LargeCopies && picture.PictureID == id)
+            makeLargeCopy(dm, picture);
         // Named by the ID its neighbours link to, also for a picture deleted
         // meanwhile (which shows as the placeholder picture).
         writeDetailPage(dm, id);
@@ -613,7 +645,11 @@ void generateAlbumSite(data::TProgramDataForm& dm, const QString& indexTemplate,
     addTemplateFolder(indexTemplate);
     addTemplateFolder(detailTemplate);
     // Each template's directives hold for its own pages.
-    run.DetailSizes = templateSizes(ReadTemplateLines(detailTemplate));
+    const QStringList detailLines = ReadTemplateLines(detailTemplate);
+    run.DetailSizes = templateSizes(detailLines);
+    run.LargeCopies = false;
+    for (const QString& line : detailLines)
+        run.LargeCopies = run.LargeCopies || ContainsText(line, QStringLiteral("%PictureImageDetail%"));
     run.IndexSizes = templateSizes(ReadTemplateLines(indexTemplate));
     const QString top = generateDirectory();
     openSite(dm);

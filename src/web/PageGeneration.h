@@ -22,7 +22,8 @@ namespace kv::web {
 //
 // Site layout: IndexName, "address.html" and "birthday.html" at the top;
 // "detail/<picture>.html" and "detail/p<person>.html"; "preview/<picture>.jpg"
-// ("-1.jpg" the placeholder); "images/..." and the extra files at any depth.
+// ("-1.jpg" the placeholder); "large/<picture>.jpg", the larger copies of
+// detail pages; "images/..." and the extra files at any depth.
 //
 // The generate directory keeps the list of the files written and the user
 // each was written for (GeneratedSite). Every run first removes the listed
@@ -60,6 +61,8 @@ struct TPageRun {
     Sizes IndexSizes;
     Sizes DetailSizes;
     QString BaseIndexName;
+    // The detail template shows the larger copies ("%PictureImageDetail%").
+    bool LargeCopies = false;
 };
 
 TPageRun& PageRun();

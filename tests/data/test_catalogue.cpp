@@ -101,7 +101,7 @@ TEST(CatalogueCreate, InitialContents)
 {
     kv::test::OpenDataModule m;
     auto& dm = m.dm;
-    EXPECT_EQ(readText(dm.SettingsTable, QStringLiteral("ProductID")), QStringLiteral("047100-03-20"));
+    EXPECT_EQ(readText(dm.SettingsTable, QStringLiteral("ProductID")), QStringLiteral("047100-03-21"));
     EXPECT_EQ(dm.SettingsTable.recordCount(), 1);
     EXPECT_EQ(dm.UpdateTable.active(), false);
 

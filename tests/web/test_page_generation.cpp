@@ -3,6 +3,7 @@
 // as a browser would (check_site.py: libxml2's HTML parser, a strict tag
 // check, every href and src resolved to a file of the site), the templates'
 // section rules, and the refusals that keep previews and sources safe.
+#include "FormatFixtures.h"
 #include "pictures/PictureTestFiles.h"
 #include "support/QtPrinters.h"
 #include "support/TempCatalogue.h"
@@ -33,6 +34,7 @@ using kv::common::ScriptedMessages;
 using kv::data::SystemInfo;
 using kv::test::readFile;
 using kv::test::writeFile;
+using kv::test::formats::WithExifOrientation;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -841,4 +843,83 @@ TEST_F(PageGenerationTest, SizeDirectivesHoldForTheirOwnTemplate)
     EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/4.html"))), HasText("HREF=\"../named.html\""));
     EXPECT_EQ(SystemInfo().PicturePreviewSize, 100);
     EXPECT_EQ(SystemInfo().IndexName, QStringLiteral("index.html"));
+}
+
+// ---- The larger copies of detail pages
+
+namespace {
+
+// A JPEG segment: marker, big-endian length, data.
+QByteArray segment(quint8 marker, const QByteArray& data)
+{
+    QByteArray s("\xFF", 1);
+    s += char(marker);
+    const int length = int(data.size()) + 2;
+    s += char(length >> 8);
+    s += char(length & 0xFF);
+    return s + data;
+}
+
+// The picture as a camera and a photo program leave it: Exif (with its
+// orientation), XMP holding a GPS position and an IPTC block.
+QByteArray withMetadata(const QByteArray& jpeg)
+{
+    QByteArray tagged = WithExifOrientation(jpeg, 1);
+    const QByteArray xmp = QByteArray("http://ns.adobe.com/xap/1.0/", 29) +
+                           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><exif:GPSLatitude>52,30.5N</exif:GPSLatitude></x:xmpmeta>";
+    const QByteArray iptc = QByteArray("Photoshop 3.0", 14) + QByteArray("8BIM\x04\x04\0\0\0\0\0\x0c\x1c\x02\x78\0\x07Harbour", 29);
+    return tagged.left(2) + segment(0xE1, xmp) + segment(0xED, iptc) + tagged.mid(2);
+}
+
+}  // namespace
+
+// Detail pages show a larger copy made from the picture's own file, turned,
+// no larger than the setting, without the file's metadata; a picture whose
+// file is gone keeps its preview copy; the index keeps the previews.
+TEST_F(PageGenerationTest, DetailPagesShowALargerCleanCopy)
+{
+    const QString pictures = path(QStringLiteral("pictures"));
+    QDir().mkpath(pictures);
+    const QByteArray original = withMetadata(kv::test::formats::JpegBytes(kv::test::gradientPicture(640, 400, 12, 3)));
+    for (const QByteArray& marker : {QByteArray("Exif"), QByteArray("GPSLatitude"), QByteArray("Photoshop 3.0")})
+        ASSERT_TRUE(original.contains(marker));
+    writeFile(pictures + QStringLiteral("/harbour.jpg"), original);
+    writeFile(pictures + QStringLiteral("/dunes.jpg"), original);
+    m.db().exec(QStringLiteral("INSERT INTO StorageLocation (StorageLocationID, StorageLocationDescriptio, Directory) "
+                               "VALUES (1, 'Disk', '%1')").arg(pictures));
+    m.db().exec(QStringLiteral("UPDATE PictureInfo SET StorageLocationID = 1, FileName = 'harbour.jpg', RotateImage = 90 "
+                               "WHERE PictureID = 4"));
+    m.db().exec(QStringLiteral("UPDATE PictureInfo SET StorageLocationID = 1, FileName = 'missing.jpg' WHERE PictureID = 9"));
+    // A picture the user may not see, still in an old search result.
+    m.db().exec(QStringLiteral("INSERT INTO Rating (RatingID, RatingDescription) VALUES (2, 'Family')"));
+    m.db().exec(QStringLiteral("UPDATE PictureInfo SET StorageLocationID = 1, FileName = 'dunes.jpg', RatingID = 2 "
+                               "WHERE PictureID = 2"));
+    SystemInfo().DetailPictureSize = 320;
+    writeFile(path(QStringLiteral("t/Index.html")), "%PictureDetailStart%\n%PictureImageIndex%\n%PictureDetailEnd%\n");
+    writeFile(path(QStringLiteral("t/Detail.html")), "%PictureImageDetail%\n");
+    find({4, 9, 2});
+    ASSERT_TRUE(GenerateAlbumSite(m.dm, path(QStringLiteral("t/Index.html")), path(QStringLiteral("t/Detail.html")), false).ok);
+
+    // 640 x 400 turned a quarter is 400 x 640, fitted into 320.
+    EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/4.html"))),
+                HasText("<img src=\"../large/4.jpg\" width=\"200\" height=\"320\" alt=\"Harbour\">"));
+    const QByteArray copy = readFile(sitePath(QStringLiteral("large/4.jpg")));
+    const QImage large = QImage::fromData(copy);
+    ASSERT_EQ(large.size(), QSize(200, 320));
+    for (const QByteArray& marker : {QByteArray("Exif"), QByteArray("GPSLatitude"), QByteArray("http://ns.adobe.com"),
+                                    QByteArray("Photoshop 3.0"), QByteArray("8BIM")})
+        EXPECT_FALSE(copy.contains(marker)) << marker.constData();
+
+    EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/9.html"))),
+                HasText("<img src=\"../preview/9.jpg\" width=\"200\" height=\"150\" alt=\"Lighthouse\">"));
+    EXPECT_FALSE(QFile::exists(sitePath(QStringLiteral("large/9.jpg"))));
+    EXPECT_FALSE(QFile::exists(sitePath(QStringLiteral("large/2.jpg"))));
+    EXPECT_THAT(pageText(sitePath(QStringLiteral("index.html"))), HasText("<img src=\"preview/4.jpg\""));
+    EXPECT_EQ(checkSite(site()).code, 0) << checkSite(site()).output.toStdString();
+
+    // Once the user may no longer see it, the next run removes its copy.
+    m.db().exec(QStringLiteral("UPDATE PictureInfo SET RatingID = 2 WHERE PictureID = 4"));
+    find({9});
+    ASSERT_TRUE(GenerateAlbumSite(m.dm, path(QStringLiteral("t/Index.html")), path(QStringLiteral("t/Detail.html")), false).ok);
+    EXPECT_FALSE(QFile::exists(sitePath(QStringLiteral("large/4.jpg"))));
 }
