@@ -630,7 +630,10 @@ void pictureLoop(data::TProgramDataForm& dm)
         // meanwhile (which shows as the placeholder picture).
         writeDetailPage(dm, id);
     }
+    // The index lines after the section show the last picture in the
+    // index template's sizes.
     useSizes(run.IndexSizes);
+    RemakeImageTags(dm);
 }
 
 void generateAlbumSite(data::TProgramDataForm& dm, const QString& indexTemplate, const QString& detailTemplate,

@@ -63,7 +63,9 @@ QImage beachPicture(int width, int height, int seed)
 }
 
 // Pictures of every shape (wide, tall, square, a panorama, one without a
-// preview), a long description, two people; all in album "Summer".
+// preview), a long description, two people; all in album "Summer". The
+// pictures' own files (six times the previews' size) make the detail pages'
+// larger copies.
 class GalleryInBrowser : public ::testing::Test {
 protected:
     kv::test::OpenDataModule m;
@@ -104,6 +106,9 @@ protected:
             {7, "Evening", {150, 200}},
         };
         QDir().mkpath(work.filePath(QStringLiteral("previews")));
+        QDir().mkpath(work.filePath(QStringLiteral("pictures")));
+        exec(QStringLiteral("INSERT INTO StorageLocation (StorageLocationID, StorageLocationDescriptio, Directory) "
+                            "VALUES (1, 'Disk', '%1')").arg(work.filePath(QStringLiteral("pictures"))));
         SystemInfo() = kv::data::TSystemInfo();
         kv::data::TSystemInfo& info = SystemInfo();
         info.PreviewDir = kv::common::AddTrailingBackslash(work.filePath(QStringLiteral("previews")));
@@ -113,9 +118,13 @@ protected:
         info.PersonTemplate = kShipped + QStringLiteral("/Gallery/Person.html");
         for (const auto& p : pictures) {
             exec(QStringLiteral("INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, RatingID, "
-                                "PictureComments) VALUES (%1, '%2', '2023-07-0%1', 1, 1, 'Seen from the <i>path</i>.')")
+                                "PictureComments, StorageLocationID, FileName) VALUES (%1, '%2', '2023-07-0%1', 1, 1, "
+                                "'Seen from the <i>path</i>.', 1, 'p%1.jpg')")
                      .arg(p.id)
                      .arg(QString::fromLatin1(p.description)));
+            if (p.size.isValid())
+                kv::pictures::SaveBitmapAsJpeg(work.filePath(QStringLiteral("pictures/p%1.jpg").arg(p.id)),
+                                               beachPicture(p.size.width() * 6, p.size.height() * 6, p.id));
             exec(QStringLiteral("INSERT INTO AlbumList (AlbumPictureID, AlbumID) VALUES (%1, 1)").arg(p.id));
             if (p.size.isValid())
                 kv::pictures::WritePreview(p.id, beachPicture(p.size.width(), p.size.height(), p.id));
@@ -194,7 +203,10 @@ TEST_F(GalleryInBrowser, PagesFitPhoneAndDesktopWithoutSidewaysScrolling)
             EXPECT_GE(layout.value("viewport").toInt(), screen.width - 20) << page;
             EXPECT_LE(layout.value("page").toInt(), layout.value("viewport").toInt()) << page << " scrolls sideways";
             if (QString::fromLatin1(page).startsWith(QStringLiteral("detail/")) && !QString::fromLatin1(page).contains(u'p')) {
-                EXPECT_THAT(sizes(layout.value("photo")), testing::SizeIs(1)) << page;
+                // The larger copy, as wide as the page allows on a phone.
+                const QList<QSize> photo = sizes(layout.value("photo"));
+                ASSERT_EQ(photo.size(), 1) << page;
+                EXPECT_GE(photo.first().width(), qMin(screen.width - 40, 600)) << page;
             }
             EXPECT_TRUE(layout.value("images").toBool()) << page << ": an image did not load";
         }
