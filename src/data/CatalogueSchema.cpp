@@ -41,7 +41,9 @@ std::vector<TableDef> makeSchema()
                   A("DefaultIndexTemplate", 255), A("DefaultDetailTemplate", 255), A("GenerateLocation", 255),
                   A("ImageDirectory", 255), A("FTPSite", 255), A("FTPUserName", 255), A("FTPPassword", 255),
                   A("FTPLocation", 255), A("ExtraFiles", 255), A("AddressTemplate", 255),
-                  A("BirthdayTemplate", 255), A("PersonTemplate", 255), A("ProductID", 12)},
+                  A("BirthdayTemplate", 255), A("PersonTemplate", 255), A("ProductID", 12),
+                  // Added by level 047100-03-22 (see SchemaUpdates.cpp).
+                  F("DetailPictureSize", T::Integer)},
                  {},
                  {},
                  {}});

@@ -61,7 +61,8 @@ QStringList catalogueCreateStatements();
 QString sqliteIndexName(const QString& table, const QString& index);
 
 // The program's own schema level.
-// Level 047100-03-21 adds User.UserPasswordHash (see ShippedSchemaUpdates).
-inline constexpr const char* kProductLevel = "047100-03-21";
+// Level 047100-03-21 adds User.UserPasswordHash, 047100-03-22
+// Settings.DetailPictureSize (see ShippedSchemaUpdates).
+inline constexpr const char* kProductLevel = "047100-03-22";
 
 }  // namespace kv::data

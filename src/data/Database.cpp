@@ -617,11 +617,11 @@ void Database::create(const QString& directory)
             for (const QString& ddl : catalogueCreateStatements())
                 db->exec(ddl);
             // A new catalogue shows previews and gives new albums the shipped
-            // templates, named relative to the Templates folder so that every
-            // workstation finds its own installed copy.
+            // gallery templates, named relative to the Templates folder so
+            // that every workstation finds its own installed copy.
             db->exec(QStringLiteral("INSERT INTO \"Settings\" (\"ProductID\", \"ShowPreview\", "
                                     "\"DefaultIndexTemplate\", \"DefaultDetailTemplate\") "
-                                    "VALUES ('%1', 1, 'Index.html', 'Detail.html')")
+                                    "VALUES ('%1', 1, 'Gallery/Index.html', 'Gallery/Detail.html')")
                          .arg(QString::fromLatin1(kProductLevel)));
             QStringList rightColumns, rightValues;
             for (const FieldDef& f : findTableDef(QStringLiteral("Security"))->fields) {

@@ -38,6 +38,7 @@ bool levelStillPending(TProgramDataForm& dm, const QString& level)
 
 }  // namespace
 
+
 void setSchemaUpdateEventPump(std::function<void()> pump) { eventPump() = std::move(pump); }
 
 void RunSchemaUpdates(TProgramDataForm& dm)
@@ -132,6 +133,11 @@ const std::vector<ShippedUpdate>& ShippedSchemaUpdates()
         // parameters; UserPassword then holds a marker no password equals.
         {"047100-03-21", 1, "ALTER TABLE \"User.db\" ADD UserPasswordHash CHAR(128)"},
         {"047100-03-21", 2, "Update \"Settings.db\" Set ProductID = \"047100-03-21\""},
+        // Settings gains DetailPictureSize, the longest side of the larger
+        // picture copies on generated detail pages; an older program
+        // ignores the field.
+        {"047100-03-22", 1, R"(ALTER TABLE "Settings.db" ADD DetailPictureSize INTEGER)"},
+        {"047100-03-22", 2, R"(Update "Settings.db" Set ProductID = "047100-03-22")"},
     };
     return updates;
 }

@@ -21,6 +21,10 @@ for f in bin/kestrelview bin/kestrelview-catalogue \
          share/kestrelview/Templates/Index.html share/kestrelview/Templates/Detail.html \
          share/kestrelview/Templates/Person.htm share/kestrelview/Templates/Address.htm \
          share/kestrelview/Templates/Birthday.htm share/kestrelview/beach.jpg \
+         share/kestrelview/Templates/Gallery/Index.html share/kestrelview/Templates/Gallery/Detail.html \
+         share/kestrelview/Templates/Gallery/Person.html share/kestrelview/Templates/Gallery/Address.html \
+         share/kestrelview/Templates/Gallery/Birthday.html share/kestrelview/Templates/Gallery/gallery.css \
+         share/kestrelview/Templates/Gallery/gallery.js \
          share/kestrelview/screenshots/main-window.png \
          share/kestrelview/help/index.html share/kestrelview/help/contexts.tsv \
          "share/applications/$desktop_id.desktop" "share/metainfo/$desktop_id.metainfo.xml" \

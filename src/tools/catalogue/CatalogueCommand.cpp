@@ -144,6 +144,7 @@ int settings(const QString& dir, QTextStream& out)
         {"FTPUserName", info.FTPUserName},
         {"FTPLocation", info.FTPLocation},
         {"EncryptionKey", info.EncryptionKey.isEmpty() ? QString() : QStringLiteral("(set)")},
+        {"DetailPictureSize", QString::number(info.DetailPictureSize)},
     };
     for (const auto& [name, value] : rows)
         out << name << "\t" << value << "\n";

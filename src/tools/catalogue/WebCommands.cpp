@@ -83,7 +83,7 @@ int generateAlbum(const GenerateOptions& o, QTextStream& out, QTextStream& err)
         return fail(common::FormatMessage(
             QStringLiteral("Error: %s% holds files that Kestrelview has no list of (an earlier version made them, or "
                            "they were put there by hand); nothing was written. Run again with --replace to delete "
-                           "the files at its top and in its folders detail, preview, images and those of the extra "
+                           "the files at its top and in its folders detail, preview, large, images and those of the extra "
                            "files."),
             QDir::toNativeSeparators(QFileInfo(o.out).absoluteFilePath())));
     if (result->ok)
