@@ -14,8 +14,9 @@
 //      screen read, on the million and on 100,000 pictures;
 //  (f) the program's memory with the summary open on the million (run it
 //      alone: --benchmark_filter=Memory).
-// Each Kestrelview figure's counter "x bare" (or "x 100,000") is its ratio,
-// after a warm-up run of both. The catalogues are made on first use (the
+// Each Kestrelview figure's counter "x bare" (or "x 100,000") is its ratio
+// in processor time of the process, after a warm-up run of both; the same
+// ratio in wall-clock time is reported beside it. The catalogues are made on first use (the
 // million takes some minutes); keep them with $KV_BENCH_CATALOGUE.
 #include "BenchCatalogue.h"
 #include "BenchSearches.h"
@@ -45,6 +46,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 using namespace kv::data;
 using kv::bench::kMillion;
@@ -172,40 +175,71 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-double seconds(const std::function<void()>& work)
+// Processor seconds of the whole process (the catalogue's log thread
+// included): on a machine shared with other work these vary far less than
+// the wall clock, which is reported beside them.
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+struct Timing {
+    double cpu = 1e9;
+    double wall = 1e9;
+    void best(const Timing& t)
+    {
+        cpu = std::min(cpu, t.cpu);
+        wall = std::min(wall, t.wall);
+    }
+};
+
+Timing timed(const std::function<void()>& work)
 {
     QElapsedTimer timer;
     timer.start();
+    const double before = processSeconds();
     work();
-    return double(timer.nsecsElapsed()) / 1e9;
+    return Timing{.cpu = processSeconds() - before, .wall = double(timer.nsecsElapsed()) / 1e9};
 }
 
-// Times the program's work and the bare statement it ran, alternately, after
-// one warm-up run of each; reports the best of each and their ratio.
+void report(benchmark::State& state, const Timing& program, const Timing& bare, double scale, const char* unit)
+{
+    state.counters[std::string("CPU ") + unit] = program.cpu * scale;
+    state.counters[std::string("bare CPU ") + unit] = bare.cpu * scale;
+    state.counters["x bare"] = program.cpu / bare.cpu;
+    state.counters[std::string("wall ") + unit] = program.wall * scale;
+    state.counters["x bare (wall)"] = program.wall / bare.wall;
+}
+
+using BareStatement = std::function<std::string(const Capture&)>;
+
+// Times the program's work and the bare statement it ran (or the one made
+// from what it ran), alternately, after one warm-up run of each; reports
+// the best of each and their ratio.
 void compare(benchmark::State& state, Database& db, const QString& directory, const std::function<void()>& work,
-             const char* name, bool printPlan)
+             const char* name, bool printPlan, const BareStatement& bareStatement = {})
 {
     std::string sql;
     {
         Capture capture(db);
-        work();  // the warm-up, and the statement it runs
-        sql = capture.mainSelect();
+        work();  // the warm-up, and the statements it runs
+        sql = bareStatement ? bareStatement(capture) : capture.mainSelect();
     }
     Bare bare(directory, false);
     if (printPlan)
         bare.printPlan(name, sql);
     qint64 rows = bare.run(sql);
-    double best = 1e9;
-    double bestBare = 1e9;
+    Timing best;
+    Timing bestBare;
     for (auto _ : state) {
-        best = std::min(best, seconds(work));
+        best.best(timed(work));
         state.PauseTiming();
-        bestBare = std::min(bestBare, seconds([&] { rows = bare.run(sql); }));
+        bestBare.best(timed([&] { rows = bare.run(sql); }));
         state.ResumeTiming();
     }
-    state.counters["ms"] = best * 1000;
-    state.counters["bare ms"] = bestBare * 1000;
-    state.counters["x bare"] = best / bestBare;
+    report(state, best, bestBare, 1000, "ms");
     state.counters["rows"] = double(rows);
 }
 
@@ -280,7 +314,17 @@ void BM_WalkPermittedPictures(benchmark::State& state)
             for (t.first(); !t.eof(); t.next())
                 ++seen;
         },
-        "walking permitted pictures", true);
+        "walking permitted pictures", true,
+        [](const Capture& capture) {
+            // The table lists its rows in its order, then reads them in
+            // blocks; bare SQLite reads the permitted rows in that order in
+            // one statement.
+            std::string order;
+            for (const std::string& s : capture.statements)
+                if (s.starts_with("SELECT rowid FROM \"PictureInfo\"") && s.find(" ORDER BY ") != std::string::npos)
+                    order = s.substr(s.find(" ORDER BY "));
+            return "SELECT * FROM \"PictureInfo\" WHERE \"RatingID\" IN (1, 2, 3, 4)" + order;
+        });
     state.counters["walked"] = double(seen);
 }
 BENCHMARK(BM_WalkPermittedPictures)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -344,19 +388,20 @@ void BM_PostOnePicture(benchmark::State& state)
         ++b;
     };
     postBare();
-    double total = 0;
-    double totalBare = 0;
+    Timing total{0, 0};
+    Timing totalBare{0, 0};
+    const auto add = [](Timing& sum, const Timing& t) {
+        sum.cpu += t.cpu;
+        sum.wall += t.wall;
+    };
     for (auto _ : state) {
-        total += seconds(post);
+        add(total, timed(post));
         state.PauseTiming();
-        totalBare += seconds(postBare);
+        add(totalBare, timed(postBare));
         state.ResumeTiming();
     }
     sqlite3_finalize(insert);
-    const double rounds = double(state.iterations());
-    state.counters["us"] = total / rounds * 1e6;
-    state.counters["bare us"] = totalBare / rounds * 1e6;
-    state.counters["x bare"] = total / totalBare;
+    report(state, total, totalBare, 1e6 / double(state.iterations()), "us");
     t.close();
     db.exec(QStringLiteral("DELETE FROM \"PictureInfo\" WHERE \"PictureID\" > %1").arg(before));
 }
@@ -376,12 +421,12 @@ void BM_CountReport(benchmark::State& state)
 BENCHMARK(BM_CountReport)->DenseRange(1, 9)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Opening the summary and reading its first screen.
-double openSummary(TProgramDataForm& dm)
+Timing openSummary(TProgramDataForm& dm)
 {
-    return seconds([&] { kv::bench::openAndCloseSummary(dm); });
+    return timed([&] { kv::bench::openAndCloseSummary(dm); });
 }
 
-double smallSummarySeconds = 0;
+Timing smallSummary;
 
 // The argument: the catalogue's pictures.
 void BM_SummaryOpen(benchmark::State& state)
@@ -391,14 +436,17 @@ void BM_SummaryOpen(benchmark::State& state)
     dm->openTables(true);
     SystemInfo().ShowPreview = false;
     openSummary(*dm);  // the warm-up
-    double best = 1e9;
+    Timing best;
     for (auto _ : state)
-        best = std::min(best, openSummary(*dm));
-    state.counters["ms"] = best * 1000;
-    if (pictures == kv::bench::kPictures)
-        smallSummarySeconds = best;
-    else if (smallSummarySeconds > 0)
-        state.counters["x 100,000"] = best / smallSummarySeconds;
+        best.best(openSummary(*dm));
+    state.counters["CPU ms"] = best.cpu * 1000;
+    state.counters["wall ms"] = best.wall * 1000;
+    if (pictures == kv::bench::kPictures) {
+        smallSummary = best;
+    } else if (smallSummary.cpu < 1e9) {
+        state.counters["x 100,000"] = best.cpu / smallSummary.cpu;
+        state.counters["x 100,000 (wall)"] = best.wall / smallSummary.wall;
+    }
 }
 BENCHMARK(BM_SummaryOpen)->Arg(kv::bench::kPictures)->Arg(kMillion)->Unit(benchmark::kMillisecond)->Iterations(5);
 
