@@ -259,8 +259,7 @@ void TPicturesSummaryForm::FormActivate()
     for (QWidget* w : m_modified)
         w->setVisible(r.CanViewModified);
     m_dm.FindText.clear();
-    m_dm.PictureInfoTable.setFiltered(false);
-    m_dm.PictureInfoTable.setFiltered(true);
+    m_dm.PictureInfoTable.refilter();
     RefreshSummary();
     m_pictureGrid->scheduleRequest();
 }
@@ -414,9 +413,8 @@ void TPicturesSummaryForm::FindClick()
         common::showModal(find);
     }
     const data::Table::Bookmark held = t.bookmark();
-    t.setFiltered(false);
     m_dm.FindText.clear();
-    t.setFiltered(true);
+    t.refilter();
     if (held >= 0)
         t.gotoBookmark(held);
     RefreshSummary();
