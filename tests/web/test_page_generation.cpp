@@ -867,7 +867,7 @@ QByteArray withMetadata(const QByteArray& jpeg)
     QByteArray tagged = WithExifOrientation(jpeg, 1);
     const QByteArray xmp = QByteArray("http://ns.adobe.com/xap/1.0/", 29) +
                            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><exif:GPSLatitude>52,30.5N</exif:GPSLatitude></x:xmpmeta>";
-    const QByteArray iptc = QByteArray("Photoshop 3.0", 14) + QByteArray("8BIM\x04\x04\0\0\0\0\0\x0c\x1c\x02\x78\0\x07Harbour", 29);
+    const QByteArray iptc = QByteArray("Photoshop 3.0", 14) + QByteArray("8BIM\x04\x04\0\0\0\0\0\x0c\x1c\x02\x78\0\x07Harbour", 24);
     return tagged.left(2) + segment(0xE1, xmp) + segment(0xED, iptc) + tagged.mid(2);
 }
 
