@@ -26,6 +26,9 @@ constexpr qsizetype kPlaceKeysKept = 8192;
 // before, so that walking the whole table takes few statements.
 constexpr int kFirstPageRows = 256;
 constexpr int kMostPageRows = 65536;
+// A list condition admitting fewer rows than this many first pages lists
+// them at once, sorted by SQLite.
+constexpr int kFewAdmittedPages = 20;
 // Rowids up to this are kept in a bitmap (16 MB at most), others in a hash.
 constexpr qint64 kDenseRowIds = qint64(1) << 27;
 
@@ -160,6 +163,7 @@ Table::Table(Database* db, QObject* parent)
     : DataSet(parent)
     , m_db(db)
     , m_listed(std::make_unique<ListedIds>())
+    , m_firstPageRows(kFirstPageRows)
 {
 }
 
@@ -456,10 +460,11 @@ void Table::loadIds()
     if (!index.isEmpty()) {
         bool few = false;
         if (!condition.isEmpty()) {
+            const qint64 most = qint64(kFewAdmittedPages) * m_firstPageRows;
             CachedStatement st(*m_db, QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1%2 LIMIT %3)")
                                           .arg(m_sqlTable, where)
-                                          .arg(kFewAdmittedRows));
-            few = st->step() && st->column(0).toLongLong() < static_cast<qint64>(kFewAdmittedRows);
+                                          .arg(most));
+            few = st->step() && st->column(0).toLongLong() < most;
         }
         if (!few) {
             QStringList keys{QStringLiteral("rowid")};
@@ -471,7 +476,7 @@ void Table::loadIds()
                                  condition.isEmpty() ? QString() : QStringLiteral("(") + condition + QStringLiteral(") AND "),
                                  QStringLiteral("%1"), m_orderClause);
             m_allListed = false;
-            m_pageRows = kFirstPageRows;
+            m_pageRows = m_firstPageRows;
             listPage();
             return;
         }
@@ -704,7 +709,8 @@ void Table::readAhead(int pos, int direction)
         prepareBlockRead();
     m_fetchBlock->reset();
     int bound = 0;
-    for (int i = pos; bound < kReadAhead && (direction < 0 ? i >= 0 : hasRow(i)); i += direction)
+    // The rows listed so far: reading ahead lists no further page.
+    for (int i = pos; i >= 0 && i < static_cast<int>(m_ids.size()) && bound < kReadAhead; i += direction)
         m_fetchBlock->bind(++bound, m_ids[static_cast<size_t>(i)]);
     while (bound < kReadAhead)
         m_fetchBlock->bind(++bound, QVariant::fromValue<qint64>(-1));

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +69,10 @@ public:
     void last() override;
     bool isEmpty() const override { return m_pos < 0; }
     int recordCount() const;  // rows in range, unfiltered (lists them all)
+    int listedRows() const { return static_cast<int>(m_ids.size()); }  // rows listed so far
+    // Rows the first page of a listing holds (tests make it small); each
+    // further page holds twice as many as the one before.
+    void setFirstPageRows(int rows) { m_firstPageRows = std::max(rows, 1); }
 
     // Record filter. The find operations stop only at rows it accepts,
     // whether Filtered is on or not.
@@ -218,6 +223,7 @@ private:
     Row m_resumeKey;          // the last listed row's order key,
     qint64 m_resumeId = -1;   // and its rowid
     int m_pageRows = 0;       // rows the next page lists
+    int m_firstPageRows;
     // Order keys of listed rows as read while placing posted rows: the
     // places a search compares with first are the same each time. Goes with
     // the listing it was read for.
