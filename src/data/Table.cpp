@@ -411,6 +411,7 @@ void Table::forgetListing()
     m_ids.clear();
     m_listed->clear();
     m_placeKeys.clear();
+    m_lastPlaced = -1;
     m_allListed = true;
     m_pageSql.clear();
     m_listCondition.clear();
@@ -1074,15 +1075,49 @@ int Table::insertPosition(const Row& row, qint64 rowid, int skip)
         return &*m_placeKeys.insert(id, std::move(probe));
     };
     const auto idAt = [&](int i) { return m_ids[static_cast<size_t>(skip >= 0 && i >= skip ? i + 1 : i)]; };
-    int lo = 0, hi = static_cast<int>(m_ids.size()) - (skip >= 0 ? 1 : 0);
+    const auto before = [&](int i) {
+        const qint64 id = idAt(i);
+        if (!key.empty())
+            if (const Row* probe = keyOf(id))
+                return compareKeys(*probe, id, key, rowid) < 0;
+        return id < rowid;  // a row gone meanwhile: ordered by rowid alone
+    };
+    const int n = static_cast<int>(m_ids.size()) - (skip >= 0 ? 1 : 0);
+    int lo = 0, hi = n;
+    // Rows posted one after another mostly land near one another: the
+    // search gallops out from the last row's place, comparing with rows
+    // whose keys it has read for that one, before it halves what is left.
+    if (m_lastPlaced >= 0 && m_lastPlaced < n) {
+        const int p = m_lastPlaced;
+        if (before(p)) {
+            lo = p + 1;
+            for (int step = 1;; step *= 2) {
+                const int q = p + step;
+                if (q >= n)
+                    break;
+                if (!before(q)) {
+                    hi = q;
+                    break;
+                }
+                lo = q + 1;
+            }
+        } else {
+            hi = p;
+            for (int step = 1;; step *= 2) {
+                const int q = p - step;
+                if (q < 0)
+                    break;
+                if (before(q)) {
+                    lo = q + 1;
+                    break;
+                }
+                hi = q;
+            }
+        }
+    }
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        const qint64 midId = idAt(mid);
-        bool before = midId < rowid;  // a row gone meanwhile: ordered by rowid alone
-        if (!key.empty())
-            if (const Row* probe = keyOf(midId))
-                before = compareKeys(*probe, midId, key, rowid) < 0;
-        if (before)
+        if (before(mid))
             lo = mid + 1;
         else
             hi = mid;
@@ -1178,6 +1213,7 @@ bool Table::post()
     std::function<void()> refusalNotice;
     bool refused = false;
     Row posted;
+    bool postedAsStored = false;
     int placed = -1;  // the posted row's place, -1 when it left the range
     try {
         WriteTransaction tx(*m_db);
@@ -1220,7 +1256,8 @@ bool Table::post()
             duringPost(*this);
         // The row as stored and its place in the order, read while the
         // write lock is held: one transaction instead of one per read.
-        if (!readRow(rowid, posted))
+        postedAsStored = readRow(rowid, posted);
+        if (!postedAsStored)
             posted = m_buffer;
         placed = inRange(posted) ? insertPosition(posted, rowid, inserting ? -1 : m_pos) : -1;
         tx.commit();
@@ -1260,6 +1297,16 @@ bool Table::post()
     if (placed >= 0) {
         if (!listedAlready)
             listed(rowid, placed);
+        m_lastPlaced = placed;
+        if (postedAsStored && !m_keyColumns.empty()) {
+            // Its key as stored: the next post compares with it first.
+            Row key;
+            for (int c : m_keyColumns)
+                key.push_back(posted[static_cast<size_t>(c)]);
+            if (m_placeKeys.size() >= kPlaceKeysKept)
+                m_placeKeys.clear();
+            m_placeKeys.insert(rowid, std::move(key));
+        }
         m_pos = placed;
         m_current = std::move(posted);
         m_currentHolds.reset();

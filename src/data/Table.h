@@ -228,6 +228,7 @@ private:
     // places a search compares with first are the same each time. Goes with
     // the listing it was read for.
     QHash<qint64, Row> m_placeKeys;
+    int m_lastPlaced = -1;  // where the last posted row was placed
     int m_pos = -1;
     Row m_current;
     Holds m_currentHolds;
