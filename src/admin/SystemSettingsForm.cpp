@@ -10,6 +10,7 @@
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
+#include "data/CatalogueNames.h"
 #include "data/DataSet.h"
 #include "data/FieldValue.h"
 #include "data/LoginData.h"
@@ -222,8 +223,8 @@ TSystemSettingsForm::TSystemSettingsForm(data::TProgramDataForm& dm, bool databa
 
     // Opening: the background shown, the preview boxes by "Show Preview".
     showBackground(m_editor.shownText(QStringLiteral("BackgroundBitmap")));
-    if (!dm.SettingsTable.isNull(QStringLiteral("ShowPreview")))
-        enablePreviewBoxes(data::readBool(dm.SettingsTable, QStringLiteral("ShowPreview")));
+    if (!dm.SettingsTable.isNull(data::fields::ShowPreview))
+        enablePreviewBoxes(data::readBool(dm.SettingsTable, data::fields::ShowPreview));
     ApplySettingsRights();
     ExtensionsChange();
     new common::TSaveFormPosition(this, QStringLiteral("System Settings"));
@@ -729,7 +730,7 @@ void TSystemSettingsForm::ExtensionsChange()
     const bool mayChange = security::SecurityData().CanModifySettings && !m_readOnly;
     // The extensions delivered with the program can be neither changed nor
     // deleted.
-    const bool editable = mayChange && hasRow && data::readBool(t, QStringLiteral("FileExtensionAllowDelete"), false);
+    const bool editable = mayChange && hasRow && data::readBool(t, data::fields::FileExtensionAllowDelete, false);
     common::SetEditReadOnly(ExtensionEdit, !editable);
     common::SetControlEnabled(IsVideoCheck, !editable);
     common::SetEditReadOnly(ExtensionCommentsMemo, !editable);
@@ -746,10 +747,10 @@ void TSystemSettingsForm::showModifiedBy()
         ModifiedDateText->clear();
         return;
     }
-    const qint64 user = data::readInteger(t, QStringLiteral("FileExtensionModifiedBy"));
+    const qint64 user = data::readInteger(t, data::fields::FileExtensionModifiedBy);
     ModifiedByText->setText(user >= 0 ? data::UserNameOf(m_dm.KestrelviewDatabase(), user) : QString());
     ModifiedDateText->setText(common::fieldDisplayText(data::FieldType::Timestamp,
-                                                       t.fieldValue(QStringLiteral("FileExtensionModifiedDate"))));
+                                                       t.fieldValue(data::fields::FileExtensionModifiedDate)));
 }
 
 bool TSystemSettingsForm::postExtension()
@@ -758,7 +759,7 @@ bool TSystemSettingsForm::postExtension()
         return true;
     // A delivered extension never changes, whatever reached its row.
     data::Table& t = m_dm.FileExtensionsTable;
-    if (t.state() == data::DataSet::State::Edit && !data::readBool(t, QStringLiteral("FileExtensionAllowDelete"))) {
+    if (t.state() == data::DataSet::State::Edit && !data::readBool(t, data::fields::FileExtensionAllowDelete)) {
         t.cancel();
         return true;
     }
@@ -772,8 +773,8 @@ void TSystemSettingsForm::ExtensionInsertBtnClick()
     data::Table& t = m_dm.FileExtensionsTable;
     if (!t.append())
         return;
-    t.setFieldValue(QStringLiteral("FileExtensionAllowDelete"), true);
-    t.setFieldValue(QStringLiteral("IsVideoExtension"), false);
+    t.setFieldValue(data::fields::FileExtensionAllowDelete, true);
+    t.setFieldValue(data::fields::IsVideoExtension, false);
     ExtensionsChange();
     ExtensionEdit->setFocus();
 }
@@ -785,7 +786,7 @@ void TSystemSettingsForm::ExtensionDeleteBtnClick()
         t.cancel();
         return;
     }
-    if (t.isEmpty() || !data::readBool(t, QStringLiteral("FileExtensionAllowDelete")))
+    if (t.isEmpty() || !data::readBool(t, data::fields::FileExtensionAllowDelete))
         return;
     if (common::askDestructive(QStringLiteral("Are you sure you want to delete this file extension?")))
         t.deleteRecord();

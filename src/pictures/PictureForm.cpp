@@ -12,6 +12,7 @@
 #include "common/ShowModal.h"
 #include "common/StatusWindows.h"
 #include "common/WindowPosition.h"
+#include "data/CatalogueNames.h"
 #include "data/ErrorDisplay.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
@@ -580,7 +581,7 @@ void TPictureForm::SetBulkPictureFile(const QString& pictureFile, bool showPrevi
     m_showPreviewWindow = showPreviewWindow;
     m_rotateGroup->setEnabled(true);
     // The bulk load stored the turn that shows the file upright.
-    setRotateItem(RotateItemOf(static_cast<int>(data::readInteger(table(), QStringLiteral("RotateImage")))));
+    setRotateItem(RotateItemOf(static_cast<int>(data::readInteger(table(), data::fields::RotateImage))));
 }
 
 void TPictureForm::showEvent(QShowEvent* event)
@@ -654,7 +655,7 @@ void TPictureForm::applyLocationFields(bool clear)
     // nothing cleared.
     std::optional<storage::OpenFields> rules;
     if (editing(table()) || !table().isEmpty())
-        rules = storage::LocationFieldRules(*m_dm.KestrelviewDatabase(), table().fieldValue(QStringLiteral("MediaTypeID")));
+        rules = storage::LocationFieldRules(*m_dm.KestrelviewDatabase(), table().fieldValue(data::fields::MediaTypeID));
     const storage::OpenFields open = rules.value_or(storage::OpenFields{});
     // The six fields in the order of the location tab's rows.
     const struct {
@@ -716,7 +717,7 @@ void TPictureForm::linkLocations(bool link)
     }
     const qint64 type = currentId(QStringLiteral("MediaTypeID"));
     if (type >= 0)
-        m_dm.MediaTypeTable.locate(QStringLiteral("MediaTypeID"), type);
+        m_dm.MediaTypeTable.locate(data::fields::MediaTypeID, type);
     locations.attachMaster();
 }
 
@@ -729,7 +730,7 @@ void TPictureForm::linkSubCategories(bool link)
     }
     const qint64 category = currentId(QStringLiteral("CatagoryID"));
     if (category >= 0)
-        m_dm.CategoryTable.locate(QStringLiteral("CatagoryID"), category);
+        m_dm.CategoryTable.locate(data::fields::CatagoryID, category);
     subs.attachMaster();
 }
 
@@ -769,7 +770,7 @@ bool TPictureForm::eventFilter(QObject* watched, QEvent* event)
         } else {
             data::Table& people = m_dm.PicturePeopleTable;
             const qint64 person = people.active() && !people.isEmpty()
-                                      ? data::readInteger(people, QStringLiteral("PersonID"))
+                                      ? data::readInteger(people, data::fields::PersonID)
                                       : -1;
             if (person >= 0)
                 OpenPreviewWindow(m_dm, m_dm.PersonPictureOf(person), this);
@@ -857,7 +858,7 @@ void TPictureForm::CopyBtnClick()
 {
     if (!editing(table()) && !table().edit())
         return;
-    table().setFieldValue(QStringLiteral("PictureComments"), table().fieldValue(QStringLiteral("PictureDescription")));
+    table().setFieldValue(data::fields::PictureComments, table().fieldValue(data::fields::PictureDescription));
 }
 
 void TPictureForm::DateBtnClick()
@@ -868,7 +869,7 @@ void TPictureForm::DateBtnClick()
     if (!picked || !mayChange())
         return;
     if (editing(table()) || table().edit())
-        table().setFieldValue(QStringLiteral("DateTaken"), *picked);
+        table().setFieldValue(data::fields::DateTaken, *picked);
 }
 
 void TPictureForm::PickBtnClick(PictureLookup lookup)
@@ -930,13 +931,13 @@ QString TPictureForm::locationDirectory() const
     q.addLine(QStringLiteral("Select Directory From \"StorageLocation.db\" Where StorageLocationID = ") +
               QString::number(locationId));
     q.open();
-    return data::readText(q, QStringLiteral("Directory"));
+    return data::readText(q, data::fields::Directory);
 }
 
 void TPictureForm::AddPreviewClick()
 {
     const QString directory = locationDirectory();
-    const QString proposed = data::readText(table(), QStringLiteral("FileName"));
+    const QString proposed = data::readText(table(), data::fields::FileName);
     const QString chosen = chooseImageFile(common::AddTrailingBackslash(directory), proposed);
     if (!chosen.isEmpty())
         ChooseFile(chosen);
@@ -948,13 +949,13 @@ void TPictureForm::FileBtnClick()
     std::unique_ptr<common::TSelectFileForm> select = NewSelectFileForm(m_dm, this);
     if (!directory.isEmpty())
         select->setDirectory(directory);
-    select->setFileName(data::readText(table(), QStringLiteral("FileName")));
+    select->setFileName(data::readText(table(), data::fields::FileName));
     if (common::showModal(*select) != QDialog::Accepted)
         return;
     const QString chosen = select->FileName();
     if (chosen.isEmpty() || (!editing(table()) && !table().edit()))
         return;
-    table().setFieldValue(QStringLiteral("FileName"), QFileInfo(chosen).fileName());
+    table().setFieldValue(data::fields::FileName, QFileInfo(chosen).fileName());
     ChooseFile(chosen);
 }
 
@@ -1002,7 +1003,7 @@ void TPictureForm::recordMoved()
 {
     m_rememberedMediaType = currentId(QStringLiteral("MediaTypeID"));
     m_rememberedCategory = currentId(QStringLiteral("CatagoryID"));
-    setWindowTitle(QStringLiteral("Picture Detail - ") + data::readText(table(), QStringLiteral("PictureDescription")));
+    setWindowTitle(QStringLiteral("Picture Detail - ") + data::readText(table(), data::fields::PictureDescription));
     m_pictureFile.clear();
     m_rotateGroup->setEnabled(false);
     loadPreview();
@@ -1176,8 +1177,8 @@ bool TPictureForm::postNewPictureForLinks()
     data::Table& t = table();
     if (t.state() != data::DataSet::State::Insert)
         return true;
-    if (m_dm.PictureFileExists(data::readText(t, QStringLiteral("FileName")),
-                               data::readInteger(t, QStringLiteral("StorageLocationID")), -1)) {
+    if (m_dm.PictureFileExists(data::readText(t, data::fields::FileName),
+                               data::readInteger(t, data::fields::StorageLocationID), -1)) {
         common::showError(QStringLiteral("This picture already exists in the database!"));
         return false;
     }
@@ -1265,7 +1266,7 @@ void TPictureForm::refreshPeopleDetail()
         return;
     data::Table& people = m_dm.PicturePeopleTable;
     const bool hasRow = people.active() && (editing(people) || !people.isEmpty());
-    const qint64 person = hasRow ? data::readInteger(people, QStringLiteral("PersonID")) : -1;
+    const qint64 person = hasRow ? data::readInteger(people, data::fields::PersonID) : -1;
     linkButton(LinkTab::People, QStringLiteral("In Other Pictures"))
         ->setEnabled(person >= 0 && m_mode == PictureFormMode::Browse);
     QString current;
@@ -1293,13 +1294,13 @@ void TPictureForm::SetDefaultPictureClick()
 {
     data::Table& people = m_dm.PicturePeopleTable;
     const bool hasRow = people.active() && (editing(people) || !people.isEmpty());
-    const qint64 person = hasRow ? data::readInteger(people, QStringLiteral("PersonID")) : -1;
+    const qint64 person = hasRow ? data::readInteger(people, data::fields::PersonID) : -1;
     if (person < 0)
         return;
-    const QString name = data::readText(people, QStringLiteral("PersonName"));
+    const QString name = data::readText(people, data::fields::PersonName);
     if (!common::askDestructive(QStringLiteral("Are you sure you set to set this as the default picture for %1?").arg(name)))
         return;
-    const qint64 picture = data::readInteger(people, QStringLiteral("PictureID"));
+    const qint64 picture = data::readInteger(people, data::fields::PictureID);
     // A link not yet saved has no picture to point at for good.
     if (picture < 0 || people.state() == data::DataSet::State::Insert) {
         common::showError(QStringLiteral("Error: Could Not Set This Picture As The Default For :%1, Please save the "
@@ -1337,7 +1338,7 @@ int openOn(data::TProgramDataForm& dm, QWidget* owner, PictureFormMode mode,
 void captionOnDescription(data::TProgramDataForm& dm, TPictureForm& form)
 {
     form.setWindowTitle(QStringLiteral("Picture Detail - ") +
-                        data::readText(dm.PictureInfoTable, QStringLiteral("PictureDescription")));
+                        data::readText(dm.PictureInfoTable, data::fields::PictureDescription));
 }
 
 }  // namespace
@@ -1352,7 +1353,7 @@ int OpenNewPicture(data::TProgramDataForm& dm, QWidget* owner)
     return openOn(dm, owner, PictureFormMode::Browse, [&](TPictureForm& f) {
         f.InsertBtnClick();
         if (dm.PictureInfoTable.state() == data::DataSet::State::Insert)
-            dm.PictureInfoTable.setFieldValue(QStringLiteral("RotateImage"), 0);
+            dm.PictureInfoTable.setFieldValue(data::fields::RotateImage, 0);
     });
 }
 
@@ -1370,7 +1371,7 @@ int OpenBulkPausePicture(data::TProgramDataForm& dm, const QString& pictureFile,
 void InstallBulkPauseEditor(data::TProgramDataForm& dm)
 {
     storage::setPauseEditor([&dm](qint64 pictureId, const QString& file, bool showPreview) {
-        if (!dm.PictureInfoTable.locate(QStringLiteral("PictureID"), pictureId))
+        if (!dm.PictureInfoTable.locate(data::fields::PictureID, pictureId))
             return storage::PauseResult::Next;
         switch (OpenBulkPausePicture(dm, file, showPreview)) {
         case kBulkAbort: return storage::PauseResult::Abort;

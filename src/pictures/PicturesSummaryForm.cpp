@@ -6,6 +6,7 @@
 #include "common/ShowModal.h"
 #include "common/TextFit.h"
 #include "common/WindowPosition.h"
+#include "data/CatalogueNames.h"
 #include "data/ErrorDisplay.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
@@ -77,9 +78,9 @@ LookedUp lookUp(data::TProgramDataForm& dm, qint64 pictureId)
     q.addLine(QStringLiteral("Where PI.PictureID = ") + QString::number(pictureId));
     q.open();
     if (!q.isEmpty()) {
-        out.place = data::readText(q, QStringLiteral("PlaceDescription"));
-        out.rating = data::readText(q, QStringLiteral("RatingDescription"));
-        out.modifiedBy = data::readText(q, QStringLiteral("UserName"));
+        out.place = data::readText(q, data::fields::PlaceDescription);
+        out.rating = data::readText(q, data::fields::RatingDescription);
+        out.modifiedBy = data::readText(q, data::fields::UserName);
     }
     return out;
 }
@@ -216,7 +217,7 @@ qint64 TPicturesSummaryForm::currentId() const
     const data::Table& t = m_dm.PictureInfoTable;
     if (!t.active() || (t.isEmpty() && t.state() != data::DataSet::State::Insert))
         return -1;
-    return data::readInteger(t, QStringLiteral("PictureID"));
+    return data::readInteger(t, data::fields::PictureID);
 }
 
 void TPicturesSummaryForm::RefreshSummary()
@@ -242,7 +243,7 @@ void TPicturesSummaryForm::RefreshSummary()
     }
     // A preview only for a picture said to have one whose file is there.
     const bool shown = data::SystemInfo().ShowPreview && id >= 0 &&
-                       data::readBool(t, QStringLiteral("PreviewAvailable")) &&
+                       data::readBool(t, data::fields::PreviewAvailable) &&
                        common::FileExistsOnReadyDrive(PreviewPath(id));
     if (shown) {
         ShowPreviewInBox(m_dm, id, m_noPreview, m_image);

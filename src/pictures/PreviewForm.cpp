@@ -5,6 +5,7 @@
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
+#include "data/CatalogueNames.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
 #include "data/Query.h"
@@ -45,7 +46,7 @@ QString pictureDescription(data::TProgramDataForm& dm, qint64 pictureId)
     q.addLine(QStringLiteral("Select PictureDescription From \"PictureInfo.db\" Where PictureID = ") +
               QString::number(pictureId));
     q.open();
-    return q.isEmpty() ? QString() : data::readText(q, QStringLiteral("PictureDescription"));
+    return q.isEmpty() ? QString() : data::readText(q, data::fields::PictureDescription);
 }
 
 // An open window showing another picture takes the new one.

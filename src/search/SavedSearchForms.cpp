@@ -7,6 +7,7 @@
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
+#include "data/CatalogueNames.h"
 #include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "reference/editors/FindForm.h"
@@ -120,8 +121,8 @@ std::optional<ChosenSearch> RunLoadSearchForm(data::TProgramDataForm& dm, QWidge
     if (common::showModal(load) != QDialog::Accepted)
         return std::nullopt;
     const data::Table& t = dm.SearchTable;
-    return ChosenSearch{.searchId = data::readInteger(t, QStringLiteral("SearchID")),
-                        .searchData = data::readText(t, QStringLiteral("SearchData"))};
+    return ChosenSearch{.searchId = data::readInteger(t, data::fields::SearchID),
+                        .searchData = data::readText(t, data::fields::SearchData)};
 }
 
 void RunSaveSearchForm(data::TProgramDataForm& dm, QWidget* owner)
@@ -170,7 +171,7 @@ TLoadSearchForm::TLoadSearchForm(data::TProgramDataForm& dm, QWidget* parent)
 void TLoadSearchForm::LoadClick()
 {
     const data::Table& t = m_dm.SearchTable;
-    if (!t.active() || t.isEmpty() || t.isNull(QStringLiteral("SearchID"))) {
+    if (!t.active() || t.isEmpty() || t.isNull(data::fields::SearchID)) {
         common::showError(QStringLiteral("Error: No Search has been Selected"));
         return;
     }
@@ -264,7 +265,7 @@ void TSavedSearchesForm::showRow()
     const bool row = t.active() && !t.isEmpty();
     m_delete->setEnabled(security::SecurityData().CanDeleteSearch && row);
     m_modifiedBy->setText(
-        row ? data::UserNameOf(m_dm.KestrelviewDatabase(), data::readInteger(t, QStringLiteral("SearchModifiedBy")))
+        row ? data::UserNameOf(m_dm.KestrelviewDatabase(), data::readInteger(t, data::fields::SearchModifiedBy))
             : QString());
 }
 

@@ -1,6 +1,7 @@
 #include "security/Logon.h"
 
 #include "common/FileOperations.h"
+#include "data/CatalogueNames.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "security/SecurityData.h"
@@ -46,9 +47,9 @@ void ReadLoginData(data::TProgramDataForm& dm, const QString& loginName, data::T
     q.open();
     if (!q.isEmpty()) {
         record.LoginName = name;
-        record.UserID = data::readInteger(q, QStringLiteral("UserID"));
-        record.SecurityID = data::readInteger(q, QStringLiteral("SecurityID"), -1);
-        record.UserName = data::readText(q, QStringLiteral("UserName"));
+        record.UserID = data::readInteger(q, data::fields::UserID);
+        record.SecurityID = data::readInteger(q, data::fields::SecurityID, -1);
+        record.UserName = data::readText(q, data::fields::UserName);
     }
     q.close();
     q.unprepare();

@@ -6,6 +6,7 @@
 #include "common/TextFit.h"
 #include "common/MessageService.h"
 #include "common/WindowPosition.h"
+#include "data/CatalogueNames.h"
 #include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "security/SecurityData.h"
@@ -134,7 +135,7 @@ void TSecurityForm::applyControls()
 {
     const qint64 shown = m_dm.SecurityTable.isEmpty() && m_dm.SecurityTable.state() == data::DataSet::State::Browse
                              ? -1
-                             : data::readInteger(m_dm.SecurityTable, QStringLiteral("SecurityID"));
+                             : data::readInteger(m_dm.SecurityTable, data::fields::SecurityID);
     const SecurityFormControls c = securityFormControls(data::LoginData().SecurityID, shown, SecurityData());
     m_insert->setEnabled(c.insert);
     m_save->setEnabled(c.save);
@@ -152,10 +153,10 @@ void TSecurityForm::InsertBtnClick()
     data::Table& t = m_dm.SecurityTable;
     if (!t.insert())
         return;
-    t.setFieldValue(QStringLiteral("Supervisor"), false);
+    t.setFieldValue(data::fields::Supervisor, false);
     for (const RightInfo& r : rightsList())
         t.setFieldValue(QString::fromLatin1(r.field), false);
-    t.setFieldValue(QStringLiteral("EnforceRating"), true);
+    t.setFieldValue(data::fields::EnforceRating, true);
     t.post();
     applyControls();
 }

@@ -7,6 +7,7 @@
 #include "common/ShowModal.h"
 #include "common/TextHelpers.h"
 #include "common/WindowPosition.h"
+#include "data/CatalogueNames.h"
 #include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "security/LoggedInUsers.h"
@@ -155,7 +156,7 @@ void TSetupUsersForm::FormActivate()
 
 void TSetupUsersForm::applyControls()
 {
-    const bool builtIn = data::readInteger(m_dm.UserSettingsTable, QStringLiteral("UserID")) == 1;
+    const bool builtIn = data::readInteger(m_dm.UserSettingsTable, data::fields::UserID) == 1;
     const SetupUsersControls c = setupUsersControls(SecurityData(), builtIn);
     m_insertUser->setEnabled(c.userInsert);
     m_saveUser->setEnabled(c.userSave);
@@ -185,7 +186,7 @@ void TSetupUsersForm::SaveUserBtnClick()
 void TSetupUsersForm::DeleteUserBtnClick()
 {
     data::Table& t = m_dm.UserSettingsTable;
-    if (t.isEmpty() || data::readInteger(t, QStringLiteral("UserID")) == 1)
+    if (t.isEmpty() || data::readInteger(t, data::fields::UserID) == 1)
         return;
     if (common::askDestructive(QStringLiteral("Are you sure you want to delete this user?")))
         t.deleteRecord();
@@ -200,7 +201,7 @@ bool TSetupUsersForm::startRatingRow()
         return false;
     if (!m_dm.RatingListTable.insert())
         return false;
-    m_dm.RatingListTable.setFieldValue(QStringLiteral("UserID"), data::readInteger(user, QStringLiteral("UserID")));
+    m_dm.RatingListTable.setFieldValue(data::fields::UserID, data::readInteger(user, data::fields::UserID));
     return true;
 }
 
@@ -240,7 +241,7 @@ void TSetupUsersForm::PickRatingBtnClick()
     // A user without ratings gets the picked one as his first.
     const bool ready = noRow(t) ? startRatingRow() : t.edit();
     if (ready)
-        t.setFieldValue(QStringLiteral("RatingID"), picked->id);
+        t.setFieldValue(data::fields::RatingID, picked->id);
 }
 
 void TSetupUsersForm::LoggedInBtnClick()

@@ -6,6 +6,7 @@
 #include "common/TextFit.h"
 #include "common/MessageService.h"
 #include "common/WindowPosition.h"
+#include "data/CatalogueNames.h"
 #include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "security/SecurityData.h"
@@ -100,7 +101,7 @@ void TUserForm::OKBtnClick()
             return;
         }
         if (!m_readOnly && !user.isEmpty() && user.edit())
-            user.setFieldValue(QStringLiteral("UserPassword"), m_new->text());
+            user.setFieldValue(data::fields::UserPassword, m_new->text());
     }
     if (m_reset->isChecked()) {
         common::ResetAllPositions();

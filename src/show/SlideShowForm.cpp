@@ -6,6 +6,7 @@
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
+#include "data/CatalogueNames.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "data/Table.h"
@@ -236,8 +237,8 @@ void TSlideShowForm::InfoBtnClick()
         return;
     data::Table& pictures = m_dm.PictureInfoTable;
     const QStringList previousOrder = pictures.indexFields();
-    pictures.setIndexFieldNames(QStringLiteral("PictureID"));
-    if (pictures.locate(QStringLiteral("PictureID"), id))
+    pictures.setIndexFieldNames(data::fields::PictureID);
+    if (pictures.locate(data::fields::PictureID, id))
         pictures::OpenSlidePicture(m_dm, this);
     pictures.setIndexFieldNames(previousOrder.join(QLatin1Char(';')));
 }

@@ -7,6 +7,7 @@
 #include "common/ShowModal.h"
 #include "common/StatusWindows.h"
 #include "common/WindowPosition.h"
+#include "data/CatalogueNames.h"
 #include "data/ProgramDataForm.h"
 #include "reference/editors/PickProtocol.h"
 #include "storage/PictureActions.h"
@@ -163,8 +164,8 @@ void TMoveCopyForm::readMoveTarget()
         return;
     QString directory;
     const QVariant key = m_lookup->keyValue();
-    if (key.isValid() && m_dm.StorageLocationTable.locate(QStringLiteral("StorageLocationID"), key))
-        directory = data::readText(m_dm.StorageLocationTable, QStringLiteral("Directory"));
+    if (key.isValid() && m_dm.StorageLocationTable.locate(data::fields::StorageLocationID, key))
+        directory = data::readText(m_dm.StorageLocationTable, data::fields::Directory);
     const bool exists = !directory.isEmpty() && !QDir::isRelativePath(directory) && QFileInfo(directory).isDir();
     m_moveFiles->setText(QStringLiteral("Move Files To: ") + directory);
     m_moveFiles->setChecked(exists);

@@ -5,6 +5,7 @@
 #include "common/DataControls.h"
 #include "common/MessageService.h"
 #include "common/StatusWindows.h"
+#include "data/CatalogueNames.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
 #include "reference/editors/PickProtocol.h"
@@ -126,14 +127,14 @@ TStorageLocationForm::TStorageLocationForm(data::TProgramDataForm& dm, QWidget* 
 
 void TStorageLocationForm::rememberMediaType()
 {
-    m_rememberedMediaType = hasRow() ? table().fieldValue(QStringLiteral("MediaType")) : QVariant();
+    m_rememberedMediaType = hasRow() ? table().fieldValue(data::fields::MediaType) : QVariant();
 }
 
 void TStorageLocationForm::mediaTypeChosen()
 {
     if (m_applying || m_closing || !table().active())
         return;
-    const QVariant now = hasRow() ? table().fieldValue(QStringLiteral("MediaType")) : QVariant();
+    const QVariant now = hasRow() ? table().fieldValue(data::fields::MediaType) : QVariant();
     const bool changed = data::valueInteger(now, -1) != data::valueInteger(m_rememberedMediaType, -1);
     applyFieldRules(changed);
     m_rememberedMediaType = now;
@@ -181,7 +182,7 @@ void TStorageLocationForm::applyFieldRules(bool clear)
     // Without a media type (or one that no longer exists) nothing is closed.
     std::optional<OpenFields> rules;
     if (hasRow())
-        rules = LocationFieldRules(*dataModule().KestrelviewDatabase(), table().fieldValue(QStringLiteral("MediaType")));
+        rules = LocationFieldRules(*dataModule().KestrelviewDatabase(), table().fieldValue(data::fields::MediaType));
     const OpenFields open = rules.value_or(OpenFields{});
     const struct {
         QWidget* control;
@@ -238,9 +239,9 @@ void TStorageLocationForm::DirectoryBtnClick()
     if (!hasRow())
         return;
     const std::optional<QString> chosen = common::BrowseForFolder(
-        this, QStringLiteral("Storage Location"), data::readText(table(), QStringLiteral("Directory")));
+        this, QStringLiteral("Storage Location"), data::readText(table(), data::fields::Directory));
     if (chosen && table().edit())
-        table().setFieldValue(QStringLiteral("Directory"), *chosen);
+        table().setFieldValue(data::fields::Directory, *chosen);
 }
 
 void TStorageLocationForm::MoveBtnClick()
@@ -248,7 +249,7 @@ void TStorageLocationForm::MoveBtnClick()
     if (!resolvePendingEdit() || !hasRow())
         return;
     const std::optional<QString> chosen = common::BrowseForFolder(
-        this, QStringLiteral("New File Location Storage."), data::readText(table(), QStringLiteral("Directory")));
+        this, QStringLiteral("New File Location Storage."), data::readText(table(), data::fields::Directory));
     if (!chosen)
         return;
     // The window rests while the files move; the "Please Wait" window keeps
@@ -269,8 +270,8 @@ void TStorageLocationForm::ScanBtnClick()
         return;
     if (!common::askQuestion(QStringLiteral("Are you Sure You Want To Scan For New Pictures?")))
         return;
-    const QString done = scanWindow()(this, data::readInteger(table(), QStringLiteral("StorageLocationID")),
-                                      data::readInteger(table(), QStringLiteral("MediaType")));
+    const QString done = scanWindow()(this, data::readInteger(table(), data::fields::StorageLocationID),
+                                      data::readInteger(table(), data::fields::MediaType));
     common::showInformation(done.isEmpty() ? QStringLiteral("Scan for pictures compleated") : done);
 }
 

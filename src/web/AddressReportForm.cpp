@@ -5,6 +5,7 @@
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
+#include "data/CatalogueNames.h"
 #include "data/ProgramDataForm.h"
 #include "reference/FileChooser.h"
 #include "web/CurrentRecords.h"
@@ -165,8 +166,8 @@ void TAddressReportForm::FillGroupList(data::TProgramDataForm& dm)
                  QStringLiteral("Order By PersonGroupDescription")});
     const QSignalBlocker quiet(GroupList);
     for (q.first(); !q.eof(); q.next()) {
-        const qint64 id = data::readInteger(q, QStringLiteral("PersonGroupID"), -1);
-        const QString description = data::readText(q, QStringLiteral("PersonGroupDescription"));
+        const qint64 id = data::readInteger(q, data::fields::PersonGroupID, -1);
+        const QString description = data::readText(q, data::fields::PersonGroupDescription);
         auto* item = new QListWidgetItem(description + QLatin1Char(';') + QString::number(id), GroupList);
         item->setData(GroupIdRole, id);
         item->setData(GroupDescriptionRole, description);

@@ -8,6 +8,7 @@
 #include "common/StatusWindows.h"
 #include "common/TextHelpers.h"
 #include "common/WindowPosition.h"
+#include "data/CatalogueNames.h"
 #include "data/DataSet.h"
 #include "data/ProgramDataForm.h"
 #include "data/Query.h"
@@ -64,8 +65,8 @@ TUploadAlbumForm::TUploadAlbumForm(data::TProgramDataForm& dm, QWidget* owner)
                     QStringLiteral("Order By AlbumDescription")});
         q.open();
         for (q.first(); !q.eof(); q.next()) {
-            auto* item = new QListWidgetItem(data::readText(q, QStringLiteral("AlbumDescription")), AvailableAlbums);
-            item->setData(Qt::UserRole, data::readInteger(q, QStringLiteral("AlbumID")));
+            auto* item = new QListWidgetItem(data::readText(q, data::fields::AlbumDescription), AvailableAlbums);
+            item->setData(Qt::UserRole, data::readInteger(q, data::fields::AlbumID));
         }
     }
     HelpButton->setEnabled(app::startupValues().HelpAvailable);

@@ -7,6 +7,7 @@
 #include "common/FileOperations.h"
 #include "common/TextFit.h"
 #include "common/MessageService.h"
+#include "data/CatalogueNames.h"
 #include "data/ProgramDataForm.h"
 #include "pictures/PreviewBox.h"
 #include "reference/editors/PickProtocol.h"
@@ -228,7 +229,7 @@ bool TPersonForm::hasRow() const
 
 qint64 TPersonForm::defaultPicture() const
 {
-    return hasRow() ? data::readInteger(table(), QStringLiteral("PersonPicture")) : -1;
+    return hasRow() ? data::readInteger(table(), data::fields::PersonPicture) : -1;
 }
 
 bool TPersonForm::pictureExists(qint64 pictureId)
@@ -268,7 +269,7 @@ void TPersonForm::fieldChanged(const QString& field)
 void TPersonForm::RefreshAge()
 {
     // Recomputed on every change of either date, also when one is cleared.
-    const bool born = hasRow() && !table().isNull(QStringLiteral("Birthdate"));
+    const bool born = hasRow() && !table().isNull(data::fields::Birthdate);
     m_ageText->setText(born ? web::CurrentPersonAgeText(dataModule(), common::DesktopDays(QDate::currentDate()))
                             : QString());
     m_ageLabel->setVisible(born);
@@ -316,14 +317,14 @@ void TPersonForm::GroupBtnClick()
 
 void TPersonForm::WebPageBtnClick()
 {
-    const QString page = hasRow() ? data::readText(table(), QStringLiteral("WebPage")).trimmed() : QString();
+    const QString page = hasRow() ? data::readText(table(), data::fields::WebPage).trimmed() : QString();
     if (!page.isEmpty())
         common::OpenUrl(page);
 }
 
 void TPersonForm::EmailBtnClick()
 {
-    const QString address = hasRow() ? data::readText(table(), QStringLiteral("Email")) : QString();
+    const QString address = hasRow() ? data::readText(table(), data::fields::Email) : QString();
     if (!address.trimmed().isEmpty())
         common::SendMail(address);
 }
@@ -337,7 +338,7 @@ void TPersonForm::ClearPreviewBtnClick()
         return;
     // Posted by Save or on closing.
     if (table().edit())
-        table().setFieldValue(QStringLiteral("PersonPicture"), QVariant());
+        table().setFieldValue(data::fields::PersonPicture, QVariant());
     RefreshPreview();
 }
 

@@ -7,6 +7,7 @@
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
+#include "data/CatalogueNames.h"
 #include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
@@ -298,8 +299,8 @@ void TReferenceEditor::InsertBtnClick()
         return;
     if (m_family.kind == EditorKind::Album) {
         const data::TSystemInfo& s = data::SystemInfo();
-        table().setFieldValue(QStringLiteral("AlbumIndexTemplate"), s.DefaultIndexTemplate);
-        table().setFieldValue(QStringLiteral("AlbumDetailTemplate"), s.DefaultDetailTemplate);
+        table().setFieldValue(data::fields::AlbumIndexTemplate, s.DefaultIndexTemplate);
+        table().setFieldValue(data::fields::AlbumDetailTemplate, s.DefaultDetailTemplate);
     }
     if (m_category)
         m_category->setFocus();
@@ -427,10 +428,10 @@ void TReferenceEditor::setPickResult()
     PickedDescription = hasRow ? data::readText(t, m_family.descriptionField) : QString();
     PickedCategoryID = -1;
     if (hasRow && m_family.kind == EditorKind::SubCategory)
-        PickedCategoryID = static_cast<qint32>(data::readInteger(t, QStringLiteral("CatagoryID")));
+        PickedCategoryID = static_cast<qint32>(data::readInteger(t, data::fields::CatagoryID));
     PickedMediaTypeID = -1;
     if (hasRow && m_family.kind == EditorKind::StorageLocation)
-        PickedMediaTypeID = static_cast<qint32>(data::readInteger(t, QStringLiteral("MediaType")));
+        PickedMediaTypeID = static_cast<qint32>(data::readInteger(t, data::fields::MediaType));
 }
 
 bool TReferenceEditor::FormClose(int)

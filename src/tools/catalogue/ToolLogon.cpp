@@ -1,5 +1,6 @@
 #include "tools/catalogue/ToolLogon.h"
 
+#include "data/CatalogueNames.h"
 #include "data/DataSet.h"
 #include "data/ProgramDataForm.h"
 #include "security/Logon.h"
@@ -17,7 +18,7 @@ bool LogonToolUser(data::TProgramDataForm& dm, const QString& loginName)
         q.prepare();
         q.open();
         if (!q.isEmpty())
-            name = data::readText(q, QStringLiteral("LoginName"));
+            name = data::readText(q, data::fields::LoginName);
         q.close();
         q.unprepare();
     }
