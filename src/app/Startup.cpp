@@ -4,6 +4,7 @@
 #include "app/EngineCheck.h"
 #include "app/SplashForm.h"
 #include "app/StatusWindowDisplay.h"
+#include "app/Wiring.h"
 #include "common/FileOperations.h"
 #include "common/LockWaitWindow.h"
 #include "common/MessageService.h"
@@ -74,6 +75,7 @@ void Startup::step(int n)
 int Startup::run()
 {
     int code = 1;
+    wireProgram();
     if (!data::RunWithErrorDisplay([this, &code] { code = runSteps(); }))
         return 1;
     return code;
@@ -156,6 +158,7 @@ int Startup::runSteps()
         return 1;
     m_mainWindow->setDataModule(m_dataModule.get());
     if (m_splash)
+    wireCatalogue(*m_dataModule);
         m_splash->advance();
     step(11);
     // 12. Logon window

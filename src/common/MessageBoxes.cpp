@@ -11,23 +11,7 @@
 
 #include <algorithm>
 
-// Referenced by the linker option of kv_common_ui so that this file, and
-// with it the registration below, is always part of programs using windows.
-extern "C" {
-extern int kv_common_ui_message_boxes;
-int kv_common_ui_message_boxes = 1;
-}
-
 namespace kv::common {
-
-namespace {
-
-struct Registration {
-    Registration() { detail::setWindowResponder(&messageBoxResponder()); }
-};
-const Registration registration;
-
-}  // namespace
 
 QMessageBox::Icon messageBoxIcon(MessageKind kind)
 {
@@ -156,5 +140,7 @@ MessageBoxResponder& messageBoxResponder()
     static MessageBoxResponder responder;
     return responder;
 }
+
+void installMessageBoxes() { detail::setWindowResponder(&messageBoxResponder()); }
 
 }  // namespace kv::common

@@ -23,15 +23,17 @@ std::unique_ptr<QMessageBox> createMessageBox(const Message& message, QWidget* p
 QMessageBox::Icon messageBoxIcon(MessageKind kind);
 QMessageBox::StandardButton messageBoxButton(MessageAnswer answer);
 
-// Shows each message in a modal message box over the active window. It is
-// the default responder whenever a QApplication exists (this library
-// registers it when linked); without one it answers like the unattended
-// responder.
+// Shows each message in a modal message box over the active window. Once
+// installed (installMessageBoxes) it is the default responder whenever a
+// QApplication exists; without one it answers like the unattended responder.
 class MessageBoxResponder : public MessageResponder {
 public:
     MessageAnswer respond(const Message& message) override;
 };
 
 MessageBoxResponder& messageBoxResponder();
+
+// Makes the message box the default responder of a program with windows.
+void installMessageBoxes();
 
 }  // namespace kv::common

@@ -1,6 +1,7 @@
 // The maintenance commands of the main window and the information window.
 #include "CatalogueDump.h"
 #include "support/WindowTest.h"
+#include "support/TestWiring.h"
 
 #include "admin/DatabaseMaintenance.h"
 #include "admin/InformationForm.h"
@@ -158,6 +159,7 @@ TEST_F(MaintenanceWindowTest, InformationWindowFillsEveryRowWithMasterLinksRelea
         QTableWidget* grid = form->InformationGrid;
         EXPECT_EQ(grid->rowCount(), 18);
         EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), "File Size");
+    kv::test::wireProgram(dm);
         EXPECT_EQ(grid->columnWidth(0), 123);
         EXPECT_EQ(form->cellText(9, 1), "Searching");
         EXPECT_FALSE(dm.PicturePeopleTable.masterAttached());
@@ -218,3 +220,4 @@ TEST_F(MaintenanceWindowTest, ResetImageSizeForgetsEveryStoredSizeOnYesOnly)
     EXPECT_EQ(messages.texts(), QStringList(2, "Are you sure you want to reset the preview image sizes?"));
     EXPECT_EQ(messages.messages()[0].kind, MessageKind::DestructiveQuestion);
 }
+    kv::test::wireProgram(dm);

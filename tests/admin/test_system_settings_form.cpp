@@ -2,6 +2,7 @@
 // the close question, the key box, the extensions page, and a picture of
 // each page when KV_SCREENSHOT_DIR is set.
 #include "support/WindowTest.h"
+#include "support/TestWiring.h"
 
 #include "admin/SystemSettingsForm.h"
 #include "common/DataControls.h"
@@ -219,6 +220,7 @@ TEST_F(SystemSettingsFormTest, MainWindowLoadsTheSettingsAfterOkAndAlwaysUnfilte
         data::SystemInfo().FTPSite.clear();
         ui::TMainForm main(false);
         main.setDataModule(&dm);
+        kv::test::wireProgram(dm);
         main.FormActivate();
         dm.StorageLocationTable.setFiltered(true);
         messages.clear();

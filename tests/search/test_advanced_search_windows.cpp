@@ -2,6 +2,7 @@
 // commands that start from them, off screen with scripted messages and
 // windows.
 #include "support/WindowTest.h"
+#include "support/TestWiring.h"
 
 #include "SearchWindowScripts.h"
 
@@ -174,6 +175,7 @@ TEST_F(AdvancedWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
     };
     kv::ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     main.FormActivate();
     for (const Case& c : cases) {
         const AdvancedSearchModeDef& def = advancedSearchMode(c.mode);
@@ -595,6 +597,7 @@ TEST_F(AdvancedWindowsTest, ReportCommandsWriteTheIndexAndOneDetailPagePerPictur
 {
     kv::ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     main.FormActivate();
     const QString site = kv::data::SystemInfo().GenerateLocation;
     struct Case {

@@ -1,6 +1,7 @@
 // The basic search window, the saved-search windows and the menu commands
 // that start from them, off screen with scripted messages and windows.
 #include "support/WindowTest.h"
+#include "support/TestWiring.h"
 
 #include "SearchWindowScripts.h"
 
@@ -119,6 +120,7 @@ TEST_F(SearchWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
     };
     kv::ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     main.FormActivate();
     for (const Case& c : cases) {
         const BasicSearchModeDef& def = basicSearchMode(c.mode);
@@ -172,6 +174,7 @@ TEST_F(SearchWindowsTest, NothingFoundSaysSoAndOpensNothing)
 {
     kv::ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     ModalHandlerScope windows([&](QObject& w) {
         auto* form = qobject_cast<TBasicSearchForm*>(&w);
         EXPECT_TRUE(form) << w.objectName().toStdString();

@@ -2,6 +2,7 @@
 // fields that follow the location's own media type, the picks, the deletes,
 // "Move" through its windows, and the Tables menu items.
 #include "support/WindowTest.h"
+#include "support/TestWiring.h"
 
 #include "common/BrowseForFolder.h"
 #include "common/DataControls.h"
@@ -375,6 +376,7 @@ TEST_F(StorageEditorTest, TheTablesMenuOpensBothEditors)
 {
     kv::ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     dm.StorageLocationTable.attachMaster();
     QStringList opened;
     bool detached = false;

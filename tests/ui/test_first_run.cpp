@@ -3,6 +3,7 @@
 // sensible defaults, help can be read from inside any window, and the
 // picture windows show what the picture holds from their first display.
 #include "support/WindowTest.h"
+#include "support/TestWiring.h"
 
 #include "admin/SystemSettingsForm.h"
 #include "common/DataControls.h"
@@ -144,6 +145,7 @@ TEST_F(FirstRunTest, RightsAndRatingsChangedInTheirWindowsCountAtOnce)
     logOn("Guest");
     ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     main.show();
     EXPECT_FALSE(main.action("&Tools/&Copy Pictures")->isEnabled());
     exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (7, 'Garden')");
@@ -187,6 +189,7 @@ TEST_F(FirstRunTest, NothingFoundTellsHowManyPicturesTheRatingsHide)
     exec("INSERT INTO PictureInfo (PictureDescription, RatingID) VALUES ('p', 2), ('q', 2)");
     ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     int opened = 0;
     const pictures::SummaryWindow previous = pictures::setSummaryWindow([&](data::TProgramDataForm&) { ++opened; });
     messages.clear();

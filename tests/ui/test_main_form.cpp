@@ -1,6 +1,7 @@
 // The main window: menu tree, rights, background and the search commands.
 #include "support/TempCatalogue.h"
 #include "support/TestApplication.h"
+#include "support/TestWiring.h"
 
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
@@ -354,6 +355,7 @@ TEST_F(MainFormTest, TablesMenuOpensTheEditors)
     kv::test::OpenDataModule m;
     TMainForm form(false);
     form.setDataModule(&m.dm);
+    kv::test::wireProgram(m.dm);
     QStringList opened;
     kv::common::ModalHandlerScope modal([&](QObject& window) {
         opened << window.metaObject()->className();
@@ -371,6 +373,7 @@ TEST_F(MainFormTest, PictureSummaryAndThePersonPreviewAreInstalled)
     kv::test::OpenDataModule m;
     TMainForm form(false);
     form.setDataModule(&m.dm);
+    kv::test::wireProgram(m.dm);
     EXPECT_TRUE(static_cast<bool>(kv::reference::personPreviewWindow()));
     QStringList opened;
     bool showSearchResult = true;
@@ -390,6 +393,7 @@ TEST_F(MainFormTest, ThePictureEditorsMoveOpensTheActionsWindowInMoveMode)
     kv::test::OpenDataModule m;
     TMainForm form(false);
     form.setDataModule(&m.dm);
+    kv::test::wireProgram(m.dm);
     const kv::pictures::MoveWindow installed = kv::pictures::setPictureMoveWindow({});
     ASSERT_TRUE(installed);
     m.dm.SearchResult.append(4);
@@ -423,6 +427,7 @@ TEST_F(MainFormTest, PersonSlideShowShowsThePicturesOfTheChosenGroup)
     m.dm.PermittedRatings.append(1);
     TMainForm main(false);
     main.setDataModule(&m.dm);
+    kv::test::wireProgram(m.dm);
     main.FormActivate();
     QStringList opened;
     kv::common::ModalHandlerScope modal([&](QObject& w) {

@@ -9,6 +9,7 @@
 #include "data/SystemInfo.h"
 #include "reference/FileChooser.h"
 #include "support/TestFiles.h"
+#include "support/TestWiring.h"
 #include "ui/main/MainForm.h"
 #include "web/AddressReportForm.h"
 #include "web/CurrentRecords.h"
@@ -189,6 +190,7 @@ TEST_F(AddressReportFormTest, MenuItemsRunTheirCommands)
     security::SecurityData().CanExport = true;
     ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     main.FormActivate();
 
     QList<qint64> slideGroups{-1};

@@ -1,6 +1,7 @@
 // The count reports: the counted rows of each mode, "View" on a row, and the
 // menu items that open them.
 #include "support/WindowTest.h"
+#include "support/TestWiring.h"
 
 #include "common/ModalWindows.h"
 #include "common/StatusWindows.h"
@@ -247,6 +248,7 @@ TEST_F(CountReportTest, MenuItemsOpenTheirModes)
 {
     ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     main.FormActivate();
     QStringList captions;
     common::ModalHandlerScope modal([&captions](QObject& window) {

@@ -4,8 +4,8 @@
 #include "tools/catalogue/LegacyCommands.h"
 #include "tools/catalogue/MaintenanceCommands.h"
 #include "tools/catalogue/PublishCommands.h"
-#include "tools/catalogue/ToolLockWait.h"
 #include "tools/catalogue/ToolSession.h"
+#include "tools/catalogue/ToolWiring.h"
 #include "tools/catalogue/TransferCommands.h"
 #include "tools/catalogue/WebCommands.h"
 
@@ -197,11 +197,7 @@ int runCatalogueCommand(const QStringList& arguments, QTextStream& out, QTextStr
         out << "kestrelview-catalogue " << app::versionText() << "\n";
         return 0;
     }
-    // Waits for other programs' locks are told on the error stream.
-    if (const int seconds = qEnvironmentVariableIntValue("KESTRELVIEW_LOCK_WAIT"); seconds > 0)
-        data::Database::setDefaultLockWaitMs(seconds * 1000);
-    ToolLockWait lockWait(err);
-    const data::LockWaitDisplayScope lockWaitScope(lockWait);
+    const ToolWiring wiring(err);
     std::optional<ToolSession> session;
     if (const CatalogueUse use = catalogueUse(arguments); use != CatalogueUse::None && arguments.size() >= 2) {
         try {

@@ -261,27 +261,7 @@ void TMainForm::buildMenus()
     });
 }
 
-void TMainForm::setDataModule(data::TProgramDataForm* dm)
-{
-    m_dm = dm;
-    if (dm) {
-        storage::InstallBulkLoadWindows(*dm);
-        pictures::InstallBulkPauseEditor(*dm);
-        // The page generation shows its progress in the status window.
-        reference::UseStatusWindowProgress();
-        // The picture editor's "Move" opens the actions window in move mode.
-        pictures::setPictureMoveWindow(
-            [dm](QWidget* owner) { return storage::RunMoveCopyForm(*dm, storage::TMoveCopyForm::Move, owner); });
-        pictures::InstallPicturesSummary();
-        // "Slide Show" > "Person": the address report window's group choice
-        // hands its group IDs to the slide show.
-        web::setPersonSlideShow(show::RunPersonSlideShow);
-        // The person editor's "Show Preview" opens the standalone preview.
-        reference::personPreviewWindow() = [](data::TProgramDataForm& d, qint64 picture, QWidget* owner) {
-            pictures::OpenPreviewWindow(d, picture, owner);
-        };
-    }
-}
+void TMainForm::setDataModule(data::TProgramDataForm* dm) { m_dm = dm; }
 
 QAction* TMainForm::action(const QString& key) const { return m_actions.value(key); }
 
