@@ -1,7 +1,7 @@
 #include "admin/InformationForm.h"
 
 #include "admin/TableInformation.h"
-#include "app/StartupValues.h"
+#include "common/HelpGuide.h"
 #include "common/WindowPosition.h"
 #include "data/ProgramDataForm.h"
 
@@ -56,7 +56,7 @@ TInformationForm::TInformationForm(data::TProgramDataForm& dm, QWidget* parent)
     groupLayout->addWidget(InformationGrid);
 
     HelpButton = new QPushButton(QStringLiteral("Help"), this);
-    HelpButton->setEnabled(app::startupValues().HelpAvailable);
+    HelpButton->setEnabled(common::HelpAvailable());
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);

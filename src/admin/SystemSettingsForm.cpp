@@ -1,12 +1,12 @@
 #include "admin/SystemSettingsForm.h"
 
-#include "app/StartupValues.h"
 #include "common/BackgroundPicture.h"
 #include "common/BrowseForFolder.h"
 #include "common/ColourValue.h"
 #include "common/ControlLocking.h"
 #include "common/DataControls.h"
 #include "common/FileOperations.h"
+#include "common/HelpGuide.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
@@ -205,7 +205,7 @@ TSystemSettingsForm::TSystemSettingsForm(data::TProgramDataForm& dm, bool databa
     PageControl->addTab(buildExtensionsPage(), QStringLiteral("Extensions"));
 
     HelpBtn = new QPushButton(QStringLiteral("Help"), this);
-    HelpBtn->setEnabled(app::startupValues().HelpAvailable);
+    HelpBtn->setEnabled(common::HelpAvailable());
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     CloseBtn = new QPushButton(QStringLiteral("Close"), this);
     OKBtn->setDefault(true);

@@ -6,6 +6,7 @@
 #include "app/StatusWindowDisplay.h"
 #include "app/Wiring.h"
 #include "common/FileOperations.h"
+#include "common/HelpGuide.h"
 #include "common/LockWaitWindow.h"
 #include "common/MessageService.h"
 #include "common/TextHelpers.h"
@@ -74,8 +75,8 @@ void Startup::step(int n)
 
 int Startup::run()
 {
-    int code = 1;
     wireProgram();
+    int code = 1;
     if (!data::RunWithErrorDisplay([this, &code] { code = runSteps(); }))
         return 1;
     return code;
@@ -86,7 +87,7 @@ int Startup::runSteps()
     m_values.switches = parseCommandLine(m_parameters);
 
     // 1. Help file
-    m_values.HelpAvailable = !helpFile(m_folders).isEmpty();
+    common::SetHelpAvailable(!helpFile(m_folders).isEmpty());
     step(1);
     // 2. Catalogue directory
     const DatabaseLocation location = resolveDatabaseLocation(m_folders);
@@ -157,8 +158,8 @@ int Startup::runSteps()
     if (!openCatalogue())
         return 1;
     m_mainWindow->setDataModule(m_dataModule.get());
-    if (m_splash)
     wireCatalogue(*m_dataModule);
+    if (m_splash)
         m_splash->advance();
     step(11);
     // 12. Logon window

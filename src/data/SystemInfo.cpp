@@ -1,7 +1,6 @@
 #include "data/SystemInfo.h"
 
 #include "common/FileOperations.h"
-#include "common/HelpGuide.h"
 #include "data/DataSet.h"
 
 #include <QCoreApplication>
@@ -60,14 +59,6 @@ TSystemInfo& SystemInfo()
 {
     static TSystemInfo info;
     return info;
-}
-
-ProgramFolders installedProgramFolders()
-{
-    const QString shipped = common::ShippedFolder(QCoreApplication::applicationDirPath());
-    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    data = data.isEmpty() ? QDir::homePath() : data;
-    return {shipped, common::AddTrailingBackslash(QDir(data).filePath(QStringLiteral("Kestrelview")))};
 }
 
 QString ShippedTemplatesFolder(const ProgramFolders& folders)

@@ -1,10 +1,10 @@
 #include "pictures/PictureForm.h"
 
-#include "app/StartupValues.h"
 #include "common/CalendarForm.h"
 #include "common/ControlLocking.h"
 #include "common/DateText.h"
 #include "common/DataControls.h"
+#include "common/HelpGuide.h"
 #include "common/TextFit.h"
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
@@ -602,7 +602,7 @@ void TPictureForm::FormActivate()
     const security::TSecurityData& r = security::SecurityData();
     const bool change = mayChange();
     m_dm.ValidateOnPost = true;
-    button(QStringLiteral("Help"))->setEnabled(app::startupValues().HelpAvailable);
+    button(QStringLiteral("Help"))->setEnabled(common::HelpAvailable());
     button(QStringLiteral("Save"))->setEnabled(change);
     m_addPreview->setEnabled(change && data::SystemInfo().ShowPreview);
     button(QStringLiteral("Insert"))->setEnabled(r.CanAddPicture);

@@ -1,7 +1,7 @@
 #include "pictures/PicturesSummaryForm.h"
 
-#include "app/StartupValues.h"
 #include "common/DataControls.h"
+#include "common/HelpGuide.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/TextFit.h"
@@ -199,7 +199,7 @@ void TPicturesSummaryForm::FormActivate()
 {
     m_activated = true;
     const security::TSecurityData& r = security::SecurityData();
-    button(QStringLiteral("Help"))->setEnabled(app::startupValues().HelpAvailable);
+    button(QStringLiteral("Help"))->setEnabled(common::HelpAvailable());
     button(QStringLiteral("Insert"))->setEnabled(r.CanAddPicture);
     button(QStringLiteral("Delete"))->setEnabled(r.CanDeletePicture);
     button(QStringLiteral("Move"))->setEnabled(r.CanMoveLocations && PictureMoveAvailable());

@@ -1,7 +1,7 @@
 #include "pictures/PreviewForm.h"
 
-#include "app/StartupValues.h"
 #include "common/BrowseForFolder.h"
+#include "common/HelpGuide.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
@@ -130,7 +130,7 @@ void TPicturePreviewForm::FormActivate()
     button(QStringLiteral("Copy"))->setEnabled(r.CanCopyPictures);
     button(QStringLiteral("Copy File"))->setEnabled(r.CanCopyPictures && original);
     button(QStringLiteral("&Close"))->setEnabled(m_standalone);
-    button(QStringLiteral("Help"))->setEnabled(m_standalone && app::startupValues().HelpAvailable);
+    button(QStringLiteral("Help"))->setEnabled(m_standalone && common::HelpAvailable());
 }
 
 bool TPicturePreviewForm::eventFilter(QObject* watched, QEvent* event)
@@ -204,7 +204,7 @@ TCopyPreviewForm::TCopyPreviewForm(data::TProgramDataForm& dm, qint64 pictureId,
     auto* copy = new QPushButton(QStringLiteral("Copy"), this);
     copy->setDefault(true);
     auto* help = new QPushButton(QStringLiteral("Help"), this);
-    help->setEnabled(app::startupValues().HelpAvailable);
+    help->setEnabled(common::HelpAvailable());
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {copy, help, cancel})

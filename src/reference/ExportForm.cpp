@@ -1,8 +1,8 @@
 #include "reference/ExportForm.h"
 
-#include "app/StartupValues.h"
 #include "common/CalendarForm.h"
 #include "common/DateText.h"
+#include "common/HelpGuide.h"
 #include "common/MessageService.h"
 #include "common/WindowPosition.h"
 #include "reference/FieldSpecs.h"
@@ -198,7 +198,7 @@ TExportForm::TExportForm(QWidget* parent)
     ExportButton->setDefault(true);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     HelpButton = new QPushButton(QStringLiteral("Help"), this);
-    HelpButton->setEnabled(app::startupValues().HelpAvailable);
+    HelpButton->setEnabled(common::HelpAvailable());
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton* b : {ExportButton, CancelButton, HelpButton})

@@ -1,7 +1,7 @@
 #include "reference/ImportForm.h"
 
-#include "app/StartupValues.h"
 #include "common/DateText.h"
+#include "common/HelpGuide.h"
 #include "common/WindowPosition.h"
 #include "reference/FileChooser.h"
 #include "reference/StatusWindowProgress.h"
@@ -195,7 +195,7 @@ TImportForm::TImportForm(QWidget* parent)
     ImportButton->setDefault(true);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     HelpButton = new QPushButton(QStringLiteral("Help"), this);
-    HelpButton->setEnabled(app::startupValues().HelpAvailable);
+    HelpButton->setEnabled(common::HelpAvailable());
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton* b : {ImportButton, CancelButton, HelpButton})

@@ -1,6 +1,6 @@
 #include "reference/MoveReferenceForm.h"
 
-#include "app/StartupValues.h"
+#include "common/HelpGuide.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
@@ -84,7 +84,7 @@ void TMoveReferenceForm::FormActivate()
 {
     m_done = false;
     setProperty("helpContext", m_family.helpContext);
-    m_help->setEnabled(app::startupValues().HelpAvailable);
+    m_help->setEnabled(common::HelpAvailable());
 }
 
 void TMoveReferenceForm::MoveBtnClick()

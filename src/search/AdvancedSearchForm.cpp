@@ -1,8 +1,8 @@
 #include "search/AdvancedSearchForm.h"
 
-#include "app/StartupValues.h"
 #include "common/ControlLocking.h"
 #include "common/DataControls.h"
+#include "common/HelpGuide.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
@@ -191,7 +191,7 @@ void TAdvancedSearchForm::setMode(AdvancedSearchMode mode)
     setWindowTitle(QString::fromLatin1(def.caption));
     m_action->setText(QString::fromLatin1(def.action));
     setProperty("helpContext", def.helpContext);
-    m_help->setEnabled(app::startupValues().HelpAvailable);
+    m_help->setEnabled(common::HelpAvailable());
     m_sortLabel->setVisible(def.showsSort);
     for (int i = 0; i < kSortKeys; ++i) {
         m_sortFields[size_t(i)]->setVisible(def.showsSort);

@@ -1,7 +1,7 @@
 #include "search/BasicSearchForm.h"
 
-#include "app/StartupValues.h"
 #include "common/DataControls.h"
+#include "common/HelpGuide.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
@@ -88,7 +88,7 @@ TBasicSearchForm::TBasicSearchForm(data::TProgramDataForm& dm, QWidget* parent, 
     m_sort = new QComboBox(this);
     m_sort->addItems(searchSortLabels());
     m_help = new QPushButton(QStringLiteral("Help"), this);
-    m_help->setEnabled(app::startupValues().HelpAvailable);
+    m_help->setEnabled(common::HelpAvailable());
     m_replace = new QPushButton(QStringLiteral("Replace"), this);
     m_save = new QPushButton(QStringLiteral("Save"), this);
     m_load = new QPushButton(QStringLiteral("Load"), this);

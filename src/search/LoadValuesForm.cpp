@@ -1,9 +1,9 @@
 #include "search/LoadValuesForm.h"
 
-#include "app/StartupValues.h"
 #include "common/CalendarForm.h"
 #include "common/DataControls.h"
 #include "common/DateText.h"
+#include "common/HelpGuide.h"
 #include "common/MessageService.h"
 #include "common/WindowPosition.h"
 #include "data/FieldValue.h"
@@ -36,7 +36,7 @@ TLoadValuesForm::TLoadValuesForm(data::TProgramDataForm& dm, QWidget* owner)
     DeleteBtn = new QPushButton(QStringLiteral("Delete"), this);
     DeleteBtn->setEnabled(false);
     HelpBtn = new QPushButton(QStringLiteral("Help"), this);
-    HelpBtn->setEnabled(app::startupValues().HelpAvailable);
+    HelpBtn->setEnabled(common::HelpAvailable());
     CloseBtn = new QPushButton(QStringLiteral("Close"), this);
 
     auto* grid = new QGridLayout(this);

@@ -1,8 +1,8 @@
 #include "search/SavedSearchForms.h"
 
-#include "app/StartupValues.h"
 #include "common/ControlLocking.h"
 #include "common/DataControls.h"
+#include "common/HelpGuide.h"
 #include "common/TextFit.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
@@ -59,7 +59,7 @@ common::DBGrid* searchGrid(QWidget* parent, data::DataSource* source, const QLis
 QPushButton* helpButton(QWidget* parent)
 {
     auto* help = new QPushButton(QStringLiteral("Help"), parent);
-    help->setEnabled(app::startupValues().HelpAvailable);
+    help->setEnabled(common::HelpAvailable());
     return help;
 }
 

@@ -1,8 +1,8 @@
 #include "security/SecurityForm.h"
 
-#include "app/StartupValues.h"
 #include "common/ControlLocking.h"
 #include "common/DataControls.h"
+#include "common/HelpGuide.h"
 #include "common/TextFit.h"
 #include "common/MessageService.h"
 #include "common/WindowPosition.h"
@@ -127,7 +127,7 @@ void TSecurityForm::showEvent(QShowEvent* event)
 
 void TSecurityForm::FormActivate()
 {
-    m_help->setEnabled(app::startupValues().HelpAvailable);
+    m_help->setEnabled(common::HelpAvailable());
     applyControls();
 }
 

@@ -1,8 +1,8 @@
 #include "security/UserForm.h"
 
-#include "app/StartupValues.h"
 #include "common/ControlLocking.h"
 #include "common/DataControls.h"
+#include "common/HelpGuide.h"
 #include "common/TextFit.h"
 #include "common/MessageService.h"
 #include "common/WindowPosition.h"
@@ -84,7 +84,7 @@ void TUserForm::FormActivate()
     m_userId->setText(login.LoginName);
     m_userName->setText(login.UserName);
     m_security->setText(SecurityData().SecurityDescription);
-    m_help->setEnabled(app::startupValues().HelpAvailable);
+    m_help->setEnabled(common::HelpAvailable());
     // The user table shows the logged-on user alone, and the allowed
     // ratings follow him.
     m_dm.LoginNameFilter = login.LoginName;

@@ -1,7 +1,7 @@
 #include "show/ScreenSaverForm.h"
 
-#include "app/StartupValues.h"
 #include "common/BrowseForFolder.h"
+#include "common/HelpGuide.h"
 #include "common/TextFit.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
@@ -58,7 +58,7 @@ TScreenSaverForm::TScreenSaverForm(data::TProgramDataForm& dm, QWidget* owner)
     CreateBtn->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
     HelpBtn = new QPushButton(QStringLiteral("Help"), this);
-    HelpBtn->setEnabled(app::startupValues().HelpAvailable);
+    HelpBtn->setEnabled(common::HelpAvailable());
 
     auto* copyToRow = new QHBoxLayout;
     copyToRow->addWidget(CopyToEdit, 1);

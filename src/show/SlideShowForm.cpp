@@ -1,7 +1,7 @@
 #include "show/SlideShowForm.h"
 
-#include "app/StartupValues.h"
 #include "common/ColourValue.h"
+#include "common/HelpGuide.h"
 #include "common/HelpWindow.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
@@ -88,7 +88,7 @@ TSlideShowForm::TSlideShowForm(data::TProgramDataForm& dm, QWidget* owner)
         m_buttons << button;
     }
     button(QStringLiteral("Display Image Number"))->setCheckable(true);
-    button(QStringLiteral("Help"))->setEnabled(app::startupValues().HelpAvailable);
+    button(QStringLiteral("Help"))->setEnabled(common::HelpAvailable());
     ControlPanel->adjustSize();
     ControlPanel->move(8, 8);
     ControlPanel->hide();

@@ -1,7 +1,7 @@
 #include "web/AddressReportForm.h"
 
-#include "app/StartupValues.h"
 #include "common/ControlLocking.h"
+#include "common/HelpGuide.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
@@ -139,7 +139,7 @@ TAddressReportForm::TAddressReportForm(data::TProgramDataForm& dm, Mode mode, QW
 
     setWindowTitle(QString::fromLatin1(view.caption));
     setProperty("helpContext", view.helpContext);
-    HelpButton->setEnabled(app::startupValues().HelpAvailable);
+    HelpButton->setEnabled(common::HelpAvailable());
     ExportLabel->setVisible(view.exportControls);
     FileNameEdit->setVisible(view.exportControls);
     BrowseButton->setVisible(view.exportControls);

@@ -1,6 +1,6 @@
 #include "web/PictureByPersonForm.h"
 
-#include "app/StartupValues.h"
+#include "common/HelpGuide.h"
 #include "common/ShowModal.h"
 #include "common/StatusWindows.h"
 #include "common/WindowPosition.h"
@@ -37,7 +37,7 @@ TPictureByPersonForm::TPictureByPersonForm(data::TProgramDataForm& dm, QWidget* 
     connect(CountGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { CountGridDblClick(row); });
 
     HelpButton = new QPushButton(QStringLiteral("Help"), this);
-    HelpButton->setEnabled(app::startupValues().HelpAvailable);
+    HelpButton->setEnabled(common::HelpAvailable());
     ViewButton = new QPushButton(QStringLiteral("View"), this);
     ViewButton->setEnabled(false);
     connect(ViewButton, &QPushButton::clicked, this, &TPictureByPersonForm::ViewCountRow);

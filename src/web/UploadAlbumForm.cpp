@@ -1,8 +1,8 @@
 #include "web/UploadAlbumForm.h"
 
-#include "app/StartupValues.h"
 #include "common/FileOperations.h"
 #include "common/FileProgressWidgets.h"
+#include "common/HelpGuide.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
 #include "common/StatusWindows.h"
@@ -69,7 +69,7 @@ TUploadAlbumForm::TUploadAlbumForm(data::TProgramDataForm& dm, QWidget* owner)
             item->setData(Qt::UserRole, data::readInteger(q, data::fields::AlbumID));
         }
     }
-    HelpButton->setEnabled(app::startupValues().HelpAvailable);
+    HelpButton->setEnabled(common::HelpAvailable());
     connect(AddButton, &QPushButton::clicked, this, &TUploadAlbumForm::AddClick);
     connect(RemoveButton, &QPushButton::clicked, this, &TUploadAlbumForm::RemoveClick);
     connect(UploadButton, &QPushButton::clicked, this, &TUploadAlbumForm::UploadClick);

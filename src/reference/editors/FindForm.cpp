@@ -1,6 +1,6 @@
 #include "reference/editors/FindForm.h"
 
-#include "app/StartupValues.h"
+#include "common/HelpGuide.h"
 #include "common/MessageService.h"
 #include "common/WindowPosition.h"
 #include "data/ProgramDataForm.h"
@@ -30,7 +30,7 @@ TFindForm::TFindForm(data::TProgramDataForm& dm, data::Table& table, QWidget* pa
     auto* previous = new QPushButton(QStringLiteral("Previous"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_help = new QPushButton(QStringLiteral("Help"), this);
-    m_help->setEnabled(app::startupValues().HelpAvailable);
+    m_help->setEnabled(common::HelpAvailable());
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {first, next, previous, cancel, m_help})
         buttons->addWidget(b);

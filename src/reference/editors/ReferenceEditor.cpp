@@ -1,8 +1,8 @@
 #include "reference/editors/ReferenceEditor.h"
 
-#include "app/StartupValues.h"
 #include "common/ControlLocking.h"
 #include "common/DataControls.h"
+#include "common/HelpGuide.h"
 #include "common/TextFit.h"
 #include "common/MessageService.h"
 #include "common/ShowModal.h"
@@ -251,7 +251,7 @@ void TReferenceEditor::FormActivate()
     const bool change = add || r.*m_family.editRight;
     m_dm.ValidateOnPost = true;
     setProperty("helpContext", m_family.helpContext);
-    m_help->setEnabled(app::startupValues().HelpAvailable);
+    m_help->setEnabled(common::HelpAvailable());
     m_save->setEnabled(change);
     m_insert->setEnabled(add);
     m_delete->setEnabled(r.*m_family.deleteRight);

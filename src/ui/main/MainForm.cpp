@@ -4,6 +4,7 @@
 #include "admin/SystemSettingsForm.h"
 #include "common/BackgroundPicture.h"
 #include "app/StartupValues.h"
+#include "common/HelpGuide.h"
 #include "common/ShowModal.h"
 #include "common/WindowPosition.h"
 #include "data/ProgramDataForm.h"
@@ -152,7 +153,7 @@ void TMainForm::buildMenus()
     for (const QString& key : kItemsEnabledOnActivation)
         m_actions.value(key)->setEnabled(false);
     action(QStringLiteral("&File/Clear Database"))->setVisible(m_showClearDatabase);
-    action(QStringLiteral("&Help/Product Help"))->setEnabled(app::startupValues().HelpAvailable);
+    action(QStringLiteral("&Help/Product Help"))->setEnabled(common::HelpAvailable());
 
     connect(action(QStringLiteral("&File/&Printer Setup")), &QAction::triggered, this, &TMainForm::PrinterSetupClick);
     connect(action(QStringLiteral("&File/&User Settings")), &QAction::triggered, this, &TMainForm::UserSettingsClick);
