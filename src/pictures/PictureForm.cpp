@@ -421,14 +421,15 @@ TPictureForm::TPictureForm(data::TProgramDataForm& dm, QWidget* parent)
     modifiedRow->addWidget(m_prior);
     modifiedRow->addWidget(m_next);
     auto* buttons = new QHBoxLayout;
+    // In the order of Button.
     for (const char* caption : {"Help", "Continue", "Abort", "Delete", "Insert", "Save", "Close", "Move"}) {
         auto* b = new QPushButton(QString::fromLatin1(caption), this);
         m_buttons.push_back(b);
         buttons->addWidget(b);
     }
-    button(QStringLiteral("Continue"))->hide();
-    button(QStringLiteral("Abort"))->hide();
-    button(QStringLiteral("Save"))->setDefault(true);
+    button(Button::Continue)->hide();
+    button(Button::Abort)->hide();
+    button(Button::Save)->setDefault(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
@@ -452,13 +453,13 @@ TPictureForm::TPictureForm(data::TProgramDataForm& dm, QWidget* parent)
     connect(m_addPreview, &QPushButton::clicked, this, &TPictureForm::AddPreviewClick);
     connect(m_prior, &QPushButton::clicked, this, &TPictureForm::PriorClick);
     connect(m_next, &QPushButton::clicked, this, &TPictureForm::NextClick);
-    connect(button(QStringLiteral("Continue")), &QPushButton::clicked, this, &TPictureForm::ContinueClick);
-    connect(button(QStringLiteral("Abort")), &QPushButton::clicked, this, &TPictureForm::AbortClick);
-    connect(button(QStringLiteral("Delete")), &QPushButton::clicked, this, &TPictureForm::DeleteBtnClick);
-    connect(button(QStringLiteral("Insert")), &QPushButton::clicked, this, &TPictureForm::InsertBtnClick);
-    connect(button(QStringLiteral("Save")), &QPushButton::clicked, this, &TPictureForm::SaveBtnClick);
-    connect(button(QStringLiteral("Close")), &QPushButton::clicked, this, &QWidget::close);
-    connect(button(QStringLiteral("Move")), &QPushButton::clicked, this, &TPictureForm::MoveClick);
+    connect(button(Button::Continue), &QPushButton::clicked, this, &TPictureForm::ContinueClick);
+    connect(button(Button::Abort), &QPushButton::clicked, this, &TPictureForm::AbortClick);
+    connect(button(Button::Delete), &QPushButton::clicked, this, &TPictureForm::DeleteBtnClick);
+    connect(button(Button::Insert), &QPushButton::clicked, this, &TPictureForm::InsertBtnClick);
+    connect(button(Button::Save), &QPushButton::clicked, this, &TPictureForm::SaveBtnClick);
+    connect(button(Button::Close), &QPushButton::clicked, this, &QWidget::close);
+    connect(button(Button::Move), &QPushButton::clicked, this, &TPictureForm::MoveClick);
     // The user who last changed the picture, also for the row the window opens on.
     const auto showModifiedBy = [this] {
         if (!m_applying && !m_closing)
@@ -546,14 +547,6 @@ QPushButton* TPictureForm::findButton(PictureLookup lookup) const
     return nullptr;
 }
 
-QPushButton* TPictureForm::button(const QString& caption) const
-{
-    for (QPushButton* b : m_buttons)
-        if (b->text() == caption)
-            return b;
-    return nullptr;
-}
-
 int TPictureForm::rotateItem() const { return m_rotate->checkedId(); }
 
 void TPictureForm::setRotateItem(int item)
@@ -569,8 +562,8 @@ void TPictureForm::SetMode(PictureFormMode mode)
     const bool stepping = mode == PictureFormMode::Browse;
     m_prior->setVisible(stepping);
     m_next->setVisible(stepping);
-    button(QStringLiteral("Continue"))->setVisible(m_bulk);
-    button(QStringLiteral("Abort"))->setVisible(m_bulk);
+    button(Button::Continue)->setVisible(m_bulk);
+    button(Button::Abort)->setVisible(m_bulk);
     if (mode == PictureFormMode::Single)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
@@ -602,18 +595,18 @@ void TPictureForm::FormActivate()
     const security::TSecurityData& r = security::SecurityData();
     const bool change = mayChange();
     m_dm.ValidateOnPost = true;
-    button(QStringLiteral("Help"))->setEnabled(common::HelpAvailable());
-    button(QStringLiteral("Save"))->setEnabled(change);
+    button(Button::Help)->setEnabled(common::HelpAvailable());
+    button(Button::Save)->setEnabled(change);
     m_addPreview->setEnabled(change && data::SystemInfo().ShowPreview);
-    button(QStringLiteral("Insert"))->setEnabled(r.CanAddPicture);
-    button(QStringLiteral("Delete"))->setEnabled(r.CanDeletePicture);
-    button(QStringLiteral("Move"))->setEnabled(r.CanMoveLocations && PictureMoveAvailable());
+    button(Button::Insert)->setEnabled(r.CanAddPicture);
+    button(Button::Delete)->setEnabled(r.CanDeletePicture);
+    button(Button::Move)->setEnabled(r.CanMoveLocations && PictureMoveAvailable());
     for (QWidget* w : std::initializer_list<QWidget*>{m_modifiedByLabel, m_modifiedBy, m_modifiedDate})
         w->setVisible(r.CanViewModified);
     // "Move" and "Insert" only while the record can be stepped.
     if (m_mode != PictureFormMode::Browse) {
-        button(QStringLiteral("Move"))->setEnabled(false);
-        button(QStringLiteral("Insert"))->setEnabled(false);
+        button(Button::Move)->setEnabled(false);
+        button(Button::Insert)->setEnabled(false);
     }
     for (LinkTab tab : {LinkTab::People, LinkTab::Album}) {
         linkButton(tab, QStringLiteral("Save"))->setEnabled(change);

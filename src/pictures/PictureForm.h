@@ -117,7 +117,10 @@ public:
     common::DBLookupComboBox* lookupBox(PictureLookup lookup) const;
     QPushButton* pickButton(PictureLookup lookup) const;
     QPushButton* findButton(PictureLookup lookup) const;
-    QPushButton* button(const QString& caption) const;  // of the bottom row
+    // The bottom row's buttons, in their order there.
+    enum class Button { Help, Continue, Abort, Delete, Insert, Save, Close, Move };
+    QPushButton* button(Button which) const { return m_buttons[static_cast<qsizetype>(which)]; }
+    QPushButton* nextButton() const { return m_next; }  // ">", beside "<"
     QPushButton* fileButton() const { return m_fileButton; }
     QPushButton* addPreviewButton() const { return m_addPreview; }
     QGroupBox* rotateGroup() const { return m_rotateGroup; }

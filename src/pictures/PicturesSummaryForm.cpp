@@ -132,18 +132,19 @@ TPicturesSummaryForm::TPicturesSummaryForm(data::TProgramDataForm& dm, QWidget* 
     previewLayout->addWidget(m_noPreview);
 
     auto* buttons = new QHBoxLayout;
+    // In the order of Button.
     for (const char* caption : {"Export", "Find", "Delete", "Insert", "Details", "Move", "Help", "Close"}) {
         auto* b = new QPushButton(QString::fromLatin1(caption), this);
         buttons->addWidget(b);
         m_buttons.push_back(b);
     }
-    connect(button(QStringLiteral("Export")), &QPushButton::clicked, this, &TPicturesSummaryForm::ExportClick);
-    connect(button(QStringLiteral("Find")), &QPushButton::clicked, this, &TPicturesSummaryForm::FindClick);
-    connect(button(QStringLiteral("Delete")), &QPushButton::clicked, this, &TPicturesSummaryForm::DeleteClick);
-    connect(button(QStringLiteral("Insert")), &QPushButton::clicked, this, &TPicturesSummaryForm::InsertClick);
-    connect(button(QStringLiteral("Details")), &QPushButton::clicked, this, &TPicturesSummaryForm::DetailsClick);
-    connect(button(QStringLiteral("Move")), &QPushButton::clicked, this, &TPicturesSummaryForm::MoveClick);
-    connect(button(QStringLiteral("Close")), &QPushButton::clicked, this, &QDialog::accept);
+    connect(button(Button::Export), &QPushButton::clicked, this, &TPicturesSummaryForm::ExportClick);
+    connect(button(Button::Find), &QPushButton::clicked, this, &TPicturesSummaryForm::FindClick);
+    connect(button(Button::Delete), &QPushButton::clicked, this, &TPicturesSummaryForm::DeleteClick);
+    connect(button(Button::Insert), &QPushButton::clicked, this, &TPicturesSummaryForm::InsertClick);
+    connect(button(Button::Details), &QPushButton::clicked, this, &TPicturesSummaryForm::DetailsClick);
+    connect(button(Button::Move), &QPushButton::clicked, this, &TPicturesSummaryForm::MoveClick);
+    connect(button(Button::Close), &QPushButton::clicked, this, &QDialog::accept);
 
     auto* right = new QVBoxLayout;
     right->addWidget(summary);
@@ -172,14 +173,6 @@ TPicturesSummaryForm::~TPicturesSummaryForm()
     });
 }
 
-QPushButton* TPicturesSummaryForm::button(const QString& caption) const
-{
-    for (QPushButton* b : m_buttons)
-        if (b->text() == caption)
-            return b;
-    return nullptr;
-}
-
 QString TPicturesSummaryForm::summaryText(const QString& caption) const
 {
     for (const auto& [c, box] : m_summary)
@@ -199,11 +192,11 @@ void TPicturesSummaryForm::FormActivate()
 {
     m_activated = true;
     const security::TSecurityData& r = security::SecurityData();
-    button(QStringLiteral("Help"))->setEnabled(common::HelpAvailable());
-    button(QStringLiteral("Insert"))->setEnabled(r.CanAddPicture);
-    button(QStringLiteral("Delete"))->setEnabled(r.CanDeletePicture);
-    button(QStringLiteral("Move"))->setEnabled(r.CanMoveLocations && PictureMoveAvailable());
-    button(QStringLiteral("Export"))->setEnabled(r.CanExport);
+    button(Button::Help)->setEnabled(common::HelpAvailable());
+    button(Button::Insert)->setEnabled(r.CanAddPicture);
+    button(Button::Delete)->setEnabled(r.CanDeletePicture);
+    button(Button::Move)->setEnabled(r.CanMoveLocations && PictureMoveAvailable());
+    button(Button::Export)->setEnabled(r.CanExport);
     for (QWidget* w : m_modified)
         w->setVisible(r.CanViewModified);
     m_dm.FindText.clear();
@@ -308,7 +301,7 @@ void TPicturesSummaryForm::DetailsClick()
 
 void TPicturesSummaryForm::InsertClick()
 {
-    if (!button(QStringLiteral("Insert"))->isEnabled())
+    if (!button(Button::Insert)->isEnabled())
         return;
     OpenNewPicture(m_dm, this);
     afterEditor();
@@ -317,7 +310,7 @@ void TPicturesSummaryForm::InsertClick()
 void TPicturesSummaryForm::DeleteClick()
 {
     const qint64 id = currentId();
-    if (id < 0 || !button(QStringLiteral("Delete"))->isEnabled())
+    if (id < 0 || !button(Button::Delete)->isEnabled())
         return;
     if (!common::askDestructive(QStringLiteral("Are you sure you want to delete this Picture?")))
         return;
@@ -344,7 +337,7 @@ void TPicturesSummaryForm::FindClick()
 void TPicturesSummaryForm::MoveClick()
 {
     const qint64 id = currentId();
-    if (id < 0 || !button(QStringLiteral("Move"))->isEnabled())
+    if (id < 0 || !button(Button::Move)->isEnabled())
         return;
     MovePicture(m_dm, id, this);
     RefreshSummary();
@@ -352,7 +345,7 @@ void TPicturesSummaryForm::MoveClick()
 
 void TPicturesSummaryForm::ExportClick()
 {
-    if (!button(QStringLiteral("Export"))->isEnabled())
+    if (!button(Button::Export)->isEnabled())
         return;
     reference::TExportForm form(this);
     for (const QString& spec : reference::SummaryExportSpecs())

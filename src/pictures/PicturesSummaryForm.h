@@ -42,7 +42,9 @@ public:
     void RefreshSummary();
 
     common::DBGrid* grid() const { return m_grid; }
-    QPushButton* button(const QString& caption) const;
+    // The bottom row's buttons, in their order there.
+    enum class Button { Export, Find, Delete, Insert, Details, Move, Help, Close };
+    QPushButton* button(Button which) const { return m_buttons[static_cast<qsizetype>(which)]; }
     QLabel* previewImage() const { return m_image; }
     QLabel* noPreviewLabel() const { return m_noPreview; }
     // The read-only text shown beside a "Summary Data" caption ("Place:").

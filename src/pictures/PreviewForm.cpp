@@ -73,6 +73,7 @@ TPicturePreviewForm::TPicturePreviewForm(data::TProgramDataForm& dm, bool standa
     m_image->installEventFilter(this);
     m_panel = new QWidget(this);
     auto* buttons = new QHBoxLayout(m_panel);
+    // In the order of Button.
     for (const char* caption : {"&Close", "Copy", "Orginal", "Copy File", "Help"}) {
         auto* b = new QPushButton(QString::fromLatin1(caption), m_panel);
         buttons->addWidget(b);
@@ -82,10 +83,10 @@ TPicturePreviewForm::TPicturePreviewForm(data::TProgramDataForm& dm, bool standa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_image, 1);
     layout->addWidget(m_panel);
-    connect(button(QStringLiteral("&Close")), &QPushButton::clicked, this, &QDialog::accept);
-    connect(button(QStringLiteral("Copy")), &QPushButton::clicked, this, &TPicturePreviewForm::CopyClick);
-    connect(button(QStringLiteral("Orginal")), &QPushButton::clicked, this, &TPicturePreviewForm::OrginalClick);
-    connect(button(QStringLiteral("Copy File")), &QPushButton::clicked, this, &TPicturePreviewForm::CopyFileClick);
+    connect(button(Button::Close), &QPushButton::clicked, this, &QDialog::accept);
+    connect(button(Button::Copy), &QPushButton::clicked, this, &TPicturePreviewForm::CopyClick);
+    connect(button(Button::Orginal), &QPushButton::clicked, this, &TPicturePreviewForm::OrginalClick);
+    connect(button(Button::CopyFile), &QPushButton::clicked, this, &TPicturePreviewForm::CopyFileClick);
     new common::TSaveFormPosition(this, QStringLiteral("Picture Preview"));
     openPreview() = this;
 }
@@ -93,14 +94,6 @@ TPicturePreviewForm::TPicturePreviewForm(data::TProgramDataForm& dm, bool standa
 TPicturePreviewForm::~TPicturePreviewForm() = default;
 
 TPicturePreviewForm* TPicturePreviewForm::openWindow() { return openPreview(); }
-
-QPushButton* TPicturePreviewForm::button(const QString& caption) const
-{
-    for (QPushButton* b : m_buttons)
-        if (b->text() == caption)
-            return b;
-    return nullptr;
-}
 
 void TPicturePreviewForm::LoadPicture(qint64 pictureId)
 {
@@ -126,17 +119,17 @@ void TPicturePreviewForm::FormActivate()
     resize(std::max(picture.width(), m_panel->sizeHint().width()), picture.height() + m_panel->sizeHint().height());
     const security::TSecurityData& r = security::SecurityData();
     const bool original = m_standalone && !ReadPictureFileLocation(m_dm, m_pictureId).fileName.isEmpty();
-    button(QStringLiteral("Orginal"))->setEnabled(original);
-    button(QStringLiteral("Copy"))->setEnabled(r.CanCopyPictures);
-    button(QStringLiteral("Copy File"))->setEnabled(r.CanCopyPictures && original);
-    button(QStringLiteral("&Close"))->setEnabled(m_standalone);
-    button(QStringLiteral("Help"))->setEnabled(m_standalone && common::HelpAvailable());
+    button(Button::Orginal)->setEnabled(original);
+    button(Button::Copy)->setEnabled(r.CanCopyPictures);
+    button(Button::CopyFile)->setEnabled(r.CanCopyPictures && original);
+    button(Button::Close)->setEnabled(m_standalone);
+    button(Button::Help)->setEnabled(m_standalone && common::HelpAvailable());
 }
 
 bool TPicturePreviewForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_image && event->type() == QEvent::MouseButtonDblClick &&
-        button(QStringLiteral("Orginal"))->isEnabled()) {
+        button(Button::Orginal)->isEnabled()) {
         OrginalClick();
         return true;
     }

@@ -36,7 +36,9 @@ public:
     void OrginalClick();
     void CopyFileClick();
 
-    QPushButton* button(const QString& caption) const;
+    // The bottom row's buttons, in their order there.
+    enum class Button { Close, Copy, Orginal, CopyFile, Help };
+    QPushButton* button(Button which) const { return m_buttons[static_cast<qsizetype>(which)]; }
     QLabel* image() const { return m_image; }
     const QImage& shownImage() const { return m_shown; }
 

@@ -35,6 +35,7 @@ struct PanelButton {
     void (TSlideShowForm::*click)();
 };
 
+// In the order of Button.
 const PanelButton kPanelButtons[] = {
     {.hint = "Display Image Number", .icon = QStyle::SP_FileDialogListView, .click = &TSlideShowForm::NumberBtnClick},
     {.hint = "Help", .icon = QStyle::SP_DialogHelpButton, .click = &TSlideShowForm::HelpBtnClick},
@@ -87,8 +88,8 @@ TSlideShowForm::TSlideShowForm(data::TProgramDataForm& dm, QWidget* owner)
         row->addWidget(button);
         m_buttons << button;
     }
-    button(QStringLiteral("Display Image Number"))->setCheckable(true);
-    button(QStringLiteral("Help"))->setEnabled(common::HelpAvailable());
+    button(Button::DisplayImageNumber)->setCheckable(true);
+    button(Button::Help)->setEnabled(common::HelpAvailable());
     ControlPanel->adjustSize();
     ControlPanel->move(8, 8);
     ControlPanel->hide();
@@ -112,14 +113,6 @@ TSlideShowForm::TSlideShowForm(data::TProgramDataForm& dm, QWidget* owner)
     SetCaption();
     Timer1->setInterval(SlideIntervalMs(info.ShowInterval, info.ShowMinutes));
     Timer1->start();
-}
-
-QToolButton* TSlideShowForm::button(const QString& hint) const
-{
-    for (QToolButton* b : m_buttons)
-        if (b->toolTip() == hint)
-            return b;
-    return nullptr;
 }
 
 QSize TSlideShowForm::screenSize() const
@@ -287,7 +280,7 @@ void TSlideShowForm::NumberBtnClick()
     const bool shown = ImageNumber->isHidden();
     ImageNumber->setVisible(shown);
     ImageNumber->raise();
-    button(QStringLiteral("Display Image Number"))->setChecked(shown);
+    button(Button::DisplayImageNumber)->setChecked(shown);
 }
 
 bool RunSlideShow(data::TProgramDataForm& dm, QWidget* owner)

@@ -39,8 +39,9 @@ public:
     void FirstSlideClick();
     void LastSlideClick();
 
-    // The window's parts, by the hints of the control panel's buttons.
-    QToolButton* button(const QString& hint) const;
+    // The window's parts. The control panel's buttons, in their order there:
+    enum class Button { DisplayImageNumber, Help, PreviousPicture, NextPicture, PictureInformation, ContinueSlideShow };
+    QToolButton* button(Button which) const { return m_buttons[static_cast<qsizetype>(which)]; }
     QLabel* imageNumber() const { return ImageNumber; }
     QFrame* controlPanel() const { return ControlPanel; }
     QTimer* timer() const { return Timer1; }

@@ -108,12 +108,12 @@ TEST_F(PictureFormTest, RightsDecideButtonsAndFields)
         r.CanViewModified = c.viewModified;
         TPictureForm form(dm);
         form.FormActivate();
-        EXPECT_EQ(form.button("Insert")->isEnabled(), c.insert);
-        EXPECT_EQ(form.button("Save")->isEnabled(), c.save);
+        EXPECT_EQ(form.button(TPictureForm::Button::Insert)->isEnabled(), c.insert);
+        EXPECT_EQ(form.button(TPictureForm::Button::Save)->isEnabled(), c.save);
         EXPECT_EQ(static_cast<QLineEdit*>(form.control("PictureDescription"))->isReadOnly(), c.readOnly);
         EXPECT_EQ(static_cast<QLineEdit*>(form.control("FileName"))->isReadOnly(), c.readOnly);
         EXPECT_EQ(form.fileButton()->isEnabled(), !c.readOnly);
-        EXPECT_EQ(form.button("Delete")->isEnabled(), false);
+        EXPECT_EQ(form.button(TPictureForm::Button::Delete)->isEnabled(), false);
     }
 }
 
@@ -280,7 +280,7 @@ TEST_F(PictureFormTest, ANewPictureGetsItsPreviewAndTheFileDate)
         EXPECT_EQ(t.state(), DataSet::State::Insert);
         EXPECT_EQ(readInteger(t, "PlaceID"), 1);
         EXPECT_TRUE(t.isNull("RatingID"));
-        EXPECT_TRUE(form.button("Insert")->isEnabled());
+        EXPECT_TRUE(form.button(TPictureForm::Button::Insert)->isEnabled());
         for (const auto& [field, value] : std::initializer_list<std::pair<const char*, QVariant>>{
                  {"PictureDescription", "Nest"}, {"CatagoryID", 1}, {"PhotograherID", 1}, {"RatingID", 1},
                  {"StorageLocationID", 1}, {"FileName", "nest.jpg"}})
@@ -354,7 +354,7 @@ TEST_F(PictureFormTest, DeletingTakesLinksDefaultAndPreview)
     kv::common::ModalHandlerScope modal([&](QObject& window) {
         auto& form = dynamic_cast<TPictureForm&>(window);
         messages.addAnswer(MessageAnswer::Yes);
-        form.button("Delete")->click();
+        form.button(TPictureForm::Button::Delete)->click();
         return form.result();
     });
     result = OpenPictureDetails(dm);
@@ -387,7 +387,7 @@ TEST_F(PictureFormTest, BulkPauseButtonsGiveTheirResults)
             auto& form = dynamic_cast<TPictureForm&>(window);
             form.FormActivate();
             EXPECT_TRUE(form.button(c.button)->isVisible() || !form.isVisible());
-            EXPECT_FALSE(form.button("Insert")->isEnabled());
+            EXPECT_FALSE(form.button(TPictureForm::Button::Insert)->isEnabled());
             EXPECT_FALSE(form.findButton(PictureLookup::Place)->isEnabled());
             EXPECT_FALSE(form.fileButton()->isEnabled());
             EXPECT_TRUE(form.rotateGroup()->isEnabled());
@@ -467,8 +467,8 @@ TEST_F(PictureFormTest, FindOthersAreOffInSingleMode)
         auto& form = dynamic_cast<TPictureForm&>(window);
         form.FormActivate();
         EXPECT_FALSE(form.findButton(PictureLookup::Rating)->isEnabled());
-        EXPECT_FALSE(form.button("Insert")->isEnabled());
-        EXPECT_FALSE(form.button("Move")->isEnabled());
+        EXPECT_FALSE(form.button(TPictureForm::Button::Insert)->isEnabled());
+        EXPECT_FALSE(form.button(TPictureForm::Button::Move)->isEnabled());
         return 0;
     });
     OpenSlidePicture(dm);

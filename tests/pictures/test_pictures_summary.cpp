@@ -76,7 +76,7 @@ protected:
             ran = true;
             form->FormActivate();
             inside(*form);
-            form->button("Close")->click();
+            form->button(TPicturesSummaryForm::Button::Close)->click();
             return form->result();
         });
         ASSERT_TRUE(OpenPicturesSummary(dm, onlyFound));

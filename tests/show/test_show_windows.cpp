@@ -63,16 +63,16 @@ TEST_F(ShowWindowTest, NextAndPreviousCycleTheNumberPanelAndTheCaption)
     QStringList numbers{form.imageNumber()->text()};
     QStringList captions{form.windowTitle()};
     for (int i = 0; i < 3; ++i) {
-        form.button("Next Picture")->click();
+        form.button(TSlideShowForm::Button::NextPicture)->click();
         numbers << form.imageNumber()->text();
         captions << form.windowTitle();
     }
     EXPECT_EQ(numbers, (QStringList{"1 of 3", "2 of 3", "3 of 3", "1 of 3"}));
     EXPECT_EQ(captions, (QStringList{"Turned", "Bitmap", "Gone", "Turned"}));
-    form.button("Previous Picture")->click();  // on the first: the last
+    form.button(TSlideShowForm::Button::PreviousPicture)->click();  // on the first: the last
     EXPECT_EQ(form.imageNumber()->text(), "3 of 3");
     EXPECT_EQ(form.windowTitle(), "Gone");
-    form.button("Previous Picture")->click();
+    form.button(TSlideShowForm::Button::PreviousPicture)->click();
     EXPECT_EQ(form.windowTitle(), "Bitmap");
 
     found({2});
@@ -93,7 +93,7 @@ TEST_F(ShowWindowTest, KeysStepJumpAndPauseTheShow)
     TSlideShowForm form(dm);
     form.show();
     form.ImageClick();  // the panel shows; its buttons would take Space if they could have the focus
-    form.button("Next Picture")->setFocus();
+    form.button(TSlideShowForm::Button::NextPicture)->setFocus();
     form.ImageClick();
     const struct {
         Qt::Key key;
@@ -120,8 +120,8 @@ TEST_F(ShowWindowTest, HelpOpensTheSlideShowsTopic)
     const QString previous = kv::common::setHelpGuideFolder(QStringLiteral(KV_SOURCE_DIR "/share/help"));
     found({1});
     TSlideShowForm form(dm);
-    form.button("Help")->setEnabled(true);
-    form.button("Help")->click();
+    form.button(TSlideShowForm::Button::Help)->setEnabled(true);
+    form.button(TSlideShowForm::Button::Help)->click();
     ASSERT_NE(kv::common::helpWindow(), nullptr);
     EXPECT_TRUE(kv::common::helpWindow()->browser()->source().toString().endsWith("slide-show.html#slide-show"));
     delete kv::common::helpWindow();
@@ -150,20 +150,20 @@ TEST_F(ShowWindowTest, TimerIntervalTicksAndTheControlPanel)
     form.ImageClick();
     EXPECT_FALSE(form.controlPanel()->isHidden());
     EXPECT_FALSE(form.timer()->isActive());
-    form.button("Next Picture")->click();  // the timer keeps its state
+    form.button(TSlideShowForm::Button::NextPicture)->click();  // the timer keeps its state
     EXPECT_FALSE(form.timer()->isActive());
     form.ImageClick();
     EXPECT_TRUE(form.controlPanel()->isHidden());
     EXPECT_TRUE(form.timer()->isActive());
     form.ImageClick();
-    form.button("Continue Slide Show")->click();
+    form.button(TSlideShowForm::Button::ContinueSlideShow)->click();
     EXPECT_TRUE(form.controlPanel()->isHidden());
     EXPECT_TRUE(form.timer()->isActive());
 
-    form.button("Display Image Number")->click();
+    form.button(TSlideShowForm::Button::DisplayImageNumber)->click();
     EXPECT_FALSE(form.imageNumber()->isHidden());
-    EXPECT_TRUE(form.button("Display Image Number")->isChecked());
-    form.button("Display Image Number")->click();
+    EXPECT_TRUE(form.button(TSlideShowForm::Button::DisplayImageNumber)->isChecked());
+    form.button(TSlideShowForm::Button::DisplayImageNumber)->click();
     EXPECT_TRUE(form.imageNumber()->isHidden());
 
     SystemInfo().ShowMinutes = 0;
@@ -261,12 +261,12 @@ TEST_F(ShowWindowTest, PictureInformationOpensTheSlideOnScreenOnlyWhenItMayAndSt
                 if (auto* detail = qobject_cast<kv::pictures::TPictureForm*>(&w)) {
                     opened << detail->windowTitle();
                     EXPECT_EQ(kv::data::readInteger(dm.PictureInfoTable, "PictureID"), c.id);
-                    EXPECT_TRUE(detail->button(">") == nullptr || detail->button(">")->isHidden());
+                    EXPECT_TRUE(detail->nextButton()->isHidden());
                     EXPECT_TRUE(detail->windowFlags() & Qt::WindowStaysOnTopHint);
                 }
                 return int(QDialog::Rejected);
             });
-            form.button("Picture Information")->click();
+            form.button(TSlideShowForm::Button::PictureInformation)->click();
         }
         EXPECT_EQ(opened, c.opens ? QStringList{c.opens} : QStringList{});
         EXPECT_EQ(dm.PictureInfoTable.indexFields(), order);
