@@ -24,25 +24,26 @@ public:
 
     explicit TInformationForm(data::TProgramDataForm& dm, QWidget* parent = nullptr);
 
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    // Tests reach the window's insides through this, defined in the test.
+    friend struct TInformationFormTestAccess;
+
     // Fills the number columns, redrawing the grid after each cell.
     void FormActivate();
-
     // The text of a cell.
     QString cellText(int row, int column) const;
+
+    // Right-aligned; the column widens when the text needs more room.
+    void setNumberCell(int row, int column, const QString& text);
+    void fitGrid();
 
     QGroupBox* InformationGroup;
     QTableWidget* InformationGrid;
     QPushButton* HelpButton;
     QPushButton* OKButton;
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    // Right-aligned; the column widens when the text needs more room.
-    void setNumberCell(int row, int column, const QString& text);
-    void fitGrid();
-
     data::TProgramDataForm& m_dm;
 };
 
