@@ -107,7 +107,7 @@ TEST_F(ShowWindowTest, KeysStepJumpAndPauseTheShow)
     for (const auto& s : steps) {
         SCOPED_TRACE(QKeySequence(s.key).toString().toStdString());
         QTest::keyClick(&form, s.key);
-        EXPECT_EQ(form.imageNumber()->text(), s.number);
+        EXPECT_EQ(form.imageNumber()->text(), QString::fromUtf8(s.number));
         EXPECT_EQ(!form.controlPanel()->isHidden(), s.panel);
         EXPECT_EQ(form.timer()->isActive(), !s.panel);
     }
@@ -268,7 +268,7 @@ TEST_F(ShowWindowTest, PictureInformationOpensTheSlideOnScreenOnlyWhenItMayAndSt
             });
             form.button(TSlideShowForm::Button::PictureInformation)->click();
         }
-        EXPECT_EQ(opened, c.opens ? QStringList{c.opens} : QStringList{});
+        EXPECT_EQ(opened, c.opens ? QStringList{QString::fromUtf8(c.opens)} : QStringList{});
         EXPECT_EQ(dm.PictureInfoTable.indexFields(), order);
     }
 }
@@ -322,7 +322,7 @@ TEST_F(ShowWindowTest, ScreenSaverWindowDefaultsAndPreviewChoices)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         SystemInfo().ShowPreview = c.showPreview;
-        SystemInfo().EncryptionKey = c.key;
+        SystemInfo().EncryptionKey = QString::fromUtf8(c.key);
         TScreenSaverForm form(dm);
         EXPECT_EQ(form.windowTitle(), "Screen Saver Slide Show");
         EXPECT_EQ(form.CopyToEdit->text(), installDir() + "/Kestrelview");

@@ -196,7 +196,7 @@ TEST_F(UploadWindowTest, AGenerateDirectoryThatIsNotItsOwnIsRefused)
         upload(form, {kSummer});
         ASSERT_EQ(messages.messages().size(), 1);
         EXPECT_EQ(messages.messages()[0].kind, common::MessageKind::Error);
-        EXPECT_TRUE(messages.messages()[0].text.contains(c.says)) << messages.messages()[0].text.toStdString();
+        EXPECT_TRUE(messages.messages()[0].text.contains(QString::fromUtf8(c.says))) << messages.messages()[0].text.toStdString();
         EXPECT_NE(form.result(), QDialog::Accepted);
         EXPECT_FALSE(QFileInfo::exists(onServer()));
     }

@@ -90,9 +90,12 @@ private:
     TMainForm* m_form;
 };
 
-const QStringList kMenusEnabledOnActivation = {"&Tables", "&Search", "&Reports", "&Picture", "&Tools", "&Web Options"};
-const QStringList kItemsEnabledOnActivation = {"&File/&System Settings", "&File/Us&er Setup", "&File/Se&curity",
-                                               "&File/&Pack Database"};
+const QStringList kMenusEnabledOnActivation = {QStringLiteral("&Tables"),   QStringLiteral("&Search"),
+                                               QStringLiteral("&Reports"),  QStringLiteral("&Picture"),
+                                               QStringLiteral("&Tools"),    QStringLiteral("&Web Options")};
+const QStringList kItemsEnabledOnActivation = {
+    QStringLiteral("&File/&System Settings"), QStringLiteral("&File/Us&er Setup"), QStringLiteral("&File/Se&curity"),
+    QStringLiteral("&File/&Pack Database")};
 
 }  // namespace
 
