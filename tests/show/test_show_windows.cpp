@@ -77,8 +77,10 @@ TEST_F(ShowWindowTest, NextAndPreviousCycleTheNumberPanelAndTheCaption)
 
     found({2});
     TSlideShowForm one(dm);
-    for (const char* hint : {"Next Picture", "Previous Picture", "Previous Picture", "Next Picture"}) {
-        one.button(hint)->click();
+    for (const TSlideShowForm::Button button : {TSlideShowForm::Button::NextPicture, TSlideShowForm::Button::PreviousPicture,
+                                                TSlideShowForm::Button::PreviousPicture, TSlideShowForm::Button::NextPicture}) {
+        const int hint = static_cast<int>(button);
+        one.button(button)->click();
         EXPECT_EQ(one.imageNumber()->text(), "1 of 1") << hint;
         EXPECT_EQ(one.windowTitle(), "Bitmap") << hint;
     }
