@@ -22,6 +22,16 @@
 
 using namespace kv::data;
 
+namespace kv::web {
+
+// The count window's grid, for the row count.
+struct TPictureByPersonFormTestAccess {
+    TPictureByPersonForm& form;
+    QTableWidget* CountGrid() const { return form.CountGrid; }
+};
+
+}  // namespace kv::web
+
 namespace {
 
 void nameReferenceRows(const QString& dir)
@@ -66,7 +76,7 @@ void BM_CountReport(benchmark::State& state)
     kv::web::TPictureByPersonForm form(dm);
     for (auto _ : state)
         form.SetCountMode(static_cast<int>(state.range(0)));
-    state.counters["rows"] = double(form.CountGrid->rowCount());
+    state.counters["rows"] = double(kv::web::TPictureByPersonFormTestAccess{form}.CountGrid()->rowCount());
 }
 BENCHMARK(BM_CountReport)->DenseRange(1, 9)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 

@@ -76,15 +76,18 @@ public:
     // empty picture.
     static QSize pictureDisplaySize(const QSize& pictureSize);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Tests reach the window's insides through this, defined in the test.
+    friend struct TCalendarFormTestAccess;
+
     QCalendarWidget* MonthCalendar1;
     QLabel* Image1;
     QLabel* Label1;
     QLabel* Label2;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
     void setWindowWidth(int width);
     void showNoPicture();
 

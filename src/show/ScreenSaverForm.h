@@ -34,6 +34,10 @@ public:
     const ScreenSaverCommand& command() const { return m_command; }
     const ScreenSaverSettings& settings() const { return m_settings; }
 
+private:
+    // Tests reach the window's insides through this, defined in the test.
+    friend struct TScreenSaverFormTestAccess;
+
     QLineEdit* CopyToEdit;
     QLineEdit* GroupNameEdit;
     QLabel* FilesSelectedLabel;
@@ -43,7 +47,6 @@ public:
     QPushButton* CancelBtn;
     QPushButton* HelpBtn;
 
-private:
     data::TProgramDataForm& m_dm;
     std::unique_ptr<QSettings> m_store;
     ScreenSaverSettings m_settings;

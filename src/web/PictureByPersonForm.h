@@ -28,18 +28,22 @@ public:
     // the grid behind the "Please Wait" window. An engine error is passed on
     // once the status window has closed.
     void SetCountMode(int mode);
+
+    const CountMode* countMode() const { return m_mode; }
+
+private:
+    // Tests reach the window's insides through this, defined in the test.
+    friend struct TPictureByPersonFormTestAccess;
+
     // Opens the summary on the pictures of the selected row; nothing happens
     // without a selected row or on the empty row.
     void ViewCountRow();
-
-    const CountMode* countMode() const { return m_mode; }
 
     QTableWidget* CountGrid;
     QPushButton* HelpButton;
     QPushButton* ViewButton;
     QPushButton* CloseButton;
 
-private:
     void CountGridDblClick(int row);
 
     data::TProgramDataForm& m_dm;

@@ -19,6 +19,14 @@ class TUploadAlbumForm : public QDialog {
 public:
     explicit TUploadAlbumForm(data::TProgramDataForm& dm, QWidget* owner = nullptr);
 
+    void AddClick();
+    void RemoveClick();
+    void UploadClick();
+
+private:
+    // Tests reach the window's insides through this, defined in the test.
+    friend struct TUploadAlbumFormTestAccess;
+
     QListWidget* AvailableAlbums;
     QListWidget* SelectedAlbums;
     QPushButton* AddButton;
@@ -27,11 +35,6 @@ public:
     QPushButton* UploadButton;
     QPushButton* CloseButton;
 
-    void AddClick();
-    void RemoveClick();
-    void UploadClick();
-
-private:
     void updateUpload();
     data::TProgramDataForm& m_dm;
 };

@@ -32,6 +32,27 @@ using namespace kv::show;
 using kv::common::MessageAnswer;
 using kv::data::SystemInfo;
 
+namespace kv::show {
+
+// The window's insides, for its tests.
+struct TScreenSaverFormTestAccess {
+    TScreenSaverForm& form;
+    QLineEdit* CopyToEdit() const { return form.CopyToEdit; }
+    QLineEdit* GroupNameEdit() const { return form.GroupNameEdit; }
+    QLabel* FilesSelectedLabel() const { return form.FilesSelectedLabel; }
+    QCheckBox* PreviewOnlyCheck() const { return form.PreviewOnlyCheck; }
+    QCheckBox* PreviewIfNotFoundCheck() const { return form.PreviewIfNotFoundCheck; }
+    QPushButton* CreateBtn() const { return form.CreateBtn; }
+};
+
+}  // namespace kv::show
+
+namespace {
+
+kv::show::TScreenSaverFormTestAccess insides(kv::show::TScreenSaverForm& form) { return {form}; }
+
+}  // namespace
+
 namespace {
 
 class ShowWindowTest : public kv::test::WindowTest, public kv::test::ScreenSaverFixture {
@@ -327,13 +348,13 @@ TEST_F(ShowWindowTest, ScreenSaverWindowDefaultsAndPreviewChoices)
         SystemInfo().EncryptionKey = QString::fromUtf8(c.key);
         TScreenSaverForm form(dm);
         EXPECT_EQ(form.windowTitle(), "Screen Saver Slide Show");
-        EXPECT_EQ(form.CopyToEdit->text(), installDir() + "/Kestrelview");
-        EXPECT_EQ(form.GroupNameEdit->text(), "Kestrelview");
-        EXPECT_EQ(form.FilesSelectedLabel->text(), "Files Selected = 3");
-        EXPECT_EQ(form.PreviewOnlyCheck->isEnabled(), c.enabled);
-        EXPECT_FALSE(form.PreviewOnlyCheck->isChecked());
-        EXPECT_EQ(form.PreviewIfNotFoundCheck->isEnabled(), c.enabled);
-        EXPECT_EQ(form.PreviewIfNotFoundCheck->isChecked(), c.enabled);
+        EXPECT_EQ(insides(form).CopyToEdit()->text(), installDir() + "/Kestrelview");
+        EXPECT_EQ(insides(form).GroupNameEdit()->text(), "Kestrelview");
+        EXPECT_EQ(insides(form).FilesSelectedLabel()->text(), "Files Selected = 3");
+        EXPECT_EQ(insides(form).PreviewOnlyCheck()->isEnabled(), c.enabled);
+        EXPECT_FALSE(insides(form).PreviewOnlyCheck()->isChecked());
+        EXPECT_EQ(insides(form).PreviewIfNotFoundCheck()->isEnabled(), c.enabled);
+        EXPECT_EQ(insides(form).PreviewIfNotFoundCheck()->isChecked(), c.enabled);
     }
 }
 
@@ -349,8 +370,8 @@ TEST_F(ShowWindowTest, RefusedCreateKeepsTheWindowOpen)
         messages.clear();
         TScreenSaverForm form(dm);
         form.show();
-        form.CopyToEdit->setText(folder);
-        form.CreateBtn->click();
+        insides(form).CopyToEdit()->setText(folder);
+        insides(form).CreateBtn()->click();
         EXPECT_EQ(messages.texts(), QStringList{message});
         EXPECT_EQ(messages.messages().value(0).kind, kv::common::MessageKind::Error);
         EXPECT_TRUE(form.isVisible());
@@ -359,8 +380,8 @@ TEST_F(ShowWindowTest, RefusedCreateKeepsTheWindowOpen)
     messages.clear();
     TScreenSaverForm form(dm);
     form.show();
-    form.GroupNameEdit->setText("a/b");
-    form.CreateBtn->click();
+    insides(form).GroupNameEdit()->setText("a/b");
+    insides(form).CreateBtn()->click();
     EXPECT_THAT(messages.texts().value(0).toStdString(), ::testing::HasSubstr("Screen Saver Group Name"));
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(QFileInfo::exists(ImageGroupFile(installDir(), "a/b")));
@@ -373,12 +394,12 @@ TEST_F(ShowWindowTest, FailedGroupFileWriteIsReportedAndTheWindowStaysOpen)
     kv::test::writeFile(ImageDataFolder(installDir()), "in the way");
     TScreenSaverForm form(dm);
     form.show();
-    form.CreateBtn->click();
+    insides(form).CreateBtn()->click();
     EXPECT_EQ(messages.texts(), QStringList{"The image group file could not be written: " +
                                             ImageGroupFile(installDir(), "Kestrelview")});
     EXPECT_TRUE(form.isVisible());
     EXPECT_NE(form.result(), QDialog::Accepted);
-    EXPECT_EQ(form.CopyToEdit->text(), installDir() + "/Kestrelview/");  // shown back with its separator
+    EXPECT_EQ(insides(form).CopyToEdit()->text(), installDir() + "/Kestrelview/");  // shown back with its separator
     EXPECT_FALSE(store()->contains("Images/0"));
 }
 
@@ -399,8 +420,8 @@ TEST_F(ShowWindowTest, CreateThenYesStartsTheProgramWithTheGroupAsOneArgument)
                 auto* form = qobject_cast<TScreenSaverForm*>(&w);
                 if (!form)
                     return int(QDialog::Rejected);
-                form->GroupNameEdit->setText(group);
-                form->CreateBtn->click();
+                insides(*form).GroupNameEdit()->setText(group);
+                insides(*form).CreateBtn()->click();
                 return form->result();
             });
             ran = RunScreenSaverExport(dm);

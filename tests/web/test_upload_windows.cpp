@@ -29,6 +29,24 @@ using common::MessageAnswer;
 using test::readFile;
 using test::writeFile;
 
+namespace kv::web {
+
+// The window's insides, for its tests.
+struct TUploadAlbumFormTestAccess {
+    TUploadAlbumForm& form;
+    QListWidget* AvailableAlbums() const { return form.AvailableAlbums; }
+    QListWidget* SelectedAlbums() const { return form.SelectedAlbums; }
+    QPushButton* UploadButton() const { return form.UploadButton; }
+};
+
+}  // namespace kv::web
+
+namespace {
+
+kv::web::TUploadAlbumFormTestAccess insides(kv::web::TUploadAlbumForm& form) { return {form}; }
+
+}  // namespace
+
 namespace {
 
 const QString kFixtures = QStringLiteral(KV_SITE_FIXTURES);
@@ -93,7 +111,7 @@ protected:
     void upload(web::TUploadAlbumForm& form, std::initializer_list<int> rows)
     {
         for (int row : rows) {
-            form.AvailableAlbums->setCurrentRow(row);
+            insides(form).AvailableAlbums()->setCurrentRow(row);
             form.AddClick();
         }
         form.UploadClick();
@@ -106,23 +124,23 @@ TEST_F(UploadWindowTest, AlbumsAreChosenGeneratedAndUploaded)
 {
     web::TUploadAlbumForm form(dm);
     EXPECT_EQ(form.windowTitle(), "Upload Picture");
-    ASSERT_EQ(form.AvailableAlbums->count(), 3);
-    EXPECT_FALSE(form.UploadButton->isEnabled());
+    ASSERT_EQ(insides(form).AvailableAlbums()->count(), 3);
+    EXPECT_FALSE(insides(form).UploadButton()->isEnabled());
     form.AddClick();  // nothing chosen yet
-    EXPECT_EQ(form.SelectedAlbums->count(), 0);
-    form.AvailableAlbums->setCurrentRow(kSummer);
+    EXPECT_EQ(insides(form).SelectedAlbums()->count(), 0);
+    insides(form).AvailableAlbums()->setCurrentRow(kSummer);
     form.AddClick();
     form.AddClick();  // the same album twice is kept
-    form.AvailableAlbums->setCurrentRow(kEmpty);
+    insides(form).AvailableAlbums()->setCurrentRow(kEmpty);
     form.AddClick();
-    ASSERT_EQ(form.SelectedAlbums->count(), 3);
+    ASSERT_EQ(insides(form).SelectedAlbums()->count(), 3);
     // Listed by name, the album's ID behind it.
-    EXPECT_EQ(form.SelectedAlbums->item(0)->text(), "Summer, by the sea");
-    EXPECT_EQ(form.SelectedAlbums->item(0)->data(Qt::UserRole).toLongLong(), 1);
-    EXPECT_TRUE(form.UploadButton->isEnabled());
-    form.SelectedAlbums->setCurrentRow(1);
+    EXPECT_EQ(insides(form).SelectedAlbums()->item(0)->text(), "Summer, by the sea");
+    EXPECT_EQ(insides(form).SelectedAlbums()->item(0)->data(Qt::UserRole).toLongLong(), 1);
+    EXPECT_TRUE(insides(form).UploadButton()->isEnabled());
+    insides(form).SelectedAlbums()->setCurrentRow(1);
     form.RemoveClick();
-    EXPECT_EQ(form.SelectedAlbums->count(), 2);
+    EXPECT_EQ(insides(form).SelectedAlbums()->count(), 2);
 
     form.UploadClick();
     EXPECT_EQ(form.result(), QDialog::Accepted);
