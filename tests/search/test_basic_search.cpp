@@ -105,14 +105,14 @@ TEST(BasicSearchData, ReadsThreeWholeNumbersOrSaysWhyNot)
         {"5\t12\t2\t7", std::nullopt, "This Search holds more than an item, a value and a sort order"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QString(c.text).replace('\t', "<TAB>").toStdString());
-        const auto decoded = decodeSearchData(c.text);
+        SCOPED_TRACE((QString::fromUtf8(c.text)).replace('\t', "<TAB>").toStdString());
+        const auto decoded = decodeSearchData(QString::fromUtf8(c.text));
         if (c.expected) {
             ASSERT_TRUE(std::holds_alternative<BasicSearchData>(decoded)) << std::get<QString>(decoded).toStdString();
             EXPECT_EQ(std::get<BasicSearchData>(decoded), *c.expected);
         } else {
             ASSERT_TRUE(std::holds_alternative<QString>(decoded));
-            EXPECT_TRUE(std::get<QString>(decoded).startsWith(c.error)) << std::get<QString>(decoded).toStdString();
+            EXPECT_TRUE(std::get<QString>(decoded).startsWith(QString::fromUtf8(c.error))) << std::get<QString>(decoded).toStdString();
         }
     }
 }
@@ -182,7 +182,7 @@ TEST_F(BasicSearchTest, AnUnreadableLoadChangesNothingANullOneOnlyTheLoadedId)
     choice.setSort(0);
     for (const char* bad : {"x\t1\t2", "99\t1\t2", "5\t12"}) {
         SCOPED_TRACE(bad);
-        const auto error = choice.load(8, bad);
+        const auto error = choice.load(8, QString::fromUtf8(bad));
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->startsWith("Error: This Search cannot be loaded: "));
         EXPECT_EQ(choice.data(), (BasicSearchData{3, 4, 0}));

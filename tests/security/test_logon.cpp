@@ -55,7 +55,7 @@ protected:
     void setSetting(const char* field, const QVariant& value)
     {
         ASSERT_TRUE(dm.SettingsTable.edit());
-        dm.SettingsTable.setFieldValue(field, value);
+        dm.SettingsTable.setFieldValue(QString::fromLatin1(field), value);
         ASSERT_TRUE(dm.SettingsTable.post());
     }
 };
@@ -78,7 +78,7 @@ TEST_F(LogonTest, NamesMatchInAnyCasePasswordsOnlyExactly)
         {"", "", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(LogonUser(dm, c.name, c.password, true, false), c.loggedOn) << c.name << "/" << c.password;
+        EXPECT_EQ(LogonUser(dm, QString::fromUtf8(c.name), QString::fromUtf8(c.password), true, false), c.loggedOn) << c.name << "/" << c.password;
     }
     ASSERT_TRUE(LogonUser(dm, "annSMITH", "Secret", true, false));
     EXPECT_EQ(LoginData().UserID, ann);
@@ -106,7 +106,7 @@ TEST_F(LogonTest, TypedQuotesPercentsAndBackslashesAreDataOnly)
         {"plain\"", "pw"},
     };
     for (const auto& a : attacks) {
-        EXPECT_FALSE(LogonUser(dm, a.name, a.password, true, false)) << a.name << " / " << a.password;
+        EXPECT_FALSE(LogonUser(dm, QString::fromUtf8(a.name), QString::fromUtf8(a.password), true, false)) << a.name << " / " << a.password;
     }
     EXPECT_TRUE(messages.messages().isEmpty());
 }
@@ -212,7 +212,7 @@ TEST(LogonSound, FileBesideTheProgramWinsThenBuiltInWhenSoundsAreOn)
     EXPECT_EQ(choice.file, dir.filePath("AccessDenied.wav"));
 
     for (const char* name : {"AccessGranted", "AccessDenied"}) {
-        const QByteArray wav = builtInLogonSound(name);
+        const QByteArray wav = builtInLogonSound(QString::fromLatin1(name));
         ASSERT_GT(wav.size(), 30000) << name;
         EXPECT_TRUE(wav.startsWith("RIFF"));
         EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
@@ -421,7 +421,7 @@ TEST_F(LogonTest, ResetFormsPutsUserSettingsWhereAFreshOneOpens)
     {
         QSettings s("Marrowind", "Kestrelview");
         for (const auto& [key, value] : {std::pair{"Left", 3}, {"Top", 4}, {"Width", 700}, {"Height", 650}})
-            s.setValue(QString("Forms/User Settings/") + key, value);
+            s.setValue(QString("Forms/User Settings/") + QString::fromLatin1(key), value);
     }
     TUserForm form(dm, false);
     form.show();
