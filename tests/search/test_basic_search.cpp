@@ -47,7 +47,7 @@ TEST(BasicSearchLists, AttributesAreSortedAndSortPositionsGiveTheirOrders)
                                                   {4, "PI.PictureDescription"},
                                                   {-1, "PI.PictureDescription"}};
     for (const auto& [index, order] : orders)
-        EXPECT_EQ(searchSortOrder(index), order) << index;
+        EXPECT_EQ(searchSortOrder(index), QString::fromLatin1(order)) << index;
     EXPECT_EQ(searchSortLabels().value(kDefaultSortIndex), "Description Ascending");
 }
 
