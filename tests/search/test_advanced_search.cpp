@@ -201,7 +201,7 @@ TEST(AdvancedSearchOrder, SortKeysInOrderWithTheirDirections)
             choice.setSortField(i, c.fields[i]);
             choice.setSortDirection(i, c.directions[i]);
         }
-        EXPECT_EQ(choice.OrderText(), c.expected);
+        EXPECT_EQ(choice.OrderText(), QString::fromUtf8(c.expected));
     }
     AdvancedSearchChoice choice(true, true);
     choice.setSortField(0, field("Tray"));
