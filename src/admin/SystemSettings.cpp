@@ -345,7 +345,7 @@ QString LeftFilesNotice(const pictures::RekeyTotals& totals)
                                "settings are saved. The log file lists them.")
                     .arg(totals.notConverted.size())
                     .arg(totals.files)
-                    .arg(totals.stoppedBy.isEmpty() ? QString() : QStringLiteral(" (") + totals.stoppedBy + ')');
+                    .arg(totals.stoppedBy.isEmpty() ? QString() : QStringLiteral(" (") + totals.stoppedBy + QLatin1Char(')'));
     return text.join(QLatin1Char('\r'));
 }
 

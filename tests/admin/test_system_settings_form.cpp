@@ -309,17 +309,17 @@ TEST_F(SystemSettingsFormTest, PicksAskBeforeTheyChangeADefaultAndTheAlbumPickEn
             return int(QDialog::Rejected);
         });
         admin::TSystemSettingsForm form(dm, false);
-        form.pickButton(c.field)->click();
+        form.pickButton(QString::fromUtf8(c.field))->click();
         EXPECT_EQ(messages.texts(), c.asked);
         EXPECT_EQ(form.closed(), c.closedWithOk);
         if (!form.closed())
             form.OKBtn->click();
         EXPECT_EQ(form.result(), QDialog::Accepted);
-        data::Statement st(m.db(), QString("SELECT %1, DefaultStorageLocationID FROM Settings").arg(c.field));
+        data::Statement st(m.db(), QString("SELECT %1, DefaultStorageLocationID FROM Settings").arg(QString::fromUtf8(c.field)));
         ASSERT_TRUE(st.step());
         EXPECT_EQ(st.column(0).isNull() ? -1 : st.column(0).toLongLong(), c.picked);
         // A new default media type takes the storage location with it.
-        EXPECT_EQ(st.column(1).isNull(), QString(c.field) == "DefaultMediaTypeID");
+        EXPECT_EQ(st.column(1).isNull(), (QString::fromUtf8(c.field)) == "DefaultMediaTypeID");
     }
 }
 

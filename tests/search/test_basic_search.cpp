@@ -166,7 +166,7 @@ TEST_F(BasicSearchTest, EveryAttributeBindsItsListAndPictureField)
     BasicSearchChoice choice(dm, true, true);
     for (int i = 0; i < 9; ++i) {
         choice.chooseAttribute(i);
-        EXPECT_EQ(choice.attributeLabel(), fields[i].first);
+        EXPECT_EQ(choice.attributeLabel(), QString::fromLatin1(fields[i].first));
         EXPECT_EQ(choice.fieldText(), fields[i].second);
         EXPECT_NE(choice.binding().source, nullptr);
     }

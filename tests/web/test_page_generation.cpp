@@ -40,7 +40,9 @@ using ::testing::Not;
 namespace {
 
 // The page or message text holds the part.
-MATCHER_P(HasText, part, "holds " + QString(part).toStdString()) { return QString(arg).contains(QString(part)); }
+QString asText(const char* text) { return QString::fromUtf8(text); }
+QString asText(const QString& text) { return text; }
+MATCHER_P(HasText, part, "holds " + asText(part).toStdString()) { return QString(arg).contains(asText(part)); }
 
 const QString kFixtures = QStringLiteral(KV_SITE_FIXTURES);
 
@@ -217,8 +219,8 @@ TEST_F(PageGenerationTest, AlbumSiteIsCompleteAndEveryLinkResolves)
     for (const QString& page : result.pagesWritten)
         written << QDir(site()).relativeFilePath(page);
     written.sort();
-    EXPECT_THAT(written, ElementsAre("detail/2.html", "detail/4.html", "detail/9.html", "detail/p1.html",
-                                     "detail/p2.html", "detail/p3.html", "index.html"));
+    EXPECT_THAT(written, ElementsAre(QStringLiteral("detail/2.html"), QStringLiteral("detail/4.html"), QStringLiteral("detail/9.html"), QStringLiteral("detail/p1.html"),
+                                     QStringLiteral("detail/p2.html"), QStringLiteral("detail/p3.html"), QStringLiteral("index.html")));
 
     // Extra files and images at any depth.
     EXPECT_EQ(readFile(sitePath(QStringLiteral("notes/deep/er/readme.txt"))), QByteArray("extra\n"));
@@ -471,7 +473,7 @@ TEST_F(SiteUsersTest, AnotherUsersPagesGoAndTheUsersOwnStay)
     ASSERT_TRUE(album().ok);
     ASSERT_TRUE(report(ReportKind::Address, {"Adams,Ann\t1", "Baker,Bob\t2"}).ok);
     for (const char* gone : {"detail/5.html", "detail/p4.html", "preview/5.jpg", "detail/4.html"})
-        EXPECT_FALSE(files().contains(gone)) << gone;
+        EXPECT_FALSE(files().contains(QString::fromLatin1(gone))) << gone;
     // The album's pages and the address page: one upload gathers both.
     EXPECT_THAT(files(), testing::IsSupersetOf({QStringLiteral("detail/9.html"), QStringLiteral("preview/9.jpg"),
                                                 QStringLiteral("address.html"), QStringLiteral("index.html")}));
