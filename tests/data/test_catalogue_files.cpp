@@ -215,7 +215,7 @@ std::pair<int, QString> run(const QString& program, const QStringList& arguments
 void crashWhileWriting(const QString& dir, bool rollbackJournal)
 {
     kv::test::ReadyProgram writer(QStringLiteral(KV_CATALOGUE_USER),
-                                  {"write", dir, rollbackJournal ? "network" : "local"});
+                                  {"write", dir, rollbackJournal ? QStringLiteral("network") : QStringLiteral("local")});
     ASSERT_TRUE(writer.ready()) << writer.firstLine().toStdString();
     writer.kill();
     if (!rollbackJournal)
