@@ -139,7 +139,7 @@ TEST(CatalogueOpenPlan, EachStateGetsASafeWayIn)
     };
     for (const Case& c : cases) {
         const OpenPlan plan = planCatalogueOpen(c.state, c.readOnly, "/x/catalogue.sqlite");
-        EXPECT_EQ(plan.uriQuery, c.uriQuery) << c.name;
+        EXPECT_EQ(plan.uriQuery, QString::fromLatin1(c.uriQuery)) << c.name;
         EXPECT_EQ(plan.journal, c.journal) << c.name;
         if (*c.refusal)
             EXPECT_THAT(plan.refusal.value(0).toStdString(), HasSubstr(c.refusal)) << c.name;

@@ -167,7 +167,7 @@ TEST_F(BasicSearchTest, EveryAttributeBindsItsListAndPictureField)
     for (int i = 0; i < 9; ++i) {
         choice.chooseAttribute(i);
         EXPECT_EQ(choice.attributeLabel(), QString::fromLatin1(fields[i].first));
-        EXPECT_EQ(choice.fieldText(), fields[i].second);
+        EXPECT_EQ(choice.fieldText(), QString::fromLatin1(fields[i].second));
         EXPECT_NE(choice.binding().source, nullptr);
     }
     choice.chooseAttribute(9);  // no such attribute: the choice stays
