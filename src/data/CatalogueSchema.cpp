@@ -1,5 +1,6 @@
 #include "data/CatalogueSchema.h"
 
+#include "data/QuickSearchTables.h"
 #include "data/TextWidthChecks.h"
 
 #include "data/localsql/LocalSqlAdapter.h"
@@ -293,6 +294,12 @@ QStringList catalogueCreateStatements()
         for (const WidthTrigger& w : textWidthTriggers(t.name, t.fields))
             out << w.sql;
     }
+    // The quick search's notes of changed pictures, after every table they watch.
+    for (const TrackingObject& o : quickSearchTracking([](const QString& table) -> const std::vector<FieldDef>* {
+             const TableDef* def = findTableDef(table);
+             return def ? &def->fields : nullptr;
+         }))
+        out << o.sql;
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include "tools/catalogue/LegacyCommands.h"
 #include "tools/catalogue/MaintenanceCommands.h"
 #include "tools/catalogue/PublishCommands.h"
+#include "tools/catalogue/SearchCommands.h"
 #include "tools/catalogue/ToolSession.h"
 #include "tools/catalogue/ToolWiring.h"
 #include "tools/catalogue/TransferCommands.h"
@@ -32,7 +33,7 @@ const char* kUsage =
 
 void printUsage(QTextStream& err)
 {
-    err << kUsage << kTransferUsage << kMaintenanceUsage << kBulkUsage << kWebUsage << kPublishUsage << kLegacyUsage;
+    err << kUsage << kTransferUsage << kMaintenanceUsage << kBulkUsage << kWebUsage << kPublishUsage << kLegacyUsage << kSearchUsage;
 }
 
 // "--help": one line per command; the usage text gives their options.
@@ -62,6 +63,7 @@ const CommandSummary kCommandSummaries[] = {
     {.name = "upload-site", .purpose = "send the generated web site to the catalogue's FTP site", .use = CatalogueUse::Changes},
     {.name = "delete-site", .purpose = "remove the web site from the FTP site", .use = CatalogueUse::Changes},
     {.name = "import-legacy", .purpose = "make a new catalogue from the legacy engine's table files", .use = CatalogueUse::None},
+    {.name = "find", .purpose = "list the pictures holding every word given, as the quick search finds them", .use = CatalogueUse::Reads},
 };
 
 // How the command uses the catalogue; a "sql" SELECT only reads.
@@ -219,6 +221,8 @@ int runCatalogueCommand(const QStringList& arguments, QTextStream& out, QTextStr
         return runPublishCommand(arguments, out, err);
     if (isLegacyCommand(command))
         return runLegacyCommand(arguments, out, err);
+    if (isSearchCommand(command))
+        return runSearchCommand(arguments, out, err);
     const bool known = (command == u"create" && arguments.size() == 2) || (command == u"sql" && arguments.size() == 3)
                        || (command == u"tables" && arguments.size() == 2)
                        || (command == u"settings" && arguments.size() == 2)
