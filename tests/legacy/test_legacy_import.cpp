@@ -167,7 +167,7 @@ TEST_F(LegacyImportTest, EveryRowAndFieldComesOverByNameWithItsId)
     };
     for (const auto& n : next) {
         db->exec(QString::fromLatin1(n.insert));
-        EXPECT_EQ(value(*db, QStringLiteral("SELECT max(rowid) FROM \"%1\"").arg(QLatin1String(n.table))), n.expected)
+        EXPECT_EQ(value(*db, QStringLiteral("SELECT max(rowid) FROM \"%1\"").arg(QLatin1String(n.table))), QString::fromUtf8(n.expected))
             << n.table;
     }
 
@@ -183,7 +183,7 @@ TEST_F(LegacyImportTest, EveryRowAndFieldComesOverByNameWithItsId)
     EXPECT_EQ(table("Update").rowsRead, 2);
     EXPECT_EQ(table("Update").rowsWritten, 0);
     EXPECT_THAT(table("PictureInfo").unknownFields,
-                IsSupersetOf({"Price", "Clock", "Raw", "Thumb", "Notes", "Photo", "Object", "Amount"}));
+                IsSupersetOf(QStringList{"Price", "Clock", "Raw", "Thumb", "Notes", "Photo", "Object", "Amount"}));
     EXPECT_THAT(table("Settings").unknownFields, Contains("OldSetting"));
     EXPECT_THAT(table("PictureInfo").absentFields, Contains("PictureCommentsChar"));
     EXPECT_THAT(report.missingTables, IsSupersetOf({"Person", "Catagory", "FileExtensions"}));

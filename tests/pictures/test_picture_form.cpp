@@ -77,13 +77,13 @@ protected:
     QVariant stored(const char* field)
     {
         Query q(&m.db());
-        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = 1").arg(field));
+        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = 1").arg(QString::fromUtf8(field)));
         q.open();
         return q.fieldValue(QString::fromLatin1(field));
     }
     void setStored(const char* field, const QString& value)
     {
-        m.db().exec(QStringLiteral("UPDATE PictureInfo SET %1 = %2 WHERE PictureID = 1").arg(field, value));
+        m.db().exec(QStringLiteral("UPDATE PictureInfo SET %1 = %2 WHERE PictureID = 1").arg(QString::fromUtf8(field), value));
         dm.PictureInfoTable.refresh();
     }
 };
@@ -139,7 +139,7 @@ TEST_F(PictureFormTest, BrowsingHidesWhatTheMediaTypeDoesNotUseAndChangesNothing
     };
     const auto picture = [&](qint64 id, const char* field) {
         Query q(&m.db());
-        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = %2").arg(field).arg(id));
+        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = %2").arg(QString::fromUtf8(field)).arg(id));
         q.open();
         return q.fieldValue(QString::fromLatin1(field)).toString();
     };
@@ -190,7 +190,7 @@ TEST_F(PictureFormTest, ChoosingAnotherMediaTypeClearsWhatItDoesNotUseWhenSaved)
         QFocusEvent left(QEvent::FocusOut);
         QApplication::sendEvent(box, &left);
         for (const char* field : {"FileName", "Slide", "TimeIndex"}) {
-            EXPECT_TRUE(dm.PictureInfoTable.isNull(field)) << field;
+            EXPECT_TRUE(dm.PictureInfoTable.isNull(QString::fromUtf8(field))) << field;
             EXPECT_FALSE(form.locationRowShown(form.control(QString::fromLatin1(field)))) << field;
         }
         dm.PictureInfoTable.setFieldValue("StorageLocationID", 3);  // a location of the new type
@@ -242,7 +242,7 @@ TEST_F(PictureFormTest, PicksAskStoreOrRefuse)
         kv::common::ModalHandlerScope modal([&](QObject&) {
             for (Table* t : dm.tables())
                 if (t->tableName() == QLatin1String(c.table))
-                    t->locate(c.key, c.picked);
+                    t->locate(QString::fromUtf8(c.key), c.picked);
             return 0;
         });
         if (c.answer)
@@ -252,7 +252,7 @@ TEST_F(PictureFormTest, PicksAskStoreOrRefuse)
         if (!c.texts.isEmpty() && c.texts[0].startsWith("Error")) {
             EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
         }
-        EXPECT_EQ(dm.PictureInfoTable.fieldValue(c.field).toLongLong(), c.after.toLongLong());
+        EXPECT_EQ(dm.PictureInfoTable.fieldValue(QString::fromUtf8(c.field)).toLongLong(), c.after.toLongLong());
         if (c.lookup == PictureLookup::MediaType && c.answer == MessageAnswer::Yes) {
             EXPECT_TRUE(dm.PictureInfoTable.isNull("StorageLocationID"));
             EXPECT_TRUE(dm.PictureInfoTable.isNull("Slide"));  // the new type has no slides
@@ -284,7 +284,7 @@ TEST_F(PictureFormTest, ANewPictureGetsItsPreviewAndTheFileDate)
         for (const auto& [field, value] : std::initializer_list<std::pair<const char*, QVariant>>{
                  {"PictureDescription", "Nest"}, {"CatagoryID", 1}, {"PhotograherID", 1}, {"RatingID", 1},
                  {"StorageLocationID", 1}, {"FileName", "nest.jpg"}})
-            t.setFieldValue(field, value);
+            t.setFieldValue(QString::fromUtf8(field), value);
         t.setFieldValue("DateTaken", QVariant());
         form.ChooseFile(jpeg);
         id = readInteger(t, "PictureID");
@@ -319,7 +319,7 @@ TEST_F(PictureFormTest, AddPreviewStartsInTheLocationAndRotationLeavesOtherEdits
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
         dm.PictureInfoTable.cancel();
-        setStored("StorageLocationID", c.location);
+        setStored("StorageLocationID", QString::fromUtf8(c.location));
         TPictureForm form(dm);
         form.FormActivate();
         QStringList asked;
@@ -372,16 +372,16 @@ TEST_F(PictureFormTest, DeletingTakesLinksDefaultAndPreview)
 TEST_F(PictureFormTest, BulkPauseButtonsGiveTheirResults)
 {
     const struct {
-        const char* button;
+        TPictureForm::Button button;
         MessageAnswer answer;
         int result;
     } cases[] = {
-        {"Abort", MessageAnswer::Yes, kBulkAbort},
-        {"Continue", MessageAnswer::Yes, kBulkContinue},
-        {"Abort", MessageAnswer::No, -1},  // the window stays open
+        {TPictureForm::Button::Abort, MessageAnswer::Yes, kBulkAbort},
+        {TPictureForm::Button::Continue, MessageAnswer::Yes, kBulkContinue},
+        {TPictureForm::Button::Abort, MessageAnswer::No, -1},  // the window stays open
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.button);
+        SCOPED_TRACE(static_cast<int>(c.button));
         messages.clear();
         kv::common::ModalHandlerScope modal([&](QObject& window) {
             auto& form = dynamic_cast<TPictureForm&>(window);
@@ -409,16 +409,16 @@ TEST_F(PictureFormTest, ABulkLoadPausesInThisWindowOnTheLoadedPicture)
     InstallBulkPauseEditor(dm);
     const struct {
         qint64 picture;
-        const char* button;
+        TPictureForm::Button button;
         kv::storage::PauseResult result;
         bool shown;
     } cases[] = {
-        {2, "Abort", kv::storage::PauseResult::Abort, true},
-        {2, "Continue", kv::storage::PauseResult::StopPausing, true},
-        {99, "Abort", kv::storage::PauseResult::Next, false},  // a row that is gone: no window
+        {2, TPictureForm::Button::Abort, kv::storage::PauseResult::Abort, true},
+        {2, TPictureForm::Button::Continue, kv::storage::PauseResult::StopPausing, true},
+        {99, TPictureForm::Button::Abort, kv::storage::PauseResult::Next, false},  // a row that is gone: no window
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.button);
+        SCOPED_TRACE(static_cast<int>(c.button));
         bool shown = false;
         kv::common::ModalHandlerScope modal([&](QObject& window) {
             auto& form = dynamic_cast<TPictureForm&>(window);
@@ -501,7 +501,7 @@ TEST_F(PictureFormTest, LinkTabsPostANewPictureWithoutTheRequiredChecksButNeverT
         EXPECT_EQ(links.state() == DataSet::State::Insert, c.posted);
         if (c.posted) {
             EXPECT_TRUE(messages.messages().isEmpty()) << messages.texts().join('|').toStdString();
-            EXPECT_EQ(readInteger(links, c.tab == TPictureForm::LinkTab::People ? "PictureID" : "AlbumPictureID"),
+            EXPECT_EQ(readInteger(links, c.tab == TPictureForm::LinkTab::People ? QStringLiteral("PictureID") : QStringLiteral("AlbumPictureID")),
                       readInteger(t, "PictureID"));
             links.cancel();
         } else {

@@ -130,7 +130,7 @@ TEST_F(SearchWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
         QStringList opened;
         ModalHandlerScope windows([&](QObject& w) {
             if (auto* form = qobject_cast<TBasicSearchForm*>(&w)) {
-                EXPECT_EQ(form->windowTitle(), def.caption);
+                EXPECT_EQ(form->windowTitle(), QString::fromLatin1(def.caption));
                 EXPECT_EQ(form->actionButton()->text(), def.action);
                 EXPECT_EQ(form->property("helpContext").toInt(), def.helpContext);
                 EXPECT_EQ(form->sortBox()->isVisibleTo(form), c.mode == M::SlideShow);
@@ -152,7 +152,7 @@ TEST_F(SearchWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
             return int(QDialog::Rejected);
         });
         if (c.menuKey) {
-            main.action(c.menuKey)->trigger();
+            main.action(QString::fromUtf8(c.menuKey))->trigger();
         } else {
             auto show = [&] {
                 opened << "Show " + dm.SearchResult.items().join(',');

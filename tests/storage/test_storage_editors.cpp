@@ -64,7 +64,7 @@ protected:
         EXPECT_TRUE(dm.MediaTypeTable.insert());
         dm.MediaTypeTable.setFieldValue("MediaTypeDescription", description);
         for (const char* flag : flags)
-            dm.MediaTypeTable.setFieldValue(flag, true);
+            dm.MediaTypeTable.setFieldValue(QString::fromUtf8(flag), true);
         EXPECT_TRUE(dm.MediaTypeTable.post());
         return readInteger(dm.MediaTypeTable, "MediaTypeID");
     }
@@ -96,7 +96,7 @@ protected:
     {
         QStringList values;
         for (const char* f : {"Directory", "DiscLabel", "Tray", "Book", "Shelve"})
-            values << readText(dm.StorageLocationTable, f);
+            values << readText(dm.StorageLocationTable, QString::fromLatin1(f));
         return values;
     }
 };
@@ -112,7 +112,7 @@ TEST_F(StorageEditorTest, AMediaTypeNeedsAtLeastOneOption)
     form.InsertBtnClick();
     for (const char* flag : {"ShowFileName", "ShowSlide", "ShowPicture", "ShowPage", "ShowTimeIndex", "ShowDiscLabel",
                              "RemovableMedia"})
-        EXPECT_EQ(dm.MediaTypeTable.fieldValue(flag), QVariant(qint64(0))) << flag;  // false, not Null
+        EXPECT_EQ(dm.MediaTypeTable.fieldValue(QString::fromUtf8(flag)), QVariant(qint64(0))) << flag;  // false, not Null
     dm.MediaTypeTable.setFieldValue("MediaTypeDescription", "Shoebox");
     form.SaveBtnClick();
     EXPECT_EQ(messages.texts(), QStringList({"Please Check At Least One Option!\r"}));
@@ -304,7 +304,7 @@ TEST_F(StorageEditorTest, DeletingResetsTheDefaultAndClearsTheReferences)
         ASSERT_TRUE(dm.PictureInfoTable.post());
         const qint64 gone = c.kind == EditorKind::MediaType ? disc : location;
         ASSERT_TRUE(dm.SettingsTable.edit());
-        dm.SettingsTable.setFieldValue(c.setting, gone);
+        dm.SettingsTable.setFieldValue(QString::fromUtf8(c.setting), gone);
         ASSERT_TRUE(dm.SettingsTable.post());
         kv::data::SystemInfo().*c.member = gone;
 
@@ -315,10 +315,10 @@ TEST_F(StorageEditorTest, DeletingResetsTheDefaultAndClearsTheReferences)
         messages.addAnswer(MessageAnswer::Yes);
         form->DeleteBtnClick();
         EXPECT_FALSE(t.locate(form->family().idField, gone));
-        EXPECT_TRUE(dm.SettingsTable.isNull(c.setting));
+        EXPECT_TRUE(dm.SettingsTable.isNull(QString::fromUtf8(c.setting)));
         EXPECT_EQ(kv::data::SystemInfo().*c.member, -1);
         dm.PictureInfoTable.refresh();
-        EXPECT_TRUE(dm.PictureInfoTable.isNull(c.kind == EditorKind::MediaType ? "MediaTypeID" : "StorageLocationID"));
+        EXPECT_TRUE(dm.PictureInfoTable.isNull(c.kind == EditorKind::MediaType ? QStringLiteral("MediaTypeID") : QStringLiteral("StorageLocationID")));
         if (c.kind == EditorKind::MediaType) {
             dm.StorageLocationTable.refresh();
             ASSERT_TRUE(dm.StorageLocationTable.locate("StorageLocationID", location));
@@ -338,7 +338,7 @@ TEST_F(StorageEditorTest, MoveThroughItsWindows)
     QDir().mkpath(to);
     const qint64 id = addLocation(folder, from + "/");
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
-        QFile f(from + "/" + name);
+        QFile f(from + "/" + QString::fromUtf8(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(dm.PictureInfoTable.insert());
         dm.PictureInfoTable.setFieldValue("PictureDescription", "p");
@@ -381,7 +381,7 @@ TEST_F(StorageEditorTest, TheTablesMenuOpensBothEditors)
     QStringList opened;
     bool detached = false;
     kv::common::ModalHandlerScope modal([&](QObject& window) {
-        opened << window.metaObject()->className();
+        opened << QString::fromLatin1(window.metaObject()->className());
         detached = !dm.StorageLocationTable.masterAttached();
         return 0;
     });

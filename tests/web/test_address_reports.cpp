@@ -289,9 +289,9 @@ TEST_F(AddressReportTest, BirthdayPageListsOnlyPeopleWithABirthDate)
     const QString june1 = kv::common::ShortDateText(QDate(1930, 6, 1));
     const QString june5 = kv::common::ShortDateText(QDate(1950, 6, 5));
     EXPECT_THAT(headingsAndItems(page("birthday.html")),
-                ElementsAre("<h2>Feburary</h2>", QStringLiteral("<li> %1</li>").arg(feb29), "<h2>June</h2>",
-                            QStringLiteral("<li>Di Evans %1</li>").arg(june1),
-                            QStringLiteral("<li>Ann Baker %1</li>").arg(june5)));
+                ElementsAre(QStringLiteral("<h2>Feburary</h2>"), QStringLiteral("<li> %1</li>QStringLiteral(").arg(feb29), ")<h2>June</h2>QStringLiteral(",
+                            QStringLiteral(")<li>Di Evans %1</li>QStringLiteral(").arg(june1),
+                            QStringLiteral(")<li>Ann Baker %1</li>").arg(june5)));
 }
 
 TEST_F(AddressReportTest, MissingTemplateWritesNothing)
