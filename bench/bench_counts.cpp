@@ -11,7 +11,7 @@
 #include "BenchCatalogue.h"
 #include "data/Database.h"
 #include "data/ProgramDataForm.h"
-#include "web/PictureByPersonForm.h"
+#include "web/ui/PictureByPersonForm.h"
 
 #include <QApplication>
 #include <QTableWidget>

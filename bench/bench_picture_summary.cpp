@@ -5,12 +5,12 @@
 // the record filter pick, as the picture table did before it listed only
 // the rows its filter may take.
 #include "BenchCatalogue.h"
-#include "common/Application.h"
-#include "common/DataControls.h"
+#include "common/ui/Application.h"
+#include "common/ui/DataControls.h"
 #include "data/Database.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
-#include "pictures/PicturesSummaryForm.h"
+#include "pictures/ui/summary/PicturesSummaryForm.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 #include "support/TestWiring.h"
 
 #include "admin/DatabaseMaintenance.h"
-#include "admin/InformationForm.h"
-#include "admin/MaintenanceCommands.h"
+#include "admin/ui/InformationForm.h"
+#include "admin/ui/MaintenanceCommands.h"
 #include "common/ModalWindows.h"
-#include "common/StatusWindows.h"
+#include "common/ui/StatusWindows.h"
 #include "data/ErrorDisplay.h"
 #include "data/SessionRegistry.h"
 #include "ui/main/MainForm.h"

@@ -4,13 +4,13 @@
 #include "support/WindowTest.h"
 #include "support/TestWiring.h"
 
-#include "admin/SystemSettingsForm.h"
-#include "common/DataControls.h"
+#include "admin/ui/SystemSettingsForm.h"
+#include "common/ui/DataControls.h"
 #include "common/ModalWindows.h"
 #include "data/DataSet.h"
-#include "common/BrowseForFolder.h"
-#include "reference/FileChooser.h"
-#include "reference/editors/ReferenceEditor.h"
+#include "common/ui/BrowseForFolder.h"
+#include "reference/ui/FileChooser.h"
+#include "reference/editors/ui/ReferenceEditor.h"
 #include "ui/main/MainForm.h"
 
 #include <QAction>

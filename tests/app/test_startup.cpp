@@ -1,8 +1,8 @@
 // The start-up sequence: order of steps, what exists after each, and the
 // messages and outcomes of each way it can end.
-#include "app/SplashForm.h"
-#include "app/Startup.h"
-#include "common/Application.h"
+#include "app/ui/SplashForm.h"
+#include "app/ui/Startup.h"
+#include "common/ui/Application.h"
 #include "common/MessageService.h"
 #include "common/FileOperations.h"
 #include "common/ModalWindows.h"
@@ -14,7 +14,7 @@
 #include "pictures/PreviewKeyChange.h"
 #include "storage/LocationMoveJournal.h"
 #include "pictures/Scrambling.h"
-#include "security/LogonForm.h"
+#include "security/ui/LogonForm.h"
 #include "support/TestHome.h"
 #include "ui/main/MainForm.h"
 #include "web/CurrentRecords.h"

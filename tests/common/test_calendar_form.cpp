@@ -4,7 +4,7 @@
 #include "TestApplication.h"
 #include "support/TempCatalogue.h"
 
-#include "common/CalendarForm.h"
+#include "common/ui/CalendarForm.h"
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
 #include "data/SystemInfo.h"

@@ -1,10 +1,10 @@
 // The help window: a topic opened by its context, the Help buttons of
 // windows shown through the modal entry point, F1, back and forward, and the
 // search over the guide's pages. Off screen, on a small guide of the test's own.
-#include "common/Application.h"
-#include "common/HelpWindow.h"
+#include "common/ui/Application.h"
+#include "common/ui/HelpWindow.h"
 #include "common/ModalWindows.h"
-#include "common/ShowModal.h"
+#include "common/ui/ShowModal.h"
 #include "support/TestApplication.h"
 
 #include <QDialog>

@@ -5,11 +5,11 @@
 #include "support/ClipWriter.h"
 #include "support/WindowTest.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/ModalWindows.h"
 #include "data/FieldValue.h"
 #include "data/Query.h"
-#include "pictures/PictureForm.h"
+#include "pictures/ui/form/PictureForm.h"
 #include "pictures/Previews.h"
 #include "storage/BulkLoad.h"
 

@@ -11,9 +11,9 @@
 #include "data/Table.h"
 #include "pictures/ImageFiles.h"
 #include "pictures/PreviewActions.h"
-#include "pictures/PreviewForm.h"
+#include "pictures/ui/form/PreviewForm.h"
 #include "pictures/Previews.h"
-#include "storage/MoveCopyForm.h"
+#include "storage/ui/MoveCopyForm.h"
 
 #include <QCheckBox>
 #include <QDir>

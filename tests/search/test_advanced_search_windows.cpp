@@ -6,24 +6,24 @@
 
 #include "SearchWindowScripts.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/DateText.h"
 #include "common/FileOperations.h"
 #include "common/ModalWindows.h"
 #include "data/DataSet.h"
 #include "data/ErrorDisplay.h"
-#include "pictures/PicturesSummaryForm.h"
+#include "pictures/ui/summary/PicturesSummaryForm.h"
 #include "pictures/SummaryWindow.h"
-#include "search/AdvancedSearchForm.h"
-#include "search/BasicSearchForm.h"
-#include "search/LoadValuesForm.h"
-#include "search/SavedSearchForms.h"
+#include "search/ui/AdvancedSearchForm.h"
+#include "search/ui/BasicSearchForm.h"
+#include "search/ui/LoadValuesForm.h"
+#include "search/ui/SavedSearchForms.h"
 #include "search/SearchAttributeMap.h"
-#include "storage/MoveCopyForm.h"
+#include "storage/ui/MoveCopyForm.h"
 #include "ui/main/AdvancedSearchCommand.h"
 #include "ui/main/MainForm.h"
 #include "web/CurrentRecords.h"
-#include "web/ReportsBasicForm.h"
+#include "web/ui/ReportsBasicForm.h"
 
 #include <QAction>
 #include <QApplication>

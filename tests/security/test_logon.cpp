@@ -1,19 +1,19 @@
 // Logon, the logon sounds and the user windows.
 #include "support/WindowTest.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "data/LoginData.h"
 #include "data/SessionRegistry.h"
 #include "data/SystemInfo.h"
-#include "security/LoggedInUsers.h"
+#include "security/ui/LoggedInUsers.h"
 #include "security/Logon.h"
-#include "security/LogonForm.h"
-#include "security/LogonSound.h"
+#include "security/ui/LogonForm.h"
+#include "security/ui/LogonSound.h"
 #include "security/SecurityData.h"
-#include "security/SetupUsersForm.h"
-#include "security/UserForm.h"
+#include "security/ui/SetupUsersForm.h"
+#include "security/ui/UserForm.h"
 
 #include <QApplication>
 #include <QCheckBox>

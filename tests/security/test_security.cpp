@@ -1,12 +1,12 @@
 // Rights loaded from profiles, and the Security window.
 #include "support/WindowTest.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/MessageService.h"
 #include "data/LoginData.h"
 #include "security/SecurityData.h"
-#include "security/SecurityForm.h"
-#include "security/SetupUsersForm.h"
+#include "security/ui/SecurityForm.h"
+#include "security/ui/SetupUsersForm.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -5,12 +5,12 @@
 #include "ScreenSaverFixture.h"
 #include "support/WindowTest.h"
 
-#include "common/HelpWindow.h"
+#include "common/ui/HelpWindow.h"
 #include "common/ModalWindows.h"
 #include "data/Table.h"
-#include "pictures/PictureForm.h"
-#include "show/ScreenSaverForm.h"
-#include "show/SlideShowForm.h"
+#include "pictures/ui/form/PictureForm.h"
+#include "show/ui/ScreenSaverForm.h"
+#include "show/ui/SlideShowForm.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>

@@ -3,12 +3,12 @@
 #include "support/WindowTest.h"
 #include "pictures/PictureTestFiles.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/ModalWindows.h"
 #include "common/SafeFile.h"
-#include "common/StatusWindows.h"
+#include "common/ui/StatusWindows.h"
 #include "data/FieldValue.h"
-#include "storage/BulkLoadForm.h"
+#include "storage/ui/BulkLoadForm.h"
 
 #include <QCheckBox>
 #include <QDir>

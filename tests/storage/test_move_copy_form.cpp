@@ -1,8 +1,8 @@
 // The found-picture actions window, off screen with scripted messages.
 #include "support/WindowTest.h"
 
-#include "common/DataControls.h"
-#include "storage/MoveCopyForm.h"
+#include "common/ui/DataControls.h"
+#include "storage/ui/MoveCopyForm.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -4,14 +4,14 @@
 #include "support/WindowTest.h"
 #include "support/TestWiring.h"
 
-#include "common/BrowseForFolder.h"
-#include "common/DataControls.h"
+#include "common/ui/BrowseForFolder.h"
+#include "common/ui/DataControls.h"
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
 #include "data/Query.h"
-#include "reference/editors/PickProtocol.h"
-#include "storage/MediaTypeForm.h"
-#include "storage/StorageLocationForm.h"
+#include "reference/editors/ui/PickProtocol.h"
+#include "storage/ui/MediaTypeForm.h"
+#include "storage/ui/StorageLocationForm.h"
 #include "ui/main/MainForm.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Wiring.h"
+#include "app/ui/Wiring.h"
 
 namespace kv::test {
 

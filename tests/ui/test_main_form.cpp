@@ -5,20 +5,20 @@
 
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
-#include "reference/editors/PersonForm.h"
+#include "reference/editors/ui/PersonForm.h"
 #include "data/SystemInfo.h"
-#include "pictures/PictureForm.h"
-#include "pictures/PicturesSummaryForm.h"
+#include "pictures/ui/form/PictureForm.h"
+#include "pictures/ui/summary/PicturesSummaryForm.h"
 #include "pictures/SummaryWindow.h"
 #include "security/SecurityData.h"
-#include "storage/MoveCopyForm.h"
+#include "storage/ui/MoveCopyForm.h"
 #include "ui/main/MainForm.h"
 #include "ui/main/MainMenu.h"
 #include "ui/main/SearchCommand.h"
 #include "ui/main/BasicSearchCommand.h"
-#include "show/ScreenSaverForm.h"
-#include "show/SlideShowForm.h"
-#include "web/AddressReportForm.h"
+#include "show/ui/ScreenSaverForm.h"
+#include "show/ui/SlideShowForm.h"
+#include "web/ui/AddressReportForm.h"
 
 #include <QAction>
 #include <QGuiApplication>

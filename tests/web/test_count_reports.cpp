@@ -4,13 +4,13 @@
 #include "support/TestWiring.h"
 
 #include "common/ModalWindows.h"
-#include "common/StatusWindows.h"
+#include "common/ui/StatusWindows.h"
 #include "data/ErrorDisplay.h"
 #include "pictures/SummaryWindow.h"
 #include "search/QueryBuilder.h"
 #include "ui/main/MainForm.h"
 #include "web/CountReports.h"
-#include "web/PictureByPersonForm.h"
+#include "web/ui/PictureByPersonForm.h"
 
 #include <QAction>
 #include <QPushButton>

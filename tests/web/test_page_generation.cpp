@@ -17,7 +17,7 @@
 #include "security/SecurityData.h"
 #include "web/CurrentRecords.h"
 #include "web/PageGeneration.h"
-#include "web/SiteLists.h"
+#include "web/site/SiteLists.h"
 #include "web/Templates.h"
 
 #include <QDir>

@@ -8,8 +8,8 @@
 #include "ftp/RemotePath.h"
 #include "support/FtpTestServer.h"
 #include "support/TestFiles.h"
-#include "web/SiteCommands.h"
-#include "web/SiteLists.h"
+#include "web/upload/SiteCommands.h"
+#include "web/site/SiteLists.h"
 
 #include <QDirIterator>
 #include <QFile>

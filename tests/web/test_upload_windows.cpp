@@ -5,13 +5,13 @@
 #include "support/TestFiles.h"
 #include "support/WindowTest.h"
 
-#include "common/ShowModal.h"
+#include "common/ui/ShowModal.h"
 #include "data/FieldValue.h"
 #include "data/SystemInfo.h"
 #include "security/Logon.h"
-#include "web/FtpForm.h"
-#include "web/SiteLists.h"
-#include "web/UploadAlbumForm.h"
+#include "web/upload/ui/FtpForm.h"
+#include "web/site/SiteLists.h"
+#include "web/upload/ui/UploadAlbumForm.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -10,7 +10,7 @@
 #include "security/Logon.h"
 #include "security/SecurityData.h"
 #include "web/PageGeneration.h"
-#include "web/SiteCommands.h"
+#include "web/upload/SiteCommands.h"
 
 #include <QFileInfo>
 

@@ -1,16 +1,16 @@
 // The reference editors, the Find window and the pick protocol.
 #include "support/WindowTest.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
 #include "data/LoginData.h"
 #include "data/SystemInfo.h"
-#include "reference/ExportForm.h"
-#include "reference/ImportForm.h"
-#include "reference/editors/FindForm.h"
-#include "reference/editors/PickProtocol.h"
-#include "reference/editors/ReferenceEditor.h"
+#include "reference/ui/ExportForm.h"
+#include "reference/ui/ImportForm.h"
+#include "reference/editors/ui/FindForm.h"
+#include "reference/editors/ui/PickProtocol.h"
+#include "reference/editors/ui/ReferenceEditor.h"
 #include "security/SecurityData.h"
 
 #include <QApplication>

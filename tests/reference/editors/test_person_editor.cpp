@@ -2,18 +2,18 @@
 // buttons, calendar and group picks, export and import.
 #include "support/WindowTest.h"
 
-#include "common/CalendarForm.h"
-#include "common/ControlLocking.h"
-#include "common/DataControls.h"
+#include "common/ui/CalendarForm.h"
+#include "common/ui/ControlLocking.h"
+#include "common/ui/DataControls.h"
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
 #include "data/FieldValue.h"
 #include "data/SystemInfo.h"
-#include "reference/ExportForm.h"
-#include "reference/ImportForm.h"
-#include "reference/editors/PersonForm.h"
-#include "reference/editors/PickProtocol.h"
+#include "reference/ui/ExportForm.h"
+#include "reference/ui/ImportForm.h"
+#include "reference/editors/ui/PersonForm.h"
+#include "reference/editors/ui/PickProtocol.h"
 #include "security/SecurityData.h"
 
 #include <QApplication>
