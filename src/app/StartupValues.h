@@ -54,7 +54,6 @@ QString maximumLengthMessage();
 struct StartupValues {
     QString DatabaseDirectory;
     bool DatabaseReadOnly = false;
-    bool HelpAvailable = false;
     CommandLineSwitches switches;
 };
 StartupValues& startupValues();

@@ -1,5 +1,6 @@
 #include "data/Database.h"
 
+#include "data/CatalogueNames.h"
 #include "data/FieldValue.h"
 #include "data/LockWait.h"
 #include "data/LogCheckpointer.h"
@@ -624,7 +625,7 @@ void Database::create(const QString& directory)
                                     "VALUES ('%1', 1, 'Gallery/Index.html', 'Gallery/Detail.html')")
                          .arg(QString::fromLatin1(kProductLevel)));
             QStringList rightColumns, rightValues;
-            for (const FieldDef& f : findTableDef(QStringLiteral("Security"))->fields) {
+            for (const FieldDef& f : findTableDef(tables::Security)->fields) {
                 if (f.type == FieldType::Logical) {
                     rightColumns << sqliteIdentifier(f.name);
                     rightValues << QStringLiteral("1");

@@ -658,7 +658,7 @@ TEST_F(TableTest, FieldsAskedPartWayThroughAWalkGiveTheirRowsValues)
     for (t.first(); !t.eof(); t.next(), ++i) {
         for (const auto& f : fields) {
             if (i >= f.from) {
-                EXPECT_EQ(readText(t, f.field), f.expected(i)) << f.field << " on row " << i;
+                EXPECT_EQ(readText(t, QString::fromUtf8(f.field)), f.expected(i)) << f.field << " on row " << i;
             }
         }
         if (i == 10)
