@@ -63,7 +63,8 @@ namespace {
 // The statements a connection starts, as SQLite runs them, values bound in.
 class Capture {
 public:
-    explicit Capture(Database& db) : m_db(db.handle())
+    explicit Capture(Database& db)
+        : m_db(db.handle())
     {
         sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &Capture::trace, this);
     }
@@ -107,8 +108,8 @@ public:
     Bare(const QString& directory, bool write)
     {
         const QByteArray file = QFile::encodeName(QDir(directory).filePath(QString::fromLatin1(Database::kFileName)));
-        if (sqlite3_open_v2(file.constData(), &m_db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_open_v2(file.constData(), &m_db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr)
+            != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(m_db));
         sqlite3_busy_timeout(m_db, 5000);
         for (const char* pragma : {"PRAGMA case_sensitive_like = ON", "PRAGMA cache_size = -32768",
@@ -147,17 +148,10 @@ public:
             ++rows;
             for (int c = 0; c < columns; ++c) {
                 switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER:
-                    benchmark::DoNotOptimize(sqlite3_column_int64(st, c));
-                    break;
-                case SQLITE_FLOAT:
-                    benchmark::DoNotOptimize(sqlite3_column_double(st, c));
-                    break;
-                case SQLITE_TEXT:
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-                    break;
-                default:
-                    break;
+                case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(st, c)); break;
+                case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(st, c)); break;
+                case SQLITE_TEXT: benchmark::DoNotOptimize(sqlite3_column_text(st, c)); break;
+                default: break;
                 }
             }
         }
@@ -330,8 +324,8 @@ void walkPermittedPictures(benchmark::State& state, bool quietly)
             // one statement.
             std::string order;
             for (const std::string& s : capture.statements)
-                if (s.starts_with("SELECT rowid") && s.find(" FROM \"PictureInfo\"") != std::string::npos &&
-                    s.find(" ORDER BY ") != std::string::npos)
+                if (s.starts_with("SELECT rowid") && s.find(" FROM \"PictureInfo\"") != std::string::npos
+                    && s.find(" ORDER BY ") != std::string::npos)
                     order = s.substr(s.find(" ORDER BY "));
             order = order.substr(0, order.find(" LIMIT "));
             return "SELECT * FROM \"PictureInfo\" WHERE \"RatingID\" IN (1, 2, 3, 4)" + order;
@@ -380,10 +374,10 @@ void BM_PostOnePicture(benchmark::State& state)
     };
     post();  // the warm-up
     Bare bare(kv::bench::catalogueDir(kMillion), true);
-    sqlite3_stmt* insert =
-        bare.prepare("INSERT INTO \"PictureInfo\" (\"PictureDescription\", \"DateTaken\", \"PlaceID\", \"CatagoryID\", "
-                     "\"PhotograherID\", \"RatingID\", \"MediaTypeID\", \"StorageLocationID\", \"FileName\") "
-                     "VALUES (?, ?, ?, ?, ?, ?, 1, 1, ?)");
+    sqlite3_stmt* insert = bare.prepare(
+        "INSERT INTO \"PictureInfo\" (\"PictureDescription\", \"DateTaken\", \"PlaceID\", \"CatagoryID\", "
+        "\"PhotograherID\", \"RatingID\", \"MediaTypeID\", \"StorageLocationID\", \"FileName\") "
+        "VALUES (?, ?, ?, ?, ?, ?, 1, 1, ?)");
     int b = 0;
     const auto postBare = [&] {
         bare.exec("BEGIN IMMEDIATE");
@@ -443,8 +437,8 @@ void BM_QuickSearch(benchmark::State& state)
 {
     {
         auto writable = module(kMillion, false);
-        if (kv::search::UpdateQuickSearchIndex(*writable->KestrelviewDatabase(), nullptr) !=
-            kv::search::IndexState::UpToDate)
+        if (kv::search::UpdateQuickSearchIndex(*writable->KestrelviewDatabase(), nullptr)
+            != kv::search::IndexState::UpToDate)
             throw std::runtime_error("no quick search index");
     }
     auto dm = module(kMillion);

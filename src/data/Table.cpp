@@ -72,10 +72,8 @@ bool isNumber(const QVariant& v)
     case QMetaType::LongLong:
     case QMetaType::Int:
     case QMetaType::Double:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
+    case QMetaType::Bool: return true;
+    default: return false;
     }
 }
 
@@ -294,8 +292,9 @@ void Table::requireWritable(const char* operation) const
 {
     requireActive();
     if (m_readOnly || m_db->readOnly())
-        throw EngineError(QStringList{QStringLiteral("Cannot modify a read-only table."),
-                                      QStringLiteral("Table: %1 (%2)").arg(fileName(), QString::fromLatin1(operation))});
+        throw EngineError(
+            QStringList{QStringLiteral("Cannot modify a read-only table."),
+                        QStringLiteral("Table: %1 (%2)").arg(fileName(), QString::fromLatin1(operation))});
 }
 
 void Table::buildColumns()
@@ -346,9 +345,8 @@ void Table::prepareStatements()
         else
             m_select << QStringLiteral("T.") + c.sqlName;
     }
-    m_fetch = std::make_unique<Statement>(
-        *m_db, QStringLiteral("SELECT %1 FROM %2 AS T WHERE T.rowid = ?")
-                   .arg(m_select.join(QStringLiteral(", ")), m_sqlTable));
+    m_fetch = std::make_unique<Statement>(*m_db, QStringLiteral("SELECT %1 FROM %2 AS T WHERE T.rowid = ?")
+                                                     .arg(m_select.join(QStringLiteral(", ")), m_sqlTable));
     m_asked.assign(m_columns.size(), false);
     m_fetchBlock.reset();  // made with the fields asked for, when first needed
     m_readAhead.clear();
@@ -365,7 +363,8 @@ void Table::prepareBlockRead()
             m_blockColumns.push_back(static_cast<int>(c));
             held[c] = true;
         }
-    m_blockHolds = m_blockColumns.size() == m_columns.size() ? nullptr : std::make_shared<const std::vector<bool>>(held);
+    m_blockHolds = m_blockColumns.size() == m_columns.size() ? nullptr
+                                                             : std::make_shared<const std::vector<bool>>(held);
     QStringList marks;
     for (int i = 0; i < kReadAhead; ++i)
         marks << QStringLiteral("?");
@@ -374,10 +373,7 @@ void Table::prepareBlockRead()
                    .arg(select.join(QStringLiteral(", ")), m_sqlTable, marks.join(QLatin1Char(','))));
 }
 
-QString Table::rangeClause() const
-{
-    return m_rangeActive ? m_rangeWhere : QString();
-}
+QString Table::rangeClause() const { return m_rangeActive ? m_rangeWhere : QString(); }
 
 bool Table::orderFollowsAnIndex() const
 {
@@ -385,7 +381,8 @@ bool Table::orderFollowsAnIndex() const
         return false;
     for (const auto* list : {&m_def->indexes, &m_def->searchIndexes})
         for (const IndexDef& index : *list)
-            if (index.fields.join(QLatin1Char(';')).compare(m_indexFields.join(QLatin1Char(';')), Qt::CaseInsensitive) == 0)
+            if (index.fields.join(QLatin1Char(';')).compare(m_indexFields.join(QLatin1Char(';')), Qt::CaseInsensitive)
+                == 0)
                 return true;
     return false;
 }
@@ -396,10 +393,12 @@ QString Table::pageIndex() const
         return {};
     for (const auto* list : {&m_def->indexes, &m_def->searchIndexes})
         for (const IndexDef& index : *list)
-            if (index.fields.join(QLatin1Char(';')).compare(m_indexFields.join(QLatin1Char(';')), Qt::CaseInsensitive) == 0) {
+            if (index.fields.join(QLatin1Char(';')).compare(m_indexFields.join(QLatin1Char(';')), Qt::CaseInsensitive)
+                == 0) {
                 // An older catalogue may lack it: then the rows are listed at once.
                 const QString name = sqliteIndexName(m_tableName, index.name);
-                CachedStatement st(*m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
+                CachedStatement st(*m_db,
+                                   QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
                 st->bind(1, name);
                 return st->step() ? sqliteIdentifier(name) : QString();
             }
@@ -450,9 +449,10 @@ void Table::loadIds()
     const auto append = [this](qint64 id) { listed(id); };
     const QString condition = m_filtered && listCondition ? listCondition() : QString();
     m_listCondition = condition;
-    const QString where = condition.isEmpty() ? range
-                        : range + (range.isEmpty() ? QStringLiteral(" WHERE (") : QStringLiteral(" AND (")) + condition
-                              + QLatin1Char(')');
+    const QString where = condition.isEmpty()
+                              ? range
+                              : range + (range.isEmpty() ? QStringLiteral(" WHERE (") : QStringLiteral(" AND ("))
+                                    + condition + QLatin1Char(')');
     // In key order, or in the order of an index: listed a page at a time,
     // each page going on from the last listed row's key through the index.
     // A condition that admits few rows lists them at once, sorted: paging
@@ -462,9 +462,9 @@ void Table::loadIds()
         bool few = false;
         if (!condition.isEmpty()) {
             const qint64 most = qint64(kFewAdmittedPages) * m_firstPageRows;
-            CachedStatement st(*m_db, QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1%2 LIMIT %3)")
-                                          .arg(m_sqlTable, where)
-                                          .arg(most));
+            CachedStatement st(
+                *m_db,
+                QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1%2 LIMIT %3)").arg(m_sqlTable, where).arg(most));
             few = st->step() && st->column(0).toLongLong() < most;
         }
         if (!few) {
@@ -472,10 +472,12 @@ void Table::loadIds()
             for (int c : m_keyColumns)
                 keys << m_columns[static_cast<size_t>(c)].sqlName;
             m_pageSql = QStringLiteral("SELECT %1 FROM %2%3 WHERE %4(%5)%6 LIMIT ?")
-                            .arg(keys.join(QStringLiteral(", ")), m_sqlTable,
-                                 index == u"-" ? QStringLiteral(" NOT INDEXED") : QStringLiteral(" INDEXED BY ") + index,
-                                 condition.isEmpty() ? QString() : QStringLiteral("(") + condition + QStringLiteral(") AND "),
-                                 QStringLiteral("%1"), m_orderClause);
+                            .arg(
+                                keys.join(QStringLiteral(", ")), m_sqlTable,
+                                index == u"-" ? QStringLiteral(" NOT INDEXED") : QStringLiteral(" INDEXED BY ") + index,
+                                condition.isEmpty() ? QString()
+                                                    : QStringLiteral("(") + condition + QStringLiteral(") AND "),
+                                QStringLiteral("%1"), m_orderClause);
             m_allListed = false;
             m_pageRows = m_firstPageRows;
             listPage();
@@ -943,7 +945,8 @@ bool Table::locate(const QString& field, const QVariant& value)
         where += QStringLiteral(" AND (") + m_listCondition + QLatin1Char(')');
     std::vector<qint64> candidates;
     {
-        CachedStatement st(*m_db, QStringLiteral("SELECT rowid FROM %1 WHERE %2%3").arg(m_sqlTable, where, m_orderClause));
+        CachedStatement st(*m_db,
+                           QStringLiteral("SELECT rowid FROM %1 WHERE %2%3").arg(m_sqlTable, where, m_orderClause));
         int bindIndex = 1;
         if (!isNullValue(stored))
             st->bind(bindIndex++, stored);
@@ -1242,8 +1245,9 @@ bool Table::post()
             QStringList sets;
             for (const QString& n : names)
                 sets << n + QStringLiteral(" = ?");
-            CachedStatement st(*m_db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                          .arg(m_sqlTable, sets.join(QStringLiteral(", "))));
+            CachedStatement st(
+                *m_db,
+                QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(m_sqlTable, sets.join(QStringLiteral(", "))));
             for (size_t i = 0; i < values.size(); ++i)
                 st->bind(static_cast<int>(i) + 1, values[i]);
             st->bind(static_cast<int>(values.size()) + 1, rowid);
@@ -1423,7 +1427,8 @@ QVariant Table::lookupValue(const Column& c, const Row& row) const
     if (isNullValue(key))
         return {};
     CachedStatement st(*m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                  .arg(sqliteIdentifier(c.lookup->resultField), sqliteIdentifier(c.lookup->lookupTable), sqliteIdentifier(c.lookup->lookupKey)));
+                                  .arg(sqliteIdentifier(c.lookup->resultField), sqliteIdentifier(c.lookup->lookupTable),
+                                       sqliteIdentifier(c.lookup->lookupKey)));
     st->bind(1, key);
     return st->step() ? st->column(0) : QVariant();
 }

@@ -68,7 +68,7 @@ public:
     void prior() override;
     void last() override;
     bool isEmpty() const override { return m_pos < 0; }
-    int recordCount() const;  // rows in range, unfiltered (lists them all)
+    int recordCount() const;                                           // rows in range, unfiltered (lists them all)
     int listedRows() const { return static_cast<int>(m_ids.size()); }  // rows listed so far
     // Rows the first page of a listing holds (tests make it small); each
     // further page holds twice as many as the one before.
@@ -160,12 +160,12 @@ private:
     void forgetListing();
     void listed(qint64 id, int at = -1);  // keeps m_ids and m_listed in step
     void unlisted(int at);
-    QString pageIndex() const;  // the SQLite index that gives the order, quoted; empty for none
+    QString pageIndex() const;         // the SQLite index that gives the order, quoted; empty for none
     bool orderFollowsAnIndex() const;  // the row order is that of a catalogue index
     bool readRow(qint64 rowid, Row& row);
     std::optional<Row> fetchAt(int pos, int direction, Holds* holds);  // drops rows deleted by others
     void readAhead(int pos, int direction);
-    bool accepts();                       // the filter on the row in m_current
+    bool accepts();  // the filter on the row in m_current
     bool scanTo(int from, int step, bool useFilter);
     void settleAfterChange(int preferredPos);
     int positionOf(qint64 rowid);  // lists further pages when needed; -1 when not listed
@@ -204,8 +204,8 @@ private:
     QHash<QString, int> m_columnIndex;       // upper-cased name -> column
     QHash<QString, int> m_columnIndexExact;  // name as the catalogue spells it -> column
     std::unique_ptr<Statement> m_fetch;
-    QStringList m_select;       // per column: what the SELECT reads for it
-    std::vector<bool> m_asked;  // fields read through fieldValue since the table opened
+    QStringList m_select;                     // per column: what the SELECT reads for it
+    std::vector<bool> m_asked;                // fields read through fieldValue since the table opened
     std::unique_ptr<Statement> m_fetchBlock;  // reads the asked fields of many rows
     std::vector<int> m_blockColumns;          // the fields it reads
     Holds m_blockHolds;

@@ -136,8 +136,9 @@ TEST(ListedPages, RowsListedPageByPageAreTheCataloguesInItsOrder)
     const auto table = [&]() -> Table& { return mod->dm.PictureInfoTable; };
     const auto order = [&](const QString& orderBy, const QString& ratings) {
         QList<qint64> ids;
-        Statement st(mod->db(), QStringLiteral("SELECT PictureID FROM PictureInfo WHERE RatingID IN (%1) ORDER BY %2, rowid")
-                                    .arg(ratings, orderBy));
+        Statement st(mod->db(),
+                     QStringLiteral("SELECT PictureID FROM PictureInfo WHERE RatingID IN (%1) ORDER BY %2, rowid")
+                         .arg(ratings, orderBy));
         while (st.step())
             ids << st.column(0).toLongLong();
         return ids;
@@ -163,32 +164,37 @@ TEST(ListedPages, RowsListedPageByPageAreTheCataloguesInItsOrder)
         const char* name;
         std::function<Reached(Table&)> run;
     } cases[] = {
-        {"first screen", [&](Table& t) {
+        {"first screen",
+         [&](Table& t) {
              QList<qint64> ids;
              for (t.first(); ids.size() < 6; t.next())
                  ids << id();
              EXPECT_LT(t.listedRows(), 20) << "the first screen lists every row";
              return Reached{ids, order(byDescription, permitted).mid(0, 6)};
          }},
-        {"jump to the end and back", [&](Table& t) {
+        {"jump to the end and back",
+         [&](Table& t) {
              t.last();
              EXPECT_TRUE(t.eof());
              QList<qint64> ids;
              for (int i = 0; i < 5; ++i, t.prior())
                  ids.prepend(id());
-             Statement admitted(mod->db(), "SELECT count(*) FROM PictureInfo WHERE RatingID IS NULL OR RatingID IN (1,2,3,4)");
+             Statement admitted(mod->db(),
+                                "SELECT count(*) FROM PictureInfo WHERE RatingID IS NULL OR RatingID IN (1,2,3,4)");
              EXPECT_TRUE(admitted.step());
              EXPECT_EQ(t.recordCount(), admitted.column(0).toInt()) << "every row the list condition admits";
              const QList<qint64> all = order(byDescription, permitted);
              return Reached{ids, all.mid(all.size() - 5)};
          }},
-        {"order changed part way", [&](Table& t) {
+        {"order changed part way",
+         [&](Table& t) {
              t.first();
              t.next();
              t.setIndexName("DateTakenIDX");  // Null dates first
              return Reached{walkAll(), order(byDate, permitted)};
          }},
-        {"refiltered part way", [&](Table& t) {
+        {"refiltered part way",
+         [&](Table& t) {
              t.first();
              t.next();
              mod->dm.PermittedRatings.clear();
@@ -197,7 +203,8 @@ TEST(ListedPages, RowsListedPageByPageAreTheCataloguesInItsOrder)
              t.refilter();
              return Reached{walkAll(), order(byDescription, QStringLiteral("2,3"))};
          }},
-        {"rows deleted elsewhere while paging", [&](Table& t) {
+        {"rows deleted elsewhere while paging",
+         [&](Table& t) {
              QList<qint64> expected = order(byDescription, permitted);
              t.first();
              t.next();
@@ -212,7 +219,8 @@ TEST(ListedPages, RowsListedPageByPageAreTheCataloguesInItsOrder)
              EXPECT_EQ(id(), expected[0]) << "the row deleted is passed";
              return Reached{walkOn(), expected};
          }},
-        {"row listed, then moved elsewhere after the listed rows", [&](Table& t) {
+        {"row listed, then moved elsewhere after the listed rows",
+         [&](Table& t) {
              const QList<qint64> before = order(byDescription, permitted);
              t.first();
              t.next();
@@ -221,7 +229,8 @@ TEST(ListedPages, RowsListedPageByPageAreTheCataloguesInItsOrder)
                              .arg(before[1]));
              return Reached{walkAll(), before};
          }},
-        {"located beyond the listed rows", [&](Table& t) {
+        {"located beyond the listed rows",
+         [&](Table& t) {
              const QList<qint64> all = order(byDescription, permitted);
              t.first();
              EXPECT_TRUE(t.locate("PictureID", all[31]));
@@ -234,7 +243,8 @@ TEST(ListedPages, RowsListedPageByPageAreTheCataloguesInItsOrder)
              ids << id();
              return Reached{ids, {all[30], all[31], all[40], all[41]}};
          }},
-        {"edited to sort after the listed rows", [&](Table& t) {
+        {"edited to sort after the listed rows",
+         [&](Table& t) {
              const qint64 first = order(byDescription, permitted).front();
              t.first();
              EXPECT_TRUE(t.edit());
@@ -245,7 +255,8 @@ TEST(ListedPages, RowsListedPageByPageAreTheCataloguesInItsOrder)
              EXPECT_TRUE(t.eof());
              return Reached{walkAll(), order(byDescription, permitted)};
          }},
-        {"posted to sort after the listed rows", [&](Table& t) {
+        {"posted to sort after the listed rows",
+         [&](Table& t) {
              t.first();
              addRow(t, {{"PictureDescription", "zzz new"}, {"RatingID", 1}});
              EXPECT_EQ(readText(t, "PictureDescription"), "zzz new") << "the posted row is current";
@@ -262,7 +273,8 @@ TEST(ListedPages, RowsListedPageByPageAreTheCataloguesInItsOrder)
         // with repeats and Nulls, ratings 1 to 5 and Null (5 and Null refused).
         {
             WriteTransaction tx(mod->db());
-            Statement st(mod->db(), "INSERT INTO PictureInfo (PictureDescription, DateTaken, RatingID) VALUES (?, ?, ?)");
+            Statement st(mod->db(),
+                         "INSERT INTO PictureInfo (PictureDescription, DateTaken, RatingID) VALUES (?, ?, ?)");
             for (int i = 1; i <= 60; ++i) {
                 st.reset();
                 st.bind(1, i % 7 == 0 ? QStringLiteral("Same")
@@ -482,7 +494,8 @@ TEST_F(TableTest, HooksRunInOrderAndAnAbortedPostKeepsTheRow)
         calls << "AfterPost";
         // the row is in the catalogue when AfterPost runs
         auto other = Database::open(m.catalogue.path(), true);
-        auto r = other->runLocalSql("Select PlaceModifiedBy From \"Place.db\" Where PlaceID = " + readText(table, "PlaceID"));
+        auto r = other->runLocalSql("Select PlaceModifiedBy From \"Place.db\" Where PlaceID = "
+                                    + readText(table, "PlaceID"));
         EXPECT_TRUE(r.rows->step());
         EXPECT_EQ(valueText(r.rows->column(0)), "9");
     };
@@ -578,7 +591,7 @@ TEST_F(TableTest, FieldValuesAreStoredByTheirTypes)
     Table& t = dm.PersonTable;
     EXPECT_TRUE(t.insert());
     t.setFieldValue("PersonDescription", QString(80, 'n'));  // Alpha(50)
-    t.setFieldValue("Email", "");                               // blank text is Null
+    t.setFieldValue("Email", "");                            // blank text is Null
     t.setFieldValue("Birthdate", QDate(1950, 2, 28));
     t.setFieldValue("GroupType", 3);
     ASSERT_TRUE(t.post());
@@ -736,14 +749,22 @@ TEST_F(TableTest, TableWorkLeavesNoReadOpen)
         std::function<void()> run;
     } work[] = {
         {"walk", [&] { walk(t, "PlaceDescription"); }},
-        {"walk back", [&] { for (t.last(); !t.bof(); t.prior()) {} }},
+        {"walk back",
+         [&] {
+             for (t.last(); !t.bof(); t.prior()) {
+             }
+         }},
         {"locate", [&] { EXPECT_TRUE(t.locate("PlaceDescription", "b")); }},
-        {"lookup while editing", [&] {
+        {"lookup while editing",
+         [&] {
              ASSERT_TRUE(people.edit());
              EXPECT_EQ(readText(people, "PersonName"), "Ann");
              people.cancel();
          }},
-        {"post", [&] { addRow(t, {{"PlaceDescription", "d"}}); }},
+        {"post",
+         [&] {
+             addRow(t, {{"PlaceDescription", "d"}});
+         }},
         {"delete", [&] { EXPECT_TRUE(t.deleteRecord()); }},
     };
     for (const auto& w : work) {
@@ -781,7 +802,9 @@ TEST_F(TableTest, ExclusiveUseIsRefusedWhenTheGateSaysSo)
 {
     dm.PlaceTable.close();
     dm.PlaceTable.setExclusive(true);
-    m.db().exclusiveUseRefusal = [] { return QStringLiteral("Table is busy: another program has the catalogue open."); };
+    m.db().exclusiveUseRefusal = [] {
+        return QStringLiteral("Table is busy: another program has the catalogue open.");
+    };
     EXPECT_THAT(errorOf([&] { dm.PlaceTable.open(); }).toStdString(), ::testing::HasSubstr("busy"));
     m.db().exclusiveUseRefusal = [] { return QString(); };
     dm.PlaceTable.open();
@@ -796,11 +819,22 @@ TEST(DataModule, ComponentNamesAndCatalogueTables)
     EXPECT_EQ(m.dm.UpdateStatmentQuery.objectName(), "UpdateStatmentQuery");
     EXPECT_EQ(m.dm.CategoryTable.fileName(), "Catagory.db");
     EXPECT_EQ(m.dm.PersonGroupTable.fileName(), "PersonGroup.DB");
-    const QStringList expected = {"Users:User", "Security-Profile:Security", "Place:Place", "Category:Catagory",
-                                  "Person:Person", "Rating:Rating", "Media Type:MediaType",
-                                  "Storage Location:StorageLocation", "Rating:RatingList", "Pictures:PictureInfo",
-                                  "People in Pictures:PicturePeople", "Sub Category:SubCatagory", "Albums:Album",
-                                  "Album List:AlbumList", "Saved Searches:Search", "Person Group:PeopleGroups",
+    const QStringList expected = {"Users:User",
+                                  "Security-Profile:Security",
+                                  "Place:Place",
+                                  "Category:Catagory",
+                                  "Person:Person",
+                                  "Rating:Rating",
+                                  "Media Type:MediaType",
+                                  "Storage Location:StorageLocation",
+                                  "Rating:RatingList",
+                                  "Pictures:PictureInfo",
+                                  "People in Pictures:PicturePeople",
+                                  "Sub Category:SubCatagory",
+                                  "Albums:Album",
+                                  "Album List:AlbumList",
+                                  "Saved Searches:Search",
+                                  "Person Group:PeopleGroups",
                                   "File Extensions:FileExtensions"};
     QStringList actual;
     for (const auto& t : m.dm.CatalogueTables()) {
