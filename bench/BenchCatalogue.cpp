@@ -32,8 +32,10 @@ QString catalogueDir()
                                           "\"PlaceID\", \"CatagoryID\", \"PhotograherID\", \"RatingID\", "
                                           "\"MediaTypeID\", \"StorageLocationID\", \"FileName\") "
                                           "VALUES (?, ?, ?, ?, ?, ?, 1, 1, ?)"));
-        Statement person(*db, QStringLiteral("INSERT INTO \"PicturePeople\" (\"PictureID\", \"PersonID\") VALUES (?, ?)"));
-        Statement album(*db, QStringLiteral("INSERT INTO \"AlbumList\" (\"AlbumPictureID\", \"AlbumID\") VALUES (?, ?)"));
+        Statement person(*db,
+                         QStringLiteral("INSERT INTO \"PicturePeople\" (\"PictureID\", \"PersonID\") VALUES (?, ?)"));
+        Statement album(*db,
+                        QStringLiteral("INSERT INTO \"AlbumList\" (\"AlbumPictureID\", \"AlbumID\") VALUES (?, ?)"));
         const QDate start(1990, 1, 1);
         for (int i = 1; i <= kPictures; ++i) {
             pic.reset();

@@ -42,7 +42,6 @@ int fileCount()
     return n > 0 ? n : 1000;
 }
 
-
 struct CameraFiles {
     QTemporaryDir dir;
     QString directory;
@@ -90,8 +89,8 @@ struct BenchCatalogue {
         kv::data::SystemInfo().PreviewSizeY = 200;
         dm.KestrelviewDatabase()->runLocalSql(
             QStringLiteral("Insert Into \"StorageLocation.db\" (StorageLocationDescriptio, MediaType, Directory) "
-                           "Values ('Camera', 1, '") +
-            QString(directory).replace(QLatin1Char('\''), QStringLiteral("''")) + QStringLiteral("')"));
+                           "Values ('Camera', 1, '")
+            + QString(directory).replace(QLatin1Char('\''), QStringLiteral("''")) + QStringLiteral("')"));
         location = 1;
     }
 
@@ -157,10 +156,11 @@ void BM_RescanCatalogued(benchmark::State& state)
         file.open(QIODevice::WriteOnly);
     }
     BenchCatalogue catalogue(directory);
-    catalogue.dm.KestrelviewDatabase()->exec(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-        "INSERT INTO PictureInfo (PictureDescription, FileName, StorageLocationID) "
-        "SELECT 'Old', printf('F%05d.JPG', i), 1 FROM n").arg(kCatalogued - 1));
+    catalogue.dm.KestrelviewDatabase()->exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO PictureInfo (PictureDescription, FileName, StorageLocationID) "
+                       "SELECT 'Old', printf('F%05d.JPG', i), 1 FROM n")
+            .arg(kCatalogued - 1));
     for (auto _ : state) {
         kv::storage::BulkLoadDefaults d = catalogue.defaults();
         kv::storage::BulkLoader loader(catalogue.dm);

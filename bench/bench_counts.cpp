@@ -54,15 +54,17 @@ void nameReferenceRows(const QString& dir)
                          .arg(QLatin1String(f.table), QLatin1String(f.prefix))
                          .arg(i));
     }
-    db->exec(QStringLiteral("INSERT INTO \"StorageLocation\" (\"StorageLocationID\", \"MediaType\", "
-                            "\"StorageLocationDescriptio\") VALUES (1, 1, 'Disc 1')"));
+    db->exec(
+        QStringLiteral("INSERT INTO \"StorageLocation\" (\"StorageLocationID\", \"MediaType\", "
+                       "\"StorageLocationDescriptio\") VALUES (1, 1, 'Disc 1')"));
     for (int i = 1; i <= 120; ++i)
         db->exec(QStringLiteral("INSERT INTO \"SubCatagory\" (\"SubCatagoryID\", \"CatagoryID\", "
                                 "\"SubCatagoryDescription\") VALUES (%1, %2, 'Sub-Category %1')")
                      .arg(i)
                      .arg((i - 1) / 3 + 1));
-    db->exec(QStringLiteral("UPDATE \"PictureInfo\" SET \"SubCatagoryID\" = (\"CatagoryID\" - 1) * 3 + "
-                            "\"PictureID\" % 3 + 1"));
+    db->exec(
+        QStringLiteral("UPDATE \"PictureInfo\" SET \"SubCatagoryID\" = (\"CatagoryID\" - 1) * 3 + "
+                       "\"PictureID\" % 3 + 1"));
     tx.commit();
     db->exec(QStringLiteral("ANALYZE"));
 }

@@ -33,9 +33,9 @@ DatabaseLocation resolveDatabaseLocation(const LocationFolders& folders);
 
 // Command-line switches; every parameter is upper-cased before comparing.
 struct CommandLineSwitches {
-    bool resetPositions = false;    // "-R" or "/R"
-    bool noSplash = false;          // "-S" or "/S"
-    bool showClearDatabase = false; // first parameter "Reset"
+    bool resetPositions = false;     // "-R" or "/R"
+    bool noSplash = false;           // "-S" or "/S"
+    bool showClearDatabase = false;  // first parameter "Reset"
 };
 CommandLineSwitches parseCommandLine(const QStringList& parameters);  // without the program name
 

@@ -261,7 +261,7 @@ private:
     int m_exclusiveTables = 0;
     bool m_waitingForLock = false;
     QHash<QString, std::vector<FieldDef>> m_tableFields;
-    mutable QHash<QString, FieldType> m_columnTypes;  // upper-cased name -> type
+    mutable QHash<QString, FieldType> m_columnTypes;           // upper-cased name -> type
     std::map<QString, std::unique_ptr<Statement>> m_prepared;  // Local SQL -> statement
     QHash<QString, CacheEntry> m_statementCache;               // SQLite text -> statement
     std::unique_ptr<LogCheckpointer> m_checkpointer;           // write-ahead log only

@@ -87,8 +87,9 @@ bool hasField(const std::vector<FieldDef>& fields, const char* name)
 // other program's statement fail.
 QString markOne(const QString& value)
 {
-    return QStringLiteral("INSERT INTO %1 (\"PictureID\") SELECT CAST(%2 AS INTEGER) WHERE %2 IS NOT NULL AND NOT "
-                          "EXISTS (SELECT 1 FROM %1 WHERE \"PictureID\" = CAST(%2 AS INTEGER));")
+    return QStringLiteral(
+               "INSERT INTO %1 (\"PictureID\") SELECT CAST(%2 AS INTEGER) WHERE %2 IS NOT NULL AND NOT "
+               "EXISTS (SELECT 1 FROM %1 WHERE \"PictureID\" = CAST(%2 AS INTEGER));")
         .arg(pendingTable(), value);
 }
 
@@ -96,8 +97,9 @@ QString markOne(const QString& value)
 QString markReferring(const Referrer& r, const QString& keys)
 {
     const QString picture = id(r.pictureField);
-    return QStringLiteral("INSERT INTO %1 (\"PictureID\") SELECT DISTINCT CAST(%2 AS INTEGER) FROM %3 WHERE %4 IN "
-                          "(%5) AND %2 IS NOT NULL AND CAST(%2 AS INTEGER) NOT IN (SELECT \"PictureID\" FROM %1);")
+    return QStringLiteral(
+               "INSERT INTO %1 (\"PictureID\") SELECT DISTINCT CAST(%2 AS INTEGER) FROM %3 WHERE %4 IN "
+               "(%5) AND %2 IS NOT NULL AND CAST(%2 AS INTEGER) NOT IN (SELECT \"PictureID\" FROM %1);")
         .arg(pendingTable(), picture, id(r.table), id(r.referenceField), keys);
 }
 
@@ -172,10 +174,12 @@ std::vector<TrackingObject> quickSearchTracking(const FieldsOf& fieldsOf)
             continue;
         const QString table = QString::fromLatin1(p.table);
         const QString picture = id(p.pictureField);
-        add(out, table, QStringLiteral("insert"), QStringLiteral("INSERT"), {markOne(QStringLiteral("NEW.") + picture)});
+        add(out, table, QStringLiteral("insert"), QStringLiteral("INSERT"),
+            {markOne(QStringLiteral("NEW.") + picture)});
         add(out, table, QStringLiteral("update"), updateOf(*fields, p.watched),
             {markOne(QStringLiteral("OLD.") + picture), markOne(QStringLiteral("NEW.") + picture)});
-        add(out, table, QStringLiteral("delete"), QStringLiteral("DELETE"), {markOne(QStringLiteral("OLD.") + picture)});
+        add(out, table, QStringLiteral("delete"), QStringLiteral("DELETE"),
+            {markOne(QStringLiteral("OLD.") + picture)});
     }
     for (const Referenced& r : kReferenced) {
         const std::vector<FieldDef>* fields = fieldsOf(QString::fromLatin1(r.table));
@@ -221,7 +225,8 @@ void ensureQuickSearchTracking(Database& db, bool markEverything)
             db.exec(QStringLiteral("DROP TRIGGER %1").arg(sqliteIdentifier(name)));
     }
     const auto storedPending = stored.find(QString::fromLatin1(kQuickSearchPending));
-    if (storedPending != stored.end() && storedPending->second != wantedByName[QString::fromLatin1(kQuickSearchPending)])
+    if (storedPending != stored.end()
+        && storedPending->second != wantedByName[QString::fromLatin1(kQuickSearchPending)])
         db.exec(QStringLiteral("DROP TABLE %1").arg(pendingTable()));
     for (const TrackingObject& w : wanted) {
         const auto it = stored.find(w.name);

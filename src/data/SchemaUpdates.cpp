@@ -31,8 +31,7 @@ bool levelStillPending(TProgramDataForm& dm, const QString& level)
     q.clearSql();
     q.addLine(QStringLiteral("Select ProductID From \"Settings.db\""));
     q.open();
-    const bool pending = !q.isEmpty() && !q.isNull(fields::ProductID)
-                      && readText(q, fields::ProductID) < level;
+    const bool pending = !q.isEmpty() && !q.isNull(fields::ProductID) && readText(q, fields::ProductID) < level;
     q.close();
     return pending;
 }

@@ -27,7 +27,10 @@ namespace kv::data {
 
 namespace {
 
-QString sessionsFolder(const QString& catalogueDirectory) { return QDir(catalogueDirectory).filePath(QStringLiteral("Sessions")); }
+QString sessionsFolder(const QString& catalogueDirectory)
+{
+    return QDir(catalogueDirectory).filePath(QStringLiteral("Sessions"));
+}
 
 const QString kEntrySuffix = QStringLiteral(".session");
 const QString kNewEntrySuffix = QStringLiteral(".session-new");  // an entry being written
@@ -61,9 +64,10 @@ bool isLocked(int fd)
 
 bool sameFile(int fd, const QString& path)
 {
-    struct stat open {}, named {};
+    struct stat open {
+    }, named{};
     return ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0
-        && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+           && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 std::optional<SessionEntry> readEntry(int fd)
@@ -73,7 +77,7 @@ std::optional<SessionEntry> readEntry(int fd)
     if (n <= 0)
         return std::nullopt;
     QString line = QString::fromUtf8(buffer, static_cast<qsizetype>(n));
-    line = line.left(line.indexOf(QLatin1Char('\n')));  // whole line only
+    line = line.left(line.indexOf(QLatin1Char('\n')));         // whole line only
     const QStringList fields = line.split(QLatin1Char('\t'));  // an empty user name leads the line
     if (fields.size() < 4)
         return std::nullopt;
@@ -126,13 +130,17 @@ QString describeSessions(const std::vector<SessionEntry>& sessions)
 {
     QStringList names;
     for (const SessionEntry& e : sessions)
-        names << QStringLiteral("%1 on %2").arg(e.userName.isEmpty() ? QStringLiteral("Unknown") : e.userName, e.hostName);
+        names << QStringLiteral("%1 on %2")
+                     .arg(e.userName.isEmpty() ? QStringLiteral("Unknown") : e.userName, e.hostName);
     return names.join(QStringLiteral(", "));
 }
 
 void SessionRegistry::setEntryCreatedHook(std::function<void()> hook) { entryCreatedHook() = std::move(hook); }
 
-void SessionRegistry::setHeartbeatInterval(std::chrono::milliseconds interval) { heartbeatInterval() = interval.count(); }
+void SessionRegistry::setHeartbeatInterval(std::chrono::milliseconds interval)
+{
+    heartbeatInterval() = interval.count();
+}
 
 SessionRegistry::SessionRegistry(const QString& catalogueDirectory, const QString& userName)
     : m_folder(sessionsFolder(catalogueDirectory))
@@ -178,11 +186,11 @@ bool SessionRegistry::createEntry()
     // Written under a name the sweeper leaves alone, locked, then renamed into
     // place: an entry is never seen unlocked while its program runs.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const QString file = QDir(m_folder).filePath(QStringLiteral("%1-%2-%3")
-                                                         .arg(QSysInfo::machineHostName())
-                                                         .arg(QCoreApplication::applicationPid())
-                                                         .arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                                              QLatin1Char('0')))
+        const QString file = QDir(m_folder).filePath(
+                                 QStringLiteral("%1-%2-%3")
+                                     .arg(QSysInfo::machineHostName())
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')))
                              + kEntrySuffix;
         const QString newFile = file + QStringLiteral("-new");
         const int fd = ::open(QFile::encodeName(newFile).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -253,8 +261,8 @@ std::vector<SessionEntry> SessionRegistry::liveSessions(const QString& catalogue
     std::vector<SessionEntry> out;
     const QDir folder(sessionsFolder(catalogueDirectory));
     const QDateTime abandoned = QDateTime::currentDateTime().addSecs(-kAbandonedNewEntrySeconds);
-    for (const QFileInfo& info : folder.entryInfoList({QLatin1Char('*') + kEntrySuffix, QLatin1Char('*') + kNewEntrySuffix},
-                                                      QDir::Files, QDir::Name)) {
+    for (const QFileInfo& info : folder.entryInfoList(
+             {QLatin1Char('*') + kEntrySuffix, QLatin1Char('*') + kNewEntrySuffix}, QDir::Files, QDir::Name)) {
         const QString path = info.filePath();
         const bool newEntry = path.endsWith(kNewEntrySuffix);
         if (newEntry && info.lastModified() > abandoned)

@@ -64,10 +64,11 @@ bool LogonUser(data::TProgramDataForm& dm, const QString& loginName, const QStri
     login.UserName.clear();
     if (name.isEmpty())
         return false;  // an empty name finds nobody
-    QString line = QStringLiteral("Select * From \"User.db\" Where Upper(LoginName) = Upper(") + data::localSqlText(name)
-                   + QStringLiteral(")");
+    QString line = QStringLiteral("Select * From \"User.db\" Where Upper(LoginName) = Upper(")
+                   + data::localSqlText(name) + QStringLiteral(")");
     if (checkPassword)
-        line += QStringLiteral(" and ") + QStringLiteral("UserPassword") + QStringLiteral(" = ") + data::localSqlText(password);
+        line += QStringLiteral(" and ") + QStringLiteral("UserPassword") + QStringLiteral(" = ")
+                + data::localSqlText(password);
     if (!findUser(dm, {line}))
         return false;
     ReadLoginData(dm, name, login);

@@ -42,8 +42,7 @@ SlideImage decodePictureFile(const QString& path, int turn, const QSize& screen,
 
 }  // namespace
 
-SlideImage DecodeSlide(const SlideSource& source, const QString& previewKey, const QSize& screen,
-                       double enlargement)
+SlideImage DecodeSlide(const SlideSource& source, const QString& previewKey, const QSize& screen, double enlargement)
 {
     if (source.imagePath.isEmpty())
         return {};

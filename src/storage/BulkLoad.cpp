@@ -87,8 +87,8 @@ private:
             return BulkPreview{.bytes = pictures::PreviewBytes(frame, key), .angle = 0};
         }
         bool read = false;
-        QImage bitmap =
-            pictures::LoadAndFit(file, box.width(), box.height(), true, pictures::kPreviewEnlargement, &read);
+        QImage bitmap = pictures::LoadAndFit(file, box.width(), box.height(), true, pictures::kPreviewEnlargement,
+                                             &read);
         int angle = 0;
         // Not read, yet a picture: the error image of a damaged file.
         const bool unreadable = !read && !bitmap.isNull();
@@ -117,7 +117,12 @@ bool sameDirectory(const QString& a, const QString& b)
 // again however the block is left.
 class ValidationOff {
 public:
-    explicit ValidationOff(data::TProgramDataForm& dm) : m_dm(dm), m_was(dm.ValidateOnPost) { dm.ValidateOnPost = false; }
+    explicit ValidationOff(data::TProgramDataForm& dm)
+        : m_dm(dm)
+        , m_was(dm.ValidateOnPost)
+    {
+        dm.ValidateOnPost = false;
+    }
     ~ValidationOff() { m_dm.ValidateOnPost = m_was; }
     ValidationOff(const ValidationOff&) = delete;
     ValidationOff& operator=(const ValidationOff&) = delete;
@@ -146,10 +151,7 @@ void addLinks(data::Table& t, const char* idField, const char* pictureField, con
     }
 }
 
-QVariant idOrNull(qint64 id)
-{
-    return id < 0 ? QVariant() : QVariant(id);
-}
+QVariant idOrNull(qint64 id) { return id < 0 ? QVariant() : QVariant(id); }
 
 }  // namespace
 
@@ -160,10 +162,7 @@ PauseEditor setPauseEditor(PauseEditor editor)
     return previous;
 }
 
-const PauseEditor& pauseEditor()
-{
-    return installedPauseEditor();
-}
+const PauseEditor& pauseEditor() { return installedPauseEditor(); }
 
 // Decodes and fits the previews of the files to be entered, a few files
 // ahead of the posting, on worker threads. take() waits for a file's
@@ -171,7 +170,10 @@ const PauseEditor& pauseEditor()
 class BulkLoader::Workers {
 public:
     Workers(QStringList files, int threads, const PreviewMaker& maker, std::atomic<bool>& abort)
-        : m_files(std::move(files)), m_results(static_cast<size_t>(m_files.size())), m_maker(maker), m_abort(abort)
+        : m_files(std::move(files))
+        , m_results(static_cast<size_t>(m_files.size()))
+        , m_maker(maker)
+        , m_abort(abort)
     {
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { run(); });
@@ -241,7 +243,9 @@ private:
 };
 
 BulkLoader::BulkLoader(data::TProgramDataForm& dm)
-    : pause(pauseEditor()), m_dm(dm), m_threads(std::max(1, static_cast<int>(std::thread::hardware_concurrency())))
+    : pause(pauseEditor())
+    , m_dm(dm)
+    , m_threads(std::max(1, static_cast<int>(std::thread::hardware_concurrency())))
 {
 }
 
@@ -321,8 +325,8 @@ std::vector<BulkLocation> BulkLoader::locations(const std::vector<qint64>& ids) 
         list << QString::number(id);
     data::LocalSqlResult result = m_dm.KestrelviewDatabase()->runLocalSql(
         QStringLiteral("Select SL.StorageLocationDescriptio, SL.StorageLocationID, SL.MediaType, SL.Directory "
-                       "From \"StorageLocation.db\" SL Where (SL.StorageLocationID In (") +
-        list.join(QLatin1Char(',')) + QStringLiteral("))"));
+                       "From \"StorageLocation.db\" SL Where (SL.StorageLocationID In (")
+        + list.join(QLatin1Char(',')) + QStringLiteral("))"));
     while (result.rows && result.rows->step())
         out.push_back({.id = data::valueInteger(result.rows->column(1), -1),
                        .mediaType = data::valueInteger(result.rows->column(2), -1),
@@ -606,8 +610,8 @@ std::vector<ScanChoice> ScanChoices(data::TProgramDataForm& dm)
     while (result.rows && result.rows->step()) {
         const qint64 id = data::valueInteger(result.rows->column(1), -1);
         out.push_back({.id = id,
-                       .text = data::valueText(result.rows->column(0)) + QStringLiteral("  ") +
-                               data::valueText(result.rows->column(4)) + QLatin1Char(';') + QString::number(id)});
+                       .text = data::valueText(result.rows->column(0)) + QStringLiteral("  ")
+                               + data::valueText(result.rows->column(4)) + QLatin1Char(';') + QString::number(id)});
     }
     return out;
 }

@@ -10,15 +10,12 @@ namespace kv::web {
 
 namespace {
 
-QString anchor(const QString& target)
-{
-    return QStringLiteral("<A HREF=\"") + target + QStringLiteral("\">");
-}
+QString anchor(const QString& target) { return QStringLiteral("<A HREF=\"") + target + QStringLiteral("\">"); }
 
 QString previewFile(bool forIndex, qint64 pictureId)
 {
-    return (forIndex ? QString() : QStringLiteral("../")) + QStringLiteral("preview/") +
-           QString::number(pictureId) + QStringLiteral(".jpg");
+    return (forIndex ? QString() : QStringLiteral("../")) + QStringLiteral("preview/") + QString::number(pictureId)
+           + QStringLiteral(".jpg");
 }
 
 }  // namespace
@@ -68,9 +65,9 @@ QSize ImageTagSize(data::TProgramDataForm& dm, qint64 pictureId, int box)
 
 QString ImageTag(bool forIndex, qint64 pictureId, const QSize& size)
 {
-    return QStringLiteral("<Img Src=\"") + previewFile(forIndex, pictureId) + QStringLiteral("\" BORDER=\"0\" WIDTH=\"") +
-           QString::number(size.width()) + QStringLiteral("\" HEIGHT=\"") + QString::number(size.height()) +
-           QStringLiteral("\">");
+    return QStringLiteral("<Img Src=\"") + previewFile(forIndex, pictureId) + QStringLiteral("\" BORDER=\"0\" WIDTH=\"")
+           + QString::number(size.width()) + QStringLiteral("\" HEIGHT=\"") + QString::number(size.height())
+           + QStringLiteral("\">");
 }
 
 QString ImageTag(data::TProgramDataForm& dm, bool forIndex, qint64 pictureId, int box)

@@ -55,7 +55,7 @@ protected:
     QTemporaryDir root;
     kv::common::ScriptedResponder messages;
     kv::common::ResponderScope scope{messages};
-    QStringList steps;   // what existed after each step
+    QStringList steps;  // what existed after each step
     QStringList sounds;
     bool mainLoopRan = false;
     bool loginsDisabledShown = false;
@@ -158,7 +158,8 @@ TEST_F(StartupTest, EveryWayTheStartUpStops)
         int lastStep;
     } cases[] = {
         {cat, 3034000, "This Application Requires SQLite 3.35.0 Or Higher To Be Installed", MessageKind::Error, 4},
-        {root.filePath("missing"), 0, "Database Directory: %1/ Not Found!\rAborting Application!", MessageKind::Error, 9},
+        {root.filePath("missing"), 0, "Database Directory: %1/ Not Found!\rAborting Application!", MessageKind::Error,
+         9},
         {"/" + QString(500, 'd'), 0, "Maximum Database Directory Length Exceeded!", MessageKind::Error, 8},
         {damaged.path(), 0, "is not a Kestrelview catalogue.\r", MessageKind::Plain, 10},
         {kv::data::Database::catalogueFile(cat), 0, "Database Directory: %1/ Not Found!", MessageKind::Error, 9},
@@ -169,8 +170,9 @@ TEST_F(StartupTest, EveryWayTheStartUpStops)
         useCatalogue(c.location);
         EXPECT_EQ(run({"-S"}, c.engine), 1);
         ASSERT_EQ(messages.messages().size(), 1) << c.message;
-        const QString expected = QString::fromLatin1(c.message).contains("%1") ? QString::fromLatin1(c.message).arg(c.location)
-                                                                              : QString::fromLatin1(c.message);
+        const QString expected = QString::fromLatin1(c.message).contains("%1")
+                                     ? QString::fromLatin1(c.message).arg(c.location)
+                                     : QString::fromLatin1(c.message);
         EXPECT_THAT(messages.messages()[0].text.toStdString(), HasSubstr(expected.toStdString()));
         EXPECT_EQ(messages.messages()[0].kind, c.kind) << c.message;
         EXPECT_EQ(steps.last().section(' ', 0, 0).toInt(), c.lastStep) << c.message;
@@ -336,11 +338,13 @@ TEST_F(StartupTest, AnInterruptedLocationMoveIsFinishedByAWritableStart)
         kv::data::Database::create(cat);
         {
             auto db = kv::data::Database::open(cat, false);
-            kv::data::Statement location(*db, "INSERT INTO StorageLocation (StorageLocationID, Directory) VALUES (4, ?)");
+            kv::data::Statement location(*db,
+                                         "INSERT INTO StorageLocation (StorageLocationID, Directory) VALUES (4, ?)");
             location.bind(1, from);
             location.step();
-            db->exec("INSERT INTO PictureInfo (PictureDescription, StorageLocationID, FileName) "
-                     "VALUES ('a', 4, 'a.jpg'), ('b', 4, 'b.jpg')");
+            db->exec(
+                "INSERT INTO PictureInfo (PictureDescription, StorageLocationID, FileName) "
+                "VALUES ('a', 4, 'a.jpg'), ('b', 4, 'b.jpg')");
         }
         for (const char* name : {"a.jpg", "b.jpg"}) {
             QFile file((QString::fromLatin1(name) == "a.jpg" ? to : from) + QString::fromLatin1(name));
@@ -554,7 +558,8 @@ TEST_F(StartupTest, AFailingLogonButtonShowsTheErrorAndTheLogonWindowStaysUsable
 TEST(SplashForm, ProductLineFitsAndGaugeCounts)
 {
     TSplashForm splash;
-    EXPECT_LE(QFontMetrics(splash.productLine()->font()).horizontalAdvance("Kestrelview"), TSplashForm::kMaxProductLineWidth);
+    EXPECT_LE(QFontMetrics(splash.productLine()->font()).horizontalAdvance("Kestrelview"),
+              TSplashForm::kMaxProductLineWidth);
     splash.advance();
     splash.advance();
     splash.advance();

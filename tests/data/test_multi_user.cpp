@@ -28,7 +28,8 @@ TEST(MultiUser, TwoProcessesPostingAtOnceKeepEveryRow)
 
     auto db = cat.open(true);
     Query q(db.get());
-    q.addLine(QStringLiteral("Select Count(PictureID) AS N, Count(DISTINCT PictureDescription) AS D From \"PictureInfo.db\""));
+    q.addLine(QStringLiteral(
+        "Select Count(PictureID) AS N, Count(DISTINCT PictureDescription) AS D From \"PictureInfo.db\""));
     q.open();
     EXPECT_EQ(readInteger(q, QStringLiteral("N")), 1000);
     EXPECT_EQ(readInteger(q, QStringLiteral("D")), 1000);
@@ -44,8 +45,10 @@ TEST(MultiUser, TwoWorkstationsCannotBothCatalogueOneFile)
     QProcess a, b;
     for (QProcess* p : {&a, &b})
         p->setProcessChannelMode(QProcess::SeparateChannels);
-    a.start(QStringLiteral(KV_POST_PICTURE), {cat.path(), QStringLiteral("IMG_0042.JPG"), barrier.path(), QStringLiteral("A")});
-    b.start(QStringLiteral(KV_POST_PICTURE), {cat.path(), QStringLiteral("img_0042.jpg"), barrier.path(), QStringLiteral("B")});
+    a.start(QStringLiteral(KV_POST_PICTURE),
+            {cat.path(), QStringLiteral("IMG_0042.JPG"), barrier.path(), QStringLiteral("A")});
+    b.start(QStringLiteral(KV_POST_PICTURE),
+            {cat.path(), QStringLiteral("img_0042.jpg"), barrier.path(), QStringLiteral("B")});
     // Both have passed the checks before the write: let them go together.
     QDeadlineTimer deadline(60000);
     while (!(QFile::exists(barrier.filePath("A.ready")) && QFile::exists(barrier.filePath("B.ready")))
@@ -58,9 +61,9 @@ TEST(MultiUser, TwoWorkstationsCannotBothCatalogueOneFile)
     ASSERT_TRUE(b.waitForFinished(120000));
 
     const QList<int> codes{a.exitCode(), b.exitCode()};
-    EXPECT_TRUE(codes.contains(0) && codes.contains(4)) << codes[0] << " " << codes[1] << " "
-                                                        << a.readAllStandardError().toStdString()
-                                                        << b.readAllStandardError().toStdString();
+    EXPECT_TRUE(codes.contains(0) && codes.contains(4))
+        << codes[0] << " " << codes[1] << " " << a.readAllStandardError().toStdString()
+        << b.readAllStandardError().toStdString();
     const QByteArray refusal = (a.exitCode() == 4 ? a : b).readAllStandardOutput();
     EXPECT_EQ(refusal, "This picture already exists in the database!\r\n");
 

@@ -142,8 +142,6 @@ protected:
     }
 };
 
-
-
 TEST_F(SchemaUpdatesTest, LaterLevelsRunInLevelThenSequanceOrder)
 {
     setLevel("047100-03-18");
@@ -167,7 +165,8 @@ TEST_F(SchemaUpdatesTest, NothingRunsAtTheProgramsLevelOrWithoutALevel)
 {
     addUpdate("047100-03-21", 1, "Insert Into \"Place.db\" (PlaceDescription) Values (\"x\")");
     // A level of another width compares as text: "47100-3-1" sorts after.
-    for (const QVariant& level : {QVariant("047100-03-20"), QVariant("047100-03-21"), QVariant(), QVariant("47100-3-1")}) {
+    for (const QVariant& level :
+         {QVariant("047100-03-20"), QVariant("047100-03-21"), QVariant(), QVariant("47100-3-1")}) {
         setLevel(level);
         status.shown.clear();
         TProgramDataForm dm;

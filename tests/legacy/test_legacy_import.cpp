@@ -30,10 +30,7 @@ using ::testing::IsSupersetOf;
 
 namespace {
 
-QString u(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // Breaks every memo block of a memo file: the length each block gives its
 // memos no longer matches the records'.
@@ -167,7 +164,8 @@ TEST_F(LegacyImportTest, EveryRowAndFieldComesOverByNameWithItsId)
     };
     for (const auto& n : next) {
         db->exec(QString::fromLatin1(n.insert));
-        EXPECT_EQ(value(*db, QStringLiteral("SELECT max(rowid) FROM \"%1\"").arg(QLatin1String(n.table))), QString::fromUtf8(n.expected))
+        EXPECT_EQ(value(*db, QStringLiteral("SELECT max(rowid) FROM \"%1\"").arg(QLatin1String(n.table))),
+                  QString::fromUtf8(n.expected))
             << n.table;
     }
 
@@ -192,10 +190,9 @@ TEST_F(LegacyImportTest, EveryRowAndFieldComesOverByNameWithItsId)
                 Contains("PictureInfo, PictureID 2, PictureDescription: cut to 100 characters (it held 130)"));
     EXPECT_EQ(report.backslashesReplaced, 2);
     EXPECT_EQ(report.pathsMapped, 3);
-    EXPECT_THAT(
-        report.unmappedPaths,
-        IsSupersetOf({"Settings, CalDirectory: C:\\Calendar", "Settings, DefaultIndexTemplate: Templates\\Index.htm",
-                      "StorageLocation, StorageLocationID 2, Directory: E:\\"}));
+    EXPECT_THAT(report.unmappedPaths, IsSupersetOf({"Settings, CalDirectory: C:\\Calendar",
+                                                    "Settings, DefaultIndexTemplate: Templates\\Index.htm",
+                                                    "StorageLocation, StorageLocationID 2, Directory: E:\\"}));
     EXPECT_TRUE(QFile::exists(QDir(newDirectory()).filePath(QLatin1String(kImportReportFile))));
     EXPECT_EQ(rootEntries(), QStringList({"install", "legacy", "new"}));
 }
@@ -380,7 +377,7 @@ public:
     {
     }
     void stage(const QString& text, qint64) override { m_current = text; }
-    void step(qint64) override { }
+    void step(qint64) override {}
     bool cancelled() override { return m_current == m_stage; }
 
 private:

@@ -94,7 +94,10 @@ qint64 scalar(Database& db, const QString& sql)
 // Stops after the given number of progress reports.
 class StoppingProgress : public QuickSearchProgress {
 public:
-    explicit StoppingProgress(int reports) : m_left(reports) {}
+    explicit StoppingProgress(int reports)
+        : m_left(reports)
+    {
+    }
     void begin(const QString& what, int total) override
     {
         this->what = what;
@@ -130,16 +133,18 @@ protected:
         exec("INSERT INTO Place (PlaceID, PlaceDescription) VALUES (1, 'Zürich'), (2, 'Lake Geneva')");
         exec("INSERT INTO Catagory (CatagoryID, CatagoryDescription) VALUES (1, 'Holidays')");
         exec("INSERT INTO SubCatagory (SubCatagoryID, CatagoryID, SubCatagoryDescription) VALUES (1, 1, 'Mountains')");
-        exec("INSERT INTO Person (PersonID, PersonDescription) VALUES (1, 'Ann Björk'), (2, 'Élodie Martin'), (3, 'Bob')");
+        exec(
+            "INSERT INTO Person (PersonID, PersonDescription) VALUES (1, 'Ann Björk'), (2, 'Élodie Martin'), (3, 'Bob')");
         exec("INSERT INTO Album (AlbumID, AlbumDescription) VALUES (1, 'Summer Trip')");
         exec("INSERT INTO StorageLocation (StorageLocationID, StorageLocationDescriptio) VALUES (1, 'Shoebox Attic')");
-        exec("INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, CatagoryID, SubCatagoryID, "
-             "PhotograherID, RatingID, StorageLocationID, FileName, PictureComments) VALUES "
-             "(1, 'Old town walk', '2019-06-01', 1, 1, 1, 1, 1, 1, 'IMG_0042.JPG', "
-             "'<p>Seen from the <b>tower</b> &amp; bridge</p>'), "
-             "(2, 'Boat on the lake', '2018-07-02', 2, NULL, NULL, NULL, 1, NULL, NULL, NULL), "
-             "(3, 'Private party', '2019-12-31', 1, NULL, NULL, NULL, 2, NULL, NULL, NULL), "
-             "(4, 'Ox cart', '2020-01-01', NULL, NULL, NULL, NULL, 1, NULL, NULL, NULL)");
+        exec(
+            "INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, CatagoryID, SubCatagoryID, "
+            "PhotograherID, RatingID, StorageLocationID, FileName, PictureComments) VALUES "
+            "(1, 'Old town walk', '2019-06-01', 1, 1, 1, 1, 1, 1, 'IMG_0042.JPG', "
+            "'<p>Seen from the <b>tower</b> &amp; bridge</p>'), "
+            "(2, 'Boat on the lake', '2018-07-02', 2, NULL, NULL, NULL, 1, NULL, NULL, NULL), "
+            "(3, 'Private party', '2019-12-31', 1, NULL, NULL, NULL, 2, NULL, NULL, NULL), "
+            "(4, 'Ox cart', '2020-01-01', NULL, NULL, NULL, NULL, 1, NULL, NULL, NULL)");
         exec("INSERT INTO PicturePeople (PictureID, PersonID) VALUES (2, 2), (3, 3), (4, 3)");
         exec("INSERT INTO AlbumList (AlbumPictureID, AlbumID) VALUES (2, 1)");
         dm.PermittedRatings.append(1);
@@ -178,22 +183,22 @@ struct SearchCase {
 };
 
 const SearchCase kSearchCases[] = {
-    {"zurich", {1}},             // the place, without its accent; picture 3 is of a rating not permitted
-    {"ZÜRICH 2019", {1}},        // two fields, letter case
-    {"2019", {1}},               // the year taken
-    {"elodie", {2}},             // a word in a person's name only
-    {"MARTIN boat", {2}},        // a person and the description
-    {"björk", {1}},              // the photographer
-    {"ox", {1, 4}},              // two letters: "Ox cart" and "Shoebox"
-    {"ox cart", {4}},            // a short and a long word together
-    {"tower bridge", {1}},       // comments, without their tags
-    {"b>tower", {}},             // tags are not text
-    {"img_0042", {1}},           // the file name
-    {"summer", {2}},             // the album
-    {"mountains holidays", {1}}, // sub-category and category
-    {"attic", {1}},              // the storage location
-    {"party", {}},               // only in a picture the user may not see
-    {"walk lake", {}},           // every word must be in the one picture
+    {"zurich", {1}},              // the place, without its accent; picture 3 is of a rating not permitted
+    {"ZÜRICH 2019", {1}},         // two fields, letter case
+    {"2019", {1}},                // the year taken
+    {"elodie", {2}},              // a word in a person's name only
+    {"MARTIN boat", {2}},         // a person and the description
+    {"björk", {1}},               // the photographer
+    {"ox", {1, 4}},               // two letters: "Ox cart" and "Shoebox"
+    {"ox cart", {4}},             // a short and a long word together
+    {"tower bridge", {1}},        // comments, without their tags
+    {"b>tower", {}},              // tags are not text
+    {"img_0042", {1}},            // the file name
+    {"summer", {2}},              // the album
+    {"mountains holidays", {1}},  // sub-category and category
+    {"attic", {1}},               // the storage location
+    {"party", {}},                // only in a picture the user may not see
+    {"walk lake", {}},            // every word must be in the one picture
 };
 
 TEST_F(QuickSearchTest, FindsEveryWordInAnyFieldThroughTheIndexAScanAndAReadOnlyIndex)
@@ -285,7 +290,8 @@ TEST_F(QuickSearchTest, RowsChangedByAnotherProgramThroughPlainSqlAreFound)
 TEST_F(QuickSearchTest, AReadOnlyCatalogueReadsPicturesChangedSinceItsIndexWasBrought)
 {
     EXPECT_EQ(find("boat"), Ids({2}));
-    plainSql(m.catalogue.path(), QStringLiteral("UPDATE PictureInfo SET PictureDescription = 'Ferry' WHERE PictureID = 2"));
+    plainSql(m.catalogue.path(),
+             QStringLiteral("UPDATE PictureInfo SET PictureDescription = 'Ferry' WHERE PictureID = 2"));
     reopenReadOnly();
     const QuickSearchOutcome ferry = QuickSearch(dm, QStringLiteral("ferry"), nullptr);
     EXPECT_EQ(found(ferry), Ids({2}));
@@ -304,7 +310,9 @@ TEST_F(QuickSearchTest, ChangesMadeWhileTheTrackingWasMissingAreFoundAfterAWrita
     QStringList drops;
     {
         auto db = Database::open(dir, true);
-        Statement st(*db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'kv@_quick@_%' ESCAPE '@'"));
+        Statement st(
+            *db, QStringLiteral(
+                     "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'kv@_quick@_%' ESCAPE '@'"));
         while (st.step())
             drops << QStringLiteral("DROP TRIGGER \"%1\";").arg(st.column(0).toString());
     }
@@ -325,7 +333,8 @@ TEST_F(QuickSearchTest, AColumnTheTrackingWatchesCanStillBeDropped)
     Query q(m.dm.KestrelviewDatabase());
     q.addLine(QStringLiteral("ALTER TABLE \"PictureInfo.db\" DROP PictureCommentsChar"));
     EXPECT_NO_THROW(q.execSQL());
-    plainSql(m.catalogue.path(), QStringLiteral("UPDATE PictureInfo SET PictureDescription = 'Sledge' WHERE PictureID = 4"));
+    plainSql(m.catalogue.path(),
+             QStringLiteral("UPDATE PictureInfo SET PictureDescription = 'Sledge' WHERE PictureID = 4"));
     EXPECT_EQ(pending(), 1);
 }
 

@@ -43,8 +43,8 @@ protected:
             p.setChildProcessModifier(inChild);
         p.start(QStringLiteral(KV_CATALOGUE_TOOL), arguments);
         EXPECT_TRUE(p.waitForFinished(60000)) << arguments.join(' ').toStdString();
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
 
     // Pictures with long comments, most of them deleted again: room to give back.
@@ -183,9 +183,10 @@ TEST_F(MaintenanceCommandTest, BackupWhileAnotherProgramPostsPairsHoldsWholePair
         auto copy = kv::data::Database::open(target, true);
         const qint64 places = countRows(*copy, "SELECT count(*) FROM Place");
         EXPECT_EQ(places % 2, 0) << "copy " << i;
-        EXPECT_EQ(countRows(*copy, "SELECT count(*) FROM Place AS a WHERE a.PlaceDescription LIKE '% a' AND NOT "
-                                   "EXISTS (SELECT 1 FROM Place AS b WHERE b.PlaceDescription = "
-                                   "substr(a.PlaceDescription, 1, length(a.PlaceDescription) - 1) || 'b')"),
+        EXPECT_EQ(countRows(*copy,
+                            "SELECT count(*) FROM Place AS a WHERE a.PlaceDescription LIKE '% a' AND NOT "
+                            "EXISTS (SELECT 1 FROM Place AS b WHERE b.PlaceDescription = "
+                            "substr(a.PlaceDescription, 1, length(a.PlaceDescription) - 1) || 'b')"),
                   0)
             << "copy " << i;
         if (places > 0 && places < 2 * kPairs)

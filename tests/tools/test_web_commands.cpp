@@ -45,7 +45,8 @@ protected:
                  QStringLiteral("Insert Into \"RatingList.db\" (UserID, RatingID) Values (1, 1)"),
                  QStringLiteral("Insert Into \"RatingList.db\" (UserID, RatingID) Values (1, 2)"),
                  QStringLiteral("Insert Into \"RatingList.db\" (UserID, RatingID) Values (2, 1)"),
-                 QStringLiteral("Insert Into \"User.db\" (LoginName, UserName, SecurityID) Values ('GUEST', 'Guest', 1)"),
+                 QStringLiteral(
+                     "Insert Into \"User.db\" (LoginName, UserName, SecurityID) Values ('GUEST', 'Guest', 1)"),
                  QStringLiteral("Insert Into \"PictureInfo.db\" (PictureDescription, RatingID) Values ('Beach', 1)"),
                  QStringLiteral("Insert Into \"PictureInfo.db\" (PictureDescription, RatingID) Values ('Private', 2)"),
                  QStringLiteral("Insert Into \"PictureInfo.db\" (PictureDescription, RatingID) Values ('Cliffs', 1)"),
@@ -106,17 +107,24 @@ TEST_F(WebCommandTest, RefusalsWriteNothing)
         int code;
         const char* err;
     } cases[] = {
-        {"missing templates", {"generate-album", catalogue.path(), "2", out("site")}, 1,
+        {"missing templates",
+         {"generate-album", catalogue.path(), "2", out("site")},
+         1,
          "kestrelview-catalogue: Error: Index Template File Does Not Exist\n"
          "kestrelview-catalogue: Error: Detail Template File Does Not Exist\n"},
-        {"unknown user", {"generate-album", catalogue.path(), "1", out("site"), "--user", "nobody"}, 1,
+        {"unknown user",
+         {"generate-album", catalogue.path(), "1", out("site"), "--user", "nobody"},
+         1,
          "kestrelview-catalogue: Error: There Is No User nobody\n"},
-        {"unknown album", {"generate-album", catalogue.path(), "9", out("site")}, 1,
+        {"unknown album",
+         {"generate-album", catalogue.path(), "9", out("site")},
+         1,
          "kestrelview-catalogue: Error: There Is No Album 9\n"},
-        {"bad album number", {"generate-album", catalogue.path(), "x", out("site")}, 2,
+        {"bad album number",
+         {"generate-album", catalogue.path(), "x", out("site")},
+         2,
          "usage: kestrelview-catalogue generate-album DIR ALBUM_ID OUT [--user LOGIN] [--replace]\n"},
-        {"the preview directory as the site", {"generate-album", catalogue.path(), "1", out("previews")}, 1,
-         nullptr},
+        {"the preview directory as the site", {"generate-album", catalogue.path(), "1", out("previews")}, 1, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -110,14 +110,16 @@ protected:
         auto exec = [this](const char* sql) { m.db().exec(QString::fromUtf8(sql)); };
         exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Everyone')");
         exec("INSERT INTO Place (PlaceID, PlaceDescription) VALUES (1, 'Coast <&>')");
-        exec("INSERT INTO Person (PersonID, PersonDescription, Birthdate, PersonPicture, Address1, Email) VALUES "
-             "(1, 'Ann Adams', '1950-06-05', 4, '1 Main St', 'ann@example.org'), "
-             "(2, 'Bob Baker', '1960-06-20', NULL, '2 Side St', NULL), "
-             "(3, 'Cy avery', NULL, NULL, NULL, NULL)");
+        exec(
+            "INSERT INTO Person (PersonID, PersonDescription, Birthdate, PersonPicture, Address1, Email) VALUES "
+            "(1, 'Ann Adams', '1950-06-05', 4, '1 Main St', 'ann@example.org'), "
+            "(2, 'Bob Baker', '1960-06-20', NULL, '2 Side St', NULL), "
+            "(3, 'Cy avery', NULL, NULL, NULL, NULL)");
         exec("INSERT INTO Album (AlbumID, AlbumDescription) VALUES (1, 'Summer')");
-        exec("INSERT INTO PictureInfo (PictureID, PictureDescription, PlaceID, PhotograherID, RatingID) VALUES "
-             "(4, 'Harbour', 1, 3, 1), (9, 'Lighthouse', 1, NULL, 1), (2, 'Dunes', NULL, NULL, 1), "
-             "(7, 'Alone', NULL, NULL, 1)");
+        exec(
+            "INSERT INTO PictureInfo (PictureID, PictureDescription, PlaceID, PhotograherID, RatingID) VALUES "
+            "(4, 'Harbour', 1, 3, 1), (9, 'Lighthouse', 1, NULL, 1), (2, 'Dunes', NULL, NULL, 1), "
+            "(7, 'Alone', NULL, NULL, 1)");
         exec("INSERT INTO PicturePeople (PictureID, PersonID) VALUES (9, 1), (9, 2)");
         exec("INSERT INTO AlbumList (AlbumPictureID, AlbumID) VALUES (4, 1), (9, 1), (2, 1)");
         m.dm.PermittedRatings.append(1);
@@ -207,8 +209,8 @@ TEST_F(PageGenerationTest, AlbumSiteIsCompleteAndEveryLinkResolves)
     // The index lists the pictures in the order found, values escaped.
     const QString index = pageText(sitePath(QStringLiteral("index.html")));
     const qsizetype harbour = index.indexOf(QStringLiteral("Harbour"));
-    EXPECT_TRUE(harbour > 0 && harbour < index.indexOf(QStringLiteral("Lighthouse")) &&
-                index.indexOf(QStringLiteral("Lighthouse")) < index.indexOf(QStringLiteral("Dunes")));
+    EXPECT_TRUE(harbour > 0 && harbour < index.indexOf(QStringLiteral("Lighthouse"))
+                && index.indexOf(QStringLiteral("Lighthouse")) < index.indexOf(QStringLiteral("Dunes")));
     EXPECT_THAT(index, Not(HasText("%DeleteLine%")));
     EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/4.html"))), HasText("Coast &lt;&amp;&gt;"));
 
@@ -219,8 +221,10 @@ TEST_F(PageGenerationTest, AlbumSiteIsCompleteAndEveryLinkResolves)
     for (const QString& page : result.pagesWritten)
         written << QDir(site()).relativeFilePath(page);
     written.sort();
-    EXPECT_THAT(written, ElementsAre(QStringLiteral("detail/2.html"), QStringLiteral("detail/4.html"), QStringLiteral("detail/9.html"), QStringLiteral("detail/p1.html"),
-                                     QStringLiteral("detail/p2.html"), QStringLiteral("detail/p3.html"), QStringLiteral("index.html")));
+    EXPECT_THAT(written, ElementsAre(QStringLiteral("detail/2.html"), QStringLiteral("detail/4.html"),
+                                     QStringLiteral("detail/9.html"), QStringLiteral("detail/p1.html"),
+                                     QStringLiteral("detail/p2.html"), QStringLiteral("detail/p3.html"),
+                                     QStringLiteral("index.html")));
 
     // Extra files and images at any depth.
     EXPECT_EQ(readFile(sitePath(QStringLiteral("notes/deep/er/readme.txt"))), QByteArray("extra\n"));
@@ -246,9 +250,8 @@ TEST_F(PageGenerationTest, OnePictureLinksToItselfAndTheOpenQuestion)
     ASSERT_TRUE(album(true).ok);
     EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/7.html"))),
                 HasText("<A HREF=\"7.html\">Previous</A> | <A HREF=\"../index.html\">Index</A> | "
-                          "<A HREF=\"7.html\">Next</A>"));
-    EXPECT_THAT(messages.texts(),
-                ElementsAre("Web Page Based Report Created, Do You Want To Open The Report?"));
+                        "<A HREF=\"7.html\">Next</A>"));
+    EXPECT_THAT(messages.texts(), ElementsAre("Web Page Based Report Created, Do You Want To Open The Report?"));
     EXPECT_THAT(launcher.opened, ElementsAre(SystemInfo().GenerateLocation + QStringLiteral("index.html")));
     EXPECT_EQ(checkSite(site()).code, 0) << checkSite(site()).output.toStdString();
 }
@@ -278,12 +281,15 @@ TEST_F(PageGenerationTest, ReportPagesGroupAndLink)
         QStringList entries;
         QStringList headings;
     } cases[] = {
-        {"address page: one group per first letter", ReportKind::Address,
-         {"Adams,Ann\t1", "Baker,Bob\t2"}, {"<h2>A</h2>", "<h2>B</h2>"}},
-        {"letter case is ignored", ReportKind::Address,
-         {"Adams,Ann\t1", "avery,Cy\t3", "Avery,Dee\t3"}, {"<h2>A</h2>"}},
-        {"birthdays of one month", ReportKind::Birthday,
-         {"0605Adams,Ann\t1", "0620Baker,Bob\t2"}, {"<h2>June</h2>"}},
+        {"address page: one group per first letter",
+         ReportKind::Address,
+         {"Adams,Ann\t1", "Baker,Bob\t2"},
+         {"<h2>A</h2>", "<h2>B</h2>"}},
+        {"letter case is ignored",
+         ReportKind::Address,
+         {"Adams,Ann\t1", "avery,Cy\t3", "Avery,Dee\t3"},
+         {"<h2>A</h2>"}},
+        {"birthdays of one month", ReportKind::Birthday, {"0605Adams,Ann\t1", "0620Baker,Bob\t2"}, {"<h2>June</h2>"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,8 +358,8 @@ TEST_F(PageGenerationTest, RefusalsLeavePreviewsAndSourcesAlone)
         const char* message;
     } cases[] = {
         {"the preview directory itself", &Info::GenerateLocation, previewDir, "Is The Preview Directory"},
-        {"a generate directory holding it", &Info::PreviewDir, SystemInfo().GenerateLocation + QStringLiteral("preview/"),
-         "Holds The Preview Directory"},
+        {"a generate directory holding it", &Info::PreviewDir,
+         SystemInfo().GenerateLocation + QStringLiteral("preview/"), "Holds The Preview Directory"},
         {"a file", &Info::GenerateLocation, path(QStringLiteral("a-file")), "The Generate Location Is Not A Directory"},
         {"no generate location", &Info::GenerateLocation, QString(), "No Generate Location"},
         {"extra files around the site", &Info::ExtraFiles, work.path() + QStringLiteral("/"),
@@ -601,8 +607,8 @@ TEST_F(PageGenerationTest, UnwritablePagesEndTheRunByPath)
     find({4});
     {
         ScriptedMessages messages({MessageAnswer::Yes});
-        const GenerationResult result =
-            GenerateAlbumSite(m.dm, path(QStringLiteral("DotIndex.html")), fixture("Detail.html"), true);
+        const GenerationResult result = GenerateAlbumSite(m.dm, path(QStringLiteral("DotIndex.html")),
+                                                          fixture("Detail.html"), true);
         EXPECT_FALSE(result.ok);
         ASSERT_EQ(messages.texts().size(), 1);
         EXPECT_THAT(messages.texts().first(),
@@ -661,21 +667,42 @@ struct AlbumCase {
 TEST(AlbumTemplates, SectionMarkers)
 {
     const AlbumCase cases[] = {
-        {"the drop test is exact", {"%deleteline%", "%DeleteLine%", " %DeleteLine%"}, {},
-         {"%deleteline%", " %DeleteLine%"}, {}, {}},
-        {"text around a marker is lost", {"a", "xx%PictureDetailStart%yy", "<p>", "zz%picturedetailend%", "b"}, {},
-         {"a", "%InsertPictureDetail%", "b"}, {"<p>"}, {}},
+        {"the drop test is exact",
+         {"%deleteline%", "%DeleteLine%", " %DeleteLine%"},
+         {},
+         {"%deleteline%", " %DeleteLine%"},
+         {},
+         {}},
+        {"text around a marker is lost",
+         {"a", "xx%PictureDetailStart%yy", "<p>", "zz%picturedetailend%", "b"},
+         {},
+         {"a", "%InsertPictureDetail%", "b"},
+         {"<p>"},
+         {}},
         {"the detail template's section replaces the index's",
          {"%PictureDetailStart%", "index", "%PictureDetailEnd%"},
          {"%PictureDetailStart%", "detail", "%PictureDetailEnd%"},
-         {"%InsertPictureDetail%"}, {"detail"}, {}},
+         {"%InsertPictureDetail%"},
+         {"detail"},
+         {}},
         {"two markers on one line: the first in test order",
-         {"%PictureDetailStart%%PersonDetailStart%", "p"}, {}, {"%InsertPersonDetail%"}, {}, {"p"}},
-        {"an unclosed section takes the rest", {"%PictureDetailStart%", "a", "b"}, {},
-         {"%InsertPictureDetail%"}, {"a", "b"}, {}},
+         {"%PictureDetailStart%%PersonDetailStart%", "p"},
+         {},
+         {"%InsertPersonDetail%"},
+         {},
+         {"p"}},
+        {"an unclosed section takes the rest",
+         {"%PictureDetailStart%", "a", "b"},
+         {},
+         {"%InsertPictureDetail%"},
+         {"a", "b"},
+         {}},
         {"a line inside two sections goes to both",
-         {"%PictureDetailStart%", "%PersonDetailStart%", "both", "%PersonDetailEnd%", "%PictureDetailEnd%"}, {},
-         {"%InsertPictureDetail%", "%InsertPersonDetail%"}, {"both"}, {"both"}},
+         {"%PictureDetailStart%", "%PersonDetailStart%", "both", "%PersonDetailEnd%", "%PictureDetailEnd%"},
+         {},
+         {"%InsertPictureDetail%", "%InsertPersonDetail%"},
+         {"both"},
+         {"both"}},
     };
     for (const AlbumCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -703,8 +730,11 @@ TEST(ReportTemplates, SectionMarkers)
          {"<h1>", "%InsertReportData%", "tail"},
          {"<h2>", "", "%InsertReportDetail%", "", "</ul>"},
          {"<li>"}},
-        {"a report section without its end", {"%ReportStart%", "<h2>", "%ReportDetailStart%", "<li>"},
-         {"%InsertReportData%"}, {"<h2>", "%InsertReportDetail%", ""}, {"<li>"}},
+        {"a report section without its end",
+         {"%ReportStart%", "<h2>", "%ReportDetailStart%", "<li>"},
+         {"%InsertReportData%"},
+         {"<h2>", "%InsertReportDetail%", ""},
+         {"<li>"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

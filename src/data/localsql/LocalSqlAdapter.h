@@ -30,9 +30,9 @@ public:
 };
 
 struct TranslatedSql {
-    QStringList statements;   // SQLite statements, to be run in order
-    bool returnsRows = false; // a SELECT
-    bool changesSchema = false; // ALTER TABLE and the like
+    QStringList statements;      // SQLite statements, to be run in order
+    bool returnsRows = false;    // a SELECT
+    bool changesSchema = false;  // ALTER TABLE and the like
 };
 
 // A text value for a Local SQL statement: between double quotes, a double

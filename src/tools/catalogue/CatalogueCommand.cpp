@@ -33,7 +33,8 @@ const char* kUsage =
 
 void printUsage(QTextStream& err)
 {
-    err << kUsage << kTransferUsage << kMaintenanceUsage << kBulkUsage << kWebUsage << kPublishUsage << kLegacyUsage << kSearchUsage;
+    err << kUsage << kTransferUsage << kMaintenanceUsage << kBulkUsage << kWebUsage << kPublishUsage << kLegacyUsage
+        << kSearchUsage;
 }
 
 // "--help": one line per command; the usage text gives their options.
@@ -50,20 +51,32 @@ const CommandSummary kCommandSummaries[] = {
     {.name = "create", .purpose = "make a new catalogue in a directory", .use = CatalogueUse::None},
     {.name = "sql", .purpose = "run one statement in the catalogue's SQL dialect", .use = CatalogueUse::Changes},
     {.name = "tables", .purpose = "list the tables with their row counts", .use = CatalogueUse::Reads},
-    {.name = "where", .purpose = "print the catalogue directory the program would open here", .use = CatalogueUse::None},
-    {.name = "settings", .purpose = "print the settings as the program reads them, defaults filled in", .use = CatalogueUse::Reads},
+    {.name = "where",
+     .purpose = "print the catalogue directory the program would open here",
+     .use = CatalogueUse::None},
+    {.name = "settings",
+     .purpose = "print the settings as the program reads them, defaults filled in",
+     .use = CatalogueUse::Reads},
     {.name = "export", .purpose = "write a reference table to a text file", .use = CatalogueUse::Reads},
     {.name = "import", .purpose = "read a text file into a reference table", .use = CatalogueUse::Changes},
     {.name = "check", .purpose = "check the catalogue's integrity", .use = CatalogueUse::Reads},
     {.name = "backup", .purpose = "copy the catalogue consistently into another directory", .use = CatalogueUse::Reads},
     {.name = "pack", .purpose = "pack the catalogue as \"Pack Database\" does", .use = CatalogueUse::Changes},
-    {.name = "bulk-load", .purpose = "catalogue the new pictures of a storage location with their previews", .use = CatalogueUse::Changes},
+    {.name = "bulk-load",
+     .purpose = "catalogue the new pictures of a storage location with their previews",
+     .use = CatalogueUse::Changes},
     {.name = "scan", .purpose = "look for new pictures in several storage locations", .use = CatalogueUse::Changes},
     {.name = "generate-album", .purpose = "write an album's web site from its templates", .use = CatalogueUse::Changes},
-    {.name = "upload-site", .purpose = "send the generated web site to the catalogue's FTP site", .use = CatalogueUse::Changes},
+    {.name = "upload-site",
+     .purpose = "send the generated web site to the catalogue's FTP site",
+     .use = CatalogueUse::Changes},
     {.name = "delete-site", .purpose = "remove the web site from the FTP site", .use = CatalogueUse::Changes},
-    {.name = "import-legacy", .purpose = "make a new catalogue from the legacy engine's table files", .use = CatalogueUse::None},
-    {.name = "find", .purpose = "list the pictures holding every word given, as the quick search finds them", .use = CatalogueUse::Reads},
+    {.name = "import-legacy",
+     .purpose = "make a new catalogue from the legacy engine's table files",
+     .use = CatalogueUse::None},
+    {.name = "find",
+     .purpose = "list the pictures holding every word given, as the quick search finds them",
+     .use = CatalogueUse::Reads},
 };
 
 // How the command uses the catalogue; a "sql" SELECT only reads.

@@ -53,8 +53,8 @@ std::optional<PublishOptions> parse(const QStringList& arguments)
 // The login name of the first user (UserID 1).
 QString firstUser(data::TProgramDataForm& dm)
 {
-    data::LocalSqlResult result =
-        dm.KestrelviewDatabase()->runLocalSql(QStringLiteral("Select LoginName From \"User.db\" Where UserID = 1"));
+    data::LocalSqlResult result = dm.KestrelviewDatabase()->runLocalSql(
+        QStringLiteral("Select LoginName From \"User.db\" Where UserID = 1"));
     return result.rows && result.rows->step() ? data::valueText(result.rows->column(0)) : QString();
 }
 
@@ -124,7 +124,7 @@ int runPublishCommand(const QStringList& arguments, QTextStream& out, QTextStrea
         }
         PrintingDisplay display(out);
         const web::SiteOutcome outcome = o->command == u"upload-site" ? web::UploadSite(settings, display, {})
-                                                                       : web::DeleteSite(settings, display, {});
+                                                                      : web::DeleteSite(settings, display, {});
         if (outcome.result == web::SiteResult::Done)
             return 0;
         // A stopped command has shown its message through the responder.

@@ -45,7 +45,10 @@ std::optional<FindOptions> parse(const QStringList& arguments)
 // every tenth of the way.
 class StreamProgress : public search::QuickSearchProgress {
 public:
-    explicit StreamProgress(QTextStream& err) : m_err(err) {}
+    explicit StreamProgress(QTextStream& err)
+        : m_err(err)
+    {
+    }
     void begin(const QString& what, int total) override
     {
         m_what = what;

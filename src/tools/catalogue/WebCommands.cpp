@@ -76,8 +76,8 @@ int generateAlbum(const GenerateOptions& o, QTextStream& out, QTextStream& err)
     }
     data::SystemInfo().GenerateLocation = common::AddTrailingBackslash(QFileInfo(o.out).absoluteFilePath());
     web::ReplaceUnlistedSite() = o.replace;
-    const std::optional<web::GenerationResult> result =
-        web::GenerateCatalogueAlbum(dm, std::get<web::AlbumSiteSource>(source));
+    const std::optional<web::GenerationResult> result = web::GenerateCatalogueAlbum(
+        dm, std::get<web::AlbumSiteSource>(source));
     if (!result)
         return fail(QStringLiteral("Sorry, We did not find any data that matched your search Criteria!"));
     for (const QString& page : result->pagesWritten)
