@@ -144,6 +144,8 @@ TEST_F(WindowTest, MessageBoxesListingManyFilesScrollInsideTheScreen)
 
 TEST_F(WindowTest, TheMessageBoxIsTheDefaultResponderAndReportsTheButtonPressed)
 {
+    // What the program's wiring installs (app::wireProgram).
+    installMessageBoxes();
     ASSERT_EQ(&activeResponder(), static_cast<MessageResponder*>(&messageBoxResponder()));
 
     QString seenTitle;
