@@ -144,7 +144,7 @@ const std::vector<ShippedUpdate>& ShippedSchemaUpdates()
 void RunShippedSchemaUpdates(TProgramDataForm& dm)
 {
     Table& settings = dm.SettingsTable;
-    if (!settings.isEmpty() && !settings.isNull(QStringLiteral("ProductID"))) {
+    if (!settings.isEmpty() && !settings.isNull(fields::ProductID)) {
         const QString level = readText(settings, fields::ProductID);
         Database& db = *dm.KestrelviewDatabase();
         Query& q = dm.UpdateStatmentQuery;
