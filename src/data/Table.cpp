@@ -3,7 +3,6 @@
 #include "data/Database.h"
 #include "data/FieldValue.h"
 
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -940,7 +939,7 @@ bool Table::post()
                     st->bind(static_cast<int>(i) + 1, values[i]);
                 st->step();
             }
-            rowid = sqlite3_last_insert_rowid(m_db->handle());
+            rowid = m_db->lastInsertRowId();
             for (size_t c = 0; c < m_columns.size(); ++c)
                 if (m_columns[c].type == FieldType::AutoInc)
                     m_buffer[c] = QVariant::fromValue<qint64>(rowid);
@@ -954,7 +953,7 @@ bool Table::post()
                 st->bind(static_cast<int>(i) + 1, values[i]);
             st->bind(static_cast<int>(values.size()) + 1, rowid);
             st->step();
-            if (sqlite3_changes(m_db->handle()) == 0)
+            if (m_db->changes() == 0)
                 throw EngineError(QStringList{QStringLiteral("Record was deleted by another user."),
                                               QStringLiteral("Table: %1").arg(fileName())});
         }

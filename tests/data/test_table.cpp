@@ -38,10 +38,17 @@ QString errorOf(const std::function<void()>& f)
     return {};
 }
 
-class TableTest : public ::testing::Test {
+// Every case runs on a catalogue file and on a catalogue on a server.
+class TableTest : public ::testing::TestWithParam<kv::test::Backend> {
 protected:
-    OpenDataModule m;
+    OpenDataModule m{GetParam()};
     TProgramDataForm& dm = m.dm;
+
+    void SetUp() override
+    {
+        if (!m.available())
+            GTEST_SKIP() << "no PostgreSQL test cluster (run through ctest)";
+    }
 
     void addPlaces(const QStringList& names)
     {
@@ -50,9 +57,16 @@ protected:
     }
 };
 
+// Cases of the catalogue file alone (its write-ahead log).
+using TableFileTest = TableTest;
+
 }  // namespace
 
-TEST_F(TableTest, IndexOrderIgnoresLetterCaseAndNewRowsTakeTheirPlace)
+INSTANTIATE_TEST_SUITE_P(Backends, TableTest,
+                         ::testing::Values(kv::test::Backend::File, kv::test::Backend::Server), kv::test::backendName);
+INSTANTIATE_TEST_SUITE_P(File, TableFileTest, ::testing::Values(kv::test::Backend::File), kv::test::backendName);
+
+TEST_P(TableTest, IndexOrderIgnoresLetterCaseAndNewRowsTakeTheirPlace)
 {
     addPlaces({"beta", "Alpha", "gamma", "alpha2"});
     EXPECT_EQ(walk(dm.PlaceTable, "PlaceDescription"), QStringList({"Alpha", "alpha2", "beta", "gamma"}));
@@ -78,7 +92,7 @@ TEST_F(TableTest, IndexOrderIgnoresLetterCaseAndNewRowsTakeTheirPlace)
 // Many posts, edits that move rows and deletes, one after the other: the
 // table's own order after each stays the order the catalogue lists, also
 // once the keys read while placing earlier rows have changed.
-TEST_F(TableTest, PostedRowsKeepTheListedOrderThroughEditsAndDeletes)
+TEST_P(TableTest, PostedRowsKeepTheListedOrderThroughEditsAndDeletes)
 {
     Table& t = dm.PlaceTable;
     const auto listed = [&] {
@@ -116,7 +130,7 @@ TEST_F(TableTest, PostedRowsKeepTheListedOrderThroughEditsAndDeletes)
     }
 }
 
-TEST_F(TableTest, BofAndEofFollowTheDataSetRules)
+TEST_P(TableTest, BofAndEofFollowTheDataSetRules)
 {
     Table& t = dm.PlaceTable;
     EXPECT_TRUE(t.isEmpty());
@@ -141,7 +155,7 @@ TEST_F(TableTest, BofAndEofFollowTheDataSetRules)
     EXPECT_EQ(readText(t, "PlaceDescription"), "b");
 }
 
-TEST_F(TableTest, FilteredNavigationAndFindsStopOnlyAtAcceptedRows)
+TEST_P(TableTest, FilteredNavigationAndFindsStopOnlyAtAcceptedRows)
 {
     addPlaces({"Beach", "Attic", "Barn", "Bay", "Cellar"});
     Table& t = dm.PlaceTable;
@@ -179,7 +193,7 @@ TEST_F(TableTest, FilteredNavigationAndFindsStopOnlyAtAcceptedRows)
     EXPECT_FALSE(t.findFirst());
 }
 
-TEST_F(TableTest, LocateFindsByValueWithinTheOrder)
+TEST_P(TableTest, LocateFindsByValueWithinTheOrder)
 {
     addPlaces({"One", "Two", "Three"});
     Table& t = dm.PlaceTable;
@@ -191,7 +205,7 @@ TEST_F(TableTest, LocateFindsByValueWithinTheOrder)
     EXPECT_EQ(readText(t, "PlaceDescription"), "One");
 }
 
-TEST_F(TableTest, MasterDetailLinksFollowTheMasterRow)
+TEST_P(TableTest, MasterDetailLinksFollowTheMasterRow)
 {
     addRow(dm.CategoryTable, {{"CatagoryDescription", "Animals"}});
     addRow(dm.CategoryTable, {{"CatagoryDescription", "Buildings"}});
@@ -217,7 +231,7 @@ TEST_F(TableTest, MasterDetailLinksFollowTheMasterRow)
     EXPECT_FALSE(dm.SubCategoryTable.isEmpty());
 }
 
-TEST_F(TableTest, PictureLinksAndRatingListFollowTheirMasters)
+TEST_P(TableTest, PictureLinksAndRatingListFollowTheirMasters)
 {
     addRow(dm.PersonTable, {{"PersonDescription", "Ann"}});
     addRow(dm.PersonTable, {{"PersonDescription", "Bob"}});
@@ -246,7 +260,7 @@ TEST_F(TableTest, PictureLinksAndRatingListFollowTheirMasters)
     EXPECT_EQ(dm.RatingListTable.recordCount(), 0);
 }
 
-TEST_F(TableTest, LookupFieldsReadLive)
+TEST_P(TableTest, LookupFieldsReadLive)
 {
     addRow(dm.PersonTable, {{"PersonDescription", "Ann"}});
     addRow(dm.PictureInfoTable, {{"PictureDescription", "p"}});
@@ -268,7 +282,7 @@ TEST_F(TableTest, LookupFieldsReadLive)
     EXPECT_EQ(readText(dm.PicturePeopleTable, "PersonName"), "Annie");
 }
 
-TEST_F(TableTest, HooksRunInOrderAndAnAbortedPostKeepsTheRow)
+TEST_P(TableTest, HooksRunInOrderAndAnAbortedPostKeepsTheRow)
 {
     Table& t = dm.PlaceTable;
     QStringList calls;
@@ -315,7 +329,7 @@ TEST_F(TableTest, HooksRunInOrderAndAnAbortedPostKeepsTheRow)
     EXPECT_EQ(t.state(), DataSet::State::Browse);
 }
 
-TEST_F(TableTest, ARefusedPendingPostStopsTheInsertOnTheEditedRow)
+TEST_P(TableTest, ARefusedPendingPostStopsTheInsertOnTheEditedRow)
 {
     Table& t = dm.PlaceTable;
     addPlaces({"Harbour", "Lake"});
@@ -343,7 +357,7 @@ TEST_F(TableTest, ARefusedPendingPostStopsTheInsertOnTheEditedRow)
     EXPECT_EQ(readText(t, "PlaceDescription"), "Old harbour");
 }
 
-TEST_F(TableTest, ARefusalDuringThePostUndoesTheWriteAndToldOnceUnlocked)
+TEST_P(TableTest, ARefusalDuringThePostUndoesTheWriteAndToldOnceUnlocked)
 {
     Table& t = dm.PlaceTable;
     int noticesShown = 0;
@@ -378,7 +392,7 @@ TEST_F(TableTest, ARefusalDuringThePostUndoesTheWriteAndToldOnceUnlocked)
     EXPECT_EQ(t.recordCount(), 1);
 }
 
-TEST_F(TableTest, FieldValuesAreStoredByTheirTypes)
+TEST_P(TableTest, FieldValuesAreStoredByTheirTypes)
 {
     Table& t = dm.PersonTable;
     EXPECT_TRUE(t.insert());
@@ -397,7 +411,7 @@ TEST_F(TableTest, FieldValuesAreStoredByTheirTypes)
     EXPECT_THAT(errorOf([&] { readText(t, "NoSuchField"); }).toStdString(), ::testing::HasSubstr("not found"));
 }
 
-TEST_F(TableTest, DeleteMovesToTheNextRow)
+TEST_P(TableTest, DeleteMovesToTheNextRow)
 {
     addPlaces({"a", "b", "c"});
     Table& t = dm.PlaceTable;
@@ -411,7 +425,7 @@ TEST_F(TableTest, DeleteMovesToTheNextRow)
     EXPECT_FALSE(errorOf([&] { t.deleteRecord(); }).isEmpty());
 }
 
-TEST_F(TableTest, BookmarksAndRefreshSeeOtherWorkstations)
+TEST_P(TableTest, BookmarksAndRefreshSeeOtherWorkstations)
 {
     addPlaces({"a", "b", "c"});
     Table& t = dm.PlaceTable;
@@ -440,7 +454,7 @@ TEST_F(TableTest, BookmarksAndRefreshSeeOtherWorkstations)
 // asked for first part way through, on a row reached by walking or by a
 // bookmark, still gives that row's stored value, before and after the rows
 // read ahead without it.
-TEST_F(TableTest, FieldsAskedPartWayThroughAWalkGiveTheirRowsValues)
+TEST_P(TableTest, FieldsAskedPartWayThroughAWalkGiveTheirRowsValues)
 {
     Table& t = dm.PlaceTable;
     const int rows = 150;  // more than are read ahead at once
@@ -527,7 +541,7 @@ TEST(TableOrder, ManyAdmittedRowsKeepTheOrder)
 
 // Whatever a table does, it leaves no read open on its connection: another
 // program can empty the log, and a refresh shows that program's rows.
-TEST_F(TableTest, TableWorkLeavesNoReadOpen)
+TEST_P(TableFileTest, TableWorkLeavesNoReadOpen)
 {
     addPlaces({"a", "b", "c"});
     addRow(dm.PersonTable, {{"PersonDescription", "Ann"}});
@@ -561,7 +575,7 @@ TEST_F(TableTest, TableWorkLeavesNoReadOpen)
     }
 }
 
-TEST_F(TableTest, DataSourcesTellBoundControls)
+TEST_P(TableTest, DataSourcesTellBoundControls)
 {
     QSignalSpy record(&dm.PlaceSource, &DataSource::recordChanged);
     QSignalSpy state(&dm.PlaceSource, &DataSource::stateChanged);
@@ -582,7 +596,7 @@ TEST_F(TableTest, DataSourcesTellBoundControls)
     EXPECT_EQ(record.count(), 2);
 }
 
-TEST_F(TableTest, ExclusiveUseIsRefusedWhenTheGateSaysSo)
+TEST_P(TableTest, ExclusiveUseIsRefusedWhenTheGateSaysSo)
 {
     dm.PlaceTable.close();
     dm.PlaceTable.setExclusive(true);
