@@ -380,6 +380,17 @@ WriteTransaction::WriteTransaction(Database& db)
     if (m_outer) {
         CachedStatement begin(db, QStringLiteral("BEGIN IMMEDIATE"));
         begin->step();  // waits while another program writes
+        // On a server, writers take turns as they do on a catalogue file:
+        // what a post checks before it writes stays true until it commits.
+        if (db.onServer()) {
+            try {
+                CachedStatement turn(db, QStringLiteral("SELECT pg_advisory_xact_lock(1263884119)"));
+                turn->step();
+            } catch (...) {
+                db.execQuietly("ROLLBACK");
+                throw;
+            }
+        }
     } else {
         m_savepoint = QStringLiteral("kv_sp%1").arg(++db.m_savepointCounter);
         db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);

@@ -211,6 +211,23 @@ public:
         }
     }
 
+    // SQLite takes 0 and 1 for false and true where a condition stands
+    // ("x IS NULL OR 0", "WHERE … AND 0"); PostgreSQL wants Booleans there.
+    void booleanNumbers()
+    {
+        static const QSet<QString> before = {u"AND"_qs, u"OR"_qs, u"NOT"_qs, u"WHERE"_qs, u"HAVING"_qs, u"ON"_qs, u"WHEN"_qs};
+        static const QSet<QString> after = {u"AND"_qs, u"OR"_qs, u"ORDER"_qs, u"GROUP"_qs, u"LIMIT"_qs, u"THEN"_qs, u"HAVING"_qs};
+        for (qsizetype i = 1; i < size(); ++i) {
+            Tok& t = t_[i];
+            if (t.kind != Kind::Number || (t.text != u"0" && t.text != u"1"))
+                continue;
+            const bool condition = before.contains(word(i - 1)) || (symbol(i - 1, u"(") && before.contains(word(i - 2)));
+            const bool ends = i + 1 == size() || symbol(i + 1, u")") || after.contains(word(i + 1));
+            if (condition && ends)
+                t.text = t.text == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        }
+    }
+
     static QString unquoted(const Tok& t)
     {
         if (t.kind != Kind::Quoted)
@@ -270,11 +287,14 @@ PostgresStatement postgresFromSqlite(const QString& sqliteSql, const PostgresNam
             continue;
         if (t.text.compare(u"rowid", Qt::CaseInsensitive) == 0) {
             t.text = rowId;
-        } else if (names.exactName && !r.symbol(i + 1, u"(") && !sqlWords().contains(t.text.toUpper())) {
-            if (const auto exact = names.exactName(t.text))
+        } else if (names.exactName && !sqlWords().contains(t.text.toUpper())) {
+            // A name before "(" is a function, unless a table's (INSERT INTO T (…)).
+            const auto exact = names.exactName(t.text);
+            if (exact && (!r.symbol(i + 1, u"(") || r.word(i - 1) == u"INTO"))
                 t.text = postgresIdentifier(*exact);
         }
     }
+    r.booleanNumbers();
     out.readOnly = first == u"SELECT" || first == u"WITH" || first == u"SHOW";
     if (first == u"INSERT" || first == u"UPDATE" || first == u"DELETE")
         out.writtenTable = table;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <map>
@@ -60,17 +61,24 @@ QString fieldList(const TableDef& t, const std::function<QString(const QString&)
 class FileEnd : public CatalogueEnd {
 public:
     // Source: opened read-only, read inside one read transaction so that
-    // counts and rows agree. Target: made new; removed again unless committed.
+    // counts and rows agree. Target: made new in a folder of its own inside
+    // the directory and moved into place only when complete, so that a copy
+    // that fails, or is stopped, leaves no catalogue behind.
     FileEnd(const QString& directory, bool target)
-        : m_directory(directory), m_target(target)
+        : m_directory(directory)
     {
         if (target) {
             if (Database::catalogueExists(directory))
                 throw EngineError(QStringList{QStringLiteral("A catalogue already exists in %1").arg(directory),
                                               QStringLiteral("It was left as it is.")});
-            Database::create(directory);
-            m_made = true;
-            m_db = Database::open(directory, false);
+            if (!QDir().mkpath(directory))
+                throw EngineError(QStringList{QStringLiteral("Cannot create the directory %1").arg(directory)});
+            m_staging = std::make_unique<QTemporaryDir>(QDir(directory).filePath(QStringLiteral(".kv-copy-XXXXXX")));
+            if (!m_staging->isValid())
+                throw EngineError(QStringList{QStringLiteral("Cannot write in the directory %1").arg(directory),
+                                              m_staging->errorString()});
+            Database::create(m_staging->path());
+            m_db = Database::open(m_staging->path(), false);
             m_tx = std::make_unique<WriteTransaction>(*m_db);
             // The new catalogue's first rows give way to the copied ones.
             for (const TableDef& t : catalogueSchema())
@@ -94,12 +102,6 @@ public:
         }
         m_tx.reset();
         m_db.reset();
-        if (m_made && !m_committed) {
-            const QString file = Database::catalogueFile(m_directory);
-            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
-                                          QStringLiteral("-journal")})
-                QFile::remove(file + suffix);
-        }
     }
 
     Database& db() { return *m_db; }
@@ -170,16 +172,19 @@ public:
     void commit() override
     {
         m_tx->commit();
-        m_committed = true;
+        m_tx.reset();
+        m_db.reset();  // the last connection folds its log into the file
+        const QString made = Database::catalogueFile(m_staging->path());
+        if (QFileInfo::exists(made + QStringLiteral("-wal")) || !QFile::rename(made, Database::catalogueFile(m_directory)))
+            throw EngineError(QStringList{QStringLiteral("Cannot create the catalogue %1").arg(Database::catalogueFile(m_directory)),
+                                          QStringLiteral("Another program made one meanwhile, or the directory is not writable.")});
     }
 
     static constexpr size_t kBatch = 1000;
 
 private:
     QString m_directory;
-    bool m_target = false;
-    bool m_made = false;
-    bool m_committed = false;
+    std::unique_ptr<QTemporaryDir> m_staging;  // the new catalogue until it is complete
     bool m_reading = false;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<WriteTransaction> m_tx;
@@ -402,6 +407,10 @@ QStringList postgresCreateStatements()
                            .arg(postgresIdentifier(sqliteIndexName(t.name, i.name)), postgresIdentifier(t.name),
                                 indexColumns(t, i));
     }
+    // The programs using the catalogue (SessionRegistry), by the process of
+    // their connection.
+    out << QStringLiteral("CREATE TABLE kv_sessions (pid integer PRIMARY KEY, user_name text, host_name text, "
+                          "process_id bigint, started text)");
     out << catalogueFirstRows(QStringLiteral("TRUE"));
     // The first rows are given their IDs; the counters go on after them.
     for (const TableDef& t : catalogueSchema())
@@ -471,6 +480,64 @@ CopyReport copyCatalogue(const QString& from, const QString& to, const CopyProgr
     }
     target->commit();
     return report;
+}
+
+QStringList checkServerCatalogue(const QString& uri)
+{
+    auto c = openServerCatalogue(uri, true, QStringLiteral("kestrelview-catalogue check"));
+    QStringList faults;
+    serverWork([&] {
+        c->execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        for (const TableDef& t : catalogueSchema()) {
+            const QString table = postgresIdentifier(t.name);
+            try {
+                c->exec(QStringLiteral("SELECT count(*) FROM %1").arg(table));
+            } catch (const PgError& e) {
+                faults << QStringLiteral("%1 cannot be read: %2").arg(t.name, e.message());
+                continue;
+            }
+            if (const QString key = t.keyField(); !key.isEmpty()) {
+                const PgResult seq = c->exec(QStringLiteral("SELECT pg_get_serial_sequence($1, $2)"), {table, key});
+                const PgResult r = c->exec(
+                    QStringLiteral("SELECT s.last_value, s.is_called, (SELECT max(%1) FROM %2) FROM %3 AS s")
+                        .arg(postgresIdentifier(key), table, seq.text(0, 0)));
+                const qint64 given = r.value(0, 1).toLongLong() ? r.value(0, 0).toLongLong() : r.value(0, 0).toLongLong() - 1;
+                const qint64 highest = r.value(0, 2).toLongLong();
+                if (given < highest)
+                    faults << QStringLiteral("%1: the next automatic %2 is %3, not above the highest %2 %4.")
+                                  .arg(t.name, key)
+                                  .arg(given + 1)
+                                  .arg(highest);
+            }
+            for (const LookupDef& l : t.lookups) {
+                const qint64 dangling =
+                    c->exec(QStringLiteral("SELECT count(*) FROM %1 AS t WHERE t.%2 IS NOT NULL AND NOT EXISTS "
+                                           "(SELECT 1 FROM %3 AS r WHERE r.%4 = t.%2)")
+                                .arg(table, postgresIdentifier(l.keyField), postgresIdentifier(l.lookupTable),
+                                     postgresIdentifier(l.lookupKey)))
+                        .value(0, 0)
+                        .toLongLong();
+                if (dangling > 0)
+                    faults << QStringLiteral("%1.%2: %3 row(s) name a %4 that does not exist.")
+                                  .arg(t.name, l.keyField)
+                                  .arg(dangling)
+                                  .arg(l.lookupTable);
+            }
+        }
+        c->execScript(QStringLiteral("COMMIT"));
+    });
+    return faults.isEmpty() ? QStringList{QStringLiteral("ok")} : faults;
+}
+
+QHash<QString, qint64> serverTableBytes(PgConnection& c)
+{
+    QHash<QString, qint64> bytes;
+    const PgResult r = c.exec(QStringLiteral("SELECT c.relname, pg_total_relation_size(c.oid) FROM pg_class AS c "
+                                             "JOIN pg_namespace AS n ON n.oid = c.relnamespace "
+                                             "WHERE c.relkind = 'r' AND n.nspname = current_schema()"));
+    for (int i = 0; i < r.rows(); ++i)
+        bytes.insert(r.text(i, 0).toUpper(), r.value(i, 1).toLongLong());
+    return bytes;
 }
 
 }  // namespace kv::data

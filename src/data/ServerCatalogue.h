@@ -3,12 +3,15 @@
 #include "data/CatalogueSchema.h"
 #include "data/localsql/LocalSqlAdapter.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 namespace kv::data {
+
+class PgConnection;
 
 // The catalogue's layout as the program defines it, for Local SQL written
 // for a catalogue on a server.
@@ -45,5 +48,16 @@ struct CopyReport {
 // since deleted) is never given again. Throws EngineError; on failure the
 // target is left as it was.
 CopyReport copyCatalogue(const QString& from, const QString& to, const CopyProgress& progress = {});
+
+// What the catalogue's own role can check on the server: every table can
+// be read (its rows counted), every automatic number is ahead of its
+// table's highest ID, and every reference names a row that exists. {"ok"}
+// when sound, else one line per fault. Checks of the stored pages
+// (amcheck) need the server's administrator.
+QStringList checkServerCatalogue(const QString& uri);
+
+// The room each table takes on the server (with its indexes), by the
+// table's name in capitals.
+QHash<QString, qint64> serverTableBytes(PgConnection& c);
 
 }  // namespace kv::data

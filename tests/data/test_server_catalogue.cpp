@@ -3,12 +3,17 @@
 // giving the same rows in the same order on both.
 
 #include "admin/CatalogueDump.h"
+#include "admin/DatabaseMaintenance.h"
+#include "admin/TableInformation.h"
 #include "data/Database.h"
+#include "data/ProgramDataForm.h"
 #include "data/EngineError.h"
 #include "data/PgConnection.h"
 #include "data/ServerCatalogue.h"
 #include "support/PgTestDatabase.h"
 #include "support/QtPrinters.h"
+#include "support/TempCatalogue.h"
+#include "tools/catalogue/CatalogueCommand.h"
 
 #include <QTemporaryDir>
 
@@ -368,6 +373,137 @@ TEST(ServerCatalogue, CopyLeavesTheTargetAsItWasWhenRefusedOrStopped)
                 }).toStdString(),
                 HasSubstr("The copy was stopped"));
     EXPECT_FALSE(Database::catalogueExists(target.path()));
+}
+
+// ------------------------------------------------------ the server goes away
+
+qint64 placeCount(Database& db)
+{
+    return db.server()->exec(QStringLiteral("SELECT count(*) FROM \"Place\"")).value(0, 0).toLongLong();
+}
+
+// The connection is cut in the middle of a post (the server restarted, the
+// network went down): the post fails with a clear message, nothing of it
+// is kept, and the next action connects again.
+TEST(ServerCatalogue, ALostConnectionFailsThePostCleanlyAndTheNextActionReconnects)
+{
+    KV_PG_CLUSTER_OR_SKIP(cluster);
+    kv::test::OpenDataModule m(kv::test::Backend::Server);
+    auto admin = PgConnection::connect(cluster.uri(QStringLiteral("postgres")), QStringLiteral("test admin"));
+    Table& places = m.dm.PlaceTable;
+    kv::test::addRow(places, {{"PlaceDescription", "Harbour"}});
+
+    const qint64 pid = m.db().server()->exec(QStringLiteral("SELECT pg_backend_pid()")).value(0, 0).toLongLong();
+    places.duringPost = [&](Table&) {
+        admin->exec(QStringLiteral("SELECT pg_terminate_backend($1)"), {pid});
+        // Written, not yet committed: the next statement meets the cut.
+        m.db().exec(QStringLiteral("SELECT 1"));
+    };
+    ASSERT_TRUE(places.insert());
+    places.setFieldValue(QStringLiteral("PlaceDescription"), QStringLiteral("Lighthouse"));
+    const QString message = engineErrorOf([&] { places.post(); });
+    EXPECT_THAT(message.toStdString(), HasSubstr("connection to the catalogue server was lost"));
+    places.duringPost = nullptr;
+    places.cancel();
+
+    // The next action connects again; the cut post left nothing behind.
+    EXPECT_EQ(placeCount(m.db()), 1);
+    kv::test::addRow(places, {{"PlaceDescription", "Lighthouse"}});
+    EXPECT_EQ(placeCount(m.db()), 2);
+    const auto other = openServerCatalogue(m.catalogue.path(), true, QStringLiteral("test"));
+    EXPECT_THAT(serverRows(*other, QStringLiteral("Select PlaceDescription From \"Place.db\" Order By PlaceDescription")),
+                ElementsAreArray({QStringLiteral("Harbour"), QStringLiteral("Lighthouse")}));
+}
+
+// ----------------------------------------------------------- the command line
+
+struct ToolRun {
+    int code;
+    QString out;
+    QString err;
+};
+
+ToolRun runTool(const QStringList& args)
+{
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    const int code = kv::tools::runCatalogueCommand(args, o, e);
+    o.flush();
+    e.flush();
+    return {code, out, err};
+}
+
+TEST(ServerCatalogue, TheToolMakesCopiesAndReadsCatalogueOnAServer)
+{
+    KV_PG_CLUSTER_OR_SKIP(cluster);
+    kv::test::PgTestDatabase made(cluster), copied(cluster);
+    QTemporaryDir dir;
+    ASSERT_EQ(runTool({QStringLiteral("create"), made.uri()}).code, 0);
+    const ToolRun added = runTool({QStringLiteral("sql"), made.uri(),
+                                   QStringLiteral("Insert Into \"Place.db\" (PlaceDescription) Values (\"Pier\")")});
+    EXPECT_EQ(added.code, 0) << added.err.toStdString();
+    const ToolRun copy = runTool({QStringLiteral("copy"), made.uri(), dir.path()});
+    EXPECT_EQ(copy.code, 0) << copy.err.toStdString();
+    EXPECT_THAT(copy.out.toStdString(), HasSubstr("Place: 1 rows"));
+    EXPECT_THAT(copy.err.toStdString(), HasSubstr("Copying Place: "));
+    EXPECT_EQ(runTool({QStringLiteral("copy"), dir.path(), copied.uri()}).code, 0);
+    const ToolRun read = runTool({QStringLiteral("sql"), copied.uri(), QStringLiteral("Select PlaceDescription From \"Place.db\"")});
+    EXPECT_EQ(read.out, QStringLiteral("PlaceDescription\nPier\n"));
+
+    // A problem with the server is told at once, as the command's error.
+    const ToolRun refused = runTool({QStringLiteral("tables"), cluster.uri(QStringLiteral("kv_c_ctype"))});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_THAT(refused.err.toStdString(), HasSubstr("LC_CTYPE"));
+}
+
+// -------------------------------------------------------------- maintenance
+
+TEST(ServerCatalogue, CheckPackClearInformationAndBackupOnAServer)
+{
+    kv::test::OpenDataModule m(kv::test::Backend::Server);
+    if (!m.available())
+        GTEST_SKIP() << "no PostgreSQL test cluster (run through ctest)";
+    const QString uri = m.catalogue.path();
+    kv::test::addRow(m.dm.PlaceTable, {{"PlaceDescription", "Pier"}});
+    kv::test::addRow(m.dm.PlaceTable, {{"PlaceDescription", "Quay"}});
+
+    const ToolRun sound = runTool({QStringLiteral("check"), uri});
+    EXPECT_EQ(sound.code, 0) << sound.out.toStdString();
+    EXPECT_TRUE(sound.out.startsWith(QStringLiteral("ok\n"))) << sound.out.toStdString();
+    EXPECT_THAT(sound.out.toStdString(), HasSubstr("amcheck"));
+
+    // A reference to no row, and a counter behind its table's highest ID.
+    auto admin = openServerCatalogue(uri, true, QStringLiteral("test"));
+    admin->exec(QStringLiteral("INSERT INTO \"RatingList\" (\"UserID\", \"RatingID\") VALUES (1, 42)"));
+    admin->exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"Place\"', 'PlaceID'), 1)"));
+    const ToolRun faults = runTool({QStringLiteral("check"), uri});
+    EXPECT_EQ(faults.code, 1);
+    EXPECT_THAT(faults.out.toStdString(), HasSubstr("RatingList.RatingID: 1 row(s) name a Rating that does not exist."));
+    EXPECT_THAT(faults.out.toStdString(), HasSubstr("Place: the next automatic PlaceID is 2, not above the highest PlaceID 2."));
+    admin->exec(QStringLiteral("DELETE FROM \"RatingList\""));
+    admin->exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"Place\"', 'PlaceID'), 2)"));
+
+    // The Information window's sizes come from the server.
+    EXPECT_GT(kv::admin::TablePageBytes(m.db()).value(QStringLiteral("PLACE")), 0);
+
+    // Backup writes a catalogue directory.
+    QTemporaryDir target;
+    const ToolRun backup = runTool({QStringLiteral("backup"), uri, target.path()});
+    ASSERT_EQ(backup.code, 0) << backup.err.toStdString();
+    {
+        auto copy = Database::open(target.path(), true);
+        EXPECT_THAT(fileRows(*copy, QStringLiteral("Select PlaceDescription From \"Place.db\" Order By PlaceID")),
+                    ElementsAreArray({QStringLiteral("Pier"), QStringLiteral("Quay")}));
+    }
+
+    // Pack (VACUUM) and Clear: the places go and their numbering restarts.
+    const kv::admin::PackSizes sizes = kv::admin::PackDatabase(m.dm, {});
+    EXPECT_GT(sizes.before, 0);
+    EXPECT_GT(sizes.after, 0);
+    kv::admin::ClearDatabase(m.dm, {});
+    EXPECT_EQ(placeCount(m.db()), 0);
+    kv::test::addRow(m.dm.PlaceTable, {{"PlaceDescription", "New"}});
+    EXPECT_EQ(readInteger(m.dm.PlaceTable, QStringLiteral("PlaceID")), 1);
 }
 
 }  // namespace
