@@ -4,6 +4,7 @@
 #include "data/Database.h"
 
 #include "data/LogCheckpointer.h"
+#include "data/PgDialect.h"
 #include "data/QuickSearchTables.h"
 #include "data/ServerCatalogue.h"
 
@@ -12,6 +13,35 @@
 namespace kv::data {
 
 // ---------------------------------------------------------------- Statement
+
+namespace {
+
+// The server refuses a text longer than its column without naming the
+// column; the statement's own values tell which field it was, for the
+// message a catalogue file's width check gives. Empty when no value given
+// as such is too long (one computed by an expression).
+QString tooLongField(const QString& sql, const std::vector<QVariant>& bound)
+{
+    const AssignedValues assigned = assignedValues(sql);
+    const TableDef* table = findTableDef(assigned.table);
+    if (!table)
+        return {};
+    for (const AssignedValue& v : assigned.values) {
+        const FieldDef* f = table->field(v.column);
+        if (!f || f->type != FieldType::Alpha || f->width <= 0)
+            continue;
+        if (v.mark > int(bound.size()))
+            continue;
+        const QVariant value = v.mark > 0 ? bound[size_t(v.mark - 1)] : QVariant(v.text);
+        if (!value.isNull() && value.toString().toUcs4().size() > f->width)
+            return QStringLiteral("Text too long for field %1 of %2: it holds at most %3 characters.")
+                .arg(f->name, table->name)
+                .arg(f->width);
+    }
+    return {};
+}
+
+}  // namespace
 
 void Statement::prepareOnServer(SqlOrigin origin)
 {
@@ -56,6 +86,9 @@ void Statement::runOnServer()
         const QVariantList values(s.values.begin(), s.values.end());
         s.rows = !s.hideRowId && s.text.parameters > 0 ? c.execKept(s.text.sql, values) : c.exec(s.text.sql, values);
     } catch (const PgError& e) {
+        if (e.sqlState() == u"22001")
+            if (const QString field = tooLongField(m_sql, s.values); !field.isEmpty())
+                throw EngineError(QStringList{field, QStringLiteral("Statement: %1").arg(m_sql)});
         m_db.failOnServer(e, m_sql);
     }
     m_started = true;

@@ -194,11 +194,12 @@ QString serverMarkReferring(const Referrer& r, const QString& keys)
 }
 
 // The trigger and the function it runs, named alike; "when" as for SQLite
-// ("INSERT", "UPDATE OF …", "DELETE").
+// ("INSERT", "UPDATE OF …", "DELETE"). A function left behind by a trigger
+// another tool dropped is replaced.
 QString serverTrigger(const QString& table, const QString& event, const QString& when, const QStringList& body)
 {
     const QString name = sqliteIdentifier(kTriggerPrefix + table + QLatin1Char('_') + event);
-    return QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $kv$ BEGIN %2 RETURN NULL; END "
+    return QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $kv$ BEGIN %2 RETURN NULL; END "
                           "$kv$; CREATE TRIGGER %1 AFTER %3 ON %4 FOR EACH ROW EXECUTE FUNCTION %1()")
         .arg(name, body.join(QLatin1Char(' ')), when, sqliteIdentifier(table));
 }
