@@ -5,14 +5,14 @@
 // to the other of two directories. Counters: "files/s" and "event turns/s",
 // the turns a 10 ms timer of the program got while the files moved (the
 // window kept answering) and "longest wait ms", the longest time without one.
-#include "common/BrowseForFolder.h"
+#include "common/ui/BrowseForFolder.h"
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
 #include "data/Database.h"
 #include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "security/SecurityData.h"
-#include "storage/StorageLocationForm.h"
+#include "storage/ui/StorageLocationForm.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,8 +98,8 @@ void BM_MoveLocation(benchmark::State& state)
         form.moveButton()->click();
         longestWait = std::max(longestWait, clock.elapsed() - lastTurn);
         seconds += clock.elapsed() / 1000.0;
-        if (messages.texts() != QStringList({"Operation Compleated"}) ||
-            QDir(folders[target]).count() != static_cast<uint>(kPictures + 2)) {
+        if (messages.texts() != QStringList({"Operation Compleated"})
+            || QDir(folders[target]).count() != static_cast<uint>(kPictures + 2)) {
             state.SkipWithError("the move did not complete");
             break;
         }

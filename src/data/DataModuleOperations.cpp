@@ -4,6 +4,7 @@
 #include "data/ProgramDataForm.h"
 
 #include "common/MessageService.h"
+#include "data/CatalogueNames.h"
 #include "data/LoginData.h"
 #include "data/StatusNotice.h"
 #include "data/SystemInfo.h"
@@ -28,10 +29,13 @@ struct DefaultField {
 constexpr DefaultField kDefaultFields[] = {
     {.which = SettingsDefault::Place, .field = "DefaultPlaceID", .member = &TSystemInfo::DefaultPlaceID},
     {.which = SettingsDefault::Category, .field = "DefaultCatagoryID", .member = &TSystemInfo::DefaultCatagoryID},
-    {.which = SettingsDefault::Photographer, .field = "DefaultPhotographerID", .member = &TSystemInfo::DefaultPhotographerID},
+    {.which = SettingsDefault::Photographer,
+     .field = "DefaultPhotographerID",
+     .member = &TSystemInfo::DefaultPhotographerID},
     {.which = SettingsDefault::Rating, .field = "DefaultRatingID", .member = &TSystemInfo::DefaultRatingID},
     {.which = SettingsDefault::MediaType, .field = "DefaultMediaTypeID", .member = &TSystemInfo::DefaultMediaTypeID},
-    {.which = SettingsDefault::StorageLocation, .field = "DefaultStorageLocationID",
+    {.which = SettingsDefault::StorageLocation,
+     .field = "DefaultStorageLocationID",
      .member = &TSystemInfo::DefaultStorageLocationID},
     {.which = SettingsDefault::Album, .field = "DefaultAlbumID", .member = &TSystemInfo::DefaultAlbumID},
 };
@@ -40,10 +44,7 @@ bool editing(const Table& t) { return t.state() == DataSet::State::Edit || t.sta
 
 }  // namespace
 
-void TProgramDataForm::runStatement(Query& query, const QStringList& lines)
-{
-    query.execLines(lines);
-}
+void TProgramDataForm::runStatement(Query& query, const QStringList& lines) { query.execLines(lines); }
 
 // "Update X / Set F = Null / Where F = id" behind a status text.
 void TProgramDataForm::clearReference(Query& query, const char* status, const char* tableFile, const char* field,
@@ -73,13 +74,14 @@ void TProgramDataForm::ReplaceRatingInRatingLists(qint64 oldRating, qint64 newRa
     } else {
         StatusNotice notice(QStringLiteral("Please Wait: Changing Rating To New Rating In User Access Lists"));
         // A user who may see both ratings keeps one row of the new one.
-        runStatement(RatingListQuery, {QStringLiteral("Delete From \"RatingList.db\""),
-                                       QStringLiteral("Where RatingID = ") + id(oldRating) + QStringLiteral(" And UserID In"),
-                                       QStringLiteral("(Select UserID From \"RatingList.db\" Where RatingID = ") +
-                                           id(newRating) + QStringLiteral(")")});
-        runStatement(RatingListQuery, {QStringLiteral("Update \"RatingList.db\""),
-                                       QStringLiteral("Set RatingID = ") + id(newRating),
-                                       QStringLiteral("Where RatingID = ") + id(oldRating)});
+        runStatement(RatingListQuery,
+                     {QStringLiteral("Delete From \"RatingList.db\""),
+                      QStringLiteral("Where RatingID = ") + id(oldRating) + QStringLiteral(" And UserID In"),
+                      QStringLiteral("(Select UserID From \"RatingList.db\" Where RatingID = ") + id(newRating)
+                          + QStringLiteral(")")});
+        runStatement(RatingListQuery,
+                     {QStringLiteral("Update \"RatingList.db\""), QStringLiteral("Set RatingID = ") + id(newRating),
+                      QStringLiteral("Where RatingID = ") + id(oldRating)});
     }
 }
 
@@ -87,13 +89,14 @@ void TProgramDataForm::ReplaceRatingInPictures(qint64 oldRating, qint64 newRatin
 {
     if (newRating < 0) {
         StatusNotice notice(QStringLiteral("Please Wait: Deleting Rating From Pictures"));
-        runStatement(PictureInfoQuery, {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set RatingID = Null"),
-                                        QStringLiteral("Where RatingID = ") + id(oldRating)});
+        runStatement(PictureInfoQuery,
+                     {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set RatingID = Null"),
+                      QStringLiteral("Where RatingID = ") + id(oldRating)});
     } else {
         StatusNotice notice(QStringLiteral("Please Wait: Changing Rating to New Rating In Pictures"));
-        runStatement(PictureInfoQuery, {QStringLiteral("Update \"PictureInfo.db\""),
-                                        QStringLiteral("Set RatingID = ") + id(newRating),
-                                        QStringLiteral("Where RatingID = ") + id(oldRating)});
+        runStatement(PictureInfoQuery,
+                     {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set RatingID = ") + id(newRating),
+                      QStringLiteral("Where RatingID = ") + id(oldRating)});
     }
 }
 
@@ -107,7 +110,8 @@ void TProgramDataForm::ReplaceGroupInPersons(qint64 oldGroup, qint64 newGroup)
 
 void TProgramDataForm::RemovePictureFromAlbums(qint64 picture)
 {
-    deleteLinks(PictureInfoQuery, "Please Wait: Removing Picture From All Albums!", "AlbumList.db", "AlbumPictureID", picture);
+    deleteLinks(PictureInfoQuery, "Please Wait: Removing Picture From All Albums!", "AlbumList.db", "AlbumPictureID",
+                picture);
 }
 
 void TProgramDataForm::RemoveAlbumFromPictures(qint64 album)
@@ -122,42 +126,50 @@ void TProgramDataForm::ClearPlaceInPictures(qint64 place)
 
 void TProgramDataForm::ClearMediaTypeInStorageLocations(qint64 mediaType)
 {
-    clearReference(StorageLocationQuery, "Please Wait: Deleting Media Type From Storage Location", "StorageLocation.db", "MediaType", mediaType);
+    clearReference(StorageLocationQuery, "Please Wait: Deleting Media Type From Storage Location", "StorageLocation.db",
+                   "MediaType", mediaType);
 }
 
 void TProgramDataForm::ClearMediaTypeInPictures(qint64 mediaType)
 {
-    clearReference(PictureInfoQuery, "Please Wait: Deleting Media Type From Pictures", "PictureInfo.db", "MediaTypeID", mediaType);
+    clearReference(PictureInfoQuery, "Please Wait: Deleting Media Type From Pictures", "PictureInfo.db", "MediaTypeID",
+                   mediaType);
 }
 
 void TProgramDataForm::ClearStorageLocationInPictures(qint64 location)
 {
-    clearReference(PictureInfoQuery, "Please Wait: Deleting Storage Location From Pictures", "PictureInfo.db", "StorageLocationID", location);
+    clearReference(PictureInfoQuery, "Please Wait: Deleting Storage Location From Pictures", "PictureInfo.db",
+                   "StorageLocationID", location);
 }
 
 void TProgramDataForm::ClearSubCategoryInPictures(qint64 subCategory)
 {
-    clearReference(PictureInfoQuery, "Please Wait: Deleting SubCategory From Pictures", "PictureInfo.db", "SubCatagoryID", subCategory);
+    clearReference(PictureInfoQuery, "Please Wait: Deleting SubCategory From Pictures", "PictureInfo.db",
+                   "SubCatagoryID", subCategory);
 }
 
 void TProgramDataForm::ClearCategoryInPictures(qint64 category)
 {
-    clearReference(PictureInfoQuery, "Please Wait: Deleting Category From Pictures", "PictureInfo.db", "CatagoryID", category);
+    clearReference(PictureInfoQuery, "Please Wait: Deleting Category From Pictures", "PictureInfo.db", "CatagoryID",
+                   category);
 }
 
 void TProgramDataForm::ClearPhotographerInPictures(qint64 person)
 {
-    clearReference(PictureInfoQuery, "Please Wait: Deleting Photographer From Pictures", "PictureInfo.db", "PhotograherID", person);
+    clearReference(PictureInfoQuery, "Please Wait: Deleting Photographer From Pictures", "PictureInfo.db",
+                   "PhotograherID", person);
 }
 
 void TProgramDataForm::DeletePicturePeopleLinks(qint64 picture)
 {
-    deleteLinks(PicturePeopleQuery, "Please Wait: Deleting All Records Linked To Picture", "PicturePeople.db", "PictureID", picture);
+    deleteLinks(PicturePeopleQuery, "Please Wait: Deleting All Records Linked To Picture", "PicturePeople.db",
+                "PictureID", picture);
 }
 
 void TProgramDataForm::RemovePersonFromPictures(qint64 person)
 {
-    deleteLinks(PicturePeopleQuery, "Please Wait: Deleting Person From Pictures", "PicturePeople.db", "PersonID", person);
+    deleteLinks(PicturePeopleQuery, "Please Wait: Deleting Person From Pictures", "PicturePeople.db", "PersonID",
+                person);
 }
 
 void TProgramDataForm::DeletePictureRecord(qint64 picture, bool deleteFile)
@@ -172,8 +184,8 @@ void TProgramDataForm::DeletePictureRecord(qint64 picture, bool deleteFile)
         lookup.addLine(QStringLiteral("ON (PI.StorageLocationID = SL.StorageLocationID)"));
         lookup.addLine(QStringLiteral("Where PI.PictureID = ") + id(picture));
         lookup.open();
-        const QString name = readText(lookup, QStringLiteral("FileName"));
-        const QString directory = readText(lookup, QStringLiteral("Directory"));
+        const QString name = readText(lookup, fields::FileName);
+        const QString directory = readText(lookup, fields::Directory);
         if (!lookup.isEmpty() && !name.isEmpty() && !directory.isEmpty())
             pictureFile = QDir(directory).filePath(name);
     }
@@ -192,14 +204,16 @@ void TProgramDataForm::DeletePictureRecord(qint64 picture, bool deleteFile)
 
 void TProgramDataForm::SetCategoryOfSubCategoryPictures(qint64 subCategory, qint64 category)
 {
-    runStatement(PictureInfoQuery, {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set CatagoryID = ") + id(category),
-                                    QStringLiteral("Where SubCatagoryID = ") + id(subCategory)});
+    runStatement(PictureInfoQuery,
+                 {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set CatagoryID = ") + id(category),
+                  QStringLiteral("Where SubCatagoryID = ") + id(subCategory)});
 }
 
 void TProgramDataForm::SetMediaTypeOfLocationPictures(qint64 location, qint64 mediaType)
 {
-    runStatement(PictureInfoQuery, {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set MediaTypeID = ") + id(mediaType),
-                                    QStringLiteral("Where StorageLocationID = ") + id(location)});
+    runStatement(PictureInfoQuery,
+                 {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set MediaTypeID = ") + id(mediaType),
+                  QStringLiteral("Where StorageLocationID = ") + id(location)});
 }
 
 void TProgramDataForm::MovePictureToLocation(qint64 picture, qint64 location, qint64 mediaType)
@@ -220,21 +234,20 @@ void TProgramDataForm::LoadPermittedRatings()
     RatingListQuery.open();
     PermittedRatings.clear();
     for (RatingListQuery.first(); !RatingListQuery.eof(); RatingListQuery.next())
-        if (!RatingListQuery.isNull(QStringLiteral("RatingID")))
-            PermittedRatings.append(readInteger(RatingListQuery, QStringLiteral("RatingID")));
+        if (!RatingListQuery.isNull(fields::RatingID))
+            PermittedRatings.append(readInteger(RatingListQuery, fields::RatingID));
     RatingListQuery.close();
     RatingListQuery.unprepare();
 }
 
 void TProgramDataForm::AllowRatingToMakerAndSupervisors(qint64 rating)
 {
-    Statement allow(*m_database,
-                    QStringLiteral("INSERT INTO \"RatingList\" (UserID, RatingID) "
-                                   "SELECT u.UserID, ?1 FROM \"User\" u "
-                                   "WHERE (u.UserID = ?2 OR u.SecurityID IN "
-                                   "(SELECT s.SecurityID FROM \"Security\" s WHERE s.Supervisor = 1)) "
-                                   "AND NOT EXISTS (SELECT 1 FROM \"RatingList\" r "
-                                   "WHERE r.UserID = u.UserID AND r.RatingID = ?1)"));
+    Statement allow(*m_database, QStringLiteral("INSERT INTO \"RatingList\" (UserID, RatingID) "
+                                                "SELECT u.UserID, ?1 FROM \"User\" u "
+                                                "WHERE (u.UserID = ?2 OR u.SecurityID IN "
+                                                "(SELECT s.SecurityID FROM \"Security\" s WHERE s.Supervisor = 1)) "
+                                                "AND NOT EXISTS (SELECT 1 FROM \"RatingList\" r "
+                                                "WHERE r.UserID = u.UserID AND r.RatingID = ?1)"));
     allow.bind(1, rating);
     allow.bind(2, LoginData().UserID);
     allow.step();
@@ -248,7 +261,8 @@ bool TProgramDataForm::PictureFileExists(const QString& fileName, qint64 locatio
     PictureInfoQuery.clearSql();
     PictureInfoQuery.addLine(QStringLiteral("Select PictureID From \"PictureInfo.db\""));
     PictureInfoQuery.addLine(QStringLiteral("Where StorageLocationID = ") + id(location) + QStringLiteral(" And "));
-    PictureInfoQuery.addLine(QStringLiteral("Upper(FileName) = ") + localSqlText(fileName.toUpper()) + QStringLiteral(" And"));
+    PictureInfoQuery.addLine(QStringLiteral("Upper(FileName) = ") + localSqlText(fileName.toUpper())
+                             + QStringLiteral(" And"));
     PictureInfoQuery.addLine(QStringLiteral("PictureID <> ") + id(picture));
     PictureInfoQuery.prepare();
     PictureInfoQuery.open();
@@ -266,7 +280,7 @@ qint64 TProgramDataForm::PersonPictureOf(qint64 person)
                                 QStringLiteral("Where PersonID = ") + id(person)})
         PersonQuery.addLine(line);
     PersonQuery.open();
-    const qint64 picture = PersonQuery.isEmpty() ? -1 : readInteger(PersonQuery, QStringLiteral("PersonPicture"));
+    const qint64 picture = PersonQuery.isEmpty() ? -1 : readInteger(PersonQuery, fields::PersonPicture);
     PersonQuery.close();
     return picture;
 }
@@ -279,8 +293,9 @@ void TProgramDataForm::ClearPersonPictureRefs(qint64 picture)
 
 void TProgramDataForm::SetPersonPicture(qint64 person, qint64 picture)
 {
-    runStatement(PersonQuery, {QStringLiteral("Update \"Person.db\""), QStringLiteral("Set PersonPicture = ") + id(picture),
-                               QStringLiteral("Where PersonID = ") + id(person)});
+    runStatement(PersonQuery,
+                 {QStringLiteral("Update \"Person.db\""), QStringLiteral("Set PersonPicture = ") + id(picture),
+                  QStringLiteral("Where PersonID = ") + id(person)});
 }
 
 void TProgramDataForm::ClearSettingsDefault(SettingsDefault which, qint64 deletedId, qint64 replacementId)

@@ -1,5 +1,6 @@
 #include "data/ProgramDataForm.h"
 
+#include "data/CatalogueNames.h"
 #include "data/ErrorDisplay.h"
 
 namespace kv::data {
@@ -32,25 +33,33 @@ TProgramDataForm::TProgramDataForm(QObject* parent)
           "FileExtensionsSource");
     setUp(UpdateTable, UpdateSource, "Update.db", "UpdateTable", "UpdateSource");
 
-    const std::pair<Query*, const char*> queryNames[] = {
-        {&PictureInfoQuery, "PictureInfoQuery"},   {&PicturePeopleQuery, "PicturePeopleQuery"},
-        {&AlbumListQuery, "AlbumListQuery"},       {&AlbumQuery, "AlbumQuery"},
-        {&PersonQuery, "PersonQuery"},             {&PersonGroupQuery, "PersonGroupQuery"},
-        {&PlaceQuery, "PlaceQuery"},               {&CategoryQuery, "CategoryQuery"},
-        {&SubCategoryQuery, "SubCategoryQuery"},   {&RatingQuery, "RatingQuery"},
-        {&RatingListQuery, "RatingListQuery"},     {&MediaTypeQuery, "MediaTypeQuery"},
-        {&StorageLocationQuery, "StorageLocationQuery"}, {&UserSettingsQuery, "UserSettingsQuery"},
-        {&SecurityQuery, "SecurityQuery"},         {&SettingsQuery, "SettingsQuery"},
-        {&FileExtensionsQuery, "FileExtensionsQuery"}, {&UpdateQuery, "UpdateQuery"},
-        {&UpdateStatmentQuery, "UpdateStatmentQuery"}};
+    const std::pair<Query*, const char*> queryNames[] = {{&PictureInfoQuery, "PictureInfoQuery"},
+                                                         {&PicturePeopleQuery, "PicturePeopleQuery"},
+                                                         {&AlbumListQuery, "AlbumListQuery"},
+                                                         {&AlbumQuery, "AlbumQuery"},
+                                                         {&PersonQuery, "PersonQuery"},
+                                                         {&PersonGroupQuery, "PersonGroupQuery"},
+                                                         {&PlaceQuery, "PlaceQuery"},
+                                                         {&CategoryQuery, "CategoryQuery"},
+                                                         {&SubCategoryQuery, "SubCategoryQuery"},
+                                                         {&RatingQuery, "RatingQuery"},
+                                                         {&RatingListQuery, "RatingListQuery"},
+                                                         {&MediaTypeQuery, "MediaTypeQuery"},
+                                                         {&StorageLocationQuery, "StorageLocationQuery"},
+                                                         {&UserSettingsQuery, "UserSettingsQuery"},
+                                                         {&SecurityQuery, "SecurityQuery"},
+                                                         {&SettingsQuery, "SettingsQuery"},
+                                                         {&FileExtensionsQuery, "FileExtensionsQuery"},
+                                                         {&UpdateQuery, "UpdateQuery"},
+                                                         {&UpdateStatmentQuery, "UpdateStatmentQuery"}};
     for (const auto& [query, name] : queryNames)
         query->setObjectName(QString::fromLatin1(name));
 
     // Browse orders.
-    PictureInfoTable.setIndexFieldNames(QStringLiteral("PictureDescription"));
-    PicturePeopleTable.setIndexFieldNames(QStringLiteral("PictureID"));
+    PictureInfoTable.setIndexFieldNames(fields::PictureDescription);
+    PicturePeopleTable.setIndexFieldNames(fields::PictureID);
     AlbumListTable.setIndexName(QStringLiteral("AlbumPictuerIDIndex"));
-    AlbumTable.setIndexFieldNames(QStringLiteral("AlbumDescription"));
+    AlbumTable.setIndexFieldNames(fields::AlbumDescription);
     PersonTable.setIndexName(QStringLiteral("PersonDescriptionIndex"));
     PersonGroupTable.setIndexName(QStringLiteral("PersonGroupDescriptionI"));
     PlaceTable.setIndexName(QStringLiteral("PlaceDescriptionIndex"));
@@ -58,18 +67,18 @@ TProgramDataForm::TProgramDataForm(QObject* parent)
     SubCategoryTable.setIndexName(QStringLiteral("CategoryID"));
     RatingTable.setIndexName(QStringLiteral("RatingDescriptionIndex"));
     RatingListTable.setIndexName(QStringLiteral("UserIDIndex"));
-    MediaTypeTable.setIndexFieldNames(QStringLiteral("MediaTypeDescription"));
+    MediaTypeTable.setIndexFieldNames(fields::MediaTypeDescription);
     StorageLocationTable.setIndexName(QStringLiteral("MediaTypeIdIdx"));
-    SecurityTable.setIndexFieldNames(QStringLiteral("SecurityDescription"));
+    SecurityTable.setIndexFieldNames(fields::SecurityDescription);
     SearchTable.setIndexName(QStringLiteral("SearchDescriptionidx"));
     FileExtensionsTable.setIndexName(QStringLiteral("FileExtensionDescIDX"));
 
     // Master-detail links.
-    SubCategoryTable.setMasterLink(&CategorySource, QStringLiteral("CatagoryID"), QStringLiteral("CatagoryID"));
-    StorageLocationTable.setMasterLink(&MeditaTypeSource, QStringLiteral("MediaTypeID"), QStringLiteral("MediaType"));
-    PicturePeopleTable.setMasterLink(&PictureInfoSource, QStringLiteral("PictureID"), QStringLiteral("PictureID"));
-    RatingListTable.setMasterLink(&UserSettingsSource, QStringLiteral("UserID"), QStringLiteral("UserID"));
-    AlbumListTable.setMasterLink(&PictureInfoSource, QStringLiteral("PictureID"), QStringLiteral("AlbumPictureID"));
+    SubCategoryTable.setMasterLink(&CategorySource, fields::CatagoryID, fields::CatagoryID);
+    StorageLocationTable.setMasterLink(&MeditaTypeSource, fields::MediaTypeID, fields::MediaType);
+    PicturePeopleTable.setMasterLink(&PictureInfoSource, fields::PictureID, fields::PictureID);
+    RatingListTable.setMasterLink(&UserSettingsSource, fields::UserID, fields::UserID);
+    AlbumListTable.setMasterLink(&PictureInfoSource, fields::PictureID, fields::AlbumPictureID);
 
     installRecordRules();
 }
@@ -102,20 +111,18 @@ void TProgramDataForm::setDatabase(std::unique_ptr<Database> database)
 
 std::vector<Table*> TProgramDataForm::tables()
 {
-    return {&SettingsTable,        &SecurityTable,       &UserSettingsTable,  &PlaceTable,
-            &CategoryTable,        &PersonTable,         &RatingTable,        &MediaTypeTable,
-            &StorageLocationTable, &RatingListTable,     &PictureInfoTable,   &PicturePeopleTable,
-            &SubCategoryTable,     &AlbumTable,          &AlbumListTable,     &SearchTable,
-            &PersonGroupTable,     &FileExtensionsTable, &UpdateTable};
+    return {&SettingsTable,    &SecurityTable,      &UserSettingsTable,   &PlaceTable,           &CategoryTable,
+            &PersonTable,      &RatingTable,        &MediaTypeTable,      &StorageLocationTable, &RatingListTable,
+            &PictureInfoTable, &PicturePeopleTable, &SubCategoryTable,    &AlbumTable,           &AlbumListTable,
+            &SearchTable,      &PersonGroupTable,   &FileExtensionsTable, &UpdateTable};
 }
 
 std::vector<Query*> TProgramDataForm::queries()
 {
-    return {&PictureInfoQuery,  &PicturePeopleQuery,   &AlbumListQuery,   &AlbumQuery,
-            &PersonQuery,       &PersonGroupQuery,     &PlaceQuery,       &CategoryQuery,
-            &SubCategoryQuery,  &RatingQuery,          &RatingListQuery,  &MediaTypeQuery,
-            &StorageLocationQuery, &UserSettingsQuery, &SecurityQuery,    &SettingsQuery,
-            &FileExtensionsQuery, &UpdateQuery,        &UpdateStatmentQuery};
+    return {&PictureInfoQuery, &PicturePeopleQuery,  &AlbumListQuery,       &AlbumQuery,         &PersonQuery,
+            &PersonGroupQuery, &PlaceQuery,          &CategoryQuery,        &SubCategoryQuery,   &RatingQuery,
+            &RatingListQuery,  &MediaTypeQuery,      &StorageLocationQuery, &UserSettingsQuery,  &SecurityQuery,
+            &SettingsQuery,    &FileExtensionsQuery, &UpdateQuery,          &UpdateStatmentQuery};
 }
 
 void TProgramDataForm::OpenCatalogue(const QString& directory, bool readOnly)

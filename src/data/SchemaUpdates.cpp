@@ -1,5 +1,6 @@
 #include "data/SchemaUpdates.h"
 
+#include "data/CatalogueNames.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
 #include "data/StatusNotice.h"
@@ -30,23 +31,21 @@ bool levelStillPending(TProgramDataForm& dm, const QString& level)
     q.clearSql();
     q.addLine(QStringLiteral("Select ProductID From \"Settings.db\""));
     q.open();
-    const bool pending = !q.isEmpty() && !q.isNull(QStringLiteral("ProductID"))
-                      && readText(q, QStringLiteral("ProductID")) < level;
+    const bool pending = !q.isEmpty() && !q.isNull(fields::ProductID) && readText(q, fields::ProductID) < level;
     q.close();
     return pending;
 }
 
 }  // namespace
 
-
 void setSchemaUpdateEventPump(std::function<void()> pump) { eventPump() = std::move(pump); }
 
 void RunSchemaUpdates(TProgramDataForm& dm)
 {
     Table& settings = dm.SettingsTable;
-    if (settings.isEmpty() || settings.isNull(QStringLiteral("ProductID")))
+    if (settings.isEmpty() || settings.isNull(fields::ProductID))
         return;
-    const QString level = readText(settings, QStringLiteral("ProductID"));
+    const QString level = readText(settings, fields::ProductID);
     if (!(level < QString::fromLatin1(kProductLevel)))
         return;
 
@@ -74,7 +73,7 @@ void RunSchemaUpdates(TProgramDataForm& dm)
     select.open();
     std::vector<UpdateStatement> rows;
     for (select.first(); !select.eof(); select.next())
-        rows.push_back({readText(select, QStringLiteral("ProductID")), select.fieldValue(QStringLiteral("QueryStatement"))});
+        rows.push_back({readText(select, fields::ProductID), select.fieldValue(fields::QueryStatement)});
     select.close();
     select.unprepare();
     if (rows.empty())
@@ -145,8 +144,8 @@ const std::vector<ShippedUpdate>& ShippedSchemaUpdates()
 void RunShippedSchemaUpdates(TProgramDataForm& dm)
 {
     Table& settings = dm.SettingsTable;
-    if (!settings.isEmpty() && !settings.isNull(QStringLiteral("ProductID"))) {
-        const QString level = readText(settings, QStringLiteral("ProductID"));
+    if (!settings.isEmpty() && !settings.isNull(fields::ProductID)) {
+        const QString level = readText(settings, fields::ProductID);
         Database& db = *dm.KestrelviewDatabase();
         Query& q = dm.UpdateStatmentQuery;
         WriteTransaction transaction(db);
@@ -160,7 +159,8 @@ void RunShippedSchemaUpdates(TProgramDataForm& dm)
                 lastChecked = rowLevel;
                 q.close();
                 q.clearSql();
-                q.addLine(QStringLiteral("Select ProductID From \"Update.db\" Where ProductID = ") + localSqlText(rowLevel));
+                q.addLine(QStringLiteral("Select ProductID From \"Update.db\" Where ProductID = ")
+                          + localSqlText(rowLevel));
                 q.open();
                 present = !q.isEmpty();
                 q.close();
@@ -169,8 +169,8 @@ void RunShippedSchemaUpdates(TProgramDataForm& dm)
                 continue;
             q.clearSql();
             q.addLine(QStringLiteral("Insert Into \"Update.db\" (ProductID, Sequance, QueryStatement) Values (")
-                      + localSqlText(rowLevel) + QStringLiteral(", ") + QString::number(u.sequance) + QStringLiteral(", ")
-                      + localSqlText(QString::fromLatin1(u.statement)) + QStringLiteral(")"));
+                      + localSqlText(rowLevel) + QStringLiteral(", ") + QString::number(u.sequance)
+                      + QStringLiteral(", ") + localSqlText(QString::fromLatin1(u.statement)) + QStringLiteral(")"));
             q.execSQL();
         }
         transaction.commit();

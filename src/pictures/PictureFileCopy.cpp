@@ -4,6 +4,7 @@
 #include "common/FileTransfer.h"
 #include "common/MessageService.h"
 #include "common/TextHelpers.h"
+#include "data/CatalogueNames.h"
 #include "data/DataSet.h"
 #include "data/ProgramDataForm.h"
 #include "data/Query.h"
@@ -27,10 +28,10 @@ PictureFileLocation ReadPictureFileLocation(data::TProgramDataForm& dm, qint64 p
     PictureFileLocation location;
     if (query.isEmpty())
         return location;
-    location.fileName = data::readText(query, QStringLiteral("FileName"));
-    location.directory = common::AddTrailingBackslash(data::readText(query, QStringLiteral("Directory")));
-    location.discLabel = data::readText(query, QStringLiteral("DiscLabel"));
-    location.rotation = static_cast<int>(data::readInteger(query, QStringLiteral("RotateImage"), 0));
+    location.fileName = data::readText(query, data::fields::FileName);
+    location.directory = common::AddTrailingBackslash(data::readText(query, data::fields::Directory));
+    location.discLabel = data::readText(query, data::fields::DiscLabel);
+    location.rotation = static_cast<int>(data::readInteger(query, data::fields::RotateImage, 0));
     return location;
 }
 
@@ -47,9 +48,9 @@ int CopyPictureFile(data::TProgramDataForm& dm, const QString& pictureId, const 
 
     const QString source = location.directory + location.fileName;
     while (!common::AbsoluteFileExists(source)) {
-        const common::MessageAnswer answer = common::askAbortRetryIgnore(common::FormatMessage(
-            QStringLiteral("Error: Cannot Find File: %s% Please Insert Disc labeled: %s%"),
-            source + QLatin1Char('\t') + location.discLabel));
+        const common::MessageAnswer answer = common::askAbortRetryIgnore(
+            common::FormatMessage(QStringLiteral("Error: Cannot Find File: %s% Please Insert Disc labeled: %s%"),
+                                  source + QLatin1Char('\t') + location.discLabel));
         if (answer == common::MessageAnswer::Abort)
             return kCopyAborted;
         if (answer == common::MessageAnswer::Ignore)
@@ -67,8 +68,8 @@ int CopyPictureFile(data::TProgramDataForm& dm, const QString& pictureId, const 
     // complete copy.
     common::TransferResult copied = common::TransferFile(source, directory, location.fileName,
                                                          common::TransferMode::Copy, common::OverwritePolicy::Never);
-    if (copied.outcome == common::TransferOutcome::Exists &&
-        common::askDestructive(common::FormatMessage(
+    if (copied.outcome == common::TransferOutcome::Exists
+        && common::askDestructive(common::FormatMessage(
             QStringLiteral("Error: The file: %s% already exists in the directory: %s% do you wish to overwrite it?"),
             location.fileName + QLatin1Char('\t') + directory)))
         copied = common::TransferFile(source, directory, location.fileName, common::TransferMode::Copy,

@@ -1,5 +1,6 @@
 #include "security/Passwords.h"
 
+#include "data/CatalogueNames.h"
 #include "data/DataSet.h"
 #include "data/Database.h"
 #include "data/EngineError.h"
@@ -23,10 +24,7 @@ unsigned long long opsLimit()
     return g_minimumLimits ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
 }
 
-size_t memLimit()
-{
-    return g_minimumLimits ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
-}
+size_t memLimit() { return g_minimumLimits ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE; }
 
 void initialise()
 {
@@ -42,8 +40,7 @@ QString HashPassword(const QString& password)
     initialise();
     const QByteArray utf8 = password.toUtf8();
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, utf8.constData(), static_cast<unsigned long long>(utf8.size()), opsLimit(),
-                          memLimit())
+    if (crypto_pwhash_str(hash, utf8.constData(), static_cast<unsigned long long>(utf8.size()), opsLimit(), memLimit())
         != 0)
         throw std::runtime_error("There was not enough memory to protect the password.");
     return QString::fromLatin1(hash);
@@ -95,9 +92,9 @@ QString PasswordRefusal(const QString& password)
 
 void StorePassword(data::Table& users, const QString& password)
 {
-    const QString hashField = QString::fromLatin1(kPasswordHashField);
+    const QString hashField = data::fields::UserPasswordHash;
     if (password.isEmpty()) {
-        users.setFieldValue(QStringLiteral("UserPassword"), QVariant());
+        users.setFieldValue(data::fields::UserPassword, QVariant());
         if (users.hasField(hashField))
             users.setFieldValue(hashField, QVariant());
         return;
@@ -111,7 +108,7 @@ void StorePassword(data::Table& users, const QString& password)
     if (const QString refusal = PasswordRefusal(password); !refusal.isEmpty())
         throw data::EngineError(refusal);
     users.setFieldValue(hashField, HashPassword(password));
-    users.setFieldValue(QStringLiteral("UserPassword"), kHashedPasswordMarker);
+    users.setFieldValue(data::fields::UserPassword, kHashedPasswordMarker);
 }
 
 int HashStoredPasswords(data::Database& db)
@@ -137,10 +134,10 @@ int HashStoredPasswords(data::Database& db)
 
 bool HasPassword(const data::DataSet& userRow)
 {
-    const QString hashField = QString::fromLatin1(kPasswordHashField);
+    const QString hashField = data::fields::UserPasswordHash;
     if (userRow.hasField(hashField) && !data::readText(userRow, hashField).isEmpty())
         return true;
-    return !data::readText(userRow, QStringLiteral("UserPassword")).isEmpty();
+    return !data::readText(userRow, data::fields::UserPassword).isEmpty();
 }
 
 void UseMinimumHashLimitsForTests() { g_minimumLimits = true; }

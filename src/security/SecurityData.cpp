@@ -1,5 +1,6 @@
 #include "security/SecurityData.h"
 
+#include "data/CatalogueNames.h"
 #include "data/ProgramDataForm.h"
 
 namespace kv::security {
@@ -12,8 +13,8 @@ TSecurityData& SecurityData()
 
 bool* TSecurityData::right(const QString& field)
 {
-#define KV_RIGHT_LOOKUP(name, caption)                                                                         \
-    if (field.compare(QLatin1String(#name), Qt::CaseInsensitive) == 0)                                         \
+#define KV_RIGHT_LOOKUP(name, caption)                                 \
+    if (field.compare(QLatin1String(#name), Qt::CaseInsensitive) == 0) \
         return &name;
     KV_SECURITY_RIGHTS(KV_RIGHT_LOOKUP)
 #undef KV_RIGHT_LOOKUP
@@ -36,15 +37,15 @@ const std::vector<RightInfo>& rightsList()
 
 void ReduceToViewingRights(TSecurityData& r)
 {
-    for (bool* right : {&r.CanModifySettings, &r.CanAddUsers, &r.CanPackDatabase, &r.CanAddPicture, &r.CanEditPicture,
-                        &r.CanDeletePicture, &r.CanAddPlace, &r.CanEditPlace, &r.CanDeletePlace, &r.CanAddPerson,
-                        &r.CanEditPerson, &r.CanDeletePerson, &r.CanAddCatatory, &r.CanEditCatagory,
-                        &r.CanDeleteCatagory, &r.CanAddSubCat, &r.CanEditSubCat, &r.CanDeleteSubCat,
-                        &r.CanAddRating, &r.CanEditRating, &r.CanDeleteRating, &r.CanAddMedia, &r.CanEditMedia,
-                        &r.CanDeleteMedia, &r.CanAddStorageLoc, &r.CanEditStorageLoc, &r.CanDeleteStorageLoc,
-                        &r.CanAddAlbum, &r.CanEditAlbum, &r.CanDeleteAlbum, &r.CanAddGroup, &r.CanEditGroup,
-                        &r.CanDeleteGroup, &r.CanMoveLocations, &r.CanSaveSearch, &r.CanEditSearch,
-                        &r.CanDeleteSearch, &r.CanImport})
+    for (bool* right :
+         {&r.CanModifySettings, &r.CanAddUsers,         &r.CanPackDatabase, &r.CanAddPicture,    &r.CanEditPicture,
+          &r.CanDeletePicture,  &r.CanAddPlace,         &r.CanEditPlace,    &r.CanDeletePlace,   &r.CanAddPerson,
+          &r.CanEditPerson,     &r.CanDeletePerson,     &r.CanAddCatatory,  &r.CanEditCatagory,  &r.CanDeleteCatagory,
+          &r.CanAddSubCat,      &r.CanEditSubCat,       &r.CanDeleteSubCat, &r.CanAddRating,     &r.CanEditRating,
+          &r.CanDeleteRating,   &r.CanAddMedia,         &r.CanEditMedia,    &r.CanDeleteMedia,   &r.CanAddStorageLoc,
+          &r.CanEditStorageLoc, &r.CanDeleteStorageLoc, &r.CanAddAlbum,     &r.CanEditAlbum,     &r.CanDeleteAlbum,
+          &r.CanAddGroup,       &r.CanEditGroup,        &r.CanDeleteGroup,  &r.CanMoveLocations, &r.CanSaveSearch,
+          &r.CanEditSearch,     &r.CanDeleteSearch,     &r.CanImport})
         *right = false;
     r.ViewingOnly = true;
 }
@@ -63,11 +64,11 @@ void LoadRights(data::TProgramDataForm& dm, qint64 securityId, bool databaseRead
     q.prepare();
     q.open();
     if (!q.isEmpty()) {
-        rights.SecurityDescription = data::readText(q, QStringLiteral("SecurityDescription"), QStringLiteral("Undefined"));
-        rights.Supervisor = data::readBool(q, QStringLiteral("Supervisor"), false);
+        rights.SecurityDescription = data::readText(q, data::fields::SecurityDescription, QStringLiteral("Undefined"));
+        rights.Supervisor = data::readBool(q, data::fields::Supervisor, false);
         for (const RightInfo& info : rightsList())
             *rights.right(QString::fromLatin1(info.field)) = data::readBool(q, QString::fromLatin1(info.field), false);
-        rights.EnforceRating = data::readBool(q, QStringLiteral("EnforceRating"), true);
+        rights.EnforceRating = data::readBool(q, data::fields::EnforceRating, true);
     }
     q.close();
     q.unprepare();

@@ -1,6 +1,7 @@
 #include "web/RecordLoads.h"
 
 #include "common/DateText.h"
+#include "data/CatalogueNames.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "pictures/ImageFiles.h"
@@ -24,10 +25,7 @@ using data::readText;
 namespace {
 
 QString field(const Query& q, const char* name) { return readText(q, QLatin1String(name)); }
-qint64 integer(const Query& q, const char* name, qint64 none = -1)
-{
-    return readInteger(q, QLatin1String(name), none);
-}
+qint64 integer(const Query& q, const char* name, qint64 none = -1) { return readInteger(q, QLatin1String(name), none); }
 double date(const Query& q, const char* name) { return readFloat(q, QLatin1String(name), 0.0); }
 QStringList memo(const Query& q, const char* name) { return MemoToHtml(field(q, name)); }
 
@@ -103,10 +101,7 @@ void loadReference(TProgramDataForm& dm, const ReferenceLoad& load, qint64 id)
     record.Comments = memo(q, load.commentsField);
 }
 
-int boxSize(qint64 size)
-{
-    return static_cast<int>(std::clamp<qint64>(size, 0, std::numeric_limits<int>::max()));
-}
+int boxSize(qint64 size) { return static_cast<int>(std::clamp<qint64>(size, 0, std::numeric_limits<int>::max())); }
 
 // The image tags of a picture, its preview measured once: those in the
 // box, and the HTML5 ones of the preview copy with the alt text.
@@ -196,9 +191,9 @@ void LoadAlbumData(TProgramDataForm& dm, qint64 albumId)
         return;
     album.AlbumID = integer(q, "AlbumID");
     album.Name = field(q, "AlbumDescription");
-    if (!q.isNull(QStringLiteral("AlbumIndexTemplate")))
+    if (!q.isNull(data::fields::AlbumIndexTemplate))
         album.IndexTemplate = field(q, "AlbumIndexTemplate");
-    if (!q.isNull(QStringLiteral("AlbumDetailTemplate")))
+    if (!q.isNull(data::fields::AlbumDetailTemplate))
         album.DetailTemplate = field(q, "AlbumDetailTemplate");
     album.Comments = memo(q, "AlbumComments");
 }
@@ -250,8 +245,7 @@ void LoadPersonData(TProgramDataForm& dm, TPersonData& person, qint64 personId, 
         return;
     // Asked after the person query is closed: the rating check runs a query
     // of its own. (The user's own EnforceRating flag decides.)
-    if (person.PictureID != -1
-        && !search::IsPictureRatingAllowed(dm, person.PictureID))
+    if (person.PictureID != -1 && !search::IsPictureRatingAllowed(dm, person.PictureID))
         person.PictureID = -1;
     makePersonTags(dm, person);
 }
@@ -259,12 +253,9 @@ void LoadPersonData(TProgramDataForm& dm, TPersonData& person, qint64 personId, 
 void LoadPictureAlbums(TProgramDataForm& dm, qint64 pictureId)
 {
     static const QStringList lines = {
-        QStringLiteral("Select AL.AlbumID, "),
-        QStringLiteral("A.AlbumDescription"),
-        QStringLiteral("From \"AlbumList.db\" AL"),
-        QStringLiteral("LEFT OUTER JOIN \"Album.db\" A"),
-        QStringLiteral("ON (AL.AlbumID = A.AlbumID)"),
-        QStringLiteral("Where AL.AlbumPictureID = ?"),
+        QStringLiteral("Select AL.AlbumID, "),         QStringLiteral("A.AlbumDescription"),
+        QStringLiteral("From \"AlbumList.db\" AL"),    QStringLiteral("LEFT OUTER JOIN \"Album.db\" A"),
+        QStringLiteral("ON (AL.AlbumID = A.AlbumID)"), QStringLiteral("Where AL.AlbumPictureID = ?"),
         QStringLiteral("Order By A.AlbumDescription"),
     };
     Query& q = dm.AlbumListQuery;
@@ -376,8 +367,8 @@ QString CurrentPersonAgeText(TProgramDataForm& dm, double ref)
     const data::DataSet& person = dm.PersonTable;
     if (person.isEmpty())
         return {};
-    return AgeText(ref, readFloat(person, QStringLiteral("DeathDate"), 0.0),
-                   readFloat(person, QStringLiteral("Birthdate"), 0.0));
+    return AgeText(ref, readFloat(person, data::fields::DeathDate, 0.0),
+                   readFloat(person, data::fields::Birthdate, 0.0));
 }
 
 }  // namespace kv::web

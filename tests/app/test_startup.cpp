@@ -1,8 +1,8 @@
 // The start-up sequence: order of steps, what exists after each, and the
 // messages and outcomes of each way it can end.
-#include "app/SplashForm.h"
-#include "app/Startup.h"
-#include "common/Application.h"
+#include "app/ui/SplashForm.h"
+#include "app/ui/Startup.h"
+#include "common/ui/Application.h"
 #include "common/MessageService.h"
 #include "common/FileOperations.h"
 #include "common/ModalWindows.h"
@@ -14,7 +14,7 @@
 #include "pictures/PreviewKeyChange.h"
 #include "storage/LocationMoveJournal.h"
 #include "pictures/Scrambling.h"
-#include "security/LogonForm.h"
+#include "security/ui/LogonForm.h"
 #include "support/PgTestDatabase.h"
 #include "support/TestHome.h"
 #include "ui/main/MainForm.h"
@@ -56,7 +56,7 @@ protected:
     QTemporaryDir root;
     kv::common::ScriptedResponder messages;
     kv::common::ResponderScope scope{messages};
-    QStringList steps;   // what existed after each step
+    QStringList steps;  // what existed after each step
     QStringList sounds;
     bool mainLoopRan = false;
     bool loginsDisabledShown = false;
@@ -159,7 +159,8 @@ TEST_F(StartupTest, EveryWayTheStartUpStops)
         int lastStep;
     } cases[] = {
         {cat, 3034000, "This Application Requires SQLite 3.35.0 Or Higher To Be Installed", MessageKind::Error, 4},
-        {root.filePath("missing"), 0, "Database Directory: %1/ Not Found!\rAborting Application!", MessageKind::Error, 9},
+        {root.filePath("missing"), 0, "Database Directory: %1/ Not Found!\rAborting Application!", MessageKind::Error,
+         9},
         {"/" + QString(500, 'd'), 0, "Maximum Database Directory Length Exceeded!", MessageKind::Error, 8},
         {damaged.path(), 0, "is not a Kestrelview catalogue.\r", MessageKind::Plain, 10},
         {kv::data::Database::catalogueFile(cat), 0, "Database Directory: %1/ Not Found!", MessageKind::Error, 9},
@@ -170,8 +171,9 @@ TEST_F(StartupTest, EveryWayTheStartUpStops)
         useCatalogue(c.location);
         EXPECT_EQ(run({"-S"}, c.engine), 1);
         ASSERT_EQ(messages.messages().size(), 1) << c.message;
-        const QString expected = QString::fromLatin1(c.message).contains("%1") ? QString::fromLatin1(c.message).arg(c.location)
-                                                                              : QString::fromLatin1(c.message);
+        const QString expected = QString::fromLatin1(c.message).contains("%1")
+                                     ? QString::fromLatin1(c.message).arg(c.location)
+                                     : QString::fromLatin1(c.message);
         EXPECT_THAT(messages.messages()[0].text.toStdString(), HasSubstr(expected.toStdString()));
         EXPECT_EQ(messages.messages()[0].kind, c.kind) << c.message;
         EXPECT_EQ(steps.last().section(' ', 0, 0).toInt(), c.lastStep) << c.message;
@@ -338,7 +340,7 @@ TEST_F(StartupTest, AnInterruptedKeyChangeIsFinishedByAWritableStart)
         const QByteArray plain = kv::pictures::PreviewBytes(picture, QString());
         auto under = [&plain](const char* key) {
             QByteArray bytes = plain;
-            kv::pictures::ScrambleBytes(bytes, kv::pictures::KeyBytes(key));
+            kv::pictures::ScrambleBytes(bytes, kv::pictures::KeyBytes(QString::fromLatin1(key)));
             return bytes;
         };
         for (int n = 1; n <= 3; ++n) {
@@ -375,14 +377,16 @@ TEST_F(StartupTest, AnInterruptedLocationMoveIsFinishedByAWritableStart)
         kv::data::Database::create(cat);
         {
             auto db = kv::data::Database::open(cat, false);
-            kv::data::Statement location(*db, "INSERT INTO StorageLocation (StorageLocationID, Directory) VALUES (4, ?)");
+            kv::data::Statement location(*db,
+                                         "INSERT INTO StorageLocation (StorageLocationID, Directory) VALUES (4, ?)");
             location.bind(1, from);
             location.step();
-            db->exec("INSERT INTO PictureInfo (PictureDescription, StorageLocationID, FileName) "
-                     "VALUES ('a', 4, 'a.jpg'), ('b', 4, 'b.jpg')");
+            db->exec(
+                "INSERT INTO PictureInfo (PictureDescription, StorageLocationID, FileName) "
+                "VALUES ('a', 4, 'a.jpg'), ('b', 4, 'b.jpg')");
         }
         for (const char* name : {"a.jpg", "b.jpg"}) {
-            QFile file((QString::fromLatin1(name) == "a.jpg" ? to : from) + name);
+            QFile file((QString::fromLatin1(name) == "a.jpg" ? to : from) + QString::fromLatin1(name));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(name);
         }
@@ -459,7 +463,7 @@ TEST_F(StartupTest, LogOffClearsTheSessionAndAlwaysAsksForALogon)
             auto* logon = qobject_cast<kv::security::TLogonForm*>(&window);
             if (!logon)
                 return int(QDialog::Rejected);
-            logons << (logon->userName()->text().isEmpty() ? "empty" : "filled");
+            logons << QString::fromLatin1(logon->userName()->text().isEmpty() ? "empty" : "filled");
             if (!answer) {
                 logon->CancelBtnClick();
                 return int(QDialog::Rejected);
@@ -593,7 +597,8 @@ TEST_F(StartupTest, AFailingLogonButtonShowsTheErrorAndTheLogonWindowStaysUsable
 TEST(SplashForm, ProductLineFitsAndGaugeCounts)
 {
     TSplashForm splash;
-    EXPECT_LE(QFontMetrics(splash.productLine()->font()).horizontalAdvance("Kestrelview"), TSplashForm::kMaxProductLineWidth);
+    EXPECT_LE(QFontMetrics(splash.productLine()->font()).horizontalAdvance("Kestrelview"),
+              TSplashForm::kMaxProductLineWidth);
     splash.advance();
     splash.advance();
     splash.advance();

@@ -1,10 +1,10 @@
 // The help window: a topic opened by its context, the Help buttons of
 // windows shown through the modal entry point, F1, back and forward, and the
 // search over the guide's pages. Off screen, on a small guide of the test's own.
-#include "common/Application.h"
-#include "common/HelpWindow.h"
+#include "common/ui/Application.h"
+#include "common/ui/HelpWindow.h"
 #include "common/ModalWindows.h"
-#include "common/ShowModal.h"
+#include "common/ui/ShowModal.h"
 #include "support/TestApplication.h"
 
 #include <QDialog>
@@ -32,13 +32,17 @@ protected:
     void SetUp() override
     {
         kv::test::testApplication<TApplication>();
-        write("index.html", "<html><head><title>Contents</title></head><body><h1>Contents</h1>"
-                            "<a href=\"places.html#places\">Places</a></body></html>");
-        write("places.html", "<html><head><title>Places</title></head><body><a name=\"places\"></a><h1>Places</h1>"
-                             "<p>Where the pictures were taken: harbour and lighthouse.</p></body></html>");
-        write("find.html", "<html><head><title>Find</title></head><body><a name=\"find\"></a><h1>Find</h1>"
-                           "<p>Finding a row by its lighthouse description.</p></body></html>");
-        write("contexts.tsv", "6100\tindex.html\tContents\n2110\tplaces.html#places\tPlaces\n7400\tfind.html#find\tFind\n");
+        write("index.html",
+              "<html><head><title>Contents</title></head><body><h1>Contents</h1>"
+              "<a href=\"places.html#places\">Places</a></body></html>");
+        write("places.html",
+              "<html><head><title>Places</title></head><body><a name=\"places\"></a><h1>Places</h1>"
+              "<p>Where the pictures were taken: harbour and lighthouse.</p></body></html>");
+        write("find.html",
+              "<html><head><title>Find</title></head><body><a name=\"find\"></a><h1>Find</h1>"
+              "<p>Finding a row by its lighthouse description.</p></body></html>");
+        write("contexts.tsv",
+              "6100\tindex.html\tContents\n2110\tplaces.html#places\tPlaces\n7400\tfind.html#find\tFind\n");
         previousGuide = setHelpGuideFolder(guide.path() + "/");
     }
     void TearDown() override
@@ -49,16 +53,15 @@ protected:
     }
     void write(const char* name, const char* text)
     {
-        QFile f(guide.filePath(name));
+        QFile f(guide.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
     static QString shown()
     {
         THelpForm* w = helpWindow();
-        return w ? w->browser()->source().fileName() + (w->browser()->source().hasFragment()
-                                                            ? "#" + w->browser()->source().fragment()
-                                                            : QString())
+        return w ? w->browser()->source().fileName()
+                       + (w->browser()->source().hasFragment() ? "#" + w->browser()->source().fragment() : QString())
                  : QString("<no help window>");
     }
 };
@@ -70,11 +73,14 @@ TEST_F(HelpWindowTest, TopicsOpenAtTheirPageAndAnchorAndUnknownOnesAtTheContents
     const struct {
         int context;
         const char* page;
-    } cases[] = {{2110, "places.html#places"}, {7400, "find.html#find"}, {6100, "index.html"}, {4242, "index.html"},
+    } cases[] = {{2110, "places.html#places"},
+                 {7400, "find.html#find"},
+                 {6100, "index.html"},
+                 {4242, "index.html"},
                  {0, "index.html"}};
     for (const auto& c : cases) {
         ShowHelp(c.context);
-        EXPECT_EQ(shown(), c.page) << c.context;
+        EXPECT_EQ(shown(), QString::fromUtf8(c.page)) << c.context;
     }
     // One window serves every topic.
     THelpForm* first = helpWindow();
@@ -168,11 +174,13 @@ TEST_F(HelpWindowTest, BackForwardContentsAndSearch)
         {"nowhere", {}},
     };
     for (const auto& s : searches) {
-        w->searchBox()->setText(s.words);
+        w->searchBox()->setText(QString::fromUtf8(s.words));
         w->SearchClick();
         const QString page = w->browser()->toPlainText();
         for (const char* title : {"Find", "Places"})
-            EXPECT_EQ(page.contains(QString("\n") + title), s.titles.contains(title)) << s.words << " " << title;
+            EXPECT_EQ(page.contains(QString("\n") + QString::fromLatin1(title)),
+                      s.titles.contains(QString::fromLatin1(title)))
+                << s.words << " " << title;
         EXPECT_EQ(page.contains("No page of the guide holds these words."), s.titles.isEmpty()) << s.words;
     }
 }

@@ -5,11 +5,11 @@
 #include "support/TestApplication.h"
 
 #include "data/SystemInfo.h"
-#include "common/SelectFileForm.h"
+#include "common/ui/SelectFileForm.h"
 #include "pictures/ImageFiles.h"
 #include "common/FileOperations.h"
-#include "pictures/PictureChoosers.h"
-#include "pictures/PreviewBox.h"
+#include "pictures/ui/PictureChoosers.h"
+#include "pictures/ui/PreviewBox.h"
 #include "pictures/Previews.h"
 
 #include <QApplication>
@@ -94,8 +94,9 @@ namespace {
 
 TEST_F(PreviewBoxTest, SelectFileWindowUsesTheCatalogueExtensions)
 {
-    m.db().exec(QStringLiteral("INSERT INTO FileExtensions (FileExtensionDescription, IsVideoExtension) "
-                               "VALUES ('jpg', 0), ('mov', 1), ('gif', 0)"));
+    m.db().exec(
+        QStringLiteral("INSERT INTO FileExtensions (FileExtensionDescription, IsVideoExtension) "
+                       "VALUES ('jpg', 0), ('mov', 1), ('gif', 0)"));
     QImage picture(800, 600, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(previews.filePath(QStringLiteral("a.jpg"))));

@@ -1,20 +1,21 @@
 // The basic search window, the saved-search windows and the menu commands
 // that start from them, off screen with scripted messages and windows.
 #include "support/WindowTest.h"
+#include "support/TestWiring.h"
 
 #include "SearchWindowScripts.h"
 
 #include "admin/CatalogueDump.h"
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/ModalWindows.h"
-#include "pictures/PicturesSummaryForm.h"
+#include "pictures/ui/summary/PicturesSummaryForm.h"
 #include "pictures/SummaryWindow.h"
-#include "reference/editors/FindForm.h"
-#include "reference/editors/ReferenceEditor.h"
-#include "search/BasicSearchForm.h"
-#include "search/SavedSearchForms.h"
+#include "reference/editors/ui/FindForm.h"
+#include "reference/editors/ui/ReferenceEditor.h"
+#include "search/ui/BasicSearchForm.h"
+#include "search/ui/SavedSearchForms.h"
 #include "search/SavedSearches.h"
-#include "storage/MoveCopyForm.h"
+#include "storage/ui/MoveCopyForm.h"
 #include "ui/main/BasicSearchCommand.h"
 #include "ui/main/MainForm.h"
 
@@ -56,11 +57,13 @@ protected:
         exec("INSERT INTO Place (PlaceID, PlaceDescription) VALUES (12, 'Harbour'), (13, 'Pier')");
         exec("INSERT INTO Person (PersonID, PersonDescription) VALUES (12, 'Ann')");
         exec("INSERT INTO Catagory (CatagoryID, CatagoryDescription) VALUES (1, 'Sea'), (2, 'Land')");
-        exec("INSERT INTO SubCatagory (SubCatagoryID, SubCatagoryDescription, CatagoryID) VALUES "
-             "(1, 'Shells', 1), (2, 'Sand', 2)");
-        exec("INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, RatingID, SubCatagoryID) "
-             "VALUES (1, 'Boat', '2001-01-01', 12, 1, 2), (2, 'Anchor', '2003-01-01', 12, 1, NULL), "
-             "(3, 'Pier', '2002-01-01', 13, 2, NULL)");
+        exec(
+            "INSERT INTO SubCatagory (SubCatagoryID, SubCatagoryDescription, CatagoryID) VALUES "
+            "(1, 'Shells', 1), (2, 'Sand', 2)");
+        exec(
+            "INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, RatingID, SubCatagoryID) "
+            "VALUES (1, 'Boat', '2001-01-01', 12, 1, 2), (2, 'Anchor', '2003-01-01', 12, 1, NULL), "
+            "(3, 'Pier', '2002-01-01', 13, 2, NULL)");
         exec("INSERT INTO PicturePeople (PictureID, PersonID) VALUES (1, 12)");
         for (kv::data::Table* t : {&dm.RatingTable, &dm.PlaceTable, &dm.PersonTable, &dm.CategoryTable,
                                    &dm.SubCategoryTable, &dm.PictureInfoTable})
@@ -119,6 +122,7 @@ TEST_F(SearchWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
     };
     kv::ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     main.FormActivate();
     for (const Case& c : cases) {
         const BasicSearchModeDef& def = basicSearchMode(c.mode);
@@ -128,8 +132,8 @@ TEST_F(SearchWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
         QStringList opened;
         ModalHandlerScope windows([&](QObject& w) {
             if (auto* form = qobject_cast<TBasicSearchForm*>(&w)) {
-                EXPECT_EQ(form->windowTitle(), def.caption);
-                EXPECT_EQ(form->actionButton()->text(), def.action);
+                EXPECT_EQ(form->windowTitle(), QString::fromLatin1(def.caption));
+                EXPECT_EQ(form->actionButton()->text(), QString::fromLatin1(def.action));
                 EXPECT_EQ(form->property("helpContext").toInt(), def.helpContext);
                 EXPECT_EQ(form->sortBox()->isVisibleTo(form), c.mode == M::SlideShow);
                 chooseItem(*form, "Place");
@@ -150,7 +154,7 @@ TEST_F(SearchWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
             return int(QDialog::Rejected);
         });
         if (c.menuKey) {
-            main.action(c.menuKey)->trigger();
+            main.action(QString::fromUtf8(c.menuKey))->trigger();
         } else {
             auto show = [&] {
                 opened << "Show " + dm.SearchResult.items().join(',');
@@ -172,6 +176,7 @@ TEST_F(SearchWindowsTest, NothingFoundSaysSoAndOpensNothing)
 {
     kv::ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     ModalHandlerScope windows([&](QObject& w) {
         auto* form = qobject_cast<TBasicSearchForm*>(&w);
         EXPECT_TRUE(form) << w.objectName().toStdString();
@@ -185,8 +190,9 @@ TEST_F(SearchWindowsTest, NothingFoundSaysSoAndOpensNothing)
     main.action("&Search/&Basic")->trigger();
     // The box also tells how many pictures of the catalogue the user's
     // ratings hide: one number for the catalogue, never for the search.
-    EXPECT_EQ(messages.texts(),
-              QStringList{kNothingFound + "\r1 picture of the catalogue is hidden from you by the ratings you may see."});
+    EXPECT_EQ(
+        messages.texts(),
+        QStringList{kNothingFound + "\r1 picture of the catalogue is hidden from you by the ratings you may see."});
     EXPECT_TRUE(summaries.isEmpty());
 }
 
@@ -402,8 +408,8 @@ TEST_F(SearchWindowsTest, AnEmptyDescriptionIsRefusedAndNoThenDropsTheRow)
         return int(QDialog::Rejected);  // Cancel
     });
     form.SaveClick();
-    EXPECT_EQ(messages.texts(), (QStringList{"Please Enter A Description for This Search",
-                                             "Changes Not Saved, Save Changes?"}));
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"Please Enter A Description for This Search", "Changes Not Saved, Save Changes?"}));
     EXPECT_EQ(searchRows().size(), 0);
     EXPECT_EQ(dm.SearchTable.state(), kv::data::DataSet::State::Browse);
 }
@@ -493,7 +499,7 @@ TEST_F(SearchWindowsTest, BrowseAsksAboutThePickedRowAndOffersEverySubCategory)
         });
         form.BrowseClick();
         EXPECT_EQ(messages.texts(), QStringList{"Do you want to use Sand for the Sub-category?"});
-        EXPECT_EQ(form.valueBox()->currentText(), c.shown);
+        EXPECT_EQ(form.valueBox()->currentText(), QString::fromUtf8(c.shown));
         EXPECT_EQ(form.actionButton()->isEnabled(), c.answer == MessageAnswer::Yes);
     }
     form.ActionClick();

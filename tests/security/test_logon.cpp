@@ -1,23 +1,23 @@
 // Logon, the logon sounds and the user windows.
 #include "support/WindowTest.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "data/LoginData.h"
 #include "data/SessionRegistry.h"
 #include "data/SystemInfo.h"
+#include "security/ui/LoggedInUsers.h"
 #include "data/Database.h"
 #include "data/Query.h"
-#include "security/LoggedInUsers.h"
 #include "security/Logon.h"
 #include "security/LogonBackoff.h"
 #include "security/Passwords.h"
-#include "security/LogonForm.h"
-#include "security/LogonSound.h"
+#include "security/ui/LogonForm.h"
+#include "security/ui/LogonSound.h"
 #include "security/SecurityData.h"
-#include "security/SetupUsersForm.h"
-#include "security/UserForm.h"
+#include "security/ui/SetupUsersForm.h"
+#include "security/ui/UserForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -67,7 +67,8 @@ protected:
         kv::data::Query q(&m.db());
         q.addLine("Select * From \"User.db\" Where LoginName = \"" + login + "\"");
         q.open();
-        return {readText(q, "UserPassword"), q.hasField("UserPasswordHash") ? readText(q, "UserPasswordHash") : QString()};
+        return {readText(q, "UserPassword"),
+                q.hasField("UserPasswordHash") ? readText(q, "UserPasswordHash") : QString()};
     }
     qint64 addUser(const QString& login, const QVariant& password, qint64 profile, const QString& name = {})
     {
@@ -83,7 +84,7 @@ protected:
     void setSetting(const char* field, const QVariant& value)
     {
         ASSERT_TRUE(dm.SettingsTable.edit());
-        dm.SettingsTable.setFieldValue(field, value);
+        dm.SettingsTable.setFieldValue(QString::fromLatin1(field), value);
         ASSERT_TRUE(dm.SettingsTable.post());
     }
 };
@@ -98,15 +99,12 @@ TEST_F(LogonTest, NamesMatchInAnyCasePasswordsOnlyExactly)
         const char* password;
         bool loggedOn;
     } cases[] = {
-        {"annsmith", "Secret", true},
-        {"ANNSMITH", "Secret", true},
-        {"annsmith", "secret", false},
-        {"annsmith", "Secret ", false},
-        {"annsmit", "Secret", false},
-        {"", "", false},
+        {"annsmith", "Secret", true},   {"ANNSMITH", "Secret", true}, {"annsmith", "secret", false},
+        {"annsmith", "Secret ", false}, {"annsmit", "Secret", false}, {"", "", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(LogonUser(dm, c.name, c.password, true, false), c.loggedOn) << c.name << "/" << c.password;
+        EXPECT_EQ(LogonUser(dm, QString::fromUtf8(c.name), QString::fromUtf8(c.password), true, false), c.loggedOn)
+            << c.name << "/" << c.password;
     }
     ASSERT_TRUE(LogonUser(dm, "annSMITH", "Secret", true, false));
     EXPECT_EQ(LoginData().UserID, ann);
@@ -134,7 +132,8 @@ TEST_F(LogonTest, TypedQuotesPercentsAndBackslashesAreDataOnly)
         {"plain\"", "pw"},
     };
     for (const auto& a : attacks) {
-        EXPECT_FALSE(LogonUser(dm, a.name, a.password, true, false)) << a.name << " / " << a.password;
+        EXPECT_FALSE(LogonUser(dm, QString::fromUtf8(a.name), QString::fromUtf8(a.password), true, false))
+            << a.name << " / " << a.password;
     }
     EXPECT_TRUE(messages.messages().isEmpty());
 }
@@ -192,7 +191,8 @@ TEST_F(LogonTest, OnlyTheAdministratorProfileGetsInWhileLoginsAreDisabled)
     EXPECT_TRUE(kv::data::SystemInfo().DisableLogin);
     EXPECT_TRUE(LoginWithPassword(dm, "supervisor", "", false));
     EXPECT_FALSE(kv::data::SystemInfo().DisableLogin);  // in the loaded settings only
-    EXPECT_TRUE(readText(dm.SettingsTable, "DisableLogin") == "1" || kv::data::readBool(dm.SettingsTable, "DisableLogin"));
+    EXPECT_TRUE(readText(dm.SettingsTable, "DisableLogin") == "1"
+                || kv::data::readBool(dm.SettingsTable, "DisableLogin"));
 }
 
 TEST_F(LogonTest, LogonFormOneAttemptAndTheDisabledLoginTimer)
@@ -240,11 +240,12 @@ TEST(LogonSound, FileBesideTheProgramWinsThenBuiltInWhenSoundsAreOn)
     EXPECT_EQ(choice.file, dir.filePath("AccessDenied.wav"));
 
     for (const char* name : {"AccessGranted", "AccessDenied"}) {
-        const QByteArray wav = builtInLogonSound(name);
+        const QByteArray wav = builtInLogonSound(QString::fromLatin1(name));
         ASSERT_GT(wav.size(), 30000) << name;
         EXPECT_TRUE(wav.startsWith("RIFF"));
         EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
-        const quint32 riffSize = quint8(wav[4]) | quint8(wav[5]) << 8 | quint8(wav[6]) << 16 | quint32(quint8(wav[7])) << 24;
+        const quint32 riffSize = quint8(wav[4]) | quint8(wav[5]) << 8 | quint8(wav[6]) << 16
+                                 | quint32(quint8(wav[7])) << 24;
         EXPECT_EQ(riffSize, quint32(wav.size() - 8));
     }
     EXPECT_TRUE(builtInLogonSound("Other").isEmpty());
@@ -382,8 +383,8 @@ TEST_F(LogonTest, LoggedInUsersListsEveryLiveProgram)
     kv::data::SessionRegistry d(m.catalogue.path(), "");
     QStringList lines = loggedInUserLines(dm, m.catalogue.path());
     lines.sort();
-    EXPECT_EQ(lines, QStringList({"ANN (Ann Smith)", "User name: Unknown", "User name: carl",
-                                  "User name: stranger-with-a"}));
+    EXPECT_EQ(lines,
+              QStringList({"ANN (Ann Smith)", "User name: Unknown", "User name: carl", "User name: stranger-with-a"}));
 }
 
 TEST_F(LogonTest, PickingARatingForAUserWithoutRatingsGivesHimHisFirst)
@@ -452,7 +453,7 @@ TEST_F(LogonTest, ResetFormsPutsUserSettingsWhereAFreshOneOpens)
     {
         QSettings s("Marrowind", "Kestrelview");
         for (const auto& [key, value] : {std::pair{"Left", 3}, {"Top", 4}, {"Width", 700}, {"Height", 650}})
-            s.setValue(QString("Forms/User Settings/") + key, value);
+            s.setValue(QString("Forms/User Settings/") + QString::fromLatin1(key), value);
     }
     TUserForm form(dm, false);
     form.show();
@@ -492,8 +493,8 @@ TEST_F(LogonTest, TheMarkerIsNoPassword)
     // password either.
     addUser("bob", kHashedPasswordMarker, 2);
     for (const char* name : {"ann", "bob"}) {
-        EXPECT_FALSE(LogonUser(dm, name, kHashedPasswordMarker, true, false)) << name;
-        EXPECT_FALSE(LogonUser(dm, name, "", true, false)) << name;
+        EXPECT_FALSE(LogonUser(dm, QString::fromLatin1(name), kHashedPasswordMarker, true, false)) << name;
+        EXPECT_FALSE(LogonUser(dm, QString::fromLatin1(name), QString(), true, false)) << name;
     }
     EXPECT_TRUE(LogonUser(dm, "ann", "pw", true, false));
     // An older program compares UserPassword with what was typed; the
@@ -546,8 +547,8 @@ TEST_F(LogonTest, ACatalogueWithoutTheHashFieldLogsOnAsBeforeAndStoresNothingPla
 
 TEST(LogonBackoff, WaitsGrowAfterFiveFailuresUpToThirtySeconds)
 {
-    const std::pair<int, int> cases[] = {{0, 0},  {4, 0},  {5, 1},  {6, 2},   {7, 4},
-                                         {8, 8},  {9, 16}, {10, 30}, {11, 30}, {500, 30}};
+    const std::pair<int, int> cases[] = {{0, 0}, {4, 0},  {5, 1},   {6, 2},   {7, 4},
+                                         {8, 8}, {9, 16}, {10, 30}, {11, 30}, {500, 30}};
     for (const auto& [failures, seconds] : cases)
         EXPECT_EQ(LogonWaitAfter(failures).count(), seconds) << failures;
 }

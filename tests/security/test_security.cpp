@@ -1,12 +1,12 @@
 // Rights loaded from profiles, and the Security window.
 #include "support/WindowTest.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/MessageService.h"
 #include "data/LoginData.h"
 #include "security/SecurityData.h"
-#include "security/SecurityForm.h"
-#include "security/SetupUsersForm.h"
+#include "security/ui/SecurityForm.h"
+#include "security/ui/SetupUsersForm.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -26,7 +26,6 @@ namespace {
 
 class SecurityTest : public kv::test::WindowTest {
 protected:
-
     qint64 addProfile(const QString& description, std::initializer_list<const char*> rights)
     {
         kv::data::Table& t = dm.SecurityTable;
@@ -51,7 +50,7 @@ TEST_F(SecurityTest, MissingProfileGivesUndefinedAndNoRights)
     EXPECT_TRUE(r.EnforceRating);
     EXPECT_FALSE(r.Supervisor);
     for (const RightInfo& info : rightsList())
-        EXPECT_FALSE(*r.right(info.field)) << info.field;
+        EXPECT_FALSE(*r.right(QString::fromLatin1(info.field))) << info.field;
     EXPECT_EQ(dm.SecurityQuery.sql(), QStringList({"Select * From \"Security.db\" Where SecurityID = \"42\""}));
 }
 
@@ -74,10 +73,11 @@ TEST_F(SecurityTest, ReadOnlyCatalogueKeepsExactlyTheViewingRights)
 {
     TSecurityData r;
     LoadRights(dm, 1, true, r);  // profile 1 holds every right
-    const QStringList viewing = {"CanViewSettings", "CanViewSecurity", "CanCopyPictures", "CanViewModified",
-                                 "CanExport", "CanUploadHTML"};
+    const QStringList viewing = {"CanViewSettings", "CanViewSecurity", "CanCopyPictures",
+                                 "CanViewModified", "CanExport",       "CanUploadHTML"};
     for (const RightInfo& info : rightsList())
-        EXPECT_EQ(*r.right(info.field), viewing.contains(info.field)) << info.field;
+        EXPECT_EQ(*r.right(QString::fromLatin1(info.field)), viewing.contains(QString::fromLatin1(info.field)))
+            << info.field;
     EXPECT_TRUE(r.Supervisor);
     EXPECT_TRUE(r.EnforceRating);
 }
@@ -89,12 +89,10 @@ TEST_F(SecurityTest, FormRulesForEachUserAndProfile)
         bool viewingOnly;
         bool insert, save, description;
     } cases[] = {
-        {1, 1, false, true, false, false},   // profile 1 is never editable
-        {1, 2, false, true, true, true},
-        {2, 2, false, false, false, false},  // other users may only look
-        {2, 3, false, false, false, false},
-        {-1, 2, false, false, false, false},
-        {1, 2, true, false, false, false},   // a read-only catalogue: everyone only looks
+        {1, 1, false, true, false, false},                                       // profile 1 is never editable
+        {1, 2, false, true, true, true},    {2, 2, false, false, false, false},  // other users may only look
+        {2, 3, false, false, false, false}, {-1, 2, false, false, false, false},
+        {1, 2, true, false, false, false},  // a read-only catalogue: everyone only looks
         {1, 1, true, false, false, false},
     };
     for (const auto& c : cases) {
@@ -166,7 +164,7 @@ TEST_F(SecurityTest, InsertedProfileHasOnlyEnforceRatingTicked)
     EXPECT_GT(id, 1);
     EXPECT_TRUE(form.checkBox("EnforceRating")->isChecked());
     for (const RightInfo& info : rightsList())
-        EXPECT_FALSE(form.checkBox(info.field)->isChecked()) << info.field;
+        EXPECT_FALSE(form.checkBox(QString::fromLatin1(info.field))->isChecked()) << info.field;
     EXPECT_FALSE(form.checkBox("Supervisor")->isChecked());
 }
 
@@ -219,11 +217,11 @@ TEST_F(SecurityTest, ReadOnlyCatalogueLeavesNothingToChange)
         const char* window;
         const char* control;
     } controls[] = {
-        {"Security", "InsertBtn"}, {"Security", "SaveBtn"}, {"Security", "DeleteBtn"},
-        {"Security", "ProfileNameEdit"}, {"Security", "CanAddPlace"}, {"Security", "EnforceRating"},
-        {"User Setup", "InsertUserBtn"}, {"User Setup", "SaveUserBtn"}, {"User Setup", "DeleteUserBtn"},
-        {"User Setup", "LoginNameEdit"}, {"User Setup", "PasswordEdit"}, {"User Setup", "FullNameEdit"},
-        {"User Setup", "SecurityBox"}, {"User Setup", "RatingBox"}, {"User Setup", "PickRatingBtn"},
+        {"Security", "InsertBtn"},         {"Security", "SaveBtn"},         {"Security", "DeleteBtn"},
+        {"Security", "ProfileNameEdit"},   {"Security", "CanAddPlace"},     {"Security", "EnforceRating"},
+        {"User Setup", "InsertUserBtn"},   {"User Setup", "SaveUserBtn"},   {"User Setup", "DeleteUserBtn"},
+        {"User Setup", "LoginNameEdit"},   {"User Setup", "PasswordEdit"},  {"User Setup", "FullNameEdit"},
+        {"User Setup", "SecurityBox"},     {"User Setup", "RatingBox"},     {"User Setup", "PickRatingBtn"},
         {"User Setup", "InsertRatingBtn"}, {"User Setup", "SaveRatingBtn"}, {"User Setup", "DeleteRatingBtn"},
     };
     auto changeable = [](const QWidget* w) {
@@ -247,7 +245,7 @@ TEST_F(SecurityTest, ReadOnlyCatalogueLeavesNothingToChange)
         for (const auto& [name, window] : windows)
             window->show();
         for (const auto& c : controls) {
-            const auto* w = windows.at(c.window)->findChild<QWidget*>(c.control);
+            const auto* w = windows.at(QString::fromUtf8(c.window))->findChild<QWidget*>(QString::fromUtf8(c.control));
             ASSERT_NE(w, nullptr) << c.window << " / " << c.control;
             EXPECT_EQ(changeable(w), !readOnly) << c.window << " / " << c.control << (readOnly ? " read-only" : "");
         }

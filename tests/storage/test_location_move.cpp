@@ -58,7 +58,7 @@ protected:
         EXPECT_TRUE(t.insert());
         t.setFieldValue("MediaTypeDescription", description);
         for (const char* flag : flags)
-            t.setFieldValue(flag, true);
+            t.setFieldValue(QString::fromUtf8(flag), true);
         EXPECT_TRUE(t.post());
         return readInteger(t, "MediaTypeID");
     }
@@ -105,8 +105,8 @@ protected:
     void threePictures()
     {
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
-            writeFile(oldDir + "/" + name, name);
-            addPicture(name);
+            writeFile(oldDir + "/" + QString::fromUtf8(name), name);
+            addPicture(QString::fromUtf8(name));
         }
     }
     QString directory()
@@ -130,16 +130,42 @@ TEST_F(StorageTest, FieldRulesFollowTheMediaTypesOwnFlags)
         std::initializer_list<const char*> flags;
         OpenFields open;
     } cases[] = {
-        {{"ShowFileName"}, {.directory = true, .discLabel = false, .tray = false, .book = false, .fileName = true,
-                            .slide = false, .pageAndLocation = false, .timeIndex = false}},
-        {{"ShowDiscLabel", "ShowSlide"}, {.directory = false, .discLabel = true, .tray = true, .book = false,
-                                          .fileName = false, .slide = true, .pageAndLocation = false,
-                                          .timeIndex = false}},
-        {{"ShowPage"}, {.directory = false, .discLabel = false, .tray = false, .book = true, .fileName = false,
-                        .slide = false, .pageAndLocation = true, .timeIndex = false}},
-        {{"ShowPicture", "ShowTimeIndex"}, {.directory = false, .discLabel = false, .tray = false, .book = true,
-                                            .fileName = false, .slide = false, .pageAndLocation = true,
-                                            .timeIndex = true}},
+        {{"ShowFileName"},
+         {.directory = true,
+          .discLabel = false,
+          .tray = false,
+          .book = false,
+          .fileName = true,
+          .slide = false,
+          .pageAndLocation = false,
+          .timeIndex = false}},
+        {{"ShowDiscLabel", "ShowSlide"},
+         {.directory = false,
+          .discLabel = true,
+          .tray = true,
+          .book = false,
+          .fileName = false,
+          .slide = true,
+          .pageAndLocation = false,
+          .timeIndex = false}},
+        {{"ShowPage"},
+         {.directory = false,
+          .discLabel = false,
+          .tray = false,
+          .book = true,
+          .fileName = false,
+          .slide = false,
+          .pageAndLocation = true,
+          .timeIndex = false}},
+        {{"ShowPicture", "ShowTimeIndex"},
+         {.directory = false,
+          .discLabel = false,
+          .tray = false,
+          .book = true,
+          .fileName = false,
+          .slide = false,
+          .pageAndLocation = true,
+          .timeIndex = true}},
         {{"RemovableMedia"}, {false, false, false, false, false, false, false, false}},
         {{}, {false, false, false, false, false, false, false, false}},  // Null flags count as false
     };
@@ -177,8 +203,9 @@ TEST_F(LocationMoveTest, AllFilesMoveAndTheDirectoryFollows)
         addPicture("b.jpg");  // two pictures of one file
         addPicture("");       // a picture without a file
         const kv::common::RenameFunction previous = kv::common::setRenameFunction(
-            otherFileSystem ? kv::common::RenameFunction([](const QByteArray&, const QByteArray&, bool) { return EXDEV; })
-                            : kv::common::RenameFunction());
+            otherFileSystem
+                ? kv::common::RenameFunction([](const QByteArray&, const QByteArray&, bool) { return EXDEV; })
+                : kv::common::RenameFunction());
         RecordingProgress progress;
         messages.clear();
         const LocationMoveResult r = move(to.path(), &progress);
@@ -254,7 +281,7 @@ TEST_F(LocationMoveTest, RefusedBeforeAnythingMoves)
         messages.clear();
         EXPECT_EQ(move(c.to).outcome, Outcome::Refused);
         ASSERT_EQ(messages.texts().size(), 1);
-        EXPECT_TRUE(messages.texts()[0].startsWith(c.message)) << messages.texts()[0].toStdString();
+        EXPECT_TRUE(messages.texts()[0].startsWith(QString::fromUtf8(c.message))) << messages.texts()[0].toStdString();
         EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
         EXPECT_EQ(filesIn(oldDir), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
         EXPECT_EQ(directory(), oldDir + "/");
@@ -334,7 +361,8 @@ TEST_F(LocationMoveTest, MissingFilesAskForTheDisc)
     // Abort: nothing changes.
     messages.addAnswer(MessageAnswer::Abort);
     EXPECT_EQ(move(newDir).outcome, Outcome::Aborted);
-    EXPECT_EQ(messages.texts(), QStringList({prompt, "Move Aborted At File: " + oldDir + "/b.jpg\rNo Files Were Moved."}));
+    EXPECT_EQ(messages.texts(),
+              QStringList({prompt, "Move Aborted At File: " + oldDir + "/b.jpg\rNo Files Were Moved."}));
     EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
     EXPECT_EQ(filesIn(oldDir), QStringList({"a.jpg", "c.jpg"}));
     EXPECT_EQ(directory(), oldDir + "/");
@@ -361,7 +389,7 @@ TEST_F(LocationMoveTest, MissingFilesAskForTheDisc)
 
     // Ignore: the missing file is skipped and listed, the rest moves.
     for (const char* name : {"a.jpg", "c.jpg"})
-        QFile::rename(newDir + "/" + name, oldDir + "/" + name);
+        QFile::rename(newDir + "/" + QString::fromUtf8(name), oldDir + "/" + QString::fromUtf8(name));
     QFile::remove(newDir + "/b.jpg");
     ASSERT_TRUE(dm.StorageLocationTable.edit());
     dm.StorageLocationTable.setFieldValue("Directory", oldDir + "/");
@@ -370,8 +398,8 @@ TEST_F(LocationMoveTest, MissingFilesAskForTheDisc)
     messages.addAnswer(MessageAnswer::Ignore);
     const LocationMoveResult r = move(newDir);
     EXPECT_EQ(r.outcome, Outcome::Moved);
-    EXPECT_EQ(messages.texts(), QStringList({prompt, "These Files Were Not Moved:\rb.jpg (not found)",
-                                             "Operation Compleated"}));
+    EXPECT_EQ(messages.texts(),
+              QStringList({prompt, "These Files Were Not Moved:\rb.jpg (not found)", "Operation Compleated"}));
     EXPECT_EQ(filesIn(newDir), QStringList({"a.jpg", "c.jpg"}));
     EXPECT_EQ(directory(), newDir + "/");
 }
@@ -504,7 +532,7 @@ TEST_F(KilledMoveTest, TheNextStartFinishesOrUndoesAMoveKilledAtAnyStep)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
-        killAt(c.step, c.mode);
+        killAt(QString::fromUtf8(c.step), c.mode);
         const std::vector<ResumedLocationMove> resumed = ResumeLocationMoves(dm);
         ASSERT_EQ(resumed.size(), 1u);
         EXPECT_EQ(resumed[0].location, location);
@@ -525,7 +553,8 @@ TEST_F(KilledMoveTest, TheNextMoveFinishesAMoveKilledMidway)
 {
     for (const char* step : {"moved 2", "copied 5"}) {
         SCOPED_TRACE(step);
-        killAt(step, QString(step).startsWith("copied") ? QStringList{"copy"} : QStringList{});
+        killAt(QString::fromUtf8(step),
+               (QString::fromUtf8(step)).startsWith("copied") ? QStringList{"copy"} : QStringList{});
         messages.clear();
         const LocationMoveResult r = move(newDir);
         EXPECT_EQ(r.outcome, Outcome::Moved);
@@ -543,7 +572,7 @@ TEST_F(KilledMoveTest, TheNextMoveFinishesAMoveKilledMidway)
 TEST_F(KilledMoveTest, ARetryAcceptsCopiesThatAreByteForByteTheFiles)
 {
     for (const char* name : {"a.jpg", "b.jpg"})
-        ASSERT_TRUE(QFile::copy(oldDir + "/" + name, newDir + "/" + name));
+        ASSERT_TRUE(QFile::copy(oldDir + "/" + QString::fromUtf8(name), newDir + "/" + QString::fromUtf8(name)));
     writeFile(newDir + "/c.jpg", "another c");
     EXPECT_EQ(move(newDir).outcome, Outcome::Refused);
     ASSERT_EQ(messages.texts().size(), 1);
@@ -564,7 +593,8 @@ TEST_F(KilledMoveTest, OneProgramAtATimeMovesALocationsFiles)
         const auto other = LocationMoveJournal::hold(m.catalogue.path(), location, status, &why);
         ASSERT_EQ(status, LocationMoveJournal::Status::Held) << why.toStdString();
         EXPECT_EQ(move(newDir).outcome, Outcome::Refused);
-        EXPECT_EQ(messages.texts(), QStringList{"Error: Another Program Is Moving The Files Of This Storage Location."});
+        EXPECT_EQ(messages.texts(),
+                  QStringList{"Error: Another Program Is Moving The Files Of This Storage Location."});
         // Another location is free.
         const auto free = LocationMoveJournal::hold(m.catalogue.path(), location + 1, status);
         EXPECT_EQ(status, LocationMoveJournal::Status::Held);

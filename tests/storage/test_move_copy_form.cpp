@@ -1,8 +1,8 @@
 // The found-picture actions window, off screen with scripted messages.
 #include "support/WindowTest.h"
 
-#include "common/DataControls.h"
-#include "storage/MoveCopyForm.h"
+#include "common/ui/DataControls.h"
+#include "storage/ui/MoveCopyForm.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -43,10 +43,10 @@ TEST_F(MoveCopyFormTest, AnEmptyTargetIsRefusedAndTheWindowStaysOpen)
         form.setMode(c.mode);
         form.directoryBox()->clear();
         QSignalSpy finished(&form, &QDialog::finished);
-        EXPECT_EQ(form.windowTitle(), c.title);
-        EXPECT_EQ(form.actionButton()->text(), c.action);
+        EXPECT_EQ(form.windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(form.actionButton()->text(), QString::fromLatin1(c.action));
         form.ActionClick();
-        EXPECT_EQ(messages.texts(), QStringList{c.error});
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.error)});
         EXPECT_EQ(finished.count(), 0);
     }
 }
@@ -73,8 +73,8 @@ TEST_F(MoveCopyFormTest, TheCountHasThousandsSeparatorsAndAnEmptyResultCompletes
 TEST_F(MoveCopyFormTest, MoveFilesToFollowsTheChosenLocation)
 {
     dm.StorageLocationTable.detachMaster();
-    const qint64 folder =
-        kv::test::addRow(dm.MediaTypeTable, {{"MediaTypeDescription", "Folder"}, {"ShowFileName", true}});
+    const qint64 folder = kv::test::addRow(dm.MediaTypeTable,
+                                           {{"MediaTypeDescription", "Folder"}, {"ShowFileName", true}});
     const struct {
         const char* name;
         QString directory;
@@ -86,10 +86,9 @@ TEST_F(MoveCopyFormTest, MoveFilesToFollowsTheChosenLocation)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const qint64 id = kv::test::addRow(dm.StorageLocationTable,
-                                           {{"StorageLocationDescriptio", c.name},
-                                            {"MediaType", folder},
-                                            {"Directory", c.directory}});
+        const qint64 id = kv::test::addRow(
+            dm.StorageLocationTable,
+            {{"StorageLocationDescriptio", c.name}, {"MediaType", folder}, {"Directory", c.directory}});
         TMoveCopyForm form(dm);
         form.setMode(TMoveCopyForm::Move);
         form.lookupBox()->setKeyValue(id);

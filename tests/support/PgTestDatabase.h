@@ -79,7 +79,8 @@ private:
     data::PgConnection& admin()
     {
         if (!m_admin)
-            m_admin = data::PgConnection::connect(m_cluster.uri(QStringLiteral("postgres")), QStringLiteral("test admin"));
+            m_admin = data::PgConnection::connect(m_cluster.uri(QStringLiteral("postgres")),
+                                                  QStringLiteral("test admin"));
         return *m_admin;
     }
     PgCluster m_cluster;
@@ -91,8 +92,8 @@ private:
 
 // Skips a test run outside CTest, which has no cluster; under CTest the
 // cluster fixture is always there (its failure fails every such test).
-#define KV_PG_CLUSTER_OR_SKIP(var)                                                                     \
-    const auto var##Found = kv::test::PgCluster::find();                                               \
-    if (!var##Found)                                                                                   \
-        GTEST_SKIP() << "no PostgreSQL test cluster (run through ctest, or set KV_TEST_PG_STATE)";    \
+#define KV_PG_CLUSTER_OR_SKIP(var)                                                                 \
+    const auto var##Found = kv::test::PgCluster::find();                                           \
+    if (!var##Found)                                                                               \
+        GTEST_SKIP() << "no PostgreSQL test cluster (run through ctest, or set KV_TEST_PG_STATE)"; \
     const kv::test::PgCluster& var = *var##Found

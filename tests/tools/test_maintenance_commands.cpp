@@ -1,6 +1,6 @@
 // kestrelview-catalogue check, backup and pack, run as the real program.
 #include "../admin/CatalogueDump.h"
-#include "support/ToolArguments.h"
+#include "support/ToolRun.h"
 #include "support/ReadyProgram.h"
 #include "support/TempCatalogue.h"
 
@@ -26,26 +26,16 @@ using kv::test::dumpCatalogue;
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using kv::test::ToolRun;
 
 class MaintenanceCommandTest : public ::testing::Test {
 protected:
     kv::test::TempCatalogue catalogue;
     QTemporaryDir files;
 
-    ToolRun tool(const QStringList& arguments, const std::function<void()>& inChild = {})
+    static ToolRun tool(const QStringList& arguments, const std::function<void()>& inChild = {})
     {
-        QProcess p;
-        if (inChild)
-            p.setChildProcessModifier(inChild);
-        p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
-        EXPECT_TRUE(p.waitForFinished(60000)) << arguments.join(' ').toStdString();
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return kv::test::RunTool(arguments, {.inChild = inChild});
     }
 
     // Pictures with long comments, most of them deleted again: room to give back.
@@ -118,7 +108,9 @@ TEST_F(MaintenanceCommandTest, AWaitForAnotherProgramsLockIsToldOnceAndEndsAtIts
     p.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
-    p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor({"sql", catalogue.path(), "Insert Into \"Place.db\" (PlaceDescription) Values (\"Lake\")"}));
+    p.start(QStringLiteral(KV_CATALOGUE_TOOL),
+            kv::test::AsSupervisor(
+                {"sql", catalogue.path(), "Insert Into \"Place.db\" (PlaceDescription) Values (\"Lake\")"}));
     QString err;
     qint64 toldAfterMs = -1;
     while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
@@ -183,9 +175,10 @@ TEST_F(MaintenanceCommandTest, BackupWhileAnotherProgramPostsPairsHoldsWholePair
         auto copy = kv::data::Database::open(target, true);
         const qint64 places = countRows(*copy, "SELECT count(*) FROM Place");
         EXPECT_EQ(places % 2, 0) << "copy " << i;
-        EXPECT_EQ(countRows(*copy, "SELECT count(*) FROM Place AS a WHERE a.PlaceDescription LIKE '% a' AND NOT "
-                                   "EXISTS (SELECT 1 FROM Place AS b WHERE b.PlaceDescription = "
-                                   "substr(a.PlaceDescription, 1, length(a.PlaceDescription) - 1) || 'b')"),
+        EXPECT_EQ(countRows(*copy,
+                            "SELECT count(*) FROM Place AS a WHERE a.PlaceDescription LIKE '% a' AND NOT "
+                            "EXISTS (SELECT 1 FROM Place AS b WHERE b.PlaceDescription = "
+                            "substr(a.PlaceDescription, 1, length(a.PlaceDescription) - 1) || 'b')"),
                   0)
             << "copy " << i;
         if (places > 0 && places < 2 * kPairs)

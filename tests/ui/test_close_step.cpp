@@ -3,17 +3,17 @@
 // later navigation to post.
 #include "support/WindowTest.h"
 
-#include "common/CloseStepDialog.h"
-#include "common/DataControls.h"
+#include "common/ui/CloseStepDialog.h"
+#include "common/ui/DataControls.h"
 #include "common/MessageService.h"
 #include "data/LoginData.h"
-#include "reference/editors/ReferenceEditor.h"
+#include "reference/editors/ui/ReferenceEditor.h"
 #include "security/Logon.h"
-#include "security/LogonForm.h"
+#include "security/ui/LogonForm.h"
 #include "security/SecurityData.h"
-#include "security/SecurityForm.h"
-#include "security/SetupUsersForm.h"
-#include "security/UserForm.h"
+#include "security/ui/SecurityForm.h"
+#include "security/ui/SetupUsersForm.h"
+#include "security/ui/UserForm.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -212,8 +212,7 @@ const CloseCase kCases[] = {
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 void PrintTo(Way way, std::ostream* os) { *os << (way == Way::Escape ? "Escape" : "close box"); }
 
-class CloseStepTest : public kv::test::WindowTest,
-                      public ::testing::WithParamInterface<std::tuple<CloseCase, Way>> {};
+class CloseStepTest : public kv::test::WindowTest, public ::testing::WithParamInterface<std::tuple<CloseCase, Way>> {};
 
 }  // namespace
 

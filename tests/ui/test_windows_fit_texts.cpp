@@ -4,46 +4,47 @@
 // catalogue holding typical values, every tab page in turn; no label, line
 // edit, button, check box, tab or column header may be narrower than its
 // text.
+#include "support/TestWiring.h"
 #include "support/WindowTest.h"
 
-#include "admin/InformationForm.h"
-#include "admin/SystemSettingsForm.h"
-#include "app/SplashForm.h"
-#include "common/BrowseForFolder.h"
-#include "common/CalendarForm.h"
-#include "common/HelpWindow.h"
-#include "common/SelectFileForm.h"
-#include "common/StatusWindows.h"
+#include "admin/ui/InformationForm.h"
+#include "admin/ui/SystemSettingsForm.h"
+#include "app/ui/SplashForm.h"
+#include "common/ui/BrowseForFolder.h"
+#include "common/ui/CalendarForm.h"
+#include "common/ui/HelpWindow.h"
+#include "common/ui/SelectFileForm.h"
+#include "common/ui/StatusWindows.h"
 #include "data/FieldValue.h"
-#include "pictures/PictureChoosers.h"
-#include "pictures/PictureForm.h"
+#include "pictures/ui/PictureChoosers.h"
+#include "pictures/ui/form/PictureForm.h"
 #include "pictures/PictureText.h"
-#include "pictures/PicturesSummaryForm.h"
-#include "pictures/PreviewForm.h"
-#include "reference/ExportForm.h"
-#include "reference/ImportForm.h"
-#include "reference/MoveReferenceForm.h"
-#include "reference/editors/FindForm.h"
-#include "reference/editors/ReferenceEditor.h"
-#include "search/AdvancedSearchForm.h"
-#include "search/BasicSearchForm.h"
-#include "search/LoadValuesForm.h"
-#include "search/SavedSearchForms.h"
-#include "security/LoggedInUsers.h"
-#include "security/LogonForm.h"
-#include "security/SecurityForm.h"
-#include "security/SetupUsersForm.h"
-#include "security/UserForm.h"
-#include "show/ScreenSaverForm.h"
-#include "show/SlideShowForm.h"
-#include "storage/BulkLoadForm.h"
-#include "storage/MoveCopyForm.h"
+#include "pictures/ui/summary/PicturesSummaryForm.h"
+#include "pictures/ui/form/PreviewForm.h"
+#include "reference/ui/ExportForm.h"
+#include "reference/ui/ImportForm.h"
+#include "reference/ui/MoveReferenceForm.h"
+#include "reference/editors/ui/FindForm.h"
+#include "reference/editors/ui/ReferenceEditor.h"
+#include "search/ui/AdvancedSearchForm.h"
+#include "search/ui/BasicSearchForm.h"
+#include "search/ui/LoadValuesForm.h"
+#include "search/ui/SavedSearchForms.h"
+#include "security/ui/LoggedInUsers.h"
+#include "security/ui/LogonForm.h"
+#include "security/ui/SecurityForm.h"
+#include "security/ui/SetupUsersForm.h"
+#include "security/ui/UserForm.h"
+#include "show/ui/ScreenSaverForm.h"
+#include "show/ui/SlideShowForm.h"
+#include "storage/ui/BulkLoadForm.h"
+#include "storage/ui/MoveCopyForm.h"
 #include "ui/main/MainForm.h"
-#include "web/AddressReportForm.h"
-#include "web/FtpForm.h"
-#include "web/PictureByPersonForm.h"
-#include "web/ReportsBasicForm.h"
-#include "web/UploadAlbumForm.h"
+#include "web/ui/AddressReportForm.h"
+#include "web/upload/ui/FtpForm.h"
+#include "web/ui/PictureByPersonForm.h"
+#include "web/ui/ReportsBasicForm.h"
+#include "web/upload/ui/UploadAlbumForm.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -96,7 +97,10 @@ int textWidth(const QWidget* w, const QString& text)
 // Collects every text narrower than its place in one window.
 class Fit {
 public:
-    explicit Fit(QString window) : m_window(std::move(window)) {}
+    explicit Fit(QString window)
+        : m_window(std::move(window))
+    {
+    }
 
     QStringList offenders() const { return m_offenders.values(); }
 
@@ -148,7 +152,8 @@ private:
             return;
         QStyleOptionFrame option;
         option.initFrom(edit);
-        option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                                            : 0;
         const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
         const QMargins margins = edit->textMargins();
         // The line edit keeps 2 pixels on each side of its text.
@@ -212,11 +217,11 @@ private:
             // row's selection.
             QFont bold = header->font();
             bold.setBold(true);
-            const int needs = QFontMetrics(bold).horizontalAdvance(text) +
-                              2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
-                              (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical
-                                   ? header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header)
-                                   : 0);
+            const int needs = QFontMetrics(bold).horizontalAdvance(text)
+                              + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header)
+                              + (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical
+                                     ? header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header)
+                                     : 0);
             if (has < needs)
                 offend("column header", text, has, needs);
         }
@@ -236,7 +241,8 @@ private:
                 const QRect rect = view->visualRect(index);
                 if (text.isEmpty() || rect.isEmpty() || rect.left() >= view->viewport()->width())
                     continue;
-                if (model->data(index, Qt::CheckStateRole).isValid() || !model->data(index, Qt::DecorationRole).isNull())
+                if (model->data(index, Qt::CheckStateRole).isValid()
+                    || !model->data(index, Qt::DecorationRole).isNull())
                     continue;  // a check box or icon besides the text: not measured here
                 // In the cell's own font when it has one.
                 const QVariant font = model->data(index, Qt::FontRole);
@@ -296,6 +302,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
+        kv::test::wireProgram();  // the media type and location editors among them
         const int font = QFontDatabase::addApplicationFont(kv::pictures::PictureFontFile(false));
         ASSERT_GE(font, 0) << "DejaVu Sans (fonts-dejavu-core) is needed";
         QFont dejaVu(QFontDatabase::applicationFontFamilies(font).value(0));
@@ -354,7 +361,8 @@ protected:
             {"AlbumList", "AlbumListModifiedBy", "AlbumListModifiedDate"},
         };
         for (const auto& s : stamps)
-            m.db().exec(QStringLiteral("UPDATE %1 SET %2 = 1, %3 = '2026-12-28 22:29:51'").arg(s[0], s[1], s[2]));
+            m.db().exec(QStringLiteral("UPDATE %1 SET %2 = 1, %3 = '2026-12-28 22:29:51'")
+                            .arg(QLatin1String(s[0]), QLatin1String(s[1]), QLatin1String(s[2])));
         for (kv::data::Table* t : dm.tables())
             if (t->active())
                 t->refresh();
@@ -436,13 +444,13 @@ TEST_F(WindowsFitTest, EveryWindowShowsItsTextsWhole)
         {"Security", withData<kv::security::TSecurityForm>()},
         {"User Settings", withData<kv::security::TUserForm>(false)},
         {"User Setup",
-         [this](TProgramDataForm& dm) {
-             return std::unique_ptr<QWidget>(new kv::security::TSetupUsersForm(dm, m.catalogue.path()));
-         }},
+         [this](
+             TProgramDataForm&
+                 dm) { return std::unique_ptr<QWidget>(new kv::security::TSetupUsersForm(dm, m.catalogue.path())); }},
         {"Logged In Users",
-         [this](TProgramDataForm& dm) {
-             return std::unique_ptr<QWidget>(new kv::security::TLoggedInUsersForm(dm, m.catalogue.path()));
-         }},
+         [this](
+             TProgramDataForm&
+                 dm) { return std::unique_ptr<QWidget>(new kv::security::TLoggedInUsersForm(dm, m.catalogue.path())); }},
         {"Logon", withData<kv::security::TLogonForm>(false)},
         {"Logins Disabled", plain<kv::app::TLoginsDisabledForm>()},
         {"Splash", plain<kv::app::TSplashForm>()},

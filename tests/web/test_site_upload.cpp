@@ -8,8 +8,8 @@
 #include "ftp/RemotePath.h"
 #include "support/FtpTestServer.h"
 #include "support/TestFiles.h"
-#include "web/SiteCommands.h"
-#include "web/SiteLists.h"
+#include "web/upload/SiteCommands.h"
+#include "web/site/SiteLists.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -139,13 +139,17 @@ protected:
     // A remote directory of this test's own below the server's root.
     static QString ownDirectory()
     {
-        return QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
-            .replace('/', '-');
+        return QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).replace('/', '-');
     }
     web::SiteSettings settings(const test::FtpTestServer& server, const QString& scheme, const QString& location)
     {
-        return {.site = scheme + "127.0.0.1", .port = server.port(), .userName = "kv", .password = "secret",
-                .location = location, .passive = true, .generateLocation = generate() + "/"};
+        return {.site = scheme + "127.0.0.1",
+                .port = server.port(),
+                .userName = "kv",
+                .password = "secret",
+                .location = location,
+                .passive = true,
+                .generateLocation = generate() + "/"};
     }
 
     QTemporaryDir m_tmp;
@@ -178,12 +182,12 @@ class SiteTransportTest : public SiteUploadTest, public ::testing::WithParamInte
 TEST_P(SiteTransportTest, UploadsExactBytesDeletesOnlyListedFiles)
 {
     const Transport t = GetParam();
-    test::FtpTestServer& server = test::sharedServer(t.mode);
+    test::FtpTestServer& server = test::sharedServer(QString::fromUtf8(t.mode));
     ftp::defaultClientOptions().caFile = server.caFile();
     const QString base = "/" + ownDirectory() + "/";
-    web::SiteSettings s = settings(server, t.scheme, base + t.location);
+    web::SiteSettings s = settings(server, QString::fromUtf8(t.scheme), base + QString::fromUtf8(t.location));
     s.passive = t.passive;
-    const QString onServer = server.root() + base + t.serverDirectory;
+    const QString onServer = server.root() + base + QString::fromUtf8(t.serverDirectory);
     QStringList fingerprints;
     const web::HostKeyQuestion trust = [&](const QString&, const QString& fingerprint) {
         fingerprints << fingerprint;
@@ -205,7 +209,7 @@ TEST_P(SiteTransportTest, UploadsExactBytesDeletesOnlyListedFiles)
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
     }
     // SFTP asks once, for the server's own key, and remembers it.
-    EXPECT_EQ(fingerprints, QString(t.mode) == "sftp" ? QStringList{server.fingerprint()} : QStringList());
+    EXPECT_EQ(fingerprints, (QString::fromUtf8(t.mode)) == "sftp" ? QStringList{server.fingerprint()} : QStringList());
 
     // A page and a picture leave the site; others' files sit beside them.
     QFile::remove(generate() + "/detail/d 1.html");
@@ -276,12 +280,13 @@ TEST_F(SiteUploadTest, ATruncatedFileIsSentAgainThenReported)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FtpTestServer& server = test::sharedServer(c.mode);
+        test::FtpTestServer& server = test::sharedServer(QString::fromUtf8(c.mode));
         ftp::defaultClientOptions().caFile = server.caFile();
         const QString location = "/" + ownDirectory() + QString::number(++n);
         server.cutNextStores("big.jpg", c.cuts);
         RecordingDisplay display;
-        const web::SiteOutcome outcome = web::UploadSite(settings(server, c.scheme, location), display, {});
+        const web::SiteOutcome outcome = web::UploadSite(settings(server, QString::fromUtf8(c.scheme), location),
+                                                         display, {});
         EXPECT_EQ(outcome.result, c.result) << outcome.message.toStdString();
         QFile held(server.root() + location + "/preview/big.jpg");
         ASSERT_TRUE(held.open(QIODevice::ReadOnly));
@@ -289,8 +294,9 @@ TEST_F(SiteUploadTest, ATruncatedFileIsSentAgainThenReported)
             EXPECT_EQ(held.readAll(), big);
             EXPECT_EQ(display.statuses.filter("Uploading File: big.jpg").size(), 2);
         } else {
-            EXPECT_EQ(outcome.message, "Error: Could Not Upload File: big.jpg\rThe server holds 114688 of its 351588 "
-                                       "bytes after it was sent twice.");
+            EXPECT_EQ(outcome.message,
+                      "Error: Could Not Upload File: big.jpg\rThe server holds 114688 of its 351588 "
+                      "bytes after it was sent twice.");
             EXPECT_FALSE(display.stored.contains(location + "/preview/big.jpg"));
         }
         EXPECT_TRUE(leftovers().isEmpty());
@@ -313,26 +319,26 @@ TEST_F(SiteUploadTest, FailuresEndTheCommandWithOneClearMessage)
         {"wrong password", "ftp", "wrong", SiteResult::Failed, "Error: Could Not Connect To Server: 127.0.0.1\r530",
          ""},
         {"cancel during a file", "slow", "secret", SiteResult::Canceled, "Operation Canceled", ""},
-        {"file gone after STOR", "vanish", "secret", SiteResult::Failed, "Error: Could Not Upload File: ",
-         "holds no file of that name"},
+        {"file gone after STOR", "vanish", "secret", SiteResult::Failed,
+         "Error: Could Not Upload File: ", "holds no file of that name"},
         {"silent server", "silent", "secret", SiteResult::Failed, "Error: Could Not Connect To Server: 127.0.0.1\r",
          "imeout"},
     };
     writeFile(generate() + "/big.jpg", pictureBytes(400000, 9));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FtpTestServer& server = test::sharedServer(c.mode);
+        test::FtpTestServer& server = test::sharedServer(QString::fromUtf8(c.mode));
         web::SiteSettings s = settings(server, "", "/" + ownDirectory());
-        s.password = c.password;
-        ftp::defaultClientOptions().responseTimeout = QString(c.mode) == "silent" ? 2 : 30;
+        s.password = QString::fromUtf8(c.password);
+        ftp::defaultClientOptions().responseTimeout = (QString::fromUtf8(c.mode)) == "silent" ? 2 : 30;
         RecordingDisplay display;
         if (c.result == SiteResult::Canceled)
             display.cancelWhen = [](qint64 done, qint64 total) { return done > 0 && done < total; };
         common::ScriptedMessages messages;
         const web::SiteOutcome outcome = web::UploadSite(s, display, {});
         EXPECT_EQ(outcome.result, c.result);
-        EXPECT_TRUE(outcome.message.startsWith(c.messageStart)) << outcome.message.toStdString();
-        EXPECT_TRUE(outcome.message.contains(c.messageHolds)) << outcome.message.toStdString();
+        EXPECT_TRUE(outcome.message.startsWith(QString::fromUtf8(c.messageStart))) << outcome.message.toStdString();
+        EXPECT_TRUE(outcome.message.contains(QString::fromUtf8(c.messageHolds))) << outcome.message.toStdString();
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
         EXPECT_TRUE(messages.texts().isEmpty());
         if (c.result == SiteResult::Canceled) {
@@ -362,14 +368,15 @@ TEST_F(SiteUploadTest, ThePasswordIsNeverShown)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        web::SiteSettings s = settings(server, "", c.location);
-        s.password = c.password;
+        web::SiteSettings s = settings(server, "", QString::fromUtf8(c.location));
+        s.password = QString::fromUtf8(c.password);
         RecordingDisplay display;
         const web::SiteOutcome outcome = web::UploadSite(s, display, {});
         EXPECT_EQ(outcome.result, SiteResult::Failed);
-        EXPECT_TRUE(outcome.message.contains(c.says)) << outcome.message.toStdString();
-        EXPECT_FALSE(outcome.message.contains(c.hidden)) << outcome.message.toStdString();
-        EXPECT_FALSE(display.statuses.join('|').contains(c.hidden)) << display.statuses.join('|').toStdString();
+        EXPECT_TRUE(outcome.message.contains(QString::fromUtf8(c.says))) << outcome.message.toStdString();
+        EXPECT_FALSE(outcome.message.contains(QString::fromUtf8(c.hidden))) << outcome.message.toStdString();
+        EXPECT_FALSE(display.statuses.join('|').contains(QString::fromUtf8(c.hidden)))
+            << display.statuses.join('|').toStdString();
     }
 }
 
@@ -390,8 +397,12 @@ TEST_F(SiteUploadTest, MissingOrBadSettingsAreNamedOnceAndNothingIsSent)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        web::SiteSettings s{.site = "127.0.0.1", .port = 21, .userName = "kv", .password = "secret",
-                            .location = "/site", .generateLocation = generate()};
+        web::SiteSettings s{.site = "127.0.0.1",
+                            .port = 21,
+                            .userName = "kv",
+                            .password = "secret",
+                            .location = "/site",
+                            .generateLocation = generate()};
         c.change(s);
         for (auto command : {&web::UploadSite, &web::DeleteSite}) {
             common::ScriptedMessages messages;
@@ -406,7 +417,11 @@ TEST_F(SiteUploadTest, MissingOrBadSettingsAreNamedOnceAndNothingIsSent)
 
 TEST_F(SiteUploadTest, PlainFtpOnTheSftpPortSaysSo)
 {
-    web::SiteSettings s{.site = "127.0.0.1", .port = 22, .userName = "kv", .password = "secret", .location = "/s",
+    web::SiteSettings s{.site = "127.0.0.1",
+                        .port = 22,
+                        .userName = "kv",
+                        .password = "secret",
+                        .location = "/s",
                         .generateLocation = generate()};
     ftp::defaultClientOptions().connectTimeout = 5;
     RecordingDisplay display;
@@ -423,7 +438,8 @@ TEST_F(SiteUploadTest, ANameWithALineBreakIsNeverSent)
     RecordingDisplay display;
     const web::SiteOutcome outcome = web::UploadSite(settings(server, "", "/" + ownDirectory()), display, {});
     EXPECT_EQ(outcome.result, SiteResult::Failed);
-    EXPECT_TRUE(outcome.message.startsWith("Error: Could Not Upload File: bad\nname.html\r")) << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.message.startsWith("Error: Could Not Upload File: bad\nname.html\r"))
+        << outcome.message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(server.root() + "/" + ownDirectory()));  // nothing was sent
     EXPECT_TRUE(leftovers().isEmpty());
 }
@@ -525,7 +541,8 @@ TEST_F(SiteUploadTest, WithoutAListNothingIsDeleted)
     RecordingDisplay display;
     const web::SiteOutcome refused = web::DeleteSite(settings(server, "", site), display, {});
     EXPECT_EQ(refused.result, SiteResult::Failed);
-    EXPECT_TRUE(refused.message.startsWith("Error: Nothing Was Deleted From " + site + "\r")) << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.startsWith("Error: Nothing Was Deleted From " + site + "\r"))
+        << refused.message.toStdString();
     ASSERT_EQ(web::UploadSite(settings(server, "", site), display, {}).result, SiteResult::Done);
     EXPECT_TRUE(display.deleted.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(server.root() + site + "/old.html"));
@@ -564,15 +581,14 @@ TEST(SitePaths, RemotePathsAndSites)
         const char* joined;
         const char* absolute;  // of the joined path below "/home/kv"
     } paths[] = {
-        {"", "detail", "detail", "/home/kv/detail"},
-        {"/", "detail", "/detail", "/detail"},
-        {"/site/", "detail", "/site/detail", "/site/detail"},
-        {"site", "detail", "site/detail", "/home/kv/site/detail"},
+        {"", "detail", "detail", "/home/kv/detail"},          {"/", "detail", "/detail", "/detail"},
+        {"/site/", "detail", "/site/detail", "/site/detail"}, {"site", "detail", "site/detail", "/home/kv/site/detail"},
         {"a//b/", "c", "a//b/c", "/home/kv/a/b/c"},
     };
     for (const auto& p : paths) {
-        EXPECT_EQ(ftp::JoinRemote(p.dir, p.name), p.joined);
-        EXPECT_EQ(ftp::AbsoluteRemote(ftp::JoinRemote(p.dir, p.name), "/home/kv"), p.absolute);
+        EXPECT_EQ(ftp::JoinRemote(QString::fromUtf8(p.dir), QString::fromUtf8(p.name)), QString::fromUtf8(p.joined));
+        EXPECT_EQ(ftp::AbsoluteRemote(ftp::JoinRemote(QString::fromUtf8(p.dir), QString::fromUtf8(p.name)), "/home/kv"),
+                  QString::fromUtf8(p.absolute));
     }
     EXPECT_EQ(ftp::AbsoluteRemote("", "/"), "/");
     // An NLST answer: CR LF or LF lines, paths cut to their names, no "."
@@ -620,12 +636,12 @@ TEST(SitePaths, ListedSizes)
         const char* name;
         std::optional<qint64> size;
     } cases[] = {
-        {"big.jpg", 351588}, {"a b.html", 12},       {"b.html", std::nullopt},  {"link.jpg", std::nullopt},
-        {"detail", std::nullopt}, {"odd.jpg", -1},  {"dos file.txt", 1234},    {"dosdir", std::nullopt},
-        {"", std::nullopt},
+        {"big.jpg", 351588},        {"a b.html", 12},         {"b.html", std::nullopt},
+        {"link.jpg", std::nullopt}, {"detail", std::nullopt}, {"odd.jpg", -1},
+        {"dos file.txt", 1234},     {"dosdir", std::nullopt}, {"", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ftp::ListedSize(listing, c.name), c.size) << c.name;
+        EXPECT_EQ(ftp::ListedSize(listing, QString::fromUtf8(c.name)), c.size) << c.name;
     EXPECT_EQ(ftp::WithoutPassword("530 bad pw s3cret for s3cret", "s3cret"), "530 bad pw ******** for ********");
     EXPECT_EQ(ftp::WithoutPassword("no password here", ""), "no password here");
 }
@@ -637,10 +653,22 @@ TEST(SiteLists, OnlyPathsInsideTheSiteAreListed)
         const char* path;
         bool site;
     } paths[] = {
-        {"index.html", true},  {"detail/5.html", true}, {"style/a b/c.css", true}, {".htaccess", true},
-        {"", false},           {"/etc/passwd", false},  {"../x", false},           {"a/../../x", false},
-        {"a/./b", false},      {"a//b", false},         {"a/", false},             {"C:x", false},
-        {"a\\b", false},       {"a\tb", false},         {"a\nb", false},           {"..", false},
+        {"index.html", true},
+        {"detail/5.html", true},
+        {"style/a b/c.css", true},
+        {".htaccess", true},
+        {"", false},
+        {"/etc/passwd", false},
+        {"../x", false},
+        {"a/../../x", false},
+        {"a/./b", false},
+        {"a//b", false},
+        {"a/", false},
+        {"C:x", false},
+        {"a\\b", false},
+        {"a\tb", false},
+        {"a\nb", false},
+        {"..", false},
     };
     for (const auto& p : paths)
         EXPECT_EQ(web::IsSitePath(QString::fromUtf8(p.path)), p.site) << p.path;
@@ -662,7 +690,8 @@ TEST(SiteLists, OnlyPathsInsideTheSiteAreListed)
         {"absolute uploaded path", "Kestrelview uploaded files 1\n/x\n", false},
     };
     for (const auto& r : refused) {
-        const web::ParsedSiteList list = r.generated ? web::ParseGeneratedList(r.bytes) : web::ParseUploadedList(r.bytes);
+        const web::ParsedSiteList list = r.generated ? web::ParseGeneratedList(r.bytes)
+                                                     : web::ParseUploadedList(r.bytes);
         EXPECT_FALSE(list.refusal.isEmpty()) << r.name;
         EXPECT_TRUE(list.files.empty()) << r.name;
     }
@@ -676,8 +705,8 @@ TEST(SitePaths, AlbumEntries)
         const char* name;
     } entries[] = {{"12,Summer", "12", "Summer"}, {"3,Paris, France", "3", "Paris"}, {"7,", "7", ""}, {"9", "9", ""}};
     for (const auto& e : entries) {
-        EXPECT_EQ(web::ParseAlbumEntry(e.entry).id, e.id);
-        EXPECT_EQ(web::ParseAlbumEntry(e.entry).name, e.name);
+        EXPECT_EQ(web::ParseAlbumEntry(QString::fromUtf8(e.entry)).id, QString::fromUtf8(e.id));
+        EXPECT_EQ(web::ParseAlbumEntry(QString::fromUtf8(e.entry)).name, QString::fromUtf8(e.name));
     }
 }
 

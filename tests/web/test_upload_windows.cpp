@@ -6,13 +6,13 @@
 #include "support/TestFiles.h"
 #include "support/WindowTest.h"
 
-#include "common/ShowModal.h"
+#include "common/ui/ShowModal.h"
 #include "data/FieldValue.h"
 #include "data/SystemInfo.h"
 #include "security/Logon.h"
-#include "web/FtpForm.h"
-#include "web/SiteLists.h"
-#include "web/UploadAlbumForm.h"
+#include "web/upload/ui/FtpForm.h"
+#include "web/site/SiteLists.h"
+#include "web/upload/ui/UploadAlbumForm.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -29,6 +29,24 @@ using namespace kv;
 using common::MessageAnswer;
 using test::readFile;
 using test::writeFile;
+
+namespace kv::web {
+
+// The window's insides, for its tests.
+struct TUploadAlbumFormTestAccess {
+    TUploadAlbumForm& form;
+    QListWidget* AvailableAlbums() const { return form.AvailableAlbums; }
+    QListWidget* SelectedAlbums() const { return form.SelectedAlbums; }
+    QPushButton* UploadButton() const { return form.UploadButton; }
+};
+
+}  // namespace kv::web
+
+namespace {
+
+kv::web::TUploadAlbumFormTestAccess insides(kv::web::TUploadAlbumForm& form) { return {form}; }
+
+}  // namespace
 
 namespace {
 
@@ -63,7 +81,8 @@ protected:
                             "(2, 'Lost', '%2/templates/none.html', '%2/templates/none.html'), "
                             "(3, 'Empty', '%1/Index.html', '%1/Detail.html')")
                  .arg(kFixtures, work.path()));
-        exec(QStringLiteral("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES (1, 'Beach', 1)"));
+        exec(
+            QStringLiteral("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES (1, 'Beach', 1)"));
         exec(QStringLiteral("INSERT INTO AlbumList (AlbumPictureID, AlbumID) VALUES (1, 1)"));
         exec(QStringLiteral("UPDATE Settings SET PreviewDir = '%1/previews/', ExtraFiles = '', ImageDirectory = '', "
                             "PersonTemplate = '', GenerateLocation = '%1/web/', FTPSite = '127.0.0.1', FTPPort = %2, "
@@ -94,7 +113,7 @@ protected:
     void upload(web::TUploadAlbumForm& form, std::initializer_list<int> rows)
     {
         for (int row : rows) {
-            form.AvailableAlbums->setCurrentRow(row);
+            insides(form).AvailableAlbums()->setCurrentRow(row);
             form.AddClick();
         }
         form.UploadClick();
@@ -107,23 +126,23 @@ TEST_F(UploadWindowTest, AlbumsAreChosenGeneratedAndUploaded)
 {
     web::TUploadAlbumForm form(dm);
     EXPECT_EQ(form.windowTitle(), "Upload Picture");
-    ASSERT_EQ(form.AvailableAlbums->count(), 3);
-    EXPECT_FALSE(form.UploadButton->isEnabled());
+    ASSERT_EQ(insides(form).AvailableAlbums()->count(), 3);
+    EXPECT_FALSE(insides(form).UploadButton()->isEnabled());
     form.AddClick();  // nothing chosen yet
-    EXPECT_EQ(form.SelectedAlbums->count(), 0);
-    form.AvailableAlbums->setCurrentRow(kSummer);
+    EXPECT_EQ(insides(form).SelectedAlbums()->count(), 0);
+    insides(form).AvailableAlbums()->setCurrentRow(kSummer);
     form.AddClick();
     form.AddClick();  // the same album twice is kept
-    form.AvailableAlbums->setCurrentRow(kEmpty);
+    insides(form).AvailableAlbums()->setCurrentRow(kEmpty);
     form.AddClick();
-    ASSERT_EQ(form.SelectedAlbums->count(), 3);
+    ASSERT_EQ(insides(form).SelectedAlbums()->count(), 3);
     // Listed by name, the album's ID behind it.
-    EXPECT_EQ(form.SelectedAlbums->item(0)->text(), "Summer, by the sea");
-    EXPECT_EQ(form.SelectedAlbums->item(0)->data(Qt::UserRole).toLongLong(), 1);
-    EXPECT_TRUE(form.UploadButton->isEnabled());
-    form.SelectedAlbums->setCurrentRow(1);
+    EXPECT_EQ(insides(form).SelectedAlbums()->item(0)->text(), "Summer, by the sea");
+    EXPECT_EQ(insides(form).SelectedAlbums()->item(0)->data(Qt::UserRole).toLongLong(), 1);
+    EXPECT_TRUE(insides(form).UploadButton()->isEnabled());
+    insides(form).SelectedAlbums()->setCurrentRow(1);
     form.RemoveClick();
-    EXPECT_EQ(form.SelectedAlbums->count(), 2);
+    EXPECT_EQ(insides(form).SelectedAlbums()->count(), 2);
 
     form.UploadClick();
     EXPECT_EQ(form.result(), QDialog::Accepted);
@@ -142,7 +161,8 @@ TEST_F(UploadWindowTest, TheWindowPublishesThePagesOfTheCommandLine)
     upload(form, {kSummer});
     ASSERT_EQ(form.result(), QDialog::Accepted) << messages.texts().join("|").toStdString();
     QProcess tool;
-    tool.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor({"generate-album", m.catalogue.path(), "1", work.filePath("command-line")}));
+    tool.start(QStringLiteral(KV_CATALOGUE_TOOL),
+               kv::test::AsSupervisor({"generate-album", m.catalogue.path(), "1", work.filePath("command-line")}));
     ASSERT_TRUE(tool.waitForFinished(120000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     // The same files, and the same pages byte for byte (the placeholder
@@ -196,7 +216,8 @@ TEST_F(UploadWindowTest, AGenerateDirectoryThatIsNotItsOwnIsRefused)
         upload(form, {kSummer});
         ASSERT_EQ(messages.messages().size(), 1);
         EXPECT_EQ(messages.messages()[0].kind, common::MessageKind::Error);
-        EXPECT_TRUE(messages.messages()[0].text.contains(c.says)) << messages.messages()[0].text.toStdString();
+        EXPECT_TRUE(messages.messages()[0].text.contains(QString::fromUtf8(c.says)))
+            << messages.messages()[0].text.toStdString();
         EXPECT_NE(form.result(), QDialog::Accepted);
         EXPECT_FALSE(QFileInfo::exists(onServer()));
     }
@@ -235,7 +256,8 @@ TEST_F(UploadWindowTest, AnUnlistedGenerateDirectoryIsClearedOnlyOnYes)
         web::TUploadAlbumForm form(dm);
         upload(form, {kSummer});
         ASSERT_EQ(messages.messages().size(), 1);
-        EXPECT_TRUE(messages.messages()[0].text.startsWith("The generate directory ")) << messages.texts()[0].toStdString();
+        EXPECT_TRUE(messages.messages()[0].text.startsWith("The generate directory "))
+            << messages.texts()[0].toStdString();
         EXPECT_EQ(QFileInfo::exists(generate() + "old.html"), answer == MessageAnswer::No);
         EXPECT_EQ(QFileInfo::exists(generate() + "detail/9.html"), answer == MessageAnswer::No);
         EXPECT_TRUE(QFileInfo::exists(generate() + "notes/keep.txt"));
@@ -272,8 +294,9 @@ TEST_F(UploadWindowTest, WebOptionsCommandsAskFirstAndReportFailuresOnce)
     messages.addAnswer(MessageAnswer::Yes);
     web::DeleteWebSiteClick(nullptr);
     ASSERT_EQ(messages.messages().size(), 2);
-    EXPECT_EQ(messages.messages()[0].text, "Are You Sure You Want To Delete All The Files On The Web Server? (This is "
-                                           "your only Warning)");
+    EXPECT_EQ(messages.messages()[0].text,
+              "Are You Sure You Want To Delete All The Files On The Web Server? (This is "
+              "your only Warning)");
     EXPECT_EQ(messages.messages()[1].kind, common::MessageKind::Error);
     EXPECT_TRUE(messages.messages()[1].text.startsWith("Error: Could Not Connect To Server: 127.0.0.1\r530"));
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -299,8 +322,8 @@ TEST_F(UploadWindowTest, CancelInTheFtpWindowEndsTheUpload)
     press.setInterval(20);
     QObject::connect(&press, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<web::TFTPForm*>(w); form && form->FileGauge->isVisible()
-                                                               && form->FileGauge->value() > 0)
+            if (auto* form = qobject_cast<web::TFTPForm*>(w);
+                form && form->FileGauge->isVisible() && form->FileGauge->value() > 0)
                 form->CancelButton->click();
     });
     press.start();

@@ -8,7 +8,7 @@
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "web/PageGeneration.h"
-#include "web/SiteCommands.h"
+#include "web/upload/SiteCommands.h"
 
 #include <QFileInfo>
 
@@ -105,7 +105,7 @@ int runPublishCommand(const QStringList& arguments, QTextStream& out, QTextStrea
         }
         PrintingDisplay display(out);
         const web::SiteOutcome outcome = o->command == u"upload-site" ? web::UploadSite(settings, display, {})
-                                                                       : web::DeleteSite(settings, display, {});
+                                                                      : web::DeleteSite(settings, display, {});
         if (outcome.result == web::SiteResult::Done)
             return 0;
         // A stopped command has shown its message through the responder.

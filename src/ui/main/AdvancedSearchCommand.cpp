@@ -1,7 +1,7 @@
 #include "ui/main/AdvancedSearchCommand.h"
 
-#include "common/ShowModal.h"
-#include "search/AdvancedSearchForm.h"
+#include "common/ui/ShowModal.h"
+#include "search/ui/AdvancedSearchForm.h"
 #include "search/QueryBuilder.h"
 #include "ui/main/BasicSearchCommand.h"
 
@@ -17,24 +17,15 @@ std::optional<search::BasicSearchMode> sharedFollowUp(search::AdvancedSearchMode
     using A = search::AdvancedSearchMode;
     using B = search::BasicSearchMode;
     switch (mode) {
-    case A::Search:
-        return B::Search;
-    case A::Copy:
-        return B::Copy;
-    case A::Move:
-        return B::Move;
-    case A::AddAlbum:
-        return B::AddAlbum;
-    case A::Delete:
-        return B::Delete;
-    case A::Export:
-        return B::Export;
-    case A::ScreenSaver:
-        return B::ScreenSaver;
-    case A::SlideShow:
-        return B::SlideShow;
-    case A::Reports:
-        break;
+    case A::Search: return B::Search;
+    case A::Copy: return B::Copy;
+    case A::Move: return B::Move;
+    case A::AddAlbum: return B::AddAlbum;
+    case A::Delete: return B::Delete;
+    case A::Export: return B::Export;
+    case A::ScreenSaver: return B::ScreenSaver;
+    case A::SlideShow: return B::SlideShow;
+    case A::Reports: break;
     }
     return std::nullopt;
 }
@@ -56,9 +47,7 @@ SearchCommand advancedSearchCommand(data::TProgramDataForm& dm, search::Advanced
         *texts = {form.ConditionLines(), form.OrderText(), form.reportTemplates()};
         return true;
     };
-    command.runSearch = [&dm, texts] {
-        return search::FindPicturesByConditions(dm, texts->conditions, texts->order);
-    };
+    command.runSearch = [&dm, texts] { return search::FindPicturesByConditions(dm, texts->conditions, texts->order); };
     command.nothingFound = [&dm] { return search::NothingFoundMessage(dm); };
     command.followUp = std::move(followUp);
     command.reportCancel = search::advancedSearchMode(mode).reportsCancel;

@@ -1,7 +1,7 @@
 #include "ui/main/QuickSearchCommand.h"
 
 #include "common/MessageService.h"
-#include "common/StatusWindows.h"
+#include "common/ui/StatusWindows.h"
 #include "data/Database.h"
 #include "data/ProgramDataForm.h"
 #include "pictures/SummaryWindow.h"
@@ -20,7 +20,10 @@ namespace {
 // long enough to be seen.
 class WindowProgress : public search::QuickSearchProgress {
 public:
-    explicit WindowProgress(QWidget* owner) : m_owner(owner) {}
+    explicit WindowProgress(QWidget* owner)
+        : m_owner(owner)
+    {
+    }
 
     void begin(const QString& what, int total) override
     {

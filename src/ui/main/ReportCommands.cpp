@@ -1,11 +1,11 @@
 #include "ui/main/ReportCommands.h"
 
-#include "common/ShowModal.h"
+#include "common/ui/ShowModal.h"
 #include "search/QueryBuilder.h"
 #include "ui/main/AdvancedSearchCommand.h"
 #include "web/CurrentRecords.h"
 #include "web/PageGeneration.h"
-#include "web/ReportsBasicForm.h"
+#include "web/ui/ReportsBasicForm.h"
 
 #include <memory>
 
@@ -57,8 +57,8 @@ SearchCommand advancedReportCommand(data::TProgramDataForm& dm, QWidget* owner)
     auto texts = std::make_shared<AdvancedSearchTexts>();
     SearchCommand command = advancedSearchCommand(
         dm, search::AdvancedSearchMode::Reports,
-        reportSite(dm, [texts] { return std::pair(texts->report.indexTemplate, texts->report.detailTemplate); }),
-        owner, texts);
+        reportSite(dm, [texts] { return std::pair(texts->report.indexTemplate, texts->report.detailTemplate); }), owner,
+        texts);
     command.openSearch = [open = std::move(command.openSearch), texts] {
         if (!open())
             return false;

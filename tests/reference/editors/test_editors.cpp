@@ -1,16 +1,16 @@
 // The reference editors, the Find window and the pick protocol.
 #include "support/WindowTest.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
 #include "data/LoginData.h"
 #include "data/SystemInfo.h"
-#include "reference/ExportForm.h"
-#include "reference/ImportForm.h"
-#include "reference/editors/FindForm.h"
-#include "reference/editors/PickProtocol.h"
-#include "reference/editors/ReferenceEditor.h"
+#include "reference/ui/ExportForm.h"
+#include "reference/ui/ImportForm.h"
+#include "reference/editors/ui/FindForm.h"
+#include "reference/editors/ui/PickProtocol.h"
+#include "reference/editors/ui/ReferenceEditor.h"
 #include "security/SecurityData.h"
 
 #include <QApplication>
@@ -48,7 +48,7 @@ protected:
     qint64 add(kv::data::Table& t, const char* field, const QString& value)
     {
         EXPECT_TRUE(t.insert());
-        t.setFieldValue(field, value);
+        t.setFieldValue(QString::fromLatin1(field), value);
         EXPECT_TRUE(t.post());
         return readInteger(t, t.fieldNames().first());
     }
@@ -119,7 +119,8 @@ TEST_F(EditorTest, ARefusedPostOnCloseKeepsTheWindowOpen)
     form.close();
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(form.closed());
-    EXPECT_EQ(messages.texts(), QStringList({"Changes Not Saved, Save Changes?", "Please Enter A Description For This Place!\r"}));
+    EXPECT_EQ(messages.texts(),
+              QStringList({"Changes Not Saved, Save Changes?", "Please Enter A Description For This Place!\r"}));
     messages.addAnswer(MessageAnswer::No);
     form.close();
     EXPECT_FALSE(form.isVisible());
@@ -153,7 +154,7 @@ TEST_F(EditorTest, RightsDecideButtonsAndEditableFields)
 TEST_F(EditorTest, FindStopsOnMatchingRowsAndNeverFiltersTheTable)
 {
     for (const char* p : {"Central Park", "Lake", "Parking Lot", "Beach"})
-        add(dm.PlaceTable, "PlaceDescription", p);
+        add(dm.PlaceTable, "PlaceDescription", QString::fromUtf8(p));
     EXPECT_TRUE(dm.PlaceTable.insert());  // a row without a description is skipped
     dm.ValidateOnPost = false;
     dm.PlaceTable.post();
@@ -164,7 +165,8 @@ TEST_F(EditorTest, FindStopsOnMatchingRowsAndNeverFiltersTheTable)
     find.NextBtnClick();
     EXPECT_EQ(readText(dm.PlaceTable, "PlaceDescription"), "Parking Lot");
     find.NextBtnClick();
-    EXPECT_EQ(messages.texts(), QStringList({"Sorry, We did not find any more data that matched your search Criteria!"}));
+    EXPECT_EQ(messages.texts(),
+              QStringList({"Sorry, We did not find any more data that matched your search Criteria!"}));
     find.PreviousBtnClick();
     EXPECT_EQ(readText(dm.PlaceTable, "PlaceDescription"), "Central Park");
     EXPECT_FALSE(dm.PlaceTable.filtered());
@@ -264,7 +266,7 @@ TEST_F(EditorTest, TemplateButtonsOnAnEmptyAlbumTableDoNothing)
 TEST_F(EditorTest, PlaceEditorScreenshot)
 {
     for (const char* p : {"Central Park", "Lake Louise", "Grandma's garden", "Harbour"})
-        add(dm.PlaceTable, "PlaceDescription", p);
+        add(dm.PlaceTable, "PlaceDescription", QString::fromUtf8(p));
     TPlaceForm form(dm);
     form.show();
     QApplication::processEvents();
@@ -374,10 +376,13 @@ TEST_F(EditorTest, ARefusedPendingEditStopsInsertImportExportAndFind)
         const char* refusal;
     } cases[] = {
         {EditorKind::Album, "Insert", &TReferenceEditor::InsertBtnClick, "Please Enter A Name For This Album!\r"},
-        {EditorKind::Place, "Insert", &TReferenceEditor::InsertBtnClick, "Please Enter A Description For This Place!\r"},
-        {EditorKind::Place, "Import", &TReferenceEditor::ImportBtnClick, "Please Enter A Description For This Place!\r"},
+        {EditorKind::Place, "Insert", &TReferenceEditor::InsertBtnClick,
+         "Please Enter A Description For This Place!\r"},
+        {EditorKind::Place, "Import", &TReferenceEditor::ImportBtnClick,
+         "Please Enter A Description For This Place!\r"},
         {EditorKind::Album, "Import", &TReferenceEditor::ImportBtnClick, "Please Enter A Name For This Album!\r"},
-        {EditorKind::Place, "Export", &TReferenceEditor::ExportBtnClick, "Please Enter A Description For This Place!\r"},
+        {EditorKind::Place, "Export", &TReferenceEditor::ExportBtnClick,
+         "Please Enter A Description For This Place!\r"},
         {EditorKind::Place, "Find", &TReferenceEditor::FindBtnClick, "Please Enter A Description For This Place!\r"},
     };
     kv::data::SystemInfo().DefaultIndexTemplate = "/templates/default-index.htm";
@@ -407,7 +412,7 @@ TEST_F(EditorTest, ARefusedPendingEditStopsInsertImportExportAndFind)
         c.click(*form);
 
         EXPECT_EQ(windowsOpened, 0) << name;
-        EXPECT_EQ(messages.texts(), QStringList({c.refusal})) << name;
+        EXPECT_EQ(messages.texts(), QStringList({QString::fromUtf8(c.refusal)})) << name;
         EXPECT_EQ(t.state(), kv::data::DataSet::State::Edit) << name;
         QStringList after;
         for (const QString& f : t.fieldNames())
@@ -438,25 +443,25 @@ TEST_F(EditorTest, DeletingARowClearsTheSettingsDefaultThatNamedIt)
         const qint64 gone = add(t, form->family().descriptionField.toLatin1().constData(), "Gone");
         // Delete "Gone" while the default names it.
         ASSERT_TRUE(dm.SettingsTable.edit());
-        dm.SettingsTable.setFieldValue(c.field, gone);
+        dm.SettingsTable.setFieldValue(QString::fromUtf8(c.field), gone);
         ASSERT_TRUE(dm.SettingsTable.post());
         kv::data::SystemInfo().*c.member = gone;
         ASSERT_TRUE(t.locate(form->family().idField, gone));
         messages.addAnswer(MessageAnswer::Yes);
         form->DeleteBtnClick();
-        EXPECT_TRUE(dm.SettingsTable.isNull(c.field)) << c.field;
+        EXPECT_TRUE(dm.SettingsTable.isNull(QString::fromUtf8(c.field))) << c.field;
         EXPECT_EQ(kv::data::SystemInfo().*c.member, -1) << c.field;
 
         // Deleting a row the default does not name leaves it.
         ASSERT_TRUE(dm.SettingsTable.edit());
-        dm.SettingsTable.setFieldValue(c.field, kept);
+        dm.SettingsTable.setFieldValue(QString::fromUtf8(c.field), kept);
         ASSERT_TRUE(dm.SettingsTable.post());
         kv::data::SystemInfo().*c.member = kept;
         const qint64 other = add(t, form->family().descriptionField.toLatin1().constData(), "Other");
         ASSERT_TRUE(t.locate(form->family().idField, other));
         messages.addAnswer(MessageAnswer::Yes);
         form->DeleteBtnClick();
-        EXPECT_EQ(readInteger(dm.SettingsTable, c.field), kept) << c.field;
+        EXPECT_EQ(readInteger(dm.SettingsTable, QString::fromUtf8(c.field)), kept) << c.field;
         EXPECT_EQ(kv::data::SystemInfo().*c.member, kept) << c.field;
     }
 }
