@@ -1,5 +1,7 @@
 #include "admin/CatalogueCopies.h"
 
+#include "data/ServerCatalogue.h"
+
 #include "data/Database.h"
 
 #include <QCoreApplication>
@@ -71,6 +73,8 @@ private:
 
 QStringList CheckCatalogue(const QString& directory)
 {
+    if (data::isServerLocation(directory))
+        return data::checkServerCatalogue(directory);
     auto db = data::Database::open(directory, true);
     QStringList lines;
     data::Statement check(*db, QStringLiteral("PRAGMA integrity_check"));
@@ -81,6 +85,11 @@ QStringList CheckCatalogue(const QString& directory)
 
 void BackupCatalogue(const QString& directory, const QString& targetDirectory)
 {
+    // A catalogue on a server is copied into a catalogue directory.
+    if (data::isServerLocation(directory)) {
+        data::copyCatalogue(directory, targetDirectory);
+        return;
+    }
     const QString target = data::Database::catalogueFile(targetDirectory);
     if (QFileInfo::exists(target))
         backupFailed(target, QStringLiteral("A catalogue already exists there; it was left as it is."));

@@ -12,6 +12,8 @@
 
 #include <utility>
 
+#include "data/ServerCatalogue.h"
+
 #include <sqlite3.h>
 
 namespace kv::admin {
@@ -180,6 +182,16 @@ private:
 // the write-ahead log into it.
 void vacuum(data::Database& db, const std::function<bool()>& keepGoing)
 {
+    // On a server: the room of deleted rows made free, the planner's
+    // statistics renewed (outside any transaction).
+    if (db.onServer()) {
+        try {
+            db.server()->execScript(QStringLiteral("VACUUM (ANALYZE)"));
+        } catch (const data::PgError& e) {
+            db.failOnServer(e, QStringLiteral("VACUUM (ANALYZE)"));
+        }
+        return;
+    }
     // SQLite refuses a VACUUM while a statement of the connection is part
     // way through its rows.
     sqlite3* handle = db.handle();
@@ -223,6 +235,20 @@ private:
 
 }  // namespace
 
+qint64 CatalogueBytes(data::Database& db)
+{
+    if (!db.onServer())
+        return CatalogueBytes(db.directory());
+    try {
+        qint64 total = 0;
+        for (const qint64 bytes : data::serverTableBytes(*db.server()))
+            total += bytes;
+        return total;
+    } catch (const data::PgError&) {
+        return 0;
+    }
+}
+
 qint64 CatalogueBytes(const QString& directory)
 {
     const QString file = data::Database::catalogueFile(directory);
@@ -248,6 +274,27 @@ bool KeptByClear(const QString& caption)
 
 void SetNextAutoIncrement(data::Database& db, const QString& table, qint64 value)
 {
+    if (db.onServer()) {
+        // The identity goes on after the larger of the highest key and value - 1.
+        const data::TableDef* def = data::findTableDef(table);
+        if (!def || def->keyField().isEmpty())
+            return;
+        const QString key = def->keyField();
+        data::WriteTransaction tx(db);
+        data::Statement highest(db, QStringLiteral("SELECT max(%1) FROM %2")
+                                        .arg(data::sqliteIdentifier(key), data::sqliteIdentifier(def->name)));
+        highest.step();
+        const qint64 last = std::max(highest.column(0).toLongLong(), value - 1);
+        highest.reset();
+        data::Statement restart(db, QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), ?, ?)"));
+        restart.bind(1, data::sqliteIdentifier(def->name));
+        restart.bind(2, key);
+        restart.bind(3, std::max<qint64>(last, 1));
+        restart.bind(4, last > 0);
+        restart.step();
+        tx.commit();
+        return;
+    }
     // AUTOINCREMENT gives one more than the larger of the table's highest
     // key and the number its sqlite_sequence row remembers.
     data::WriteTransaction tx(db);
@@ -270,7 +317,7 @@ PackSizes PackDatabase(data::TProgramDataForm& dm, const StatusText& status, con
     show(status, QStringLiteral("Packing Settings Table."));
     ExclusiveCatalogue exclusive(dm);
     PackSizes sizes;
-    sizes.before = CatalogueBytes(db.directory());
+    sizes.before = CatalogueBytes(db);
     // The quick search index is made again from the pictures as they are,
     // before the file is rebuilt, which then packs the new index too and
     // leaves no room of the old one. A stop there ends the pack as a stop
@@ -290,7 +337,7 @@ PackSizes PackDatabase(data::TProgramDataForm& dm, const StatusText& status, con
         });
     }
     exclusive.release();
-    sizes.after = CatalogueBytes(db.directory());
+    sizes.after = CatalogueBytes(db);
     return sizes;
 }
 

@@ -16,6 +16,8 @@ using StatusText = std::function<void(const QString&)>;
 
 // The catalogue's size on disk: its file and its write-ahead log.
 qint64 CatalogueBytes(const QString& directory);
+// The same for an open catalogue; on a server the room of its tables there.
+qint64 CatalogueBytes(data::Database& db);
 
 // Throws the refusal when the catalogue is open read-only; operation names
 // what cannot be done ("packed", "cleared").

@@ -1,6 +1,7 @@
 #include "admin/TableInformation.h"
 
 #include "data/ProgramDataForm.h"
+#include "data/ServerCatalogue.h"
 #include "data/SystemInfo.h"
 #include "pictures/Previews.h"
 
@@ -11,6 +12,13 @@ namespace kv::admin {
 QHash<QString, qint64> TablePageBytes(data::Database& db)
 {
     QHash<QString, qint64> bytes;
+    if (db.onServer()) {
+        try {
+            return data::serverTableBytes(*db.server());
+        } catch (const data::PgError&) {
+            return bytes;  // sizes show 0
+        }
+    }
     try {
         // One row per b-tree with its pages summed (aggregate), joined to
         // the table the b-tree belongs to: the table itself or an index.

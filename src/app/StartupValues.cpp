@@ -3,6 +3,7 @@
 #include "app/ReadSettings.h"
 #include "common/FileOperations.h"
 #include "common/HelpGuide.h"
+#include "data/PgConnection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +39,12 @@ DatabaseLocation resolveDatabaseLocation(const LocationFolders& folders)
         const QString value = ini.ReadString(QStringLiteral("Settings"), QStringLiteral("DatabaseLocation="),
                                              defaultDir);
         result.readOnly = ini.ReadBool(QStringLiteral("Settings"), QStringLiteral("DatabaseReadOnly="), false);
+        if (data::isServerLocation(value)) {
+            // A catalogue on a PostgreSQL server: the URI as it stands.
+            result.directory = value.trimmed();
+            result.onServer = true;
+            return result;
+        }
         if (QDir::isAbsolutePath(value)) {
             dir = value;  // used as it stands, existing or not
         } else if (value.compare(QStringLiteral("DATABASE"), Qt::CaseInsensitive) == 0) {

@@ -7,7 +7,8 @@ namespace kv::app {
 
 // Where the catalogue is and how it is opened, decided once at start-up.
 struct DatabaseLocation {
-    QString directory;  // always ends with the separator
+    QString directory;      // always ends with the separator (a server's URI as written)
+    bool onServer = false;  // a PostgreSQL URI (postgresql://user@host:port/dbname)
     bool readOnly = false;
     // The machine-wide default ("Database" under the common data folder),
     // which the program makes on its first start.

@@ -346,4 +346,36 @@ QStringList catalogueCreateStatements()
     return out;
 }
 
+// A new catalogue shows previews and gives new albums the shipped
+// templates, named relative to the Templates folder so that every
+// workstation finds its own installed copy; the administrator profile has
+// every right and the Supervisor user logs on with it.
+QStringList catalogueFirstRows(const QString& trueValue)
+{
+    // A new catalogue shows previews and gives new albums the shipped
+    // gallery templates, named relative to the Templates folder so that
+    // every workstation finds its own installed copy.
+    QStringList rows;
+    rows << QStringLiteral(
+                "INSERT INTO \"Settings\" (\"ProductID\", \"ShowPreview\", "
+                "\"DefaultIndexTemplate\", \"DefaultDetailTemplate\") "
+                "VALUES ('%1', %2, 'Gallery/Index.html', 'Gallery/Detail.html')")
+                .arg(QString::fromLatin1(kProductLevel), trueValue);
+    QStringList rightColumns, rightValues;
+    for (const FieldDef& f : findTableDef(QStringLiteral("Security"))->fields) {
+        if (f.type == FieldType::Logical) {
+            rightColumns << sqliteIdentifier(f.name);
+            rightValues << trueValue;
+        }
+    }
+    rows << QStringLiteral(
+                "INSERT INTO \"Security\" (\"SecurityID\", \"SecurityDescription\", %1) "
+                "VALUES (1, 'Administrator', %2)")
+                .arg(rightColumns.join(QStringLiteral(", ")), rightValues.join(QStringLiteral(", ")));
+    rows << QStringLiteral(
+        "INSERT INTO \"User\" (\"UserID\", \"LoginName\", \"UserName\", \"SecurityID\") "
+        "VALUES (1, 'Supervisor', 'Supervisor', 1)");
+    return rows;
+}
+
 }  // namespace kv::data

@@ -60,6 +60,10 @@ QStringList catalogueCreateStatements();
 // catalogue but global in SQLite).
 QString sqliteIndexName(const QString& table, const QString& index);
 
+// The first rows of a new catalogue (settings, the administrator profile,
+// the Supervisor user), with trueValue written for a Logical true.
+QStringList catalogueFirstRows(const QString& trueValue);
+
 // The program's own schema level.
 // Level 047100-03-21 adds User.UserPasswordHash, 047100-03-22
 // Settings.DetailPictureSize (see ShippedSchemaUpdates).

@@ -4,6 +4,7 @@
 #include "data/FieldValue.h"
 #include "data/LockWait.h"
 #include "data/LogCheckpointer.h"
+#include "data/ServerCatalogue.h"
 #include "data/TextWidthChecks.h"
 #include "data/QuickSearchTables.h"
 
@@ -154,10 +155,14 @@ void finishWhatACrashLeft(const QString& file, const QByteArray& uri, int lockWa
 
 // ---------------------------------------------------------------- Statement
 
-Statement::Statement(Database& db, const QString& sql)
+Statement::Statement(Database& db, const QString& sql, SqlOrigin origin)
     : m_db(db)
     , m_sql(sql)
 {
+    if (db.onServer()) {
+        prepareOnServer(origin);
+        return;
+    }
     const QByteArray utf8 = sql.toUtf8();
     const int rc = retryWhileBusy(db, sql, [&] {
         return sqlite3_prepare_v2(db.handle(), utf8.constData(), static_cast<int>(utf8.size()), &m_stmt, nullptr);
@@ -173,6 +178,11 @@ Statement::~Statement() { sqlite3_finalize(m_stmt); }
 
 void Statement::bind(int index, const QVariant& value)
 {
+    if (m_server) {
+        if (index >= 1 && index <= int(m_server->values.size()))
+            m_server->values[size_t(index - 1)] = value;
+        return;
+    }
     int rc = SQLITE_OK;
     if (!value.isValid() || value.isNull()) {
         rc = sqlite3_bind_null(m_stmt, index);
@@ -201,6 +211,13 @@ bool Statement::step()
     // A lock met on the first step is waited out and the statement run
     // again; part way through a result it would restart the rows, so it is
     // reported instead.
+    if (m_server) {
+        if (!m_started)
+            runOnServer();
+        if (m_server->returningAdded)
+            return false;  // an INSERT returns no rows to its caller
+        return ++m_server->row < m_server->rows.rows();
+    }
     int rc = SQLITE_OK;
     if (!m_started) {
         rc = retryWhileBusy(m_db, m_sql, [&] {
@@ -225,22 +242,46 @@ bool Statement::step()
 void Statement::reset()
 {
     m_started = false;
+    if (m_server) {
+        m_server->rows = PgResult();
+        m_server->row = -1;
+        std::fill(m_server->values.begin(), m_server->values.end(), QVariant());
+        return;
+    }
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+int Statement::columnCount() const
+{
+    if (m_server) {
+        // The columns are known once it has run: it runs now.
+        if (!m_started)
+            const_cast<Statement*>(this)->runOnServer();
+        return int(m_server->visible.size());
+    }
+    return sqlite3_column_count(m_stmt);
+}
 
-QString Statement::columnName(int column) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, column)); }
+QString Statement::columnName(int column) const
+{
+    if (m_server)
+        return m_server->rows.columnName(m_server->visible[size_t(column)]);
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
 
 QString Statement::columnDeclaredType(int column) const
 {
+    if (m_server)
+        return m_server->rows.declaredType(m_server->visible[size_t(column)]);
     const char* d = sqlite3_column_decltype(m_stmt, column);
     return d ? QString::fromUtf8(d) : QString();
 }
 
 QVariant Statement::column(int column) const
 {
+    if (m_server)
+        return m_server->rows.value(m_server->row, m_server->visible[size_t(column)]);
     switch (sqlite3_column_type(m_stmt, column)) {
     case SQLITE_INTEGER: return QVariant::fromValue<qint64>(sqlite3_column_int64(m_stmt, column));
     case SQLITE_FLOAT: return sqlite3_column_double(m_stmt, column);
@@ -256,11 +297,26 @@ QVariant Statement::column(int column) const
     }
 }
 
-qint64 Statement::rowId(int column) const { return sqlite3_column_int64(m_stmt, column); }
+qint64 Statement::rowId(int column) const
+{
+    if (m_server)
+        return this->column(column).toLongLong();
+    return sqlite3_column_int64(m_stmt, column);
+}
 
-bool Statement::readOnly() const { return sqlite3_stmt_readonly(m_stmt) != 0; }
+bool Statement::readOnly() const
+{
+    if (m_server)
+        return m_server->text.readOnly;
+    return sqlite3_stmt_readonly(m_stmt) != 0;
+}
 
-int Statement::parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
+int Statement::parameterCount() const
+{
+    if (m_server)
+        return m_server->text.parameters;
+    return sqlite3_bind_parameter_count(m_stmt);
+}
 
 // ---------------------------------------------------------- CachedStatement
 
@@ -317,8 +373,12 @@ WriteTransaction::WriteTransaction(Database& db)
     m_outer = db.m_transactionDepth == 0;
     m_commitActionMark = db.m_commitActions.size();
     if (m_outer) {
-        CachedStatement begin(db, QStringLiteral("BEGIN IMMEDIATE"));
-        begin->step();  // waits while another program writes
+        if (db.onServer()) {
+            db.beginOnServer();
+        } else {
+            CachedStatement begin(db, QStringLiteral("BEGIN IMMEDIATE"));
+            begin->step();  // waits while another program writes
+        }
     } else {
         m_savepoint = QStringLiteral("kv_sp%1").arg(++db.m_savepointCounter);
         db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
@@ -333,10 +393,10 @@ WriteTransaction::~WriteTransaction()
     --m_db.m_transactionDepth;
     m_db.m_commitActions.resize(m_commitActionMark);  // undone work leaves no copies behind
     if (m_outer) {
-        sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        m_db.execQuietly("ROLLBACK");
     } else {
         const QByteArray sp = m_savepoint.toUtf8();
-        sqlite3_exec(m_db.handle(), ("ROLLBACK TO " + sp + "; RELEASE " + sp).constData(), nullptr, nullptr, nullptr);
+        m_db.execQuietly(("ROLLBACK TO " + sp + "; RELEASE " + sp).constData());
     }
 }
 
@@ -363,7 +423,7 @@ void WriteTransaction::commit()
 WrittenTables::WrittenTables(Database& db)
     : m_db(db)
 {
-    if (db.m_writeRecorders.empty())
+    if (db.m_writeRecorders.empty() && !db.onServer())
         sqlite3_set_authorizer(db.handle(), &Database::authorize, &db);
     db.m_writeRecorders.push_back(this);
 }
@@ -371,7 +431,7 @@ WrittenTables::WrittenTables(Database& db)
 WrittenTables::~WrittenTables()
 {
     std::erase(m_db.m_writeRecorders, this);
-    if (m_db.m_writeRecorders.empty())
+    if (m_db.m_writeRecorders.empty() && !m_db.onServer())
         sqlite3_set_authorizer(m_db.handle(), nullptr, nullptr);
 }
 
@@ -399,10 +459,23 @@ void Database::afterCommit(std::function<void()> action)
 
 QString Database::catalogueFile(const QString& directory)
 {
+    if (isServerLocation(directory))
+        return directory.trimmed();
     return QDir(directory).filePath(QString::fromLatin1(kFileName));
 }
 
-bool Database::catalogueExists(const QString& directory) { return QFileInfo(catalogueFile(directory)).isFile(); }
+bool Database::catalogueExists(const QString& directory)
+{
+    if (isServerLocation(directory)) {
+        try {
+            openServerCatalogue(directory, true, QStringLiteral("Kestrelview"));
+            return true;
+        } catch (const EngineError&) {
+            return false;
+        }
+    }
+    return QFileInfo(catalogueFile(directory)).isFile();
+}
 
 Database::Database(sqlite3* db, QString directory, bool readOnly)
     : m_db(db)
@@ -413,6 +486,13 @@ Database::Database(sqlite3* db, QString directory, bool readOnly)
 
 Database::~Database()
 {
+    if (m_server) {
+        m_prepared.clear();
+        m_statementCache.clear();
+        if (!m_readOnly && m_server->alive())
+            analyzeStaleTables();
+        return;
+    }
     // Keep the planner's statistics fresh for the searches of the next run.
     if (!m_readOnly)
         sqlite3_exec(m_db, "PRAGMA analysis_limit = 400; PRAGMA optimize;", nullptr, nullptr, nullptr);
@@ -428,6 +508,8 @@ std::unique_ptr<Database> Database::open(const QString& directory, bool readOnly
 {
     if (lockWaitMs < 0)
         lockWaitMs = defaultLockWaitMs();
+    if (isServerLocation(directory))
+        return openOnServer(directory, readOnly, lockWaitMs);
     const QFileInfo dir(directory);
     if (!dir.exists())
         throw EngineError(QStringList{QStringLiteral("Catalogue directory not found: %1").arg(directory)});
@@ -572,6 +654,10 @@ void Database::markSharedOverNetwork(const CatalogueFileState& state)
 
 void Database::create(const QString& directory)
 {
+    if (isServerLocation(directory)) {
+        createServerCatalogue(directory);
+        return;
+    }
     QDir dir(directory);
     if (QFileInfo(directory).exists() && !QFileInfo(directory).isDir())
         throw EngineError(QStringList{QStringLiteral("Not a directory: %1").arg(directory)});
@@ -600,26 +686,8 @@ void Database::create(const QString& directory)
             WriteTransaction tx(*db);
             for (const QString& ddl : catalogueCreateStatements())
                 db->exec(ddl);
-            // A new catalogue shows previews and gives new albums the shipped
-            // gallery templates, named relative to the Templates folder so
-            // that every workstation finds its own installed copy.
-            db->exec(QStringLiteral("INSERT INTO \"Settings\" (\"ProductID\", \"ShowPreview\", "
-                                    "\"DefaultIndexTemplate\", \"DefaultDetailTemplate\") "
-                                    "VALUES ('%1', 1, 'Gallery/Index.html', 'Gallery/Detail.html')")
-                         .arg(QString::fromLatin1(kProductLevel)));
-            QStringList rightColumns, rightValues;
-            for (const FieldDef& f : findTableDef(tables::Security)->fields) {
-                if (f.type == FieldType::Logical) {
-                    rightColumns << sqliteIdentifier(f.name);
-                    rightValues << QStringLiteral("1");
-                }
-            }
-            db->exec(QStringLiteral("INSERT INTO \"Security\" (\"SecurityID\", \"SecurityDescription\", %1) "
-                                    "VALUES (1, 'Administrator', %2)")
-                         .arg(rightColumns.join(QStringLiteral(", ")), rightValues.join(QStringLiteral(", "))));
-            db->exec(
-                QStringLiteral("INSERT INTO \"User\" (\"UserID\", \"LoginName\", \"UserName\", \"SecurityID\") "
-                               "VALUES (1, 'Supervisor', 'Supervisor', 1)"));
+            for (const QString& row : catalogueFirstRows(QStringLiteral("1")))
+                db->exec(row);
             tx.commit();
         } catch (...) {
             db.reset();
@@ -637,6 +705,11 @@ void Database::create(const QString& directory)
 
 void Database::exec(const QString& sql)
 {
+    if (m_server) {
+        Statement st(*this, sql);
+        st.step();
+        return;
+    }
     const QByteArray utf8 = sql.toUtf8();
     char* err = nullptr;
     const int rc = retryWhileBusy(*this, sql, [&] {
@@ -677,10 +750,27 @@ void Database::fail(int code, const QString& context) const
     throw EngineError(stack);
 }
 
+void Database::execQuietly(const char* sql)
+{
+    if (!m_server) {
+        sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+        return;
+    }
+    try {
+        m_server->execScript(QString::fromUtf8(sql));
+    } catch (const PgError&) {
+        // A lost connection has undone the transaction itself.
+    }
+}
+
+qint64 Database::lastInsertRowId() const { return m_server ? m_serverLastInsert : sqlite3_last_insert_rowid(m_db); }
+
+qint64 Database::changes() const { return m_server ? m_serverChanges : sqlite3_changes64(m_db); }
+
 TranslatedSql Database::translate(const QString& localSql)
 {
     try {
-        return translateLocalSql(localSql, *this);
+        return translateLocalSql(localSql, *this, m_server ? SqlDialect::Postgres : SqlDialect::Sqlite);
     } catch (const LocalSqlError& e) {
         throw EngineError(QStringList{QString::fromUtf8(e.what())});
     }
@@ -689,9 +779,19 @@ TranslatedSql Database::translate(const QString& localSql)
 void Database::checkLocalSql(const QString& localSql)
 {
     const TranslatedSql t = translate(localSql);
-    if (!t.changesSchema)
-        for (const QString& s : t.statements)
+    if (t.changesSchema)
+        return;
+    for (const QString& s : t.statements) {
+        if (!m_server) {
             Statement check(*this, s);
+            continue;
+        }
+        try {
+            m_server->check(postgresFromAdapter(s).sql);
+        } catch (const PgError& e) {
+            failOnServer(e, s);
+        }
+    }
 }
 
 LocalSqlResult Database::runLocalSql(const QString& localSql)
@@ -702,7 +802,7 @@ LocalSqlResult Database::runLocalSql(const QString& localSql)
         if (t.statements.size() != 1)
             throw EngineError(QStringList{QStringLiteral("Cannot read SQL statement: %1").arg(localSql)});
         try {
-            result.rows = std::make_unique<Statement>(*this, t.statements.first());
+            result.rows = std::make_unique<Statement>(*this, t.statements.first(), SqlOrigin::Adapter);
             refuseUnboundValues(*result.rows, localSql);
         } catch (const EngineError& e) {
             QStringList stack = e.errorStack();
@@ -716,18 +816,20 @@ LocalSqlResult Database::runLocalSql(const QString& localSql)
         // A layout change takes the width checks along: they name columns
         // (which could not be dropped then) and must cover added ones.
         if (t.changesSchema) {
-            dropTextWidthChecks(*this);
+            if (!m_server)
+                dropTextWidthChecks(*this);
             dropQuickSearchTriggers(*this);
         }
         for (const QString& s : t.statements) {
-            Statement st(*this, s);
+            Statement st(*this, s, SqlOrigin::Adapter);
             refuseUnboundValues(st, localSql);
             st.step();
-            result.rowsChanged += sqlite3_changes64(m_db);
+            result.rowsChanged += changes();
         }
         if (t.changesSchema) {
             schemaChanged();
-            ensureTextWidthChecks(*this);
+            if (!m_server)
+                ensureTextWidthChecks(*this);
             ensureQuickSearchTracking(*this, false);  // nothing went unnoted inside this transaction
         }
     } catch (const EngineError& e) {
@@ -751,6 +853,8 @@ const std::vector<FieldDef>& Database::tableFields(const QString& table)
     auto it = m_tableFields.find(key);
     if (it != m_tableFields.end())
         return *it;
+    if (m_server)
+        return serverTableFields(table);
     std::vector<FieldDef> fields;
     Statement info(*this, QStringLiteral("PRAGMA table_info(%1)").arg(sqliteIdentifier(table)));
     while (info.step()) {
@@ -775,8 +879,10 @@ void Database::loadColumnTypes() const
     auto* self = const_cast<Database*>(this);
     for (const TableDef& t : catalogueSchema()) {
         try {
-            for (const FieldDef& f : self->tableFields(t.name))
+            for (const FieldDef& f : self->tableFields(t.name)) {
                 m_columnTypes.insert(f.name.toUpper(), f.type);
+                m_columnNames.insert(f.name.toUpper(), f.name);
+            }
         } catch (const EngineError&) {
             // a table missing from an old catalogue has no columns to offer
         }
@@ -789,6 +895,16 @@ std::optional<FieldType> Database::columnType(const QString& column) const
         loadColumnTypes();
     auto it = m_columnTypes.constFind(column.toUpper());
     if (it == m_columnTypes.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<QString> Database::exactColumnName(const QString& column) const
+{
+    if (m_columnTypes.isEmpty())
+        loadColumnTypes();
+    auto it = m_columnNames.constFind(column.toUpper());
+    if (it == m_columnNames.constEnd())
         return std::nullopt;
     return *it;
 }
@@ -853,6 +969,7 @@ void Database::schemaChanged()
 {
     m_tableFields.clear();
     m_columnTypes.clear();
+    m_columnNames.clear();
     m_prepared.clear();
     m_statementCache.clear();
 }
@@ -867,7 +984,7 @@ Statement& Database::preparedLocalSql(const QString& localSql)
                                           QStringLiteral("Local SQL: %1").arg(localSql)});
         std::unique_ptr<Statement> statement;
         try {
-            statement = std::make_unique<Statement>(*this, t.statements.first());
+            statement = std::make_unique<Statement>(*this, t.statements.first(), SqlOrigin::Adapter);
         } catch (const EngineError& e) {
             QStringList stack = e.errorStack();
             stack << QStringLiteral("Local SQL: %1").arg(localSql);

@@ -3,6 +3,8 @@
 #include "data/CatalogueFiles.h"
 #include "data/CatalogueSchema.h"
 #include "data/EngineError.h"
+#include "data/PgConnection.h"
+#include "data/PgDialect.h"
 #include "data/localsql/LocalSqlAdapter.h"
 
 #include <QHash>
@@ -23,10 +25,16 @@ namespace kv::data {
 class Database;
 class LogCheckpointer;
 
-// One prepared SQLite statement. Values are bound and read as QVariant.
+// Where a statement's text comes from: the engine writes SQLite text, the
+// Local SQL adapter writes for the catalogue's backend.
+enum class SqlOrigin { Engine, Adapter };
+
+// One prepared SQLite statement, or on a catalogue server the same
+// statement written for PostgreSQL (run when first stepped, its rows read
+// at once). Values are bound and read as QVariant.
 class Statement {
 public:
-    Statement(Database& db, const QString& sql);
+    Statement(Database& db, const QString& sql, SqlOrigin origin = SqlOrigin::Engine);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -47,8 +55,22 @@ public:
     int parameterCount() const;  // the "?" marks to be bound
 
 private:
+    // A statement on a catalogue server.
+    struct ServerPart {
+        PostgresStatement text;
+        bool returningAdded = false;  // the INSERT's RETURNING is the engine's own
+        bool hideRowId = false;       // a table's own "rowid" column is no field
+        std::vector<QVariant> values;
+        PgResult rows;
+        std::vector<int> visible;  // result columns shown
+        int row = -1;
+    };
+    void prepareOnServer(SqlOrigin origin);
+    void runOnServer();
+
     Database& m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<ServerPart> m_server;
     QString m_sql;
     bool m_started = false;  // stepped since the last reset
 };
@@ -104,6 +126,7 @@ public:
 
 private:
     friend class Database;
+    friend class Statement;
     Database& m_db;
     QSet<QString> m_names;  // upper-cased
 };
@@ -120,6 +143,7 @@ public:
     static constexpr const char* kFileName = "catalogue.sqlite";
 
     // The catalogue file inside a directory.
+    // (A PostgreSQL URI names itself.)
     static QString catalogueFile(const QString& directory);
     static bool catalogueExists(const QString& directory);
 
@@ -133,6 +157,9 @@ public:
     // lockWaitMs: how long to wait while another program holds the catalogue
     // locked, here and for later statements.
     // lockWaitMs below 0: the program's default (defaultLockWaitMs).
+    // The directory may be a PostgreSQL URI (postgresql://user@host/db): the
+    // server is checked first (version, character type, the catalogue's
+    // tables), each problem a message of its own.
     static std::unique_ptr<Database> open(const QString& directory, bool readOnly, int lockWaitMs = -1);
 
     // How long connections opened from now on wait for another program's
@@ -150,7 +177,15 @@ public:
 
     bool readOnly() const { return m_readOnly; }
     QString directory() const { return m_directory; }
-    sqlite3* handle() const { return m_db; }
+    sqlite3* handle() const { return m_db; }  // none on a server
+    // The catalogue lives on a PostgreSQL server.
+    bool onServer() const { return m_server != nullptr; }
+    PgConnection* server() const { return m_server.get(); }
+
+    // The id of the row the last INSERT made, and the rows the last
+    // statement changed.
+    qint64 lastInsertRowId() const;
+    qint64 changes() const;
 
     // Runs SQLite text that needs no result (pragmas, DDL of our own).
     void exec(const QString& sql);
@@ -175,6 +210,7 @@ public:
     // SqlSchemaInfo
     std::optional<QString> tableForFileName(const QString& fileName) const override;
     std::optional<FieldType> columnType(const QString& column) const override;
+    std::optional<QString> exactColumnName(const QString& column) const override;
 
     // Forget what was read of the schema (after a schema change), and the
     // prepared statements with it.
@@ -182,6 +218,8 @@ public:
 
     // Error stack of the connection's last failure, with context.
     [[noreturn]] void fail(int code, const QString& context) const;
+    // The same for a failure the catalogue server reported.
+    [[noreturn]] void failOnServer(const PgError& error, const QString& context) const;
 
     int transactionDepth() const { return m_transactionDepth; }
 
@@ -234,12 +272,22 @@ public:
 
 private:
     Database(sqlite3* db, QString directory, bool readOnly);
+    Database(std::unique_ptr<PgConnection> server, QString location, bool readOnly);
+    static std::unique_ptr<Database> openOnServer(const QString& uri, bool readOnly, int lockWaitMs);
+    // The BEGIN of a write transaction on the server, with the writers' turn.
+    void beginOnServer();
+    // Statistics gathered again where many rows changed (at the close).
+    void analyzeStaleTables();
+    // Runs a statement whose failure needs no message (a rollback).
+    void execQuietly(const char* sql);
+    const std::vector<FieldDef>& serverTableFields(const QString& table);
     void configure(JournalPlan journal, bool networkFileSystem, const QByteArray& fileName);
     void leaveWriteAheadLog();
     void markSharedOverNetwork(const CatalogueFileState& state);
     void loadColumnTypes() const;
     TranslatedSql translate(const QString& localSql);
 
+    friend class Statement;
     friend class WriteTransaction;
     friend class WrittenTables;
     friend class CachedStatement;
@@ -261,7 +309,11 @@ private:
     int m_exclusiveTables = 0;
     bool m_waitingForLock = false;
     QHash<QString, std::vector<FieldDef>> m_tableFields;
-    mutable QHash<QString, FieldType> m_columnTypes;           // upper-cased name -> type
+    mutable QHash<QString, FieldType> m_columnTypes;  // upper-cased name -> type
+    mutable QHash<QString, QString> m_columnNames;    // upper-cased name -> as spelt
+    std::unique_ptr<PgConnection> m_server;           // a catalogue on a server
+    qint64 m_serverLastInsert = 0;
+    qint64 m_serverChanges = 0;
     std::map<QString, std::unique_ptr<Statement>> m_prepared;  // Local SQL -> statement
     QHash<QString, CacheEntry> m_statementCache;               // SQLite text -> statement
     std::unique_ptr<LogCheckpointer> m_checkpointer;           // write-ahead log only

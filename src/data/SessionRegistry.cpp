@@ -2,6 +2,7 @@
 
 #include "common/TextHelpers.h"
 #include "data/Database.h"
+#include "data/PgConnection.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -118,6 +119,10 @@ std::atomic<std::chrono::milliseconds::rep>& heartbeatInterval()
     return interval;
 }
 
+// The advisory lock every program on a catalogue server holds shared, and
+// exclusive use holds alone ("KVUS").
+constexpr qint64 kServerUseLock = 0x4B565553;
+
 std::function<void()>& entryCreatedHook()
 {
     static std::function<void()> hook;
@@ -143,11 +148,16 @@ void SessionRegistry::setHeartbeatInterval(std::chrono::milliseconds interval)
 }
 
 SessionRegistry::SessionRegistry(const QString& catalogueDirectory, const QString& userName)
-    : m_folder(sessionsFolder(catalogueDirectory))
+    : m_location(catalogueDirectory)
+    , m_folder(sessionsFolder(catalogueDirectory))
     , m_userName(userName)
     , m_started(QDateTime::currentDateTime().toString(Qt::ISODate))
     , m_heartbeatInterval(heartbeatInterval().load())
 {
+    if (isServerLocation(catalogueDirectory)) {
+        registerOnServer(catalogueDirectory);
+        return;
+    }
     if (!QDir().mkpath(m_folder)) {
         m_failure = QStringLiteral("Cannot make the folder %1.").arg(QDir::toNativeSeparators(m_folder));
         return;
@@ -172,6 +182,41 @@ SessionRegistry::SessionRegistry(const QString& catalogueDirectory, const QStrin
         m_failure = QStringLiteral("Cannot write in the folder %1: %2.")
                         .arg(QDir::toNativeSeparators(m_folder), QString::fromLocal8Bit(std::strerror(errno)));
     }
+}
+
+void SessionRegistry::registerOnServer(const QString& uri)
+{
+    std::unique_ptr<PgConnection> c;
+    try {
+        c = PgConnection::connect(uri, QStringLiteral("Kestrelview session"));
+        if (!c->exec(QStringLiteral("SELECT pg_try_advisory_lock_shared($1)"), {kServerUseLock})
+                 .value(0, 0)
+                 .toLongLong()) {
+            m_refusedForExclusiveUse = true;
+            return;
+        }
+        c->exec(
+            QStringLiteral("DELETE FROM kv_sessions WHERE pid = pg_backend_pid() "
+                           "OR pid NOT IN (SELECT pid FROM pg_stat_activity)"));
+        c->exec(QStringLiteral("INSERT INTO kv_sessions (pid, user_name, host_name, process_id, started) "
+                               "VALUES (pg_backend_pid(), $1, $2, $3, $4)"),
+                {m_userName, QSysInfo::machineHostName(), QCoreApplication::applicationPid(), m_started});
+    } catch (const std::exception& e) {
+        m_failure = QString::fromUtf8(e.what());
+        return;
+    }
+    m_server = std::move(c);
+}
+
+std::vector<SessionEntry> SessionRegistry::serverSessions(PgConnection& c)
+{
+    std::vector<SessionEntry> out;
+    const PgResult r = c.exec(
+        QStringLiteral("SELECT user_name, host_name, process_id, started FROM kv_sessions "
+                       "WHERE pid IN (SELECT pid FROM pg_stat_activity) ORDER BY started, pid"));
+    for (int i = 0; i < r.rows(); ++i)
+        out.push_back({r.text(i, 0), r.text(i, 1), r.value(i, 2).toLongLong(), r.text(i, 3)});
+    return out;
 }
 
 void SessionRegistry::keepAlive()
@@ -228,6 +273,13 @@ SessionRegistry::~SessionRegistry()
         QFile::remove(m_file);
         ::close(m_fd);
     }
+    if (m_server) {
+        try {
+            m_server->exec(QStringLiteral("DELETE FROM kv_sessions WHERE pid = pg_backend_pid()"));
+        } catch (const PgError&) {
+            // The row of a closed connection no longer counts.
+        }
+    }
     if (m_useLockFd >= 0)
         ::close(m_useLockFd);
 }
@@ -253,11 +305,28 @@ void SessionRegistry::write()
 void SessionRegistry::setUserName(const QString& userName)
 {
     m_userName = userName;
+    if (m_server) {
+        try {
+            m_server->exec(QStringLiteral("UPDATE kv_sessions SET user_name = $1 WHERE pid = pg_backend_pid()"),
+                           {userName});
+        } catch (const PgError&) {
+            // The list shows the name given at start-up.
+        }
+        return;
+    }
     write();
 }
 
 std::vector<SessionEntry> SessionRegistry::liveSessions(const QString& catalogueDirectory, const QString& ownFile)
 {
+    if (isServerLocation(catalogueDirectory)) {
+        try {
+            auto c = PgConnection::connect(catalogueDirectory, QStringLiteral("Kestrelview"));
+            return serverSessions(*c);
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
     std::vector<SessionEntry> out;
     const QDir folder(sessionsFolder(catalogueDirectory));
     const QDateTime abandoned = QDateTime::currentDateTime().addSecs(-kAbandonedNewEntrySeconds);
@@ -285,14 +354,21 @@ std::vector<SessionEntry> SessionRegistry::liveSessions(const QString& catalogue
 
 std::vector<SessionEntry> SessionRegistry::liveSessions() const
 {
-    return liveSessions(QFileInfo(m_folder).path(), m_file);
+    if (m_server) {
+        try {
+            return serverSessions(*m_server);
+        } catch (const PgError&) {
+            return {};
+        }
+    }
+    return liveSessions(m_location, m_file);
 }
 
 int SessionRegistry::otherSessionCount() const { return static_cast<int>(otherSessions().size()); }
 
 QString SessionRegistry::exclusiveUseMessage() const
 {
-    const QString holders = describeSessions(liveSessions(QFileInfo(m_folder).path()));
+    const QString holders = describeSessions(liveSessions(m_location));
     return common::FormatMessage(QStringLiteral("The catalogue is in exclusive use by another program (%s%).\r"
                                                 "Try again when its work is done."),
                                  holders.isEmpty() ? QStringLiteral("maintenance") : holders);
@@ -318,8 +394,20 @@ QString SessionRegistry::takeExclusiveUse()
             .arg(others.size())
             .arg(describeSessions(others));
     };
-    if (m_useLockFd < 0 || !setLock(m_useLockFd, F_WRLCK))
+    if (m_server) {
+        bool taken = false;
+        try {
+            taken = m_server->exec(QStringLiteral("SELECT pg_try_advisory_lock($1)"), {kServerUseLock})
+                        .value(0, 0)
+                        .toLongLong();
+        } catch (const PgError& e) {
+            return e.message();
+        }
+        if (!taken)
+            return busy();
+    } else if (m_useLockFd < 0 || !setLock(m_useLockFd, F_WRLCK)) {
         return busy();
+    }
     if (otherSessionCount() > 0) {
         endExclusiveUse();
         return busy();
@@ -329,6 +417,14 @@ QString SessionRegistry::takeExclusiveUse()
 
 void SessionRegistry::endExclusiveUse()
 {
+    if (m_server) {
+        try {
+            m_server->exec(QStringLiteral("SELECT pg_advisory_unlock($1)"), {kServerUseLock});
+        } catch (const PgError&) {
+            // A lost connection has let go of the lock itself.
+        }
+        return;
+    }
     if (m_useLockFd >= 0)
         setLock(m_useLockFd, F_RDLCK);
 }

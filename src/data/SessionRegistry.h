@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace kv::data {
 
 class Database;
+class PgConnection;
 
 // One running program that has the catalogue open.
 struct SessionEntry {
@@ -40,6 +42,13 @@ QString describeSessions(const std::vector<SessionEntry>& sessions);
 // either: an entry of this host whose process is gone, or one of another
 // host whose file has shown no sign of life (each program touches its file
 // every kHeartbeatSeconds) for kSilentHostSeconds.
+//
+// For a catalogue on a PostgreSQL server the list lives in the server: each
+// program keeps a connection of its own ("Kestrelview session"), holds a
+// shared advisory lock on it and a row of the table kv_sessions keyed by
+// the connection's process. A program that crashes loses its connection,
+// and with it the lock; its row no longer counts (rows whose connection is
+// gone are swept). Exclusive use takes the lock exclusively.
 class SessionRegistry {
 public:
     static constexpr int kHeartbeatSeconds = 60;
@@ -53,7 +62,7 @@ public:
     SessionRegistry(const SessionRegistry&) = delete;
     SessionRegistry& operator=(const SessionRegistry&) = delete;
 
-    bool registered() const { return m_fd >= 0; }
+    bool registered() const { return m_fd >= 0 || m_server != nullptr; }
     // Why this program could not register (the folder cannot be written);
     // empty when it did, or when another program has exclusive use.
     const QString& registrationFailure() const { return m_failure; }
@@ -86,10 +95,13 @@ public:
     static void setHeartbeatInterval(std::chrono::milliseconds interval);
 
 private:
+    void registerOnServer(const QString& uri);
+    static std::vector<SessionEntry> serverSessions(PgConnection& c);
     bool createEntry();
     void write();
     void keepAlive();
 
+    QString m_location;  // the catalogue directory or server URI
     QString m_folder;
     QString m_file;
     QString m_userName;
@@ -104,6 +116,7 @@ private:
     std::condition_variable m_heartbeatStop;
     std::chrono::milliseconds m_heartbeatInterval;
     bool m_stopping = false;
+    std::unique_ptr<PgConnection> m_server;  // this program's session on a catalogue server
 };
 
 }  // namespace kv::data

@@ -3,8 +3,6 @@
 #include "data/Database.h"
 #include "data/FieldValue.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <unordered_set>
 
@@ -457,7 +455,11 @@ void Table::loadIds()
     // each page going on from the last listed row's key through the index.
     // A condition that admits few rows lists them at once, sorted: paging
     // through the index would read many rows to find each.
-    const QString index = m_rangeActive ? QString() : m_keyColumns.empty() ? QStringLiteral("-") : pageIndex();
+    // On a catalogue server the rows are listed at once, as before: the page
+    // statements name the catalogue file's indexes.
+    const QString index = m_rangeActive || m_db->onServer() ? QString()
+                          : m_keyColumns.empty()            ? QStringLiteral("-")
+                                                            : pageIndex();
     if (!index.isEmpty()) {
         bool few = false;
         if (!condition.isEmpty()) {
@@ -1237,7 +1239,7 @@ bool Table::post()
                     st->bind(static_cast<int>(i) + 1, values[i]);
                 st->step();
             }
-            rowid = sqlite3_last_insert_rowid(m_db->handle());
+            rowid = m_db->lastInsertRowId();
             for (size_t c = 0; c < m_columns.size(); ++c)
                 if (m_columns[c].type == FieldType::AutoInc)
                     m_buffer[c] = QVariant::fromValue<qint64>(rowid);
@@ -1252,7 +1254,7 @@ bool Table::post()
                 st->bind(static_cast<int>(i) + 1, values[i]);
             st->bind(static_cast<int>(values.size()) + 1, rowid);
             st->step();
-            if (sqlite3_changes(m_db->handle()) == 0)
+            if (m_db->changes() == 0)
                 throw EngineError(QStringList{QStringLiteral("Record was deleted by another user."),
                                               QStringLiteral("Table: %1").arg(fileName())});
         }

@@ -2,10 +2,13 @@
 
 #include "common/FileOperations.h"
 #include "common/SafeFile.h"
+#include "data/PgConnection.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -95,11 +98,30 @@ LocationMoveJournal::~LocationMoveJournal()
         ::close(m_fd);
 }
 
+namespace {
+
+// The journals' folder: in the catalogue directory; for a catalogue on a
+// server, which has no directory, in this user's data folder under a name
+// drawn from the server's location.
+QString journalFolder(const QString& catalogueDirectory)
+{
+    if (!data::isServerLocation(catalogueDirectory))
+        return QDir(catalogueDirectory).filePath(QString::fromLatin1(kLocationMovesFolder));
+    const QByteArray key = QCryptographicHash::hash(data::shownServerLocation(catalogueDirectory).toUtf8(),
+                                                    QCryptographicHash::Sha1)
+                               .toHex()
+                               .left(16);
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+        .filePath(QStringLiteral("%1/%2").arg(QString::fromLatin1(kLocationMovesFolder), QString::fromLatin1(key)));
+}
+
+}  // namespace
+
 std::unique_ptr<LocationMoveJournal> LocationMoveJournal::hold(const QString& catalogueDirectory, qint64 location,
                                                                Status& status, QString* why)
 {
     status = Status::Unavailable;
-    const QString folder = QDir(catalogueDirectory).filePath(QString::fromLatin1(kLocationMovesFolder));
+    const QString folder = journalFolder(catalogueDirectory);
     auto unavailable = [&](int error) -> std::unique_ptr<LocationMoveJournal> {
         if (why)
             *why = folder + QStringLiteral(": ") + common::SystemMessage(error);
@@ -162,7 +184,7 @@ void LocationMoveJournal::clear()
 std::vector<qint64> LocationMoveJournal::recordedLocations(const QString& catalogueDirectory)
 {
     std::vector<qint64> out;
-    const QDir folder(QDir(catalogueDirectory).filePath(QString::fromLatin1(kLocationMovesFolder)));
+    const QDir folder(journalFolder(catalogueDirectory));
     for (const QString& name :
          folder.entryList({QStringLiteral("*") + QString::fromLatin1(kSuffix)}, QDir::Files, QDir::Name)) {
         bool ok = false;

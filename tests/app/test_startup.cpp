@@ -15,6 +15,7 @@
 #include "storage/LocationMoveJournal.h"
 #include "pictures/Scrambling.h"
 #include "security/ui/LogonForm.h"
+#include "support/PgTestDatabase.h"
 #include "support/TestHome.h"
 #include "ui/main/MainForm.h"
 #include "web/CurrentRecords.h"
@@ -176,6 +177,44 @@ TEST_F(StartupTest, EveryWayTheStartUpStops)
         EXPECT_THAT(messages.messages()[0].text.toStdString(), HasSubstr(expected.toStdString()));
         EXPECT_EQ(messages.messages()[0].kind, c.kind) << c.message;
         EXPECT_EQ(steps.last().section(' ', 0, 0).toInt(), c.lastStep) << c.message;
+        EXPECT_FALSE(mainLoopRan);
+    }
+}
+
+// DatabaseLocation naming a catalogue on a PostgreSQL server: the program
+// starts on it; each problem with the server ends the start with its own
+// message once the catalogue is opened.
+TEST_F(StartupTest, ACatalogueOnAServerStartsAndItsProblemsStopTheStartWithTheirMessage)
+{
+    KV_PG_CLUSTER_OR_SKIP(cluster);
+    kv::test::PgTestDatabase good(cluster), foreign(cluster), empty(cluster);
+    kv::data::Database::create(good.uri());
+    foreign.connect()->exec(QStringLiteral("CREATE TABLE invoices (id integer)"));
+    useCatalogue(good.uri());
+    EXPECT_EQ(run({"-S"}), 0);
+    EXPECT_TRUE(mainLoopRan);
+    EXPECT_TRUE(messages.messages().isEmpty()) << messages.texts().join("|").toStdString();
+
+    const struct {
+        QString location;
+        const char* message;
+    } cases[] = {
+        {cluster.uri(QStringLiteral("kv_c_ctype")), "(LC_CTYPE) is C,"},
+        {foreign.uri(), "tables of another kind"},
+        {empty.uri(), "holds no catalogue"},
+        {QStringLiteral("postgresql://club@127.0.0.1:1/pictures"), "Cannot reach the PostgreSQL server"},
+        {cluster.uri(good.name(), QStringLiteral("nosuchuser")), "refused the user name or password"},
+        {QStringLiteral("postgresql://club@host:port/pictures"), "not a valid PostgreSQL connection URI"},
+    };
+    for (const auto& c : cases) {
+        steps.clear();
+        messages.clear();
+        mainLoopRan = false;
+        useCatalogue(c.location);
+        EXPECT_EQ(run({"-S"}), 1) << c.message;
+        ASSERT_EQ(messages.messages().size(), 1) << c.message;
+        EXPECT_THAT(messages.messages()[0].text.toStdString(), HasSubstr(c.message));
+        EXPECT_EQ(steps.last().section(' ', 0, 0).toInt(), 10) << c.message;
         EXPECT_FALSE(mainLoopRan);
     }
 }

@@ -666,7 +666,7 @@ TEST(LocalSqlRun, GroupsComeInTheOrderOfTheGroupTerms)
             .toStdString();
     EXPECT_EQ(having,
               "SELECT PP.PersonID FROM \"PicturePeople\" PP GROUP BY PP.PersonID HAVING COUNT(*) > 1\n"
-              "ORDER BY PP.PersonID COLLATE NOCASE");
+              "ORDER BY PP.PersonID COLLATE NOCASE, PP.PersonID");
     EXPECT_THAT(db.run(translate(u"Select PP.PersonID From \"PicturePeople.db\" PP Group By PP.PersonID "
                                  "Having Count(*) > 1"_qs)
                            .statements),

@@ -12,9 +12,26 @@
 
 using namespace kv::data;
 
-TEST(MultiUser, TwoProcessesPostingAtOnceKeepEveryRow)
+namespace {
+
+// Both on a catalogue file and on a catalogue on a server.
+class MultiUser : public ::testing::TestWithParam<kv::test::Backend> {
+protected:
+    kv::test::TempCatalogue cat{GetParam()};
+    void SetUp() override
+    {
+        if (!cat.available())
+            GTEST_SKIP() << "no PostgreSQL test cluster (run through ctest)";
+    }
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Backends, MultiUser, ::testing::Values(kv::test::Backend::File, kv::test::Backend::Server),
+                         kv::test::backendName);
+
+TEST_P(MultiUser, TwoProcessesPostingAtOnceKeepEveryRow)
 {
-    kv::test::TempCatalogue cat;
     QProcess a, b;
     for (QProcess* p : {&a, &b})
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -38,9 +55,8 @@ TEST(MultiUser, TwoProcessesPostingAtOnceKeepEveryRow)
 // Two workstations adding the same file at the same moment: both pass the
 // checks before the write, yet only one picture is catalogued; the other is
 // told the picture already exists.
-TEST(MultiUser, TwoWorkstationsCannotBothCatalogueOneFile)
+TEST_P(MultiUser, TwoWorkstationsCannotBothCatalogueOneFile)
 {
-    kv::test::TempCatalogue cat;
     QTemporaryDir barrier;
     QProcess a, b;
     for (QProcess* p : {&a, &b})

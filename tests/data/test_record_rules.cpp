@@ -23,9 +23,10 @@ namespace {
 
 using kv::test::StatusRecorder;
 
-class RecordRulesTest : public ::testing::Test {
+// Every case runs on a catalogue file and on a catalogue on a server.
+class RecordRulesTest : public ::testing::TestWithParam<kv::test::Backend> {
 protected:
-    kv::test::OpenDataModule m;
+    kv::test::OpenDataModule m{GetParam()};
     TProgramDataForm& dm = m.dm;
     kv::common::ScriptedResponder messages;
     kv::common::ResponderScope scope{messages};
@@ -33,6 +34,8 @@ protected:
 
     void SetUp() override
     {
+        if (!m.available())
+            GTEST_SKIP() << "no PostgreSQL test cluster (run through ctest)";
         setStatusDisplay(&status);
         LoginData().UserID = 7;
     }
@@ -77,7 +80,10 @@ protected:
 
 }  // namespace
 
-TEST_F(RecordRulesTest, PictureWithOnlyADescriptionGivesOneBoxOfSevenLines)
+INSTANTIATE_TEST_SUITE_P(Backends, RecordRulesTest,
+                         ::testing::Values(kv::test::Backend::File, kv::test::Backend::Server), kv::test::backendName);
+
+TEST_P(RecordRulesTest, PictureWithOnlyADescriptionGivesOneBoxOfSevenLines)
 {
     dm.ValidateOnPost = true;
     Table& t = dm.PictureInfoTable;
@@ -98,7 +104,7 @@ TEST_F(RecordRulesTest, PictureWithOnlyADescriptionGivesOneBoxOfSevenLines)
     EXPECT_EQ(t.recordCount(), 0);
 }
 
-TEST_F(RecordRulesTest, DuplicateFileNamesAcrossCaseLocationsAndThePictureItself)
+TEST_P(RecordRulesTest, DuplicateFileNamesAcrossCaseLocationsAndThePictureItself)
 {
     dm.ValidateOnPost = true;
     const qint64 first = addPicture("one", 1, "IMG_0001.jpg");
@@ -140,7 +146,7 @@ TEST_F(RecordRulesTest, DuplicateFileNamesAcrossCaseLocationsAndThePictureItself
 // A file name typed or changed names a file of the location's directory
 // itself; a row that already holds another (an import) keeps it while its
 // other fields are edited.
-TEST_F(RecordRulesTest, AFileNameWithADirectoryIsRefusedWhenTypedOrChanged)
+TEST_P(RecordRulesTest, AFileNameWithADirectoryIsRefusedWhenTypedOrChanged)
 {
     dm.ValidateOnPost = true;
     const QString refusal = "Please Enter Only The Name Of The File, Without A Directory, \"/\" Or \"..\"!\r";
@@ -195,7 +201,7 @@ TEST_F(RecordRulesTest, AFileNameWithADirectoryIsRefusedWhenTypedOrChanged)
     EXPECT_TRUE(t.post());
 }
 
-TEST_F(RecordRulesTest, GatedChecksOffButSavedSearchesAndExtensionsAlwaysChecked)
+TEST_P(RecordRulesTest, GatedChecksOffButSavedSearchesAndExtensionsAlwaysChecked)
 {
     dm.ValidateOnPost = false;
     add(dm.PictureInfoTable, {{"FileName", "x.jpg"}});
@@ -227,7 +233,7 @@ TEST_F(RecordRulesTest, GatedChecksOffButSavedSearchesAndExtensionsAlwaysChecked
     }
 }
 
-TEST_F(RecordRulesTest, ReferenceChecksCollectTheirMessagesInOrder)
+TEST_P(RecordRulesTest, ReferenceChecksCollectTheirMessagesInOrder)
 {
     dm.ValidateOnPost = true;
     const struct {
@@ -258,7 +264,7 @@ TEST_F(RecordRulesTest, ReferenceChecksCollectTheirMessagesInOrder)
     add(dm.CategoryTable, {{"CatagoryDescription", "CatagoryDescription"}});
 }
 
-TEST_F(RecordRulesTest, StampsAndCommentsCopy)
+TEST_P(RecordRulesTest, StampsAndCommentsCopy)
 {
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     add(dm.PlaceTable, {{"PlaceDescription", "Lake"}, {"PlaceComments", QString(300, 'c')}});
@@ -273,7 +279,7 @@ TEST_F(RecordRulesTest, StampsAndCommentsCopy)
     EXPECT_TRUE(dm.PlaceTable.isNull("PlaceCommentsChar"));
 }
 
-TEST_F(RecordRulesTest, NewLinkRowsTakeTheCurrentPicture)
+TEST_P(RecordRulesTest, NewLinkRowsTakeTheCurrentPicture)
 {
     const qint64 picture = addPicture("p", 1, "p.jpg");
     EXPECT_TRUE(dm.PicturePeopleTable.insert());
@@ -287,7 +293,7 @@ TEST_F(RecordRulesTest, NewLinkRowsTakeTheCurrentPicture)
     EXPECT_TRUE(dm.AlbumListTable.isNull("AlbumPictureID"));
 }
 
-TEST_F(RecordRulesTest, MovingASubCategoryMovesItsPictures)
+TEST_P(RecordRulesTest, MovingASubCategoryMovesItsPictures)
 {
     add(dm.CategoryTable, {{"CatagoryDescription", "Animals"}});
     add(dm.CategoryTable, {{"CatagoryDescription", "Plants"}});
@@ -312,7 +318,7 @@ TEST_F(RecordRulesTest, MovingASubCategoryMovesItsPictures)
     EXPECT_EQ(count("Select Count(PictureID) From \"PictureInfo.db\" Where CatagoryID = 1"), 1);
 }
 
-TEST_F(RecordRulesTest, StorageLocationMediaTypeChangeMovesItsPictures)
+TEST_P(RecordRulesTest, StorageLocationMediaTypeChangeMovesItsPictures)
 {
     add(dm.MediaTypeTable, {{"MediaTypeDescription", "CD"}, {"ShowFileName", true}});
     const qint64 location = add(dm.StorageLocationTable, {{"MediaType", 1}, {"StorageLocationDescriptio", "Box"}});
@@ -326,7 +332,7 @@ TEST_F(RecordRulesTest, StorageLocationMediaTypeChangeMovesItsPictures)
     EXPECT_EQ(count("Select Count(PictureID) From \"PictureInfo.db\" Where MediaTypeID = 5"), 1);
 }
 
-TEST_F(RecordRulesTest, PictureFilterWithFindTextRatingsAndSearchResult)
+TEST_P(RecordRulesTest, PictureFilterWithFindTextRatingsAndSearchResult)
 {
     const qint64 beach = addPicture("Beach day", 1, "a.jpg", 1);
     const qint64 hidden = addPicture("Beach night", 1, "b.jpg", 2);
@@ -397,7 +403,7 @@ TEST(IdList, ANumberMatchesOnlyItsPlainDecimalText)
     EXPECT_FALSE(ids.contains(qint64(12)));
 }
 
-TEST_F(RecordRulesTest, ReferenceUserAndSecurityFilters)
+TEST_P(RecordRulesTest, ReferenceUserAndSecurityFilters)
 {
     for (const char* name : {"Lakeside", "Mountain", "Lake Town"})
         add(dm.PlaceTable, {{"PlaceDescription", name}});
@@ -433,7 +439,7 @@ TEST_F(RecordRulesTest, ReferenceUserAndSecurityFilters)
     EXPECT_EQ(readText(dm.SearchTable, "SearchDescription"), "Beaches");
 }
 
-TEST_F(RecordRulesTest, OperationsRunTheirLinesBehindTheirStatusTexts)
+TEST_P(RecordRulesTest, OperationsRunTheirLinesBehindTheirStatusTexts)
 {
     dm.ClearPlaceInPictures(6);
     EXPECT_EQ(dm.PictureInfoQuery.sql(),
@@ -472,7 +478,7 @@ TEST_F(RecordRulesTest, OperationsRunTheirLinesBehindTheirStatusTexts)
     }
 }
 
-TEST_F(RecordRulesTest, CascadesChangeTheirRows)
+TEST_P(RecordRulesTest, CascadesChangeTheirRows)
 {
     const qint64 a = addPicture("a", 1, "a.jpg", 3);
     addPicture("b", 1, "b.jpg", 4);
@@ -505,7 +511,7 @@ TEST_F(RecordRulesTest, CascadesChangeTheirRows)
               1);
 }
 
-TEST_F(RecordRulesTest, PersonDefaultPictures)
+TEST_P(RecordRulesTest, PersonDefaultPictures)
 {
     const qint64 ann = add(dm.PersonTable, {{"PersonDescription", "Ann"}, {"PersonPicture", 4}});
     const qint64 bob = add(dm.PersonTable, {{"PersonDescription", "Bob"}, {"PersonPicture", 4}});
@@ -528,7 +534,7 @@ TEST_F(RecordRulesTest, PersonDefaultPictures)
     EXPECT_FALSE(dm.PersonQuery.active());  // each closes its query
 }
 
-TEST_F(RecordRulesTest, DeletingAPictureTakesItsPreviewAndOnRequestItsFile)
+TEST_P(RecordRulesTest, DeletingAPictureTakesItsPreviewAndOnRequestItsFile)
 {
     QTemporaryDir files;
     dm.StorageLocationTable.detachMaster();  // no media types here to follow
@@ -583,7 +589,7 @@ TEST_F(RecordRulesTest, DeletingAPictureTakesItsPreviewAndOnRequestItsFile)
     EXPECT_EQ(count("Select Count(PictureID) From \"PictureInfo.db\" Where PictureID = " + QString::number(kept)), 1);
 }
 
-TEST_F(RecordRulesTest, AFailedCascadeLeavesNothingHalfDone)
+TEST_P(RecordRulesTest, AFailedCascadeLeavesNothingHalfDone)
 {
     add(dm.PlaceTable, {{"PlaceDescription", "Harbour"}});
     addPicture("p", 1, "p.jpg");
@@ -602,7 +608,7 @@ TEST_F(RecordRulesTest, AFailedCascadeLeavesNothingHalfDone)
     EXPECT_EQ(dm.PlaceTable.recordCount(), 1);  // the table shows the row again
 }
 
-TEST_F(RecordRulesTest, AFailedWorkRecoversOnlyTheTablesItTouched)
+TEST_P(RecordRulesTest, AFailedWorkRecoversOnlyTheTablesItTouched)
 {
     add(dm.PlaceTable, {{"PlaceDescription", "Harbour"}});
     add(dm.CategoryTable, {{"CatagoryDescription", "Boats"}});
@@ -644,7 +650,7 @@ TEST_F(RecordRulesTest, AFailedWorkRecoversOnlyTheTablesItTouched)
     EXPECT_EQ(count("Select Count(PictureID) From \"PictureInfo.db\" Where PlaceID = 1"), 1);
 }
 
-TEST_F(RecordRulesTest, ClearingASettingsDefaultNamesNoRowAnyMore)
+TEST_P(RecordRulesTest, ClearingASettingsDefaultNamesNoRowAnyMore)
 {
     const struct {
         SettingsDefault which;
@@ -708,7 +714,7 @@ TEST_F(RecordRulesTest, ClearingASettingsDefaultNamesNoRowAnyMore)
     EXPECT_EQ(readInteger(settings, "DefaultRatingID"), 4);
 }
 
-TEST_F(RecordRulesTest, StatusTextClosesWhenTheEngineRefuses)
+TEST_P(RecordRulesTest, StatusTextClosesWhenTheEngineRefuses)
 {
     TProgramDataForm readOnly;
     readOnly.setDatabase(m.catalogue.open(true));
@@ -718,7 +724,7 @@ TEST_F(RecordRulesTest, StatusTextClosesWhenTheEngineRefuses)
     EXPECT_EQ(status.open, 0);
 }
 
-TEST_F(RecordRulesTest, ExclusiveReopenAsksToTryAgain)
+TEST_P(RecordRulesTest, ExclusiveReopenAsksToTryAgain)
 {
     int refusals = 2;
     m.db().exclusiveUseRefusal = [&refusals] { return refusals-- > 0 ? QStringLiteral("Table is busy") : QString(); };

@@ -38,10 +38,17 @@ QString errorOf(const std::function<void()>& f)
     return {};
 }
 
-class TableTest : public ::testing::Test {
+// Every case runs on a catalogue file and on a catalogue on a server.
+class TableTest : public ::testing::TestWithParam<kv::test::Backend> {
 protected:
-    OpenDataModule m;
+    OpenDataModule m{GetParam()};
     TProgramDataForm& dm = m.dm;
+
+    void SetUp() override
+    {
+        if (!m.available())
+            GTEST_SKIP() << "no PostgreSQL test cluster (run through ctest)";
+    }
 
     void addPlaces(const QStringList& names)
     {
@@ -50,9 +57,16 @@ protected:
     }
 };
 
+// Cases of the catalogue file alone (its write-ahead log).
+using TableFileTest = TableTest;
+
 }  // namespace
 
-TEST_F(TableTest, IndexOrderIgnoresLetterCaseAndNewRowsTakeTheirPlace)
+INSTANTIATE_TEST_SUITE_P(Backends, TableTest, ::testing::Values(kv::test::Backend::File, kv::test::Backend::Server),
+                         kv::test::backendName);
+INSTANTIATE_TEST_SUITE_P(File, TableFileTest, ::testing::Values(kv::test::Backend::File), kv::test::backendName);
+
+TEST_P(TableTest, IndexOrderIgnoresLetterCaseAndNewRowsTakeTheirPlace)
 {
     addPlaces({"beta", "Alpha", "gamma", "alpha2"});
     EXPECT_EQ(walk(dm.PlaceTable, "PlaceDescription"), QStringList({"Alpha", "alpha2", "beta", "gamma"}));
@@ -78,9 +92,14 @@ TEST_F(TableTest, IndexOrderIgnoresLetterCaseAndNewRowsTakeTheirPlace)
 // Many posts, edits that move rows and deletes, one after the other: the
 // table's own order after each stays the order the catalogue lists, also
 // once the keys read while placing earlier rows have changed.
-class PostedRowsTest : public TableTest, public ::testing::WithParamInterface<int> {};
+// On a catalogue file: its rows listed at once (first page of 256) and
+// page by page (2).
+class PostedRowsTest : public ::testing::TestWithParam<int> {
+protected:
+    OpenDataModule m;
+    TProgramDataForm& dm = m.dm;
+};
 
-// With the rows listed at once (first page of 256) and page by page (2).
 TEST_P(PostedRowsTest, PostedRowsKeepTheListedOrderThroughEditsAndDeletes)
 {
     Table& t = dm.PlaceTable;
@@ -300,7 +319,7 @@ TEST(ListedPages, RowsListedPageByPageAreTheCataloguesInItsOrder)
     }
 }
 
-TEST_F(TableTest, BofAndEofFollowTheDataSetRules)
+TEST_P(TableTest, BofAndEofFollowTheDataSetRules)
 {
     Table& t = dm.PlaceTable;
     EXPECT_TRUE(t.isEmpty());
@@ -325,7 +344,7 @@ TEST_F(TableTest, BofAndEofFollowTheDataSetRules)
     EXPECT_EQ(readText(t, "PlaceDescription"), "b");
 }
 
-TEST_F(TableTest, FilteredNavigationAndFindsStopOnlyAtAcceptedRows)
+TEST_P(TableTest, FilteredNavigationAndFindsStopOnlyAtAcceptedRows)
 {
     addPlaces({"Beach", "Attic", "Barn", "Bay", "Cellar"});
     Table& t = dm.PlaceTable;
@@ -366,7 +385,7 @@ TEST_F(TableTest, FilteredNavigationAndFindsStopOnlyAtAcceptedRows)
 // Listing the rows again by a filter whose condition changed: the rows
 // follow the condition now in force, from the first row, whether Filtered
 // was on already or not.
-TEST_F(TableTest, RefilterListsTheRowsByTheFilterInForceNow)
+TEST_P(TableTest, RefilterListsTheRowsByTheFilterInForceNow)
 {
     addPlaces({"Beach", "Attic", "Barn", "Bay", "Cellar"});
     Table& t = dm.PlaceTable;
@@ -386,7 +405,7 @@ TEST_F(TableTest, RefilterListsTheRowsByTheFilterInForceNow)
     EXPECT_TRUE(t.isEmpty());
 }
 
-TEST_F(TableTest, LocateFindsByValueWithinTheOrder)
+TEST_P(TableTest, LocateFindsByValueWithinTheOrder)
 {
     addPlaces({"One", "Two", "Three"});
     Table& t = dm.PlaceTable;
@@ -398,7 +417,7 @@ TEST_F(TableTest, LocateFindsByValueWithinTheOrder)
     EXPECT_EQ(readText(t, "PlaceDescription"), "One");
 }
 
-TEST_F(TableTest, MasterDetailLinksFollowTheMasterRow)
+TEST_P(TableTest, MasterDetailLinksFollowTheMasterRow)
 {
     addRow(dm.CategoryTable, {{"CatagoryDescription", "Animals"}});
     addRow(dm.CategoryTable, {{"CatagoryDescription", "Buildings"}});
@@ -424,7 +443,7 @@ TEST_F(TableTest, MasterDetailLinksFollowTheMasterRow)
     EXPECT_FALSE(dm.SubCategoryTable.isEmpty());
 }
 
-TEST_F(TableTest, PictureLinksAndRatingListFollowTheirMasters)
+TEST_P(TableTest, PictureLinksAndRatingListFollowTheirMasters)
 {
     addRow(dm.PersonTable, {{"PersonDescription", "Ann"}});
     addRow(dm.PersonTable, {{"PersonDescription", "Bob"}});
@@ -453,7 +472,7 @@ TEST_F(TableTest, PictureLinksAndRatingListFollowTheirMasters)
     EXPECT_EQ(dm.RatingListTable.recordCount(), 0);
 }
 
-TEST_F(TableTest, LookupFieldsReadLive)
+TEST_P(TableTest, LookupFieldsReadLive)
 {
     addRow(dm.PersonTable, {{"PersonDescription", "Ann"}});
     addRow(dm.PictureInfoTable, {{"PictureDescription", "p"}});
@@ -475,7 +494,7 @@ TEST_F(TableTest, LookupFieldsReadLive)
     EXPECT_EQ(readText(dm.PicturePeopleTable, "PersonName"), "Annie");
 }
 
-TEST_F(TableTest, HooksRunInOrderAndAnAbortedPostKeepsTheRow)
+TEST_P(TableTest, HooksRunInOrderAndAnAbortedPostKeepsTheRow)
 {
     Table& t = dm.PlaceTable;
     QStringList calls;
@@ -523,7 +542,7 @@ TEST_F(TableTest, HooksRunInOrderAndAnAbortedPostKeepsTheRow)
     EXPECT_EQ(t.state(), DataSet::State::Browse);
 }
 
-TEST_F(TableTest, ARefusedPendingPostStopsTheInsertOnTheEditedRow)
+TEST_P(TableTest, ARefusedPendingPostStopsTheInsertOnTheEditedRow)
 {
     Table& t = dm.PlaceTable;
     addPlaces({"Harbour", "Lake"});
@@ -551,7 +570,7 @@ TEST_F(TableTest, ARefusedPendingPostStopsTheInsertOnTheEditedRow)
     EXPECT_EQ(readText(t, "PlaceDescription"), "Old harbour");
 }
 
-TEST_F(TableTest, ARefusalDuringThePostUndoesTheWriteAndToldOnceUnlocked)
+TEST_P(TableTest, ARefusalDuringThePostUndoesTheWriteAndToldOnceUnlocked)
 {
     Table& t = dm.PlaceTable;
     int noticesShown = 0;
@@ -586,7 +605,7 @@ TEST_F(TableTest, ARefusalDuringThePostUndoesTheWriteAndToldOnceUnlocked)
     EXPECT_EQ(t.recordCount(), 1);
 }
 
-TEST_F(TableTest, FieldValuesAreStoredByTheirTypes)
+TEST_P(TableTest, FieldValuesAreStoredByTheirTypes)
 {
     Table& t = dm.PersonTable;
     EXPECT_TRUE(t.insert());
@@ -605,7 +624,7 @@ TEST_F(TableTest, FieldValuesAreStoredByTheirTypes)
     EXPECT_THAT(errorOf([&] { readText(t, "NoSuchField"); }).toStdString(), ::testing::HasSubstr("not found"));
 }
 
-TEST_F(TableTest, DeleteMovesToTheNextRow)
+TEST_P(TableTest, DeleteMovesToTheNextRow)
 {
     addPlaces({"a", "b", "c"});
     Table& t = dm.PlaceTable;
@@ -619,7 +638,7 @@ TEST_F(TableTest, DeleteMovesToTheNextRow)
     EXPECT_FALSE(errorOf([&] { t.deleteRecord(); }).isEmpty());
 }
 
-TEST_F(TableTest, BookmarksAndRefreshSeeOtherWorkstations)
+TEST_P(TableTest, BookmarksAndRefreshSeeOtherWorkstations)
 {
     addPlaces({"a", "b", "c"});
     Table& t = dm.PlaceTable;
@@ -648,7 +667,7 @@ TEST_F(TableTest, BookmarksAndRefreshSeeOtherWorkstations)
 // asked for first part way through, on a row reached by walking or by a
 // bookmark, still gives that row's stored value, before and after the rows
 // read ahead without it.
-TEST_F(TableTest, FieldsAskedPartWayThroughAWalkGiveTheirRowsValues)
+TEST_P(TableTest, FieldsAskedPartWayThroughAWalkGiveTheirRowsValues)
 {
     Table& t = dm.PlaceTable;
     const int rows = 150;  // more than are read ahead at once
@@ -735,7 +754,7 @@ TEST(TableOrder, ManyAdmittedRowsKeepTheOrder)
 
 // Whatever a table does, it leaves no read open on its connection: another
 // program can empty the log, and a refresh shows that program's rows.
-TEST_F(TableTest, TableWorkLeavesNoReadOpen)
+TEST_P(TableFileTest, TableWorkLeavesNoReadOpen)
 {
     addPlaces({"a", "b", "c"});
     addRow(dm.PersonTable, {{"PersonDescription", "Ann"}});
@@ -777,7 +796,7 @@ TEST_F(TableTest, TableWorkLeavesNoReadOpen)
     }
 }
 
-TEST_F(TableTest, DataSourcesTellBoundControls)
+TEST_P(TableTest, DataSourcesTellBoundControls)
 {
     QSignalSpy record(&dm.PlaceSource, &DataSource::recordChanged);
     QSignalSpy state(&dm.PlaceSource, &DataSource::stateChanged);
@@ -798,7 +817,7 @@ TEST_F(TableTest, DataSourcesTellBoundControls)
     EXPECT_EQ(record.count(), 2);
 }
 
-TEST_F(TableTest, ExclusiveUseIsRefusedWhenTheGateSaysSo)
+TEST_P(TableTest, ExclusiveUseIsRefusedWhenTheGateSaysSo)
 {
     dm.PlaceTable.close();
     dm.PlaceTable.setExclusive(true);

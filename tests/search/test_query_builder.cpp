@@ -38,14 +38,17 @@ QStringList sorted(QStringList list)
 //   5 "Town hall"        2005-09-09  place 2  rating 1  nobody         none
 // Bob (2) photographed 1-4; picture 5 has no photographer or location.
 // The user may see ratings 1 and 2.
-class QueryBuilderTest : public ::testing::Test {
+// Every case runs on a catalogue file and on a catalogue on a server.
+class QueryBuilderTest : public ::testing::TestWithParam<kv::test::Backend> {
 protected:
-    kv::test::OpenDataModule m;
+    kv::test::OpenDataModule m{GetParam()};
     TProgramDataForm& dm = m.dm;
     StatusRecorder status;
 
     void SetUp() override
     {
+        if (!m.available())
+            GTEST_SKIP() << "no PostgreSQL test cluster (run through ctest)";
         auto exec = [this](const char* sql) { m.db().exec(QString::fromUtf8(sql)); };
         exec(
             "INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Everyone'), (2, 'Family'), "
@@ -80,14 +83,17 @@ protected:
     }
 };
 
-TEST_F(QueryBuilderTest, RatingRestrictionListsMinusOneThenThePermittedRatings)
+INSTANTIATE_TEST_SUITE_P(Backends, QueryBuilderTest,
+                         ::testing::Values(kv::test::Backend::File, kv::test::Backend::Server), kv::test::backendName);
+
+TEST_P(QueryBuilderTest, RatingRestrictionListsMinusOneThenThePermittedRatings)
 {
     EXPECT_EQ(RatingRestriction(dm), "PI.RatingID In (-1, 1, 2)");
     dm.PermittedRatings.clear();
     EXPECT_EQ(RatingRestriction(dm), "PI.RatingID In (-1)");
 }
 
-TEST_F(QueryBuilderTest, FindByValueOnPictureAndLinkFields)
+TEST_P(QueryBuilderTest, FindByValueOnPictureAndLinkFields)
 {
     struct Case {
         const char* field;
@@ -121,7 +127,7 @@ TEST_F(QueryBuilderTest, FindByValueOnPictureAndLinkFields)
     }
 }
 
-TEST_F(QueryBuilderTest, FindByConditionsListsEachPictureOnceAtItsFirstRow)
+TEST_P(QueryBuilderTest, FindByConditionsListsEachPictureOnceAtItsFirstRow)
 {
     const QStringList beach = {"(", "(Upper(PI.PictureDescription) Like Upper(\"%BEACH%\"))", ")"};
     struct Case {
@@ -157,7 +163,7 @@ TEST_F(QueryBuilderTest, FindByConditionsListsEachPictureOnceAtItsFirstRow)
     }
 }
 
-TEST_F(QueryBuilderTest, ConditionLinesGoInAsGivenAndTheSortColumnsLoseTheirDirections)
+TEST_P(QueryBuilderTest, ConditionLinesGoInAsGivenAndTheSortColumnsLoseTheirDirections)
 {
     const QStringList conditions = {"(", "", "(PI.PlaceID = 2)", ")"};
     FindPicturesByConditions(dm, conditions, "PI.DateTaken DESC, P.PersonDescription ASC");
@@ -171,7 +177,7 @@ TEST_F(QueryBuilderTest, ConditionLinesGoInAsGivenAndTheSortColumnsLoseTheirDire
     EXPECT_EQ(sql.last(), "Order By PI.DateTaken DESC, P.PersonDescription ASC");
 }
 
-TEST_F(QueryBuilderTest, NoConditionLinesReachPastTheRatingRestriction)
+TEST_P(QueryBuilderTest, NoConditionLinesReachPastTheRatingRestriction)
 {
     // Only rating 1: of place 1 the user may see picture 1, not picture 2
     // (rating 2), 3 (rating 3) or 4 (no rating); picture 5 is at place 2.
@@ -208,7 +214,7 @@ TEST_F(QueryBuilderTest, NoConditionLinesReachPastTheRatingRestriction)
     }
 }
 
-TEST_F(QueryBuilderTest, NoPermittedRatingsFindsNothing)
+TEST_P(QueryBuilderTest, NoPermittedRatingsFindsNothing)
 {
     dm.PermittedRatings.clear();
     const std::pair<const char*, std::function<bool()>> searches[] = {
@@ -241,7 +247,7 @@ TEST_F(QueryBuilderTest, NoPermittedRatingsFindsNothing)
     }
 }
 
-TEST_F(QueryBuilderTest, FindPicturesWithAttributeAlbumOrPersonIsRestrictedAndShowsNoStatus)
+TEST_P(QueryBuilderTest, FindPicturesWithAttributeAlbumOrPersonIsRestrictedAndShowsNoStatus)
 {
     const std::pair<std::function<void()>, QStringList> cases[] = {
         {[&] { FindPicturesWithAttribute(dm, "PlaceID", 1); }, {"1", "2"}},
@@ -263,7 +269,7 @@ TEST_F(QueryBuilderTest, FindPicturesWithAttributeAlbumOrPersonIsRestrictedAndSh
     EXPECT_TRUE(status.shown.isEmpty());
 }
 
-TEST_F(QueryBuilderTest, FindPersonPicturesByGroupAndDeceased)
+TEST_P(QueryBuilderTest, FindPersonPicturesByGroupAndDeceased)
 {
     struct Case {
         const char* groupList;
@@ -295,7 +301,7 @@ TEST_F(QueryBuilderTest, FindPersonPicturesByGroupAndDeceased)
     }
 }
 
-TEST_F(QueryBuilderTest, IsPictureRatingAllowed)
+TEST_P(QueryBuilderTest, IsPictureRatingAllowed)
 {
     struct Case {
         qint64 picture;
@@ -315,7 +321,7 @@ TEST_F(QueryBuilderTest, IsPictureRatingAllowed)
     }
 }
 
-TEST_F(QueryBuilderTest, EngineErrorReachesTheCallerWithTheStatusClosedAndNothingFound)
+TEST_P(QueryBuilderTest, EngineErrorReachesTheCallerWithTheStatusClosedAndNothingFound)
 {
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"NoSuchColumn",
@@ -346,7 +352,7 @@ TEST_F(QueryBuilderTest, EngineErrorReachesTheCallerWithTheStatusClosedAndNothin
     }
 }
 
-TEST_F(QueryBuilderTest, EveryAttributeMapsToItsValueRowsAndItsPictureField)
+TEST_P(QueryBuilderTest, EveryAttributeMapsToItsValueRowsAndItsPictureField)
 {
     struct Case {
         const char* label;

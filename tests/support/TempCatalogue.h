@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/ProgramDataForm.h"
+#include "support/PgTestDatabase.h"
 
 #include <QTemporaryDir>
 
@@ -9,34 +10,64 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace kv::test {
 
-// A new catalogue in a temporary directory, removed with the fixture.
+// Where a test's catalogue lives: a catalogue file, or a database on the
+// test run's PostgreSQL cluster.
+enum class Backend { File, Server };
+
+inline std::string backendName(const ::testing::TestParamInfo<Backend>& info)
+{
+    return info.param == Backend::File ? "File" : "Server";
+}
+
+// A new catalogue in a temporary directory (or a database of its own on the
+// cluster), removed with the fixture. On a server without a cluster (a test
+// program run outside CTest) there is none: available() is false.
 class TempCatalogue {
 public:
-    TempCatalogue()
+    explicit TempCatalogue(Backend backend = Backend::File)
+        : m_backend(backend)
     {
+        if (backend == Backend::Server) {
+            const auto cluster = PgCluster::find();
+            if (!cluster)
+                return;
+            m_server = std::make_unique<PgTestDatabase>(*cluster);
+            data::Database::create(m_server->uri());
+            return;
+        }
         EXPECT_TRUE(m_dir.isValid());
         data::Database::create(m_dir.path());
     }
-    QString path() const { return m_dir.path(); }
+    bool available() const { return m_backend == Backend::File || m_server; }
+    bool onServer() const { return m_server != nullptr; }
+    QString path() const { return m_server ? m_server->uri() : m_dir.path(); }
     std::unique_ptr<data::Database> open(bool readOnly = false) const { return data::Database::open(path(), readOnly); }
 
 private:
+    Backend m_backend;
     QTemporaryDir m_dir;
+    std::unique_ptr<PgTestDatabase> m_server;
 };
 
 // A data module on a new catalogue with every table open.
 struct OpenDataModule {
     TempCatalogue catalogue;
     data::TProgramDataForm dm;
-    OpenDataModule()
+    explicit OpenDataModule(Backend backend = Backend::File)
+        : catalogue(backend)
     {
+        if (!catalogue.available())
+            return;  // no cluster: the test skips
         dm.setDatabase(catalogue.open());
         dm.openTables(false);
     }
+    // False when the test must skip: its server catalogue has no cluster.
+    bool available() const { return dm.KestrelviewDatabase() != nullptr; }
     data::Database& db() { return *dm.KestrelviewDatabase(); }
 };
 

@@ -137,8 +137,10 @@ int Startup::runSteps()
     privateDirectory();
     m_mainWindow = std::make_unique<ui::TMainForm>(m_values.DatabaseReadOnly, m_values.switches.showClearDatabase);
     step(8);
-    // 9. Directory length
-    if (databaseDirectoryTooLong(m_values.DatabaseDirectory)) {
+    // 9. Directory length (a catalogue on a server has no directory; its
+    // checks come with the opening, each problem a message of its own)
+    const bool onServer = data::isServerLocation(m_values.DatabaseDirectory);
+    if (!onServer && databaseDirectoryTooLong(m_values.DatabaseDirectory)) {
         common::showError(maximumLengthMessage());
         return 1;
     }
@@ -148,7 +150,7 @@ int Startup::runSteps()
     if (m_defaultLocation && !m_values.DatabaseReadOnly
         && !QFileInfo::exists(data::Database::catalogueFile(m_values.DatabaseDirectory)))
         data::Database::create(m_values.DatabaseDirectory);
-    if (!QFileInfo(m_values.DatabaseDirectory).isDir()) {
+    if (!onServer && !QFileInfo(m_values.DatabaseDirectory).isDir()) {
         common::showError(common::FormatMessage(
             QStringLiteral("Database Directory: %s% Not Found!\rAborting Application!"), m_values.DatabaseDirectory));
         return 1;

@@ -1,5 +1,6 @@
 #include "data/localsql/LocalSqlAdapter.h"
 
+#include "data/PgDialect.h"
 #include "data/localsql/LocalSqlTokenizer.h"
 
 #include <QHash>
@@ -41,6 +42,22 @@ const QHash<QString, QString>& renamedWords()
         {u"CURRENT_DATE"_qs, u"date('now', 'localtime')"_qs},
         {u"CURRENT_TIME"_qs, u"time('now', 'localtime')"_qs},
         {u"CURRENT_TIMESTAMP"_qs, u"datetime('now', 'localtime')"_qs},
+    };
+    return words;
+}
+
+// Words of the dialect that PostgreSQL spells differently. Times are the
+// local ones without time zone, to the second, as the catalogue keeps them.
+const QHash<QString, QString>& postgresRenamedWords()
+{
+    static const QHash<QString, QString> words = {
+        {u"TRUE"_qs, u"TRUE"_qs},
+        {u"FALSE"_qs, u"FALSE"_qs},
+        {u"ASCENDING"_qs, u"ASC"_qs},
+        {u"DESCENDING"_qs, u"DESC"_qs},
+        {u"CURRENT_DATE"_qs, u"CURRENT_DATE"_qs},
+        {u"CURRENT_TIME"_qs, u"LOCALTIME(0)"_qs},
+        {u"CURRENT_TIMESTAMP"_qs, u"LOCALTIMESTAMP(0)"_qs},
     };
     return words;
 }
@@ -137,9 +154,10 @@ enum class Role {
 
 class Translator {
 public:
-    Translator(const QString& statement, const SqlSchemaInfo& schema)
+    Translator(const QString& statement, const SqlSchemaInfo& schema, SqlDialect dialect)
         : stmt_(statement)
         , schema_(schema)
+        , pg_(dialect == SqlDialect::Postgres)
         , t_(localsql::tokenizeLocalSql(statement))
         , role_(t_.size(), Role::Other)
         , out_(t_.size())
@@ -166,11 +184,25 @@ public:
         convertBlankComparisons();
         if (kind == u"SELECT")
             orderGroups();
-        return {{joined()}, kind == u"SELECT", false};
+        // PostgreSQL's Upper and Lower follow their argument's collation
+        // (the catalogue's texts have "C", which changes ASCII letters only),
+        // and it puts Nulls last in ascending orders.
+        return {{pg_ ? postgresCaseAndNulls(joined()) : joined()}, kind == u"SELECT", false};
     }
 
 private:
     [[noreturn]] void refuse(const QString& problem) const { localsql::refuseStatement(problem, stmt_); }
+
+    // A column or alias for the backend: PostgreSQL takes unquoted names as
+    // small letters, so each is quoted in the catalogue's own spelling.
+    QString name(const QString& written) const
+    {
+        if (!pg_)
+            return identifier(written);
+        return postgresIdentifier(schema_.exactColumnName(written).value_or(written));
+    }
+
+    const QHash<QString, QString>& renamed() const { return pg_ ? postgresRenamedWords() : renamedWords(); }
 
     qsizetype size() const { return qsizetype(t_.size()); }
     bool inRange(qsizetype i) const { return i >= 0 && i < size(); }
@@ -285,7 +317,7 @@ private:
         const QString word = t_[i].text.toUpper();
         if (isSymbol(i - 1, u".")) {
             role_[i] = Role::Identifier;
-            out_[i] = identifier(t_[i].text);
+            out_[i] = name(t_[i].text);
         } else if (isSymbol(i + 1, u"(") && !localKeywords().contains(word)) {
             if (!knownFunctions().contains(word))
                 refuse(QStringLiteral("unknown function \"%1\"").arg(t_[i].text));
@@ -294,11 +326,11 @@ private:
         } else if (localKeywords().contains(word)) {
             role_[i] = Role::Keyword;
             out_[i] = word;
-        } else if (const auto renamed = renamedWords().find(word); renamed != renamedWords().end()) {
-            out_[i] = *renamed;
+        } else if (const auto renamedWord = renamed().find(word); renamedWord != renamed().end()) {
+            out_[i] = *renamedWord;
         } else {
             role_[i] = Role::Identifier;
-            out_[i] = identifier(t_[i].text);
+            out_[i] = name(t_[i].text);
         }
     }
 
@@ -376,7 +408,7 @@ private:
     void convertBlankComparisons()
     {
         auto wrap = [this](qsizetype first, qsizetype last) {
-            out_[first] = QStringLiteral("IFNULL(") + out_[first];
+            out_[first] = (pg_ ? QStringLiteral("COALESCE(") : QStringLiteral("IFNULL(")) + out_[first];
             out_[last] += QStringLiteral(", '')");
         };
         auto isBlankTest = [this](qsizetype literal, qsizetype op) {
@@ -444,8 +476,13 @@ private:
             term += textAt(i, groupAt);
         }
         terms << term;
-        for (QString& t : terms)
-            t = t.trimmed() + QStringLiteral(" COLLATE NOCASE");
+        // Groups that differ in letter case only follow in code point order,
+        // the same on every backend.
+        for (QString& t : terms) {
+            const QString term = t.trimmed();
+            t = pg_ ? postgresNoCase(term) + QStringLiteral(" NULLS FIRST, ") + term + QStringLiteral(" NULLS FIRST")
+                    : term + QStringLiteral(" COLLATE NOCASE, ") + term;
+        }
         out_[last] += QStringLiteral("\nORDER BY ") + terms.join(QStringLiteral(", "));
     }
 
@@ -529,8 +566,7 @@ private:
                 ++i;
             if (!inRange(i) || (t_[i].kind != TokenKind::Word && t_[i].kind != TokenKind::DoubleText))
                 refuse(QStringLiteral("a column name is missing after %1").arg(action));
-            const QString column = t_[i].kind == TokenKind::Word ? identifier(t_[i].text)
-                                                                 : quotedIdentifier(t_[i].text);
+            const QString column = t_[i].kind == TokenKind::Word ? name(t_[i].text) : quotedIdentifier(t_[i].text);
             ++i;
             if (action == u"DROP")
                 statements << QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(table, column);
@@ -563,11 +599,12 @@ private:
         const auto type = fieldTypeFromLocalSql(localType);
         if (!type)
             refuse(QStringLiteral("unknown column type \"%1\"").arg(localType));
-        return declaredSqliteType(type->type, type->width);
+        return pg_ ? declaredPostgresType(type->type, type->width) : declaredSqliteType(type->type, type->width);
     }
 
     const QString& stmt_;
     const SqlSchemaInfo& schema_;
+    bool pg_ = false;
     std::vector<Token> t_;
     std::vector<Role> role_;
     std::vector<QString> out_;
@@ -579,9 +616,17 @@ QString sqliteIdentifier(const QString& name) { return quotedIdentifier(name); }
 
 QString localSqlText(const QString& value) { return u'"' + QString(value).replace(u'"', u"\"\""_qs) + u'"'; }
 
-TranslatedSql translateLocalSql(const QString& statement, const SqlSchemaInfo& schema)
+QString postgresIdentifier(const QString& name) { return quotedIdentifier(name); }
+
+QString postgresNoCase(const QString& expression)
 {
-    return Translator(statement, schema).run();
+    return QStringLiteral("translate(%1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') COLLATE \"C\"")
+        .arg(expression);
+}
+
+TranslatedSql translateLocalSql(const QString& statement, const SqlSchemaInfo& schema, SqlDialect dialect)
+{
+    return Translator(statement, schema, dialect).run();
 }
 
 }  // namespace kv::data

@@ -18,6 +18,7 @@
 #include "data/Database.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
+#include "data/ServerCatalogue.h"
 #include "data/SystemInfo.h"
 
 #include <optional>
@@ -28,6 +29,7 @@ namespace {
 
 const char* kUsage =
     "usage: kestrelview-catalogue create DIR\n"
+    "       kestrelview-catalogue copy FROM TO\n"
     "       kestrelview-catalogue sql DIR STATEMENT\n"
     "       kestrelview-catalogue tables DIR\n"
     "       kestrelview-catalogue settings DIR\n"
@@ -55,7 +57,13 @@ struct CommandSummary {
     const char* right = nullptr;
 };
 const CommandSummary kCommandSummaries[] = {
-    {.name = "create", .purpose = "make a new catalogue in a directory", .use = CatalogueUse::None},
+    {.name = "create",
+     .purpose = "make a new catalogue in a directory or an empty PostgreSQL database",
+     .use = CatalogueUse::None},
+    {.name = "copy",
+     .purpose = "copy a whole catalogue between directories and PostgreSQL databases",
+     .use = CatalogueUse::Reads,
+     .right = "CanPackDatabase"},
     {.name = "sql",
      .purpose = "run one statement in the catalogue's SQL dialect",
      .use = CatalogueUse::Changes,
@@ -142,7 +150,9 @@ CatalogueUse catalogueUse(const QStringList& arguments)
 void printHelp(QTextStream& out)
 {
     out << "kestrelview-catalogue " << app::versionText() << ": the Kestrelview catalogue from the command line.\n\n"
-        << "usage: kestrelview-catalogue COMMAND DIR [ARGUMENTS]   (DIR: the catalogue directory)\n\n";
+        << "usage: kestrelview-catalogue COMMAND DIR [ARGUMENTS]   (DIR: the catalogue directory)\n"
+        << "DIR may also be a catalogue on a PostgreSQL server: postgresql://user@host:port/dbname\n"
+        << "(the password from PGPASSWORD, ~/.pgpass or a PGSERVICE entry).\n\n";
     for (const CommandSummary& c : kCommandSummaries)
         out << "  " << QString::fromLatin1(c.name).leftJustified(15) << c.purpose << "\n";
     out << "\nRun it without arguments for every command's arguments.\n"
@@ -198,10 +208,36 @@ int settings(const QString& dir, QTextStream& out)
     return 0;
 }
 
+QString shownPlace(const QString& place)
+{
+    return data::isServerLocation(place) ? data::shownServerLocation(place) : place;
+}
+
 int create(const QString& dir, QTextStream& out)
 {
     data::Database::create(dir);
-    out << "Created a new catalogue in " << dir << "\n";
+    out << "Created a new catalogue in " << shownPlace(dir) << "\n";
+    return 0;
+}
+
+// Copies a whole catalogue, telling how far it is on the error stream.
+int copy(const QString& from, const QString& to, QTextStream& out, QTextStream& err)
+{
+    QString shownTable;
+    qint64 shownPercent = -1;
+    const data::CopyReport report = data::copyCatalogue(from, to, [&](const QString& table, qint64 done, qint64 total) {
+        const qint64 percent = total > 0 ? done * 100 / total : 100;
+        if (table != shownTable || percent != shownPercent) {
+            err << "Copying " << table << ": " << done << " of " << total << " rows\n";
+            err.flush();
+            shownTable = table;
+            shownPercent = percent;
+        }
+        return true;
+    });
+    for (const QString& line : report.tables)
+        out << line << "\n";
+    out << "Copied " << report.rows << " rows from " << shownPlace(from) << " to " << shownPlace(to) << "\n";
     return 0;
 }
 
@@ -309,6 +345,7 @@ int runCatalogueCommand(const QStringList& commandLine, QTextStream& out, QTextS
     if (isSearchCommand(command))
         return runSearchCommand(arguments, out, err);
     const bool known = (command == u"create" && arguments.size() == 2) || (command == u"sql" && arguments.size() == 3)
+                       || (command == u"copy" && arguments.size() == 3)
                        || (command == u"tables" && arguments.size() == 2)
                        || (command == u"settings" && arguments.size() == 2)
                        || (command == u"where" && arguments.size() <= 2);
@@ -319,6 +356,8 @@ int runCatalogueCommand(const QStringList& commandLine, QTextStream& out, QTextS
     try {
         if (command == u"create")
             return create(arguments[1], out);
+        if (command == u"copy")
+            return copy(arguments[1], arguments[2], out, err);
         if (command == u"where")
             return where(arguments.value(1), out);
         if (command == u"sql")

@@ -6,6 +6,7 @@
 #include "admin/CatalogueCopies.h"
 #include "admin/DatabaseMaintenance.h"
 #include "common/FileOperations.h"
+#include "data/PgConnection.h"
 #include "data/ProgramDataForm.h"
 #include "data/SessionRegistry.h"
 
@@ -23,6 +24,8 @@ int check(const QString& dir, QTextStream& out)
     const QStringList lines = admin::CheckCatalogue(dir);
     for (const QString& line : lines)
         out << line << "\n";
+    if (data::isServerLocation(dir))
+        out << "Checks of the stored pages (amcheck) need the server's administrator.\n";
     return lines == QStringList{QStringLiteral("ok")} ? 0 : 1;
 }
 

@@ -4,6 +4,7 @@
 #include "data/LoginData.h"
 #include "data/CatalogueNames.h"
 #include "data/DataSet.h"
+#include "data/PgConnection.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "security/Logon.h"
@@ -43,14 +44,6 @@ QString rightCaption(const char* right)
         if (qstrcmp(info.field, right) == 0)
             return QString::fromLatin1(info.caption);
     return QString::fromLatin1(right);
-}
-
-// Whether the catalogue in the directory may be written here: the hash
-// of a password stored as typed is then kept.
-bool writable(const QString& directory)
-{
-    const QFileInfo file(data::Database::catalogueFile(directory));
-    return QFileInfo(directory).isWritable() && file.isWritable();
 }
 
 }  // namespace
@@ -157,6 +150,14 @@ std::optional<QString> PromptOnTerminal(const QString& prompt)
 
 void setPasswordPrompt(PasswordPrompt prompt) { installedPrompt() = std::move(prompt); }
 
+bool CatalogueWritableHere(const QString& directory)
+{
+    if (data::isServerLocation(directory))
+        return true;
+    const QFileInfo file(data::Database::catalogueFile(directory));
+    return QFileInfo(directory).isWritable() && file.isWritable();
+}
+
 int LogOnForCommand(const QString& directory, const ToolLogonOptions& options, const QString& command,
                     const char* right, QTextStream& err)
 {
@@ -168,7 +169,9 @@ int LogOnForCommand(const QString& directory, const ToolLogonOptions& options, c
         return 1;
     }
     data::TProgramDataForm dm;
-    dm.setDatabase(data::Database::open(directory, !writable(directory)));
+    // Opened for writing where it may be: the hash of a password stored as
+    // typed is then kept.
+    dm.setDatabase(data::Database::open(directory, !CatalogueWritableHere(directory)));
     dm.SettingsTable.setReadOnly(true);
     dm.SettingsTable.open();
     // The tool has no DatabaseReadOnly: a catalogue that cannot be written
