@@ -1,5 +1,5 @@
 // Making, opening and refusing catalogues; the schema as the catalogue holds it.
-#include "support/ToolArguments.h"
+#include "support/ToolRun.h"
 #include "support/TempCatalogue.h"
 #include "tools/catalogue/CatalogueCommand.h"
 
@@ -28,21 +28,9 @@ QString errorOf(const std::function<void()>& f)
     return {};
 }
 
-struct CommandResult {
-    int code;
-    QString out;
-    QString err;
-};
+using CommandResult = kv::test::ToolRun;
 
-CommandResult runTool(const QStringList& args)
-{
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = kv::tools::runCatalogueCommand(kv::test::AsSupervisor(args), o, e);
-    o.flush();
-    e.flush();
-    return {code, out, err};
-}
+CommandResult runTool(const QStringList& args) { return kv::test::RunToolHere(args); }
 
 }  // namespace
 

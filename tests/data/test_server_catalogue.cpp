@@ -13,7 +13,7 @@
 #include "support/PgTestDatabase.h"
 #include "support/QtPrinters.h"
 #include "support/TempCatalogue.h"
-#include "support/ToolArguments.h"
+#include "support/ToolRun.h"
 #include "tools/catalogue/CatalogueCommand.h"
 
 #include <QTemporaryDir>
@@ -490,21 +490,9 @@ TEST(ServerCatalogue, ALostConnectionFailsThePostCleanlyAndTheNextActionReconnec
 
 // ----------------------------------------------------------- the command line
 
-struct ToolRun {
-    int code;
-    QString out;
-    QString err;
-};
+using ToolRun = kv::test::ToolRun;
 
-ToolRun runTool(const QStringList& args)
-{
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = kv::tools::runCatalogueCommand(kv::test::AsSupervisor(args), o, e);
-    o.flush();
-    e.flush();
-    return {code, out, err};
-}
+ToolRun runTool(const QStringList& args) { return kv::test::RunToolHere(args); }
 
 TEST(ServerCatalogue, TheToolMakesCopiesAndReadsCatalogueOnAServer)
 {

@@ -1,13 +1,17 @@
 #pragma once
 
-// Runs the catalogue tool as its own process, as a user would from a shell,
-// and keeps what it said. Commands on an existing catalogue log on as the
-// lone "Supervisor" unless the arguments name a user (AsSupervisor).
+// Runs the catalogue tool, as its own process as a user would from a shell
+// (RunTool, for test programs given KV_CATALOGUE_TOOL) or inside the test
+// (RunToolHere, for test programs linking the tool's library), and keeps what
+// it said. Commands on an existing catalogue log on as the lone "Supervisor"
+// unless the arguments name a user (AsSupervisor).
 #include "support/ToolArguments.h"
+#include "tools/catalogue/CatalogueCommand.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,7 @@ struct ToolOptions {
     int timeoutMs = 120000;
 };
 
+#ifdef KV_CATALOGUE_TOOL
 inline ToolRun RunTool(const QStringList& arguments, const ToolOptions& options = {})
 {
     QProcess p;
@@ -42,6 +47,17 @@ inline ToolRun RunTool(const QStringList& arguments, const ToolOptions& options 
     EXPECT_TRUE(p.waitForFinished(options.timeoutMs)) << arguments.join(QLatin1Char(' ')).toStdString();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
+}
+#endif
+
+inline ToolRun RunToolHere(const QStringList& arguments)
+{
+    ToolRun run;
+    QTextStream out(&run.out), err(&run.err);
+    run.code = tools::runCatalogueCommand(AsSupervisor(arguments), out, err);
+    out.flush();
+    err.flush();
+    return run;
 }
 
 }  // namespace kv::test
