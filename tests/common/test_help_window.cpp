@@ -3,6 +3,7 @@
 // search over the guide's pages. Off screen, on a small guide of the test's own.
 #include "common/ui/Application.h"
 #include "common/ui/HelpWindow.h"
+#include "common/MessageService.h"
 #include "common/ModalWindows.h"
 #include "common/ui/ShowModal.h"
 #include "support/TestApplication.h"
@@ -66,6 +67,22 @@ protected:
     }
 };
 
+// A shown window of a help context with the focus in its one text box.
+struct FocusedWindow {
+    QDialog window;
+    QLineEdit* edit = new QLineEdit(&window);
+
+    explicit FocusedWindow(int context)
+    {
+        window.setProperty("helpContext", context);
+        new QVBoxLayout(&window);
+        window.layout()->addWidget(edit);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+    }
+};
+
 }  // namespace
 
 TEST_F(HelpWindowTest, TopicsOpenAtTheirPageAndAnchorAndUnknownOnesAtTheContents)
@@ -115,14 +132,8 @@ TEST_F(HelpWindowTest, TheHelpButtonOfAModalWindowOpensItsCurrentTopic)
 
 TEST_F(HelpWindowTest, F1OpensTheTopicOfTheWindowWithTheFocus)
 {
-    QDialog window;
-    window.setProperty("helpContext", 2110);
-    auto* edit = new QLineEdit(&window);
-    new QVBoxLayout(&window);
-    window.layout()->addWidget(edit);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    edit->setFocus();
+    FocusedWindow focused(2110);
+    QLineEdit* edit = focused.edit;
     QTest::keyClick(edit, Qt::Key_F1);
     EXPECT_EQ(shown(), "places.html#places");
     // Other keys are left alone.
@@ -183,4 +194,20 @@ TEST_F(HelpWindowTest, BackForwardContentsAndSearch)
                 << s.words << " " << title;
         EXPECT_EQ(page.contains("No page of the guide holds these words."), s.titles.isEmpty()) << s.words;
     }
+}
+
+TEST_F(HelpWindowTest, F1WithoutAGuideSaysSoInsteadOfAnEmptyWindow)
+{
+    // A program whose guide was not installed: F1 still reaches ShowHelp.
+    QTemporaryDir empty;
+    setHelpGuideFolder(empty.path() + "/");
+    FocusedWindow focused(2110);
+    QLineEdit* edit = focused.edit;
+    ScriptedMessages messages;
+    QTest::keyClick(edit, Qt::Key_F1);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().front().contains("not installed")) << messages.texts().front().toStdString();
+    EXPECT_TRUE(messages.texts().front().contains(QDir::toNativeSeparators(empty.filePath("index.html"))))
+        << messages.texts().front().toStdString();
+    EXPECT_EQ(helpWindow(), nullptr);
 }

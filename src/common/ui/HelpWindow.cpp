@@ -1,6 +1,7 @@
 #include "common/ui/HelpWindow.h"
 
 #include "common/HelpGuide.h"
+#include "common/MessageService.h"
 #include "common/ui/WindowPosition.h"
 
 #include <algorithm>
@@ -233,6 +234,14 @@ private:
 
 void ShowHelp(int context)
 {
+    // Without the guide's contents page there is nothing to show: say so
+    // rather than open an empty window.
+    const QString contents = QDir(currentGuideFolder()).filePath(QStringLiteral("index.html"));
+    if (!QFileInfo(contents).isFile()) {
+        showWarning(QStringLiteral("The help is not installed: the user guide %1 was not found.")
+                        .arg(QDir::toNativeSeparators(contents)));
+        return;
+    }
     QPointer<THelpForm>& window = openHelpWindow();
     if (!window)
         window = new THelpForm(currentGuideFolder());
