@@ -742,6 +742,8 @@ void Database::fail(int code, const QString& context) const
         stack.prepend(QStringLiteral("The catalogue is damaged."));
     else if (primary == SQLITE_READONLY)
         stack.prepend(QStringLiteral("The catalogue cannot be written."));
+    else if (primary == SQLITE_FULL)
+        stack.prepend(QStringLiteral("The disk holding the catalogue is full. Make room on it and try again."));
     else if (isBusy(code))
         stack.prepend(QStringLiteral("The catalogue stayed locked by another program for longer than %1 seconds.")
                           .arg((m_lockWaitMs + 999) / 1000));

@@ -1,5 +1,7 @@
-// Catalogues on read-only directories and on network file systems.
+// Catalogues on read-only directories, on network file systems and on a
+// disk that runs full.
 #include "support/ReadyProgram.h"
+#include "support/SmallFileSystem.h"
 #include "support/ToolArguments.h"
 #include "support/TempCatalogue.h"
 
@@ -440,4 +442,42 @@ TEST(NetworkDrive, TwoProgramsPostWithTheRollbackJournal)
     st.step();
     EXPECT_EQ(st.column(0).toInt(), 100);
     EXPECT_EQ(st.column(1).toInt(), 100);
+}
+
+// A catalogue whose disk runs full: the error says so in words; what was
+// written before stays, and with room again the catalogue is whole.
+TEST(FullDisk, TheErrorSaysTheDiskIsFullAndTheCatalogueStaysWhole)
+{
+    KV_RUN_AS_ROOT_OR_IN_OWN_NAMESPACE();
+    kv::test::SmallFileSystem volume(1024 * 1024);
+    ASSERT_TRUE(volume.mounted()) << volume.error();
+    const QString dir = volume.filePath("catalogue");
+    Database::create(dir);
+    const QString comment(64 * 1024, QLatin1Char('x'));
+    int written = 0;
+    QString error;
+    {
+        std::unique_ptr<Database> db = Database::open(dir, false);
+        try {
+            Statement insert(*db, QStringLiteral("INSERT INTO \"Place\" (\"PlaceDescription\", \"PlaceComments\") "
+                                                 "VALUES ('place', ?)"));
+            for (; written < 100; ++written) {
+                insert.bind(1, comment);
+                insert.step();
+                insert.reset();
+            }
+        } catch (const EngineError& e) {
+            error = e.message();
+        }
+    }
+    ASSERT_FALSE(error.isEmpty()) << "the volume never ran full";
+    EXPECT_THAT(error.toStdString(), HasSubstr("The disk holding the catalogue is full"));
+
+    // With room again everything written before the disk ran full is there.
+    ASSERT_TRUE(volume.resize(4 * 1024 * 1024));
+    std::unique_ptr<Database> db = Database::open(dir, false);
+    EXPECT_EQ(placeCount(*db), written);
+    Statement check(*db, QStringLiteral("PRAGMA integrity_check"));
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.column(0).toString(), QStringLiteral("ok"));
 }
