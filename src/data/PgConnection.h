@@ -61,6 +61,13 @@ private:
     QString m_message;
 };
 
+// A role and its password given in place of the location's own user (and
+// of PGPASSWORD, ~/.pgpass); an empty password lets the server decide.
+struct PgLogin {
+    QString user;
+    QString password;
+};
+
 // One connection to a PostgreSQL server through libpq. Texts travel as
 // UTF-8, dates in ISO form.
 class PgConnection {
@@ -69,7 +76,8 @@ public:
     // location is no valid URI (or names no database), the server cannot be
     // reached, or it refuses the user name or password. The password comes
     // from the usual places (PGPASSWORD, ~/.pgpass, PGSERVICE).
-    static std::unique_ptr<PgConnection> connect(const QString& uri, const QString& applicationName);
+    static std::unique_ptr<PgConnection> connect(const QString& uri, const QString& applicationName,
+                                                 const PgLogin& login = {});
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;

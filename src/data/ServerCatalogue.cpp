@@ -1,5 +1,7 @@
 #include "data/ServerCatalogue.h"
 
+#include "data/ServerRights.h"
+
 #include "data/Database.h"
 #include "data/EngineError.h"
 #include "data/PgConnection.h"
@@ -221,6 +223,10 @@ public:
                 m_c->execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
             }
         });
+        // The whole catalogue, pictures of every rating, is the owner's to read.
+        if (!target)
+            m_owner = std::make_unique<OwnerRoleScope>(*m_c);
+        m_target = target;
     }
     ~ServerEnd() override
     {
@@ -314,13 +320,23 @@ public:
 
     void commit() override
     {
-        serverWork([&] { m_c->execScript(QStringLiteral("COMMIT")); });
+        serverWork([&] {
+            // The copied users get their roles (without passwords: the
+            // source keeps only hashes) and the rights of their profiles.
+            if (m_target)
+                for (const QString& s :
+                     serverRightsStatements(m_c->exec(QStringLiteral("SELECT current_database()")).text(0, 0)))
+                    m_c->execScript(s);
+            m_c->execScript(QStringLiteral("COMMIT"));
+        });
         m_committed = true;
     }
 
 private:
     std::unique_ptr<PgConnection> m_c;
+    std::unique_ptr<OwnerRoleScope> m_owner;
     bool m_committed = false;
+    bool m_target = false;
 };
 
 std::unique_ptr<CatalogueEnd> openEnd(const QString& place, bool target)
@@ -427,6 +443,8 @@ void createServerCatalogue(const QString& uri)
     serverWork([&] {
         c->execScript(QStringLiteral("BEGIN"));
         for (const QString& s : postgresCreateStatements())
+            c->execScript(s);
+        for (const QString& s : serverRightsStatements(c->exec(QStringLiteral("SELECT current_database()")).text(0, 0)))
             c->execScript(s);
         c->execScript(QStringLiteral("COMMIT"));
     });
