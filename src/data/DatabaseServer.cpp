@@ -106,6 +106,10 @@ void Database::failOnServer(const PgError& error, const QString& context) const
                           .arg((m_lockWaitMs + 999) / 1000));
     else if (state == u"22001")
         stack.prepend(QStringLiteral("Text too long for a field: it holds fewer characters."));
+    else if (state == u"42501")  // the server's rights of the user's role
+        stack.prepend(error.message().contains(u"row-level security")
+                          ? QStringLiteral("The picture's rating is not one this user may see.")
+                          : QStringLiteral("This user's rights do not allow this change of the catalogue."));
     else if (state == u"25006")
         stack.prepend(QStringLiteral("The catalogue cannot be written."));
     if (!context.isEmpty())

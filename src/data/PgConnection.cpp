@@ -194,9 +194,22 @@ PgConnection::PgConnection(pg_conn* conn, QString location)
 
 PgConnection::~PgConnection() { PQfinish(m_conn); }
 
-std::unique_ptr<PgConnection> PgConnection::connect(const QString& uri, const QString& applicationName,
-                                                    const PgLogin& login)
+namespace {
+PgLogin& programLogin()
 {
+    static PgLogin login;
+    return login;
+}
+}  // namespace
+
+void setServerLogin(const PgLogin& login) { programLogin() = login; }
+void clearServerLogin() { programLogin() = {}; }
+const PgLogin& serverLogin() { return programLogin(); }
+
+std::unique_ptr<PgConnection> PgConnection::connect(const QString& uri, const QString& applicationName,
+                                                    const PgLogin& givenLogin)
+{
+    const PgLogin& login = givenLogin.user.isEmpty() ? programLogin() : givenLogin;
     const ConninfoOptions o = parseConninfo(uri.trimmed());
     if (!isServerLocation(uri) || !o.valid)
         throw EngineError(QStringList{

@@ -68,6 +68,15 @@ struct PgLogin {
     QString password;
 };
 
+// The role this program works as once its user has logged on to a
+// catalogue whose rights the server enforces: every later connection of
+// the program (the catalogue, the list of programs using it, copies and
+// checks) is made as that role, unless one names a role of its own. Empty
+// (the location's own user) until then and after clearServerLogin().
+void setServerLogin(const PgLogin& login);
+void clearServerLogin();
+const PgLogin& serverLogin();
+
 // One connection to a PostgreSQL server through libpq. Texts travel as
 // UTF-8, dates in ISO form.
 class PgConnection {

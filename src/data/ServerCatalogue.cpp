@@ -503,6 +503,8 @@ CopyReport copyCatalogue(const QString& from, const QString& to, const CopyProgr
 QStringList checkServerCatalogue(const QString& uri)
 {
     auto c = openServerCatalogue(uri, true, QStringLiteral("kestrelview-catalogue check"));
+    // Every row and counter, whatever the user's ratings, is the owner's to read.
+    const OwnerRoleScope owner(*c);
     QStringList faults;
     serverWork([&] {
         c->execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));

@@ -2,7 +2,11 @@
 // own role, with his password, reading only the pictures of his ratings and
 // doing only what his profile allows, whatever client it uses.
 
+#include "admin/DatabaseMaintenance.h"
+#include "data/Database.h"
 #include "data/EngineError.h"
+#include "data/ProgramDataForm.h"
+#include "data/SystemInfo.h"
 #include "data/PgConnection.h"
 #include "data/ServerCatalogue.h"
 #include "data/ServerRights.h"
@@ -336,6 +340,65 @@ TEST_F(ServerRights, BeforeLogonARoleReadsTheLogonSettingsAndNothingElse)
     }
     ws.reset();
     admin->exec(QStringLiteral("DROP ROLE %1").arg(role));
+}
+
+// The program's connections made as the logged-on user's role.
+class AsRole {
+public:
+    explicit AsRole(const PgLogin& login) { setServerLogin(login); }
+    ~AsRole() { clearServerLogin(); }
+    AsRole(const AsRole&) = delete;
+    AsRole& operator=(const AsRole&) = delete;
+};
+
+QString roleOf(const kv::test::PgTestDatabase& db, const char* login)
+{
+    return serverUserRole(db.name(), QString::fromLatin1(login));
+}
+
+TEST_F(ServerRights, TheDataModuleWorksAsTheUsersRole)
+{
+    {
+        // A user who may neither upload nor change settings opens the
+        // catalogue; his settings lack only the FTP password.
+        AsRole role({roleOf(*db, "Anna"), QStringLiteral("pw-Anna")});
+        TProgramDataForm dm;
+        dm.setDatabase(Database::open(db->uri(), false));
+        dm.openTables(false);
+        TSystemInfo info;
+        LoadSettings(dm.SettingsTable, info);
+        EXPECT_EQ(info.EncryptionKey, u"scramble"_qs);
+        EXPECT_TRUE(info.FTPPassword.isEmpty());
+        EXPECT_EQ(dm.PictureInfoTable.recordCount(), 1);
+        // Packing is the owner's work, which this profile may not do.
+        EXPECT_THAT(engineErrorOf([&] { kv::admin::PackDatabase(dm, {}); }).toStdString(),
+                    HasSubstr("right to pack the database"));
+        // A refused change says why.
+        EXPECT_THAT(engineErrorOf([&] {
+                        dm.KestrelviewDatabase()->runLocalSql(QStringLiteral("Delete From \"PictureInfo.db\""));
+                    }).toStdString(),
+                    HasSubstr("This user's rights do not allow this change of the catalogue."));
+    }
+    {
+        // A packer whose profile enforces ratings sees one picture, but
+        // Clear empties the tables of every picture.
+        admin->execScript(QStringLiteral("UPDATE \"Security\" SET \"EnforceRating\" = true WHERE \"SecurityID\" = 4;"
+                                   "INSERT INTO \"RatingList\" (\"UserID\", \"RatingID\") VALUES (4, 2)"));
+        AsRole role({roleOf(*db, "KIM"), QStringLiteral("pw-KIM")});
+        TProgramDataForm dm;
+        dm.setDatabase(Database::open(db->uri(), false));
+        dm.openTables(false);
+        EXPECT_EQ(dm.PictureInfoTable.recordCount(), 1);
+        kv::admin::PackDatabase(dm, {});
+        kv::admin::ClearDatabase(dm, {});
+        // Outside the maintenance he is himself again.
+        EXPECT_THAT(engineErrorOf([&] {
+                        dm.KestrelviewDatabase()->runLocalSql(QStringLiteral("Update \"PictureInfo.db\" Set PictureDescription = \"x\""));
+                    }).toStdString(),
+                    HasSubstr("do not allow this change"));
+    }
+    EXPECT_EQ(column(*admin, QStringLiteral("SELECT count(*) FROM \"PictureInfo\"")), QStringList{u"0"_qs});
+    EXPECT_EQ(column(*admin, QStringLiteral("SELECT count(*) FROM \"PicturePeople\"")), QStringList{u"0"_qs});
 }
 
 TEST(ServerRightsFresh, ANewCatalogueHasOnlyItsLoneSupervisor)
