@@ -1,5 +1,7 @@
 #include "data/ProgramDataForm.h"
 
+#include "data/ServerUserRules.h"
+
 #include "data/ErrorDisplay.h"
 
 namespace kv::data {
@@ -72,6 +74,7 @@ TProgramDataForm::TProgramDataForm(QObject* parent)
     AlbumListTable.setMasterLink(&PictureInfoSource, QStringLiteral("PictureID"), QStringLiteral("AlbumPictureID"));
 
     installRecordRules();
+    installServerUserRules(*this);
 }
 
 TProgramDataForm::~TProgramDataForm()

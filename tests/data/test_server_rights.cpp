@@ -10,6 +10,7 @@
 #include "data/PgConnection.h"
 #include "data/ServerCatalogue.h"
 #include "data/ServerRights.h"
+#include "data/ServerUserRules.h"
 #include "support/PgTestDatabase.h"
 #include "support/QtPrinters.h"
 
@@ -399,6 +400,74 @@ TEST_F(ServerRights, TheDataModuleWorksAsTheUsersRole)
     }
     EXPECT_EQ(column(*admin, QStringLiteral("SELECT count(*) FROM \"PictureInfo\"")), QStringList{u"0"_qs});
     EXPECT_EQ(column(*admin, QStringLiteral("SELECT count(*) FROM \"PicturePeople\"")), QStringList{u"0"_qs});
+}
+
+TEST_F(ServerRights, UsersAndProfilesPostedByTheDataModuleCarryTheirRoles)
+{
+    AsRole role({roleOf(*db, "KIM"), QStringLiteral("pw-KIM")});
+    TProgramDataForm dm;
+    dm.setDatabase(Database::open(db->uri(), false));
+    dm.openTables(false);
+    Table& users = dm.UserSettingsTable;
+
+    // A new user with a password: his role logs on with it and has his
+    // profile's rights.
+    ASSERT_TRUE(users.insert());
+    users.setFieldValue(QStringLiteral("LoginName"), QStringLiteral("Newbie"));
+    users.setFieldValue(QStringLiteral("SecurityID"), 3);
+    setServerPasswordOnPost(users, QStringLiteral("first"));
+    ASSERT_TRUE(users.post());
+    {
+        auto newbie = as(QStringLiteral("newbie"), QStringLiteral("first"));
+        newbie->exec(QStringLiteral("UPDATE \"PictureInfo\" SET \"PictureComments\" = 'seen' WHERE \"PictureID\" = 1"));
+    }
+
+    // Renamed: the same role under the new name, the password kept.
+    ASSERT_TRUE(users.edit());
+    users.setFieldValue(QStringLiteral("LoginName"), QStringLiteral("Novice"));
+    ASSERT_TRUE(users.post());
+    as(QStringLiteral("Novice"), QStringLiteral("first"));
+    EXPECT_THAT(engineErrorOf([&] { as(QStringLiteral("Newbie"), QStringLiteral("first")); }).toStdString(),
+                HasSubstr("refused"));
+
+    // A cancelled edit's password is not taken by the next post.
+    ASSERT_TRUE(users.edit());
+    setServerPasswordOnPost(users, QStringLiteral("never"));
+    users.cancel();
+    ASSERT_TRUE(users.edit());
+    users.setFieldValue(QStringLiteral("UserName"), QStringLiteral("N. Ovice"));
+    ASSERT_TRUE(users.post());
+    as(QStringLiteral("Novice"), QStringLiteral("first"));
+
+}
+
+TEST_F(ServerRights, ProfilesAndUsersChangedInTheDataModuleChangeTheirRoles)
+{
+    setServerRolePassword(*admin, QStringLiteral("Supervisor"), QStringLiteral("pw-Supervisor"));
+    AsRole role({roleOf(*db, "supervisor"), QStringLiteral("pw-Supervisor")});
+    TProgramDataForm dm;
+    dm.setDatabase(Database::open(db->uri(), false));
+    dm.openTables(false);
+    Table& users = dm.UserSettingsTable;
+
+    // A profile loses the right to edit pictures: so do its users' roles.
+    ASSERT_TRUE(dm.SecurityTable.locate(QStringLiteral("SecurityID"), 3));
+    ASSERT_TRUE(dm.SecurityTable.edit());
+    dm.SecurityTable.setFieldValue(QStringLiteral("CanEditPicture"), false);
+    dm.SecurityTable.setFieldValue(QStringLiteral("CanAddPicture"), false);
+    ASSERT_TRUE(dm.SecurityTable.post());
+    auto eddie = as(QStringLiteral("eddie"));
+    EXPECT_THAT(engineErrorOf([&] { eddie->exec(QStringLiteral("UPDATE \"PictureInfo\" SET \"PictureComments\" = 'x'")); })
+                    .toStdString(),
+                HasSubstr("[42501]"));
+    eddie.reset();
+
+    // A user deleted: his role goes with him.
+    ASSERT_TRUE(users.locate(QStringLiteral("UserID"), 3));
+    ASSERT_TRUE(users.deleteRecord());
+    EXPECT_EQ(column(*admin, QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = '%1'")
+                                 .arg(serverUserRole(db->name(), QStringLiteral("eddie")))),
+              QStringList{u"0"_qs});
 }
 
 TEST(ServerRightsFresh, ANewCatalogueHasOnlyItsLoneSupervisor)
