@@ -1,11 +1,13 @@
 // The bulk load's speed on camera-sized pictures (4000 x 3000 JPEG files,
 // a noisy gradient each, so that they compress like photographs):
-//  (a) previews on one thread, as the preview writers make them: the
-//      single-thread rate the load is measured against;
-//  (b) a fresh load of the files into a new catalogue with worker threads
-//      decoding ahead (one row, its preview, its commit per file), with the
-//      ratio to (a) measured in the same run;
-//  (c) a second load of a directory of 10,000 files all catalogued already.
+//  (a) `djpeg -scale 1/8` decoding the files one after another: the
+//      outside yardstick (skipped when djpeg is not installed);
+//  (b) previews on one thread, as the preview writers make them;
+//  (c) a fresh load of the files into a new catalogue (one row, its
+//      scrambled preview, its commit per file, titles and comments read
+//      from the files), first a warm-up, then on one thread, then on two,
+//      each reported as a ratio to the one-thread load and to (a);
+//  (d) a second load of a directory of 10,000 files all catalogued already.
 // KV_BULK_FILES sets the number of files of (a) and (b) (default 1000);
 // the files are copies of 20 distinct pictures, so that making them does
 // not take longer than loading them.
@@ -19,6 +21,8 @@
 #include "storage/BulkLoad.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,6 +34,8 @@
 
 #include <algorithm>
 #include <thread>
+
+#include <time.h>
 
 namespace {
 
@@ -74,6 +80,41 @@ CameraFiles& camera()
 
 double singleThreadRate = 0;
 
+// Processor seconds of the calling thread, or of the whole process.
+double cpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+// Seconds of the yardstick and of the one-thread load, 0 until measured.
+double djpegSeconds = 0;
+double oneThreadSeconds = 0;
+
+void BM_DjpegOneAfterAnother(benchmark::State& state)
+{
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    if (djpeg.isEmpty()) {
+        state.SkipWithError("djpeg is not installed (libjpeg-turbo-progs)");
+        return;
+    }
+    const CameraFiles& files = camera();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString& file : files.files) {
+            QProcess process;
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.start(djpeg, {QStringLiteral("-scale"), QStringLiteral("1/8"), file});
+            if (!process.waitForFinished(-1) || process.exitCode() != 0)
+                state.SkipWithError("djpeg failed");
+        }
+        djpegSeconds = double(timer.nsecsElapsed()) / 1e9;
+    }
+    state.counters["pictures/s"] = double(files.files.size()) / std::max(djpegSeconds, 1e-9);
+}
+BENCHMARK(BM_DjpegOneAfterAnother)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
 // A new catalogue with one storage location on the directory.
 struct BenchCatalogue {
     QTemporaryDir dir;
@@ -88,6 +129,9 @@ struct BenchCatalogue {
         kv::data::SystemInfo().PreviewDir = dir.filePath(QStringLiteral("previews"));
         kv::data::SystemInfo().PreviewSizeX = 200;
         kv::data::SystemInfo().PreviewSizeY = 200;
+        kv::data::SystemInfo().EncryptionKey = QStringLiteral("bench key");
+        dm.KestrelviewDatabase()->runLocalSql(QStringLiteral(
+            "Insert Into \"MediaType.db\" (MediaTypeID, MediaTypeDescription, ShowFileName) Values (1, 'Files', True)"));
         dm.KestrelviewDatabase()->runLocalSql(
             QStringLiteral("Insert Into \"StorageLocation.db\" (StorageLocationDescriptio, MediaType, Directory) "
                            "Values ('Camera', 1, '") +
@@ -102,6 +146,8 @@ struct BenchCatalogue {
         d.dateText = QStringLiteral("07/04/2003");
         d.place = d.category = d.photographer = d.rating = d.mediaType = 1;
         d.storageLocation = location;
+        d.useTitleMetadata = true;
+        d.useCommentMetadata = true;
         return d;
     }
 };
@@ -123,10 +169,12 @@ void BM_PreviewsSingleThread(benchmark::State& state)
 }
 BENCHMARK(BM_PreviewsSingleThread)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
+// Arguments: threads, and 1 for the warm-up run whose figures are not kept.
 void BM_FreshLoad(benchmark::State& state)
 {
     const CameraFiles& files = camera();
     double rate = 0;
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         BenchCatalogue catalogue(files.directory);
@@ -137,15 +185,45 @@ void BM_FreshLoad(benchmark::State& state)
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        if (!loader.load(d, refusal) || loader.loadedCount() != files.files.size())
-            state.SkipWithError("the load did not enter every file");
-        rate = double(files.files.size()) * 1000.0 / double(std::max<qint64>(timer.elapsed(), 1));
+        const double postingBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double allBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const bool loaded = loader.load(d, refusal);
+        // Where the processor time went: the posting (calling) thread, and
+        // the workers (the rest of the process).
+        const double posting = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - postingBefore;
+        const double all = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - allBefore;
+        state.counters["posting thread CPU ms/file"] = posting * 1000 / double(files.files.size());
+        state.counters["other threads CPU ms/file"] = (all - posting) * 1000 / double(files.files.size());
+        if (!loaded || loader.loadedCount() != files.files.size()) {
+            state.SkipWithError(("the load did not enter every file: " + refusal.join(QLatin1Char(' ')) +
+                                 loader.errors().join(QLatin1Char(' ')))
+                                    .toStdString()
+                                    .c_str());
+            break;
+        }
+        seconds = std::max(double(timer.nsecsElapsed()) / 1e9, 1e-9);
+        rate = double(files.files.size()) / seconds;
     }
     state.counters["pictures/s"] = rate;
+    if (state.range(1) == 1)
+        return;
+    if (state.range(0) == 1)
+        oneThreadSeconds = seconds;
     if (singleThreadRate > 0)
         state.counters["x single-thread previews"] = rate / singleThreadRate;
+    if (oneThreadSeconds > 0)
+        state.counters["time / one-thread load"] = seconds / oneThreadSeconds;
+    if (djpegSeconds > 0)
+        state.counters["time / djpeg"] = seconds / djpegSeconds;
 }
-BENCHMARK(BM_FreshLoad)->Arg(2)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FreshLoad)
+    ->ArgNames({"threads", "warm-up"})
+    ->Args({2, 1})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_RescanCatalogued(benchmark::State& state)
 {

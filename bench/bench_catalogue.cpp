@@ -184,8 +184,6 @@ void BM_MoveRatingOf20000Pictures(benchmark::State& state)
     Database& db = *dm.KestrelviewDatabase();
     {
         WriteTransaction tx(db);
-        for (int r = 1; r <= 5; ++r)
-            db.exec(QStringLiteral("INSERT INTO \"Rating\" (\"RatingID\", \"RatingDescription\") VALUES (%1, 'Rating %1')").arg(r));
         for (int user = 1; user <= 3; ++user)
             for (int r = user; r <= 5; ++r)
                 db.exec(QStringLiteral("INSERT INTO \"RatingList\" (\"UserID\", \"RatingID\") VALUES (%1, %2)").arg(user).arg(r));

@@ -5,6 +5,7 @@
 // the record filter pick, as the picture table did before it listed only
 // the rows its filter may take.
 #include "BenchCatalogue.h"
+#include "BenchSummary.h"
 #include "common/Application.h"
 #include "common/DataControls.h"
 #include "data/Database.h"
@@ -48,24 +49,13 @@ std::unique_ptr<TProgramDataForm> summaryModule(bool found)
     return dm;
 }
 
-// Opening: the window made and activated, its first block of rows read as
-// the grid does when it is shown, the summary of the current picture.
-void openAndClose(TProgramDataForm& dm)
-{
-    TPicturesSummaryForm form(dm);
-    form.FormActivate();
-    kv::common::DataGridModel* model = form.grid()->gridModel();
-    if (model->canFetchMore({}))
-        model->fetchMore({});
-    benchmark::DoNotOptimize(model->rowCount());
-    form.done(0);
-}
+using kv::bench::openAndCloseSummary;
 
 void BM_SummaryOpenEverything(benchmark::State& state)
 {
     auto dm = summaryModule(false);
     for (auto _ : state)
-        openAndClose(*dm);
+        openAndCloseSummary(*dm);
 }
 BENCHMARK(BM_SummaryOpenEverything)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -73,7 +63,7 @@ void BM_SummaryOpenFound3(benchmark::State& state)
 {
     auto dm = summaryModule(true);
     for (auto _ : state)
-        openAndClose(*dm);
+        openAndCloseSummary(*dm);
 }
 BENCHMARK(BM_SummaryOpenFound3)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -82,7 +72,7 @@ void BM_SummaryOpenFound3FilterOnly(benchmark::State& state)
     auto dm = summaryModule(true);
     dm->PictureInfoTable.listCondition = nullptr;
     for (auto _ : state)
-        openAndClose(*dm);
+        openAndCloseSummary(*dm);
 }
 BENCHMARK(BM_SummaryOpenFound3FilterOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -11,6 +11,7 @@
 //      List", a date range, an album "Not In List", and eight conditions
 //      together sorted on a person field.
 #include "BenchCatalogue.h"
+#include "BenchSearches.h"
 #include "data/Database.h"
 #include "data/ProgramDataForm.h"
 #include "search/AdvancedSearch.h"
@@ -23,6 +24,7 @@
 
 using namespace kv::data;
 using namespace kv::search;
+using kv::bench::advancedSearch;
 
 namespace {
 
@@ -76,47 +78,6 @@ void BM_FindPicturesByConditionSortedByPerson(benchmark::State& state)
 }
 BENCHMARK(BM_FindPicturesByConditionSortedByPerson)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One row of the advanced search as the user fills it in.
-struct Row {
-    const char* joiner;
-    const char* field;
-    const char* condition;
-    const char* value;
-    const char* open = "";
-    const char* close = "";
-};
-
-struct Sort {
-    const char* field;
-    const char* direction;
-};
-
-AdvancedSearchChoice advancedSearch(std::initializer_list<Row> rows, std::initializer_list<Sort> sorts = {})
-{
-    const QStringList fields = searchFieldLabels();
-    AdvancedSearchChoice c(false, false);
-    int k = 0;
-    for (const Row& r : rows) {
-        if (k > 0)
-            c.setJoiner(k, int(joinerLabels().indexOf(QString::fromLatin1(r.joiner))));
-        c.setField(k, int(fields.indexOf(QString::fromLatin1(r.field))));
-        c.setCondition(k, int(conditionLabels(c.fieldType(k)).indexOf(QString::fromLatin1(r.condition))));
-        c.setValue(k, QString::fromLatin1(r.value));
-        c.setGroupOpen(k, QString::fromLatin1(r.open));
-        c.setGroupClose(k, QString::fromLatin1(r.close));
-        ++k;
-    }
-    int i = 0;
-    for (const Sort& s : sorts) {
-        c.setSortField(i, int(fields.indexOf(QString::fromLatin1(s.field))));
-        c.setSortDirection(i, int(directionLabels().indexOf(QString::fromLatin1(s.direction))));
-        ++i;
-    }
-    if (!c.Validate().ok())
-        throw std::runtime_error(c.Validate().text().toStdString());
-    return c;
-}
-
 void runAdvanced(benchmark::State& state, const AdvancedSearchChoice& search)
 {
     auto dm = searchModule();
@@ -157,15 +118,7 @@ BENCHMARK(BM_AdvancedAlbumNotInListOnePlace)->Unit(benchmark::kMillisecond)->Min
 // Every kind at once, sorted on the person shown, then by date.
 void BM_AdvancedEightConditionsSortedByPerson(benchmark::State& state)
 {
-    runAdvanced(state, advancedSearch({{"", "Picture Comments", "Contains", "harbour", "(("},
-                                       {"Or", "Picture Description", "Contains", "of the 5", "", ")"},
-                                       {"And", "Person", "In List", "3,7,11,13,17"},
-                                       {"And", "Date Taken", "Greater Than Equals", "\"01/01/1995\""},
-                                       {"And", "Date Taken", "Less Than", "\"01/01/2015\""},
-                                       {"And", "Album", "Not In List", "1,2,3"},
-                                       {"And", "Rating", "Not Equals", "", "", ")"},
-                                       {"Or", "Place", "Equals", "17"}},
-                                      {{"Person", "Descending"}, {"Date Taken", "Ascending"}}));
+    runAdvanced(state, kv::bench::eightConditionSearch());
 }
 BENCHMARK(BM_AdvancedEightConditionsSortedByPerson)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

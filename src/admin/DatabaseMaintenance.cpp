@@ -4,7 +4,9 @@
 #include "data/ProgramDataForm.h"
 #include "data/ServerRights.h"
 #include "data/SystemInfo.h"
+#include "data/QuickSearchTables.h"
 #include "pictures/Previews.h"
+#include "search/QuickSearch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -226,6 +228,17 @@ QStringList picturePreviewFiles(data::Database& db)
     return files;
 }
 
+// The pack's stop button, asked between batches of the index's rebuilding.
+class PackIndexProgress : public search::QuickSearchProgress {
+public:
+    explicit PackIndexProgress(const std::function<bool()>& keepGoing) : m_keepGoing(keepGoing) {}
+    void begin(const QString&, int) override {}
+    bool keepGoing(int) override { return !m_keepGoing || m_keepGoing(); }
+
+private:
+    const std::function<bool()>& m_keepGoing;
+};
+
 }  // namespace
 
 qint64 CatalogueBytes(data::Database& db)
@@ -311,6 +324,17 @@ PackSizes PackDatabase(data::TProgramDataForm& dm, const StatusText& status, con
     ExclusiveCatalogue exclusive(dm);
     PackSizes sizes;
     sizes.before = CatalogueBytes(db);
+    // The quick search index is made again from the pictures as they are,
+    // before the file is rebuilt, which then packs the new index too and
+    // leaves no room of the old one. A stop there ends the pack as a stop
+    // while the file is rebuilt does; the pictures not indexed yet stay
+    // noted for the next quick search, which finds the same.
+    if (data::quickSearchIndexExists(db)) {
+        show(status, QStringLiteral("Rebuilding the quick search index."));
+        PackIndexProgress progress(keepGoing);
+        if (search::RebuildQuickSearchIndex(db, &progress) == search::IndexState::Stopped)
+            throw data::EngineError(QStringLiteral("interrupted"));
+    }
     {
         ClosedTables closed(dm, &dm.SettingsTable);
         vacuum(db, keepGoing);
@@ -348,6 +372,9 @@ void ClearDatabase(data::TProgramDataForm& dm, const StatusText& status)
         }
         // Defaults naming deleted rows would name unrelated new rows later.
         dm.ClearSettingsDefaults();
+        // The emptied tables noted every picture for the quick search: the
+        // index starts empty instead.
+        search::EmptyQuickSearchIndex(db);
         // Numbers are given again: a kept preview would show for a new
         // picture of the same number.
         db.afterCommit([previews] {

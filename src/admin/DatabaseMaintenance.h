@@ -39,12 +39,14 @@ struct PackSizes {
 // keepGoing is asked every so often while the file is rebuilt (and lets
 // the program's events run); once it answers false the rebuilding stops
 // with the catalogue as it was, and the engine's "interrupted" error is
-// passed on.
+// passed on. A quick search index is made again first ("Rebuilding the
+// quick search index."); a stop there ends the pack with the same error,
+// the pictures not indexed yet left for the next quick search.
 PackSizes PackDatabase(data::TProgramDataForm& dm, const StatusText& status,
                        const std::function<bool()>& keepGoing = {});
 
 // Empties the catalogue tables but the users, the security profiles and the
-// file extensions, restarts their numbering, sets every settings default to
+// file extensions (and the quick search index), restarts their numbering, sets every settings default to
 // Null and packs the catalogue, with the catalogue taken as for packing. The
 // emptying is one transaction: a failure leaves everything as it was. Once
 // it has committed, the cleared pictures' preview files are deleted (their

@@ -9,6 +9,7 @@
 #include "common/TextHelpers.h"
 #include "data/EngineError.h"
 #include "data/ProgramDataForm.h"
+#include "data/QuickSearchTables.h"
 #include "pictures/Previews.h"
 
 #include <QElapsedTimer>
@@ -73,8 +74,10 @@ void PackDatabaseClick(data::TProgramDataForm& dm, QWidget* owner)
     }
     PackSizes sizes;
     {
+        // The settings table, every catalogue table, and the quick search index.
+        const int indexStep = data::quickSearchIndexExists(*dm.KestrelviewDatabase()) ? 1 : 0;
         MaintenanceStatus status(QStringLiteral("Packing Settings Table."),
-                                 static_cast<int>(dm.CatalogueTables().size()) + 1, owner);
+                                 static_cast<int>(dm.CatalogueTables().size()) + 1 + indexStep, owner);
         status.allowStop();
         try {
             sizes = PackDatabase(dm, status.texts(), status.keepGoing());

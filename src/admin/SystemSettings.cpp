@@ -87,6 +87,7 @@ const std::vector<SettingsNumberField>& SettingsNumberFields()
         {.field = "ShowBackground", .member = &Info::ShowBackground, .minimum = 0, .maximum = 0xFFFFFF},
         {.field = "ShowInterval", .member = &Info::ShowInterval, .minimum = 1, .maximum = 100},
         {.field = "ShowMaxSize", .member = &Info::ShowMaxSize, .minimum = 100, .maximum = 500},
+        {.field = "DetailPictureSize", .member = &Info::DetailPictureSize, .minimum = 100, .maximum = 8000},
     };
     return fields;
 }
@@ -94,7 +95,11 @@ const std::vector<SettingsNumberField>& SettingsNumberFields()
 qint64 ShownNumber(const data::DataSet& settings, const SettingsNumberField& field)
 {
     const data::TSystemInfo defaults;
-    return data::readInteger(settings, QString::fromLatin1(field.field), defaults.*field.member);
+    const QString name = QString::fromLatin1(field.field);
+    // A field a catalogue of an older level does not have shows its default.
+    if (!settings.hasField(name))
+        return defaults.*field.member;
+    return data::readInteger(settings, name, defaults.*field.member);
 }
 
 const QStringList& SettingsPathFields()
@@ -199,6 +204,8 @@ bool SystemSettingsEditor::save(const std::function<bool()>& confirmKeyChange, K
     // where the field is still Null.
     for (const SettingsNumberField& f : SettingsNumberFields()) {
         const QString field = QString::fromLatin1(f.field);
+        if (!t.hasField(field))
+            continue;
         if (m_numbers[field] != m_shownNumbers[field] || (t.isNull(field) && storedNull(m_dm, field)))
             t.setFieldValue(field, m_numbers[field]);
     }

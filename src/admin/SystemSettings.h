@@ -27,7 +27,8 @@ struct SettingsNumberField {
 };
 
 // PreviewSizeX, PreviewSizeY, FTPPort (no limits), ShowBackground,
-// ShowInterval, ShowMaxSize, in the order they are written.
+// ShowInterval, ShowMaxSize, DetailPictureSize, in the order they are
+// written.
 const std::vector<SettingsNumberField>& SettingsNumberFields();
 
 // What a number box shows for the row: the stored value, or the default

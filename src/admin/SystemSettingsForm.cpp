@@ -303,6 +303,11 @@ QWidget* TSystemSettingsForm::buildGeneralPage()
     addPathRow(form, QStringLiteral("BirthdayTemplate"), page);
     addPathRow(form, QStringLiteral("AddressTemplate"), page);
     addPathRow(form, QStringLiteral("PersonTemplate"), page);
+    QSpinBox* detailSize = makeNumberBox(QStringLiteral("DetailPictureSize"), page);
+    detailSize->setToolTip(QStringLiteral("The longest side, in pixels, of the pictures on generated detail pages"));
+    // A read-only catalogue of an older level has no such field.
+    detailSize->setEnabled(m_dm.SettingsTable.hasField(QStringLiteral("DetailPictureSize")));
+    form->addRow(QStringLiteral("Detail Picture Size:"), detailSize);
     form->addRow(makeCheckBox(QStringLiteral("ProgramSoundEnabled"), QStringLiteral("Program Sound Enabled"), true,
                               page));
     return page;

@@ -336,7 +336,7 @@ bool Startup::openCatalogue()
         return false;
     }
     m_dataModule = std::make_unique<data::TProgramDataForm>();
-    m_dataModule->runSchemaUpdates = data::RunSchemaUpdates;
+    m_dataModule->runSchemaUpdates = data::RunShippedSchemaUpdates;
     try {
         m_dataModule->OpenCatalogue(m_values.DatabaseDirectory, m_values.DatabaseReadOnly);
     } catch (const data::EngineError& e) {

@@ -1,5 +1,6 @@
 #include "data/CatalogueSchema.h"
 
+#include "data/QuickSearchTables.h"
 #include "data/TextWidthChecks.h"
 
 #include "data/localsql/LocalSqlAdapter.h"
@@ -40,7 +41,9 @@ std::vector<TableDef> makeSchema()
                   A("DefaultIndexTemplate", 255), A("DefaultDetailTemplate", 255), A("GenerateLocation", 255),
                   A("ImageDirectory", 255), A("FTPSite", 255), A("FTPUserName", 255), A("FTPPassword", 255),
                   A("FTPLocation", 255), A("ExtraFiles", 255), A("AddressTemplate", 255),
-                  A("BirthdayTemplate", 255), A("PersonTemplate", 255), A("ProductID", 12)},
+                  A("BirthdayTemplate", 255), A("PersonTemplate", 255), A("ProductID", 12),
+                  // Added by level 047100-03-22 (see SchemaUpdates.cpp).
+                  F("DetailPictureSize", T::Integer)},
                  {},
                  {},
                  {}});
@@ -73,7 +76,7 @@ std::vector<TableDef> makeSchema()
 
     s.push_back({"User", "User.db",
                  {F("UserID", T::AutoInc), A("LoginName", 50), A("UserName", 50), A("UserPassword", 50),
-                  F("SecurityID", T::Integer)},
+                  F("SecurityID", T::Integer), A("UserPasswordHash", 128)},
                  {I("LoginName", {"LoginName"})},
                  {},
                  {}});
@@ -287,6 +290,12 @@ QStringList catalogueCreateStatements()
         for (const WidthTrigger& w : textWidthTriggers(t.name, t.fields))
             out << w.sql;
     }
+    // The quick search's notes of changed pictures, after every table they watch.
+    for (const TrackingObject& o : quickSearchTracking([](const QString& table) -> const std::vector<FieldDef>* {
+             const TableDef* def = findTableDef(table);
+             return def ? &def->fields : nullptr;
+         }))
+        out << o.sql;
     return out;
 }
 
@@ -296,10 +305,13 @@ QStringList catalogueCreateStatements()
 // every right and the Supervisor user logs on with it.
 QStringList catalogueFirstRows(const QString& trueValue)
 {
+    // A new catalogue shows previews and gives new albums the shipped
+    // gallery templates, named relative to the Templates folder so that
+    // every workstation finds its own installed copy.
     QStringList rows;
     rows << QStringLiteral("INSERT INTO \"Settings\" (\"ProductID\", \"ShowPreview\", "
                            "\"DefaultIndexTemplate\", \"DefaultDetailTemplate\") "
-                           "VALUES ('%1', %2, 'Index.html', 'Detail.html')")
+                           "VALUES ('%1', %2, 'Gallery/Index.html', 'Gallery/Detail.html')")
                 .arg(QString::fromLatin1(kProductLevel), trueValue);
     QStringList rightColumns, rightValues;
     for (const FieldDef& f : findTableDef(QStringLiteral("Security"))->fields) {

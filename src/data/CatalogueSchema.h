@@ -65,6 +65,8 @@ QString sqliteIndexName(const QString& table, const QString& index);
 QStringList catalogueFirstRows(const QString& trueValue);
 
 // The program's own schema level.
-inline constexpr const char* kProductLevel = "047100-03-20";
+// Level 047100-03-21 adds User.UserPasswordHash, 047100-03-22
+// Settings.DetailPictureSize (see ShippedSchemaUpdates).
+inline constexpr const char* kProductLevel = "047100-03-22";
 
 }  // namespace kv::data

@@ -5,6 +5,7 @@
 #include "data/LogCheckpointer.h"
 #include "data/ServerCatalogue.h"
 #include "data/TextWidthChecks.h"
+#include "data/QuickSearchTables.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -564,8 +565,10 @@ std::unique_ptr<Database> Database::open(const QString& directory, bool readOnly
         if (tables != 4)
             throw EngineError(QStringList{QStringLiteral("The file %1 is not a Kestrelview catalogue.").arg(file),
                                           QStringLiteral("Its tables are missing.")});
-        if (!readOnly)
+        if (!readOnly) {
             ensureTextWidthChecks(*db);  // catalogues made before the checks get them
+            ensureQuickSearchTracking(*db);  // and those made before the quick search its tracking
+        }
         if (plan.journal == JournalPlan::Rollback || plan.journal == JournalPlan::RollbackFromLog)
             db->markSharedOverNetwork(state);
     } catch (const EngineError& e) {
@@ -828,8 +831,10 @@ LocalSqlResult Database::runLocalSql(const QString& localSql)
     try {
         // A layout change takes the width checks along: they name columns
         // (which could not be dropped then) and must cover added ones.
-        if (t.changesSchema && !m_server)
+        if (t.changesSchema && !m_server) {
             dropTextWidthChecks(*this);
+            dropQuickSearchTriggers(*this);
+        }
         for (const QString& s : t.statements) {
             Statement st(*this, s, SqlOrigin::Adapter);
             refuseUnboundValues(st, localSql);
@@ -839,6 +844,7 @@ LocalSqlResult Database::runLocalSql(const QString& localSql)
         if (t.changesSchema && !m_server) {
             schemaChanged();
             ensureTextWidthChecks(*this);
+            ensureQuickSearchTracking(*this, false);  // nothing went unnoted inside this transaction
         }
     } catch (const EngineError& e) {
         if (t.changesSchema)

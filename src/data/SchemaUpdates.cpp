@@ -38,6 +38,7 @@ bool levelStillPending(TProgramDataForm& dm, const QString& level)
 
 }  // namespace
 
+
 void setSchemaUpdateEventPump(std::function<void()> pump) { eventPump() = std::move(pump); }
 
 void RunSchemaUpdates(TProgramDataForm& dm)
@@ -121,6 +122,60 @@ void RunSchemaUpdates(TProgramDataForm& dm)
         }
         db.schemaChanged();
     }
+}
+
+// ---- The levels this release brings
+
+const std::vector<ShippedUpdate>& ShippedSchemaUpdates()
+{
+    static const std::vector<ShippedUpdate> updates = {
+        // Passwords are kept as Argon2id hashes with their salt and
+        // parameters; UserPassword then holds a marker no password equals.
+        {"047100-03-21", 1, "ALTER TABLE \"User.db\" ADD UserPasswordHash CHAR(128)"},
+        {"047100-03-21", 2, "Update \"Settings.db\" Set ProductID = \"047100-03-21\""},
+        // Settings gains DetailPictureSize, the longest side of the larger
+        // picture copies on generated detail pages; an older program
+        // ignores the field.
+        {"047100-03-22", 1, R"(ALTER TABLE "Settings.db" ADD DetailPictureSize INTEGER)"},
+        {"047100-03-22", 2, R"(Update "Settings.db" Set ProductID = "047100-03-22")"},
+    };
+    return updates;
+}
+
+void RunShippedSchemaUpdates(TProgramDataForm& dm)
+{
+    Table& settings = dm.SettingsTable;
+    if (!settings.isEmpty() && !settings.isNull(QStringLiteral("ProductID"))) {
+        const QString level = readText(settings, QStringLiteral("ProductID"));
+        Database& db = *dm.KestrelviewDatabase();
+        Query& q = dm.UpdateStatmentQuery;
+        WriteTransaction transaction(db);
+        QString lastChecked;
+        bool present = false;
+        for (const ShippedUpdate& u : ShippedSchemaUpdates()) {
+            const QString rowLevel = QString::fromLatin1(u.level);
+            if (!(level < rowLevel))
+                continue;
+            if (rowLevel != lastChecked) {
+                lastChecked = rowLevel;
+                q.close();
+                q.clearSql();
+                q.addLine(QStringLiteral("Select ProductID From \"Update.db\" Where ProductID = ") + localSqlText(rowLevel));
+                q.open();
+                present = !q.isEmpty();
+                q.close();
+            }
+            if (present)
+                continue;
+            q.clearSql();
+            q.addLine(QStringLiteral("Insert Into \"Update.db\" (ProductID, Sequance, QueryStatement) Values (")
+                      + localSqlText(rowLevel) + QStringLiteral(", ") + QString::number(u.sequance) + QStringLiteral(", ")
+                      + localSqlText(QString::fromLatin1(u.statement)) + QStringLiteral(")"));
+            q.execSQL();
+        }
+        transaction.commit();
+    }
+    RunSchemaUpdates(dm);
 }
 
 }  // namespace kv::data

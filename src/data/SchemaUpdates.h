@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 namespace kv::data {
 
@@ -12,6 +13,25 @@ class TProgramDataForm;
 // leaves the catalogue as it was before that level, and the error is passed
 // on. Never called for a read-only catalogue.
 void RunSchemaUpdates(TProgramDataForm& dm);
+
+// ---- The levels this release brings
+
+// A statement of a level the program itself brings to older catalogues.
+struct ShippedUpdate {
+    const char* level;
+    double sequance;
+    const char* statement;
+};
+// In level and Sequance order; each level's last statement raises
+// Settings.ProductID to it.
+const std::vector<ShippedUpdate>& ShippedSchemaUpdates();
+
+// The schema update of the program's start on a writable catalogue: puts
+// the shipped statements of every level after the catalogue's own into its
+// Update table (a level already there is left as it is; checked under the
+// write lock, so two programs starting together enter it once), then runs
+// RunSchemaUpdates.
+void RunShippedSchemaUpdates(TProgramDataForm& dm);
 
 // Called between statements so that the window stays responsive.
 void setSchemaUpdateEventPump(std::function<void()> pump);

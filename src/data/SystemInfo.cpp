@@ -26,9 +26,11 @@ constexpr TextDefault kTextDefaults[] = {
     {.field = "GenerateLocation", .name = "Generate", .ownFolder = true},
     {.field = "ImageDirectory", .name = "Image", .ownFolder = true},
     {.field = "ExtraFiles", .name = "ExtraFiles", .ownFolder = true},
-    {.field = "AddressTemplate", .name = "Templates/Address.htm", .ownFolder = false},
-    {.field = "BirthdayTemplate", .name = "Templates/Birthday.htm", .ownFolder = false},
-    {.field = "PersonTemplate", .name = "Templates/Person.htm", .ownFolder = false},
+    // The shipped gallery set; the older templates stay beside it for
+    // catalogues that name them.
+    {.field = "AddressTemplate", .name = "Templates/Gallery/Address.html", .ownFolder = false},
+    {.field = "BirthdayTemplate", .name = "Templates/Gallery/Birthday.html", .ownFolder = false},
+    {.field = "PersonTemplate", .name = "Templates/Gallery/Person.html", .ownFolder = false},
 };
 
 const TextDefault* textDefault(const QString& field)
@@ -160,6 +162,12 @@ void LoadSettings(const DataSet& s, const ProgramFolders& folders, TSystemInfo& 
     info.ShowMinutes = i("ShowMinutes", defaults.ShowMinutes);
     info.ShowOnTop = b("ShowOnTop", defaults.ShowOnTop);
     info.ShowMaxSize = i("ShowMaxSize", defaults.ShowMaxSize);
+    // Absent from a read-only catalogue of an older level.
+    info.DetailPictureSize = hasRow && s.hasField(QStringLiteral("DetailPictureSize"))
+                                 ? i("DetailPictureSize", defaults.DetailPictureSize)
+                                 : defaults.DetailPictureSize;
+    if (info.DetailPictureSize < 1)
+        info.DetailPictureSize = defaults.DetailPictureSize;
 
     info.ExtraFiles = common::AddTrailingBackslash(info.ExtraFiles);
     info.PreviewDir = common::AddTrailingBackslash(info.PreviewDir);

@@ -45,6 +45,9 @@ struct TSystemInfo {
     qint64 ShowMinutes = 0;
     bool ShowOnTop = true;
     qint64 ShowMaxSize = 150;
+    // The longest side of the larger picture copies on generated detail
+    // pages; a catalogue of an older level has no such field.
+    qint64 DetailPictureSize = 1200;
 
     // Page-generation values, reset on every load; templates change them.
     qint64 PicturePreviewSize = 100;

@@ -635,6 +635,21 @@ void Table::setFiltered(bool filtered)
     }
 }
 
+void Table::refilter()
+{
+    if (!m_filtered || !active() || state() != State::Browse) {
+        setFiltered(false);
+        setFiltered(true);
+        return;
+    }
+    if (listCondition) {
+        loadIds();
+        m_readAhead.clear();
+    }
+    first();
+    emit dataSetChanged();
+}
+
 bool Table::findFirst()
 {
     requireActive();

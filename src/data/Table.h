@@ -79,6 +79,10 @@ public:
     std::function<QString()> listCondition;
     void setFiltered(bool filtered);
     bool filtered() const { return m_filtered; }
+    // Filtered on, the rows listed again by what the filter and its list
+    // condition say now, and the first row current: what switching Filtered
+    // off and on does, with the rows listed once instead of twice.
+    void refilter();
     bool findFirst();
     bool findNext();
     bool findPrior();

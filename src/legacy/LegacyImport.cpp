@@ -11,6 +11,7 @@
 #include "data/FieldValue.h"
 #include "pictures/PreviewKeyChange.h"
 #include "pictures/Scrambling.h"
+#include "security/Passwords.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -795,6 +796,9 @@ LegacyImportReport Importer::run()
             for (SourceTable& source : m_sources)
                 importTable(*db, source);
             setPreviewDirectory(*db);
+            // The legacy tables keep passwords as typed; the new catalogue
+            // keeps only their hashes.
+            security::HashStoredPasswords(*db);
             tx.commit();
         }
         db.reset();

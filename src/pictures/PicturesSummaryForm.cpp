@@ -13,6 +13,8 @@
 #include "data/SystemInfo.h"
 #include "pictures/PictureDelete.h"
 #include "pictures/PictureForm.h"
+#include "pictures/PictureGridView.h"
+#include "pictures/PreviewThumbnails.h"
 #include "pictures/Previews.h"
 #include "pictures/PreviewBox.h"
 #include "pictures/PreviewForm.h"
@@ -22,7 +24,12 @@
 #include "reference/editors/FindForm.h"
 #include "security/SecurityData.h"
 
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QEvent>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -118,7 +125,8 @@ TPicturesSummaryForm::TPicturesSummaryForm(data::TProgramDataForm& dm, QWidget* 
         if (caption.startsWith(u"Modified"))
             m_modified.insert(m_modified.end(), {label, box});
     }
-    auto* previewGroup = new QGroupBox(QStringLiteral("Preview"), this);
+    m_previewGroup = new QGroupBox(QStringLiteral("Preview"), this);
+    auto* previewGroup = m_previewGroup;
     auto* previewLayout = new QVBoxLayout(previewGroup);
     m_image = new QLabel(previewGroup);
     m_image->setFixedSize(200, 200);
@@ -144,11 +152,55 @@ TPicturesSummaryForm::TPicturesSummaryForm(data::TProgramDataForm& dm, QWidget* 
     connect(button(QStringLiteral("Move")), &QPushButton::clicked, this, &TPicturesSummaryForm::MoveClick);
     connect(button(QStringLiteral("Close")), &QPushButton::clicked, this, &QDialog::accept);
 
+    // The grid of previews over the same rows, and the buttons between the views.
+    m_pictureGrid = new TPictureGridView(dm, m_grid, this);
+    connect(m_pictureGrid, &TPictureGridView::detailsRequested, this, &TPicturesSummaryForm::DetailsClick);
+    connect(m_pictureGrid, &TPictureGridView::previewRequested, this, &TPicturesSummaryForm::PreviewDoubleClick);
+    m_views = new QStackedWidget(this);
+    m_views->addWidget(m_grid);
+    m_views->addWidget(m_pictureGrid);
+    auto makeViewButton = [this](const QString& caption, QStyle::StandardPixmap icon, const QString& tip) {
+        auto* b = new QToolButton(this);
+        b->setText(caption);
+        b->setIcon(style()->standardIcon(icon));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        b->setToolTip(tip);
+        return b;
+    };
+    m_listButton = makeViewButton(QStringLiteral("List"), QStyle::SP_FileDialogDetailedView,
+                                  QStringLiteral("Show the pictures as a list"));
+    m_gridButton = makeViewButton(QStringLiteral("Grid"), QStyle::SP_FileDialogContentsView,
+                                  QStringLiteral("Show the pictures as a grid of previews"));
+    auto* viewButtons = new QButtonGroup(this);
+    viewButtons->addButton(m_listButton);
+    viewButtons->addButton(m_gridButton);
+    connect(m_listButton, &QToolButton::clicked, this, [this] { setView(SummaryView::List); });
+    connect(m_gridButton, &QToolButton::clicked, this, [this] { setView(SummaryView::Grid); });
+    m_orderLabel = new QLabel(QStringLiteral("Order:"), this);
+    m_order = new QComboBox(this);
+    m_order->addItems({QStringLiteral("Description"), QStringLiteral("Date Taken")});
+    m_orderLabel->setBuddy(m_order);
+    m_order->setCurrentIndex(m_dm.PictureInfoTable.indexFields() == QStringList{QStringLiteral("DateTaken")} ? 1 : 0);
+    connect(m_order, &QComboBox::activated, this,
+            [this](int index) { TitleClick(index == 1 ? kDateColumn : kDescriptionColumn); });
+    auto* viewBar = new QHBoxLayout;
+    viewBar->addWidget(m_listButton);
+    viewBar->addWidget(m_gridButton);
+    viewBar->addStretch(1);
+    viewBar->addWidget(m_orderLabel);
+    viewBar->addWidget(m_order);
+    auto* left = new QVBoxLayout;
+    left->addLayout(viewBar);
+    left->addWidget(m_views, 1);
+
     auto* right = new QVBoxLayout;
     right->addWidget(summary);
     right->addWidget(previewGroup);
+    right->addStretch(1);
     auto* top = new QHBoxLayout;
-    top->addWidget(m_grid, 1);
+    top->addLayout(left, 1);
     top->addLayout(right);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
@@ -158,6 +210,7 @@ TPicturesSummaryForm::TPicturesSummaryForm(data::TProgramDataForm& dm, QWidget* 
     connect(&dm.PictureInfoSource, &data::DataSource::recordChanged, this, &TPicturesSummaryForm::RefreshSummary);
     connect(&dm.PictureInfoSource, &data::DataSource::dataChanged, this, &TPicturesSummaryForm::RefreshSummary);
     new common::TSaveFormPosition(this, QStringLiteral("Picture Summary"));
+    setView(RequestedSummaryView().value_or(RememberedSummaryView()), false);
 }
 
 TPicturesSummaryForm::~TPicturesSummaryForm()
@@ -206,8 +259,31 @@ void TPicturesSummaryForm::FormActivate()
     for (QWidget* w : m_modified)
         w->setVisible(r.CanViewModified);
     m_dm.FindText.clear();
-    m_dm.PictureInfoTable.setFiltered(false);
-    m_dm.PictureInfoTable.setFiltered(true);
+    m_dm.PictureInfoTable.refilter();
+    RefreshSummary();
+    m_pictureGrid->scheduleRequest();
+}
+
+void TPicturesSummaryForm::setView(SummaryView view, bool remember)
+{
+    m_view = view;
+    const bool grid = view == SummaryView::Grid;
+    m_views->setCurrentWidget(grid ? static_cast<QWidget*>(m_pictureGrid) : m_grid);
+    m_listButton->setChecked(!grid);
+    m_gridButton->setChecked(grid);
+    m_orderLabel->setVisible(grid);
+    m_order->setVisible(grid);
+    // The tiles are the previews; the list keeps its preview box.
+    m_previewGroup->setVisible(!grid);
+    if (remember)
+        RememberSummaryView(view);
+    if (grid) {
+        const QModelIndex current = m_grid->currentIndex();
+        if (current.isValid())
+            m_pictureGrid->scrollTo(m_grid->model()->index(current.row(), m_pictureGrid->modelColumn()));
+        m_pictureGrid->scheduleRequest();
+    }
+    m_views->currentWidget()->setFocus();
     RefreshSummary();
 }
 
@@ -240,8 +316,9 @@ void TPicturesSummaryForm::RefreshSummary()
             if (c == caption)
                 box->setText(text);
     }
-    // A preview only for a picture said to have one whose file is there.
-    const bool shown = data::SystemInfo().ShowPreview && id >= 0 &&
+    // A preview only for a picture said to have one whose file is there
+    // (in the list: the grid's tiles show theirs).
+    const bool shown = m_view == SummaryView::List && data::SystemInfo().ShowPreview && id >= 0 &&
                        data::readBool(t, QStringLiteral("PreviewAvailable")) &&
                        common::FileExistsOnReadyDrive(PreviewPath(id));
     if (shown) {
@@ -284,6 +361,7 @@ void TPicturesSummaryForm::TitleClick(int column)
         return;
     m_dm.PictureInfoTable.setIndexName(QString::fromLatin1(column == kDateColumn ? kDateIndex : kDescriptionIndex));
     setTitles(column);
+    m_order->setCurrentIndex(column == kDateColumn ? 1 : 0);
 }
 
 void TPicturesSummaryForm::afterEditor()
@@ -294,6 +372,9 @@ void TPicturesSummaryForm::afterEditor()
         if (m_dm.PictureInfoTable.active())
             m_dm.PictureInfoTable.refresh();
     });
+    // Its preview may have been made again.
+    m_pictureGrid->thumbnails().forget();
+    m_pictureGrid->scheduleRequest();
     RefreshSummary();
 }
 
@@ -332,9 +413,8 @@ void TPicturesSummaryForm::FindClick()
         common::showModal(find);
     }
     const data::Table::Bookmark held = t.bookmark();
-    t.setFiltered(false);
     m_dm.FindText.clear();
-    t.setFiltered(true);
+    t.refilter();
     if (held >= 0)
         t.gotoBookmark(held);
     RefreshSummary();

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "common/CloseStepDialog.h"
+#include "pictures/SummaryWindow.h"
 
 #include <vector>
 
+class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedWidget;
+class QToolButton;
 
 namespace kv::common {
 class DBGrid;
@@ -18,9 +23,15 @@ class TProgramDataForm;
 
 namespace kv::pictures {
 
+class TPictureGridView;
+
 // "Picture Summary": the catalogue's browser over PictureInfoTable, every
 // picture the user may see or, while ShowSearchResult is set, the pictures
-// found; with the current picture's summary and preview.
+// found; with the current picture's summary and preview. Its two views
+// show the same rows: the list, and the grid of previews (where the
+// summary stands beside the grid, the preview being in the tiles); the
+// grid/list buttons switch between them and the user's choice is
+// remembered on the workstation.
 class TPicturesSummaryForm : public common::TCloseStepDialog {
     Q_OBJECT
 public:
@@ -40,8 +51,15 @@ public:
     void PreviewDoubleClick();
     // The summary and preview of the current picture shown again.
     void RefreshSummary();
+    // Shows a view; with remember, as the user's choice for next time.
+    void setView(SummaryView view, bool remember = true);
+    SummaryView view() const { return m_view; }
 
     common::DBGrid* grid() const { return m_grid; }
+    TPictureGridView* pictureGrid() const { return m_pictureGrid; }
+    QToolButton* viewButton(SummaryView view) const { return view == SummaryView::Grid ? m_gridButton : m_listButton; }
+    // The grid's order (its list has the column titles): "Description", "Date Taken".
+    QComboBox* orderBox() const { return m_order; }
     QPushButton* button(const QString& caption) const;
     QLabel* previewImage() const { return m_image; }
     QLabel* noPreviewLabel() const { return m_noPreview; }
@@ -60,6 +78,14 @@ private:
 
     data::TProgramDataForm& m_dm;
     common::DBGrid* m_grid;
+    TPictureGridView* m_pictureGrid;
+    QStackedWidget* m_views;
+    QToolButton* m_listButton;
+    QToolButton* m_gridButton;
+    QLabel* m_orderLabel;
+    QComboBox* m_order;
+    QGroupBox* m_previewGroup;
+    SummaryView m_view = SummaryView::List;
     QLabel* m_image;
     QLabel* m_noPreview;
     std::vector<std::pair<QString, QLineEdit*>> m_summary;

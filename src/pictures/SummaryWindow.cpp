@@ -1,6 +1,10 @@
 #include "pictures/SummaryWindow.h"
 
+#include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
+
+#include <QSettings>
+#include <QUrl>
 
 namespace kv::pictures {
 
@@ -24,6 +28,41 @@ private:
     data::TProgramDataForm& m_dm;
 };
 
+std::optional<SummaryView>& requestedView()
+{
+    static std::optional<SummaryView> view;
+    return view;
+}
+
+// The view asked for while the window opens, forgotten on every path.
+class RequestedViewScope {
+public:
+    explicit RequestedViewScope(std::optional<SummaryView> view) { requestedView() = view; }
+    ~RequestedViewScope() { requestedView().reset(); }
+    RequestedViewScope(const RequestedViewScope&) = delete;
+    RequestedViewScope& operator=(const RequestedViewScope&) = delete;
+};
+
+QSettings programSettings() { return QSettings(QStringLiteral("Marrowind"), QStringLiteral("Kestrelview")); }
+
+// Per logged-on user, in the workstation's settings of the program.
+QString viewKey()
+{
+    const QString login = QString::fromLatin1(QUrl::toPercentEncoding(data::LoginData().LoginName));
+    return QStringLiteral("Views/%1/Picture Summary").arg(login.isEmpty() ? QStringLiteral("-") : login);
+}
+
+bool open(data::TProgramDataForm& dm, bool onlyFound, std::optional<SummaryView> view)
+{
+    const SummaryWindow& window = summaryWindow();
+    if (!window)
+        return false;
+    ShowSearchResultScope scope(dm, onlyFound);
+    RequestedViewScope requested(view);
+    window(dm);
+    return true;
+}
+
 }  // namespace
 
 SummaryWindow setSummaryWindow(SummaryWindow window)
@@ -33,14 +72,23 @@ SummaryWindow setSummaryWindow(SummaryWindow window)
     return previous;
 }
 
-bool OpenPicturesSummary(data::TProgramDataForm& dm, bool onlyFound)
+bool OpenPicturesSummary(data::TProgramDataForm& dm, bool onlyFound) { return open(dm, onlyFound, std::nullopt); }
+
+bool OpenPicturesSummary(data::TProgramDataForm& dm, bool onlyFound, SummaryView view)
 {
-    const SummaryWindow& window = summaryWindow();
-    if (!window)
-        return false;
-    ShowSearchResultScope scope(dm, onlyFound);
-    window(dm);
-    return true;
+    return open(dm, onlyFound, view);
+}
+
+std::optional<SummaryView> RequestedSummaryView() { return requestedView(); }
+
+SummaryView RememberedSummaryView()
+{
+    return programSettings().value(viewKey()).toString() == u"Grid" ? SummaryView::Grid : SummaryView::List;
+}
+
+void RememberSummaryView(SummaryView view)
+{
+    programSettings().setValue(viewKey(), view == SummaryView::Grid ? QStringLiteral("Grid") : QStringLiteral("List"));
 }
 
 }  // namespace kv::pictures

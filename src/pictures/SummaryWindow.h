@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 namespace kv::data {
 class TProgramDataForm;
@@ -22,5 +23,21 @@ SummaryWindow setSummaryWindow(SummaryWindow window);
 // is set for the window's life and cleared afterwards on every path.
 // False when no summary window is installed (nothing opens then).
 bool OpenPicturesSummary(data::TProgramDataForm& dm, bool onlyFound);
+
+// The summary's two views of the same pictures: the list of rows and the
+// grid of previews.
+enum class SummaryView { List, Grid };
+
+// As above, opened in the given view.
+bool OpenPicturesSummary(data::TProgramDataForm& dm, bool onlyFound, SummaryView view);
+
+// The view asked for by the opener of the summary being opened now; none
+// when it leaves the choice to the user's remembered view.
+std::optional<SummaryView> RequestedSummaryView();
+
+// The view the logged-on user last chose for the summary on this
+// workstation (the list until he chooses), and remembering his choice.
+SummaryView RememberedSummaryView();
+void RememberSummaryView(SummaryView view);
 
 }  // namespace kv::pictures

@@ -210,7 +210,12 @@ bool IsPictureRatingAllowed(TProgramDataForm& dm, qint64 pictureId)
                       QStringLiteral("Where PictureID = ") + QString::number(pictureId)});
     if (query.isEmpty())
         return false;
-    return dm.PermittedRatings.contains(data::readInteger(query, QStringLiteral("RatingID"), -1));
+    return IsRatingAllowed(dm, data::readInteger(query, QStringLiteral("RatingID"), -1));
+}
+
+bool IsRatingAllowed(const TProgramDataForm& dm, qint64 ratingId)
+{
+    return !security::SecurityData().EnforceRating || (ratingId != -1 && dm.PermittedRatings.contains(ratingId));
 }
 
 namespace {

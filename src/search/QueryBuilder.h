@@ -53,6 +53,9 @@ bool FindPersonPictures(data::TProgramDataForm& dm, const QString& groupList, bo
 // picture exists and its rating is permitted (a Null rating never is).
 bool IsPictureRatingAllowed(data::TProgramDataForm& dm, qint64 pictureId);
 
+// The same rule for a picture whose rating was read already (-1: none).
+bool IsRatingAllowed(const data::TProgramDataForm& dm, qint64 ratingId);
+
 // How many pictures the catalogue holds, whoever may see them.
 int CataloguePictureCount(data::TProgramDataForm& dm);
 

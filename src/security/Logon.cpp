@@ -3,11 +3,24 @@
 #include "common/FileOperations.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
+#include "common/MessageService.h"
+#include "data/Database.h"
+#include "security/LogonBackoff.h"
+#include "security/Passwords.h"
 #include "security/SecurityData.h"
+
+#include <vector>
 
 namespace kv::security {
 
 namespace {
+
+// The statement reading the users of a login name, in any letter case.
+QString userByName(const QString& name)
+{
+    return QStringLiteral("Select * From \"User.db\" Where Upper(LoginName) = Upper(") + data::localSqlText(name)
+           + QStringLiteral(")");
+}
 
 bool findUser(data::TProgramDataForm& dm, const QStringList& lines)
 {
@@ -40,8 +53,7 @@ void ReadLoginData(data::TProgramDataForm& dm, const QString& loginName, data::T
     data::Query& q = dm.UserSettingsQuery;
     q.close();
     q.clearSql();
-    q.addLine(QStringLiteral("Select * From \"User.db\" Where Upper(LoginName) = Upper(") + data::localSqlText(name)
-              + QStringLiteral(")"));
+    q.addLine(userByName(name));
     q.prepare();
     q.open();
     if (!q.isEmpty()) {
@@ -54,6 +66,86 @@ void ReadLoginData(data::TProgramDataForm& dm, const QString& loginName, data::T
     q.unprepare();
 }
 
+namespace {
+
+// The one check of a typed password: waits out the login name's back-off,
+// compares with the stored hash (or, for a password an older program
+// stored as typed, with that text, which is then replaced by its hash) and
+// records the outcome for the back-off.
+bool CheckPassword(data::TProgramDataForm& dm, const QString& name, const QString& password)
+{
+    data::Database* db = dm.KestrelviewDatabase();
+    LogonFailures failures(db ? db->directory() : QString());
+    WaitBeforeLogonAttempt(failures, name);
+
+    struct Row {
+        qint64 userId;
+        QString hash;
+        QString stored;
+    };
+    std::vector<Row> rows;
+    bool hashField = false;
+    {
+        data::Query& q = dm.UserSettingsQuery;
+        q.close();
+        q.clearSql();
+        q.addLine(userByName(name));
+        q.prepare();
+        q.open();
+        hashField = q.hasField(QString::fromLatin1(kPasswordHashField));
+        for (q.first(); !q.eof(); q.next())
+            rows.push_back({data::readInteger(q, QStringLiteral("UserID")),
+                            hashField ? data::readText(q, QString::fromLatin1(kPasswordHashField)) : QString(),
+                            data::readText(q, QStringLiteral("UserPassword"))});
+        q.close();
+        q.unprepare();
+    }
+    for (const Row& row : rows) {
+        bool matches = false;
+        bool renew = false;
+        if (!row.hash.isEmpty()) {
+            matches = PasswordMatchesHash(row.hash, password);
+            renew = matches && HashNeedsRenewal(row.hash);
+        } else if (row.stored != kHashedPasswordMarker) {
+            // Stored as typed: replaced by its hash now that it is known.
+            matches = PlainPasswordMatches(row.stored, password);
+            renew = matches && !password.isEmpty();
+        }
+        if (!matches)
+            continue;
+        failures.recordSuccess(name);
+        if (renew && hashField && db && !db->readOnly())
+            StoreHashOf(dm, row.userId, password);
+        return true;
+    }
+    failures.recordFailure(name);
+    return false;
+}
+
+}  // namespace
+
+void StoreHashOf(data::TProgramDataForm& dm, qint64 userId, const QString& password)
+{
+    try {
+        data::Query& q = dm.UserSettingsQuery;
+        q.close();
+        q.clearSql();
+        q.addLine(QStringLiteral("Update \"User.db\" Set ") + QString::fromLatin1(kPasswordHashField) + QStringLiteral(" = ")
+                  + data::localSqlText(HashPassword(password)) + QStringLiteral(", UserPassword = ")
+                  + data::localSqlText(kHashedPasswordMarker) + QStringLiteral(" Where UserID = ")
+                  + QString::number(userId));
+        q.prepare();
+        q.execSQL();
+        q.unprepare();
+    } catch (const std::exception& e) {
+        // The logon stands; the password is hashed at a later logon.
+        common::logMessage({.kind = common::MessageKind::Warning,
+                            .text = QStringLiteral("The password of user %1 could not be replaced by its hash: %2")
+                                        .arg(userId)
+                                        .arg(QString::fromUtf8(e.what()))});
+    }
+}
+
 bool LogonUser(data::TProgramDataForm& dm, const QString& loginName, const QString& password, bool checkPassword,
                bool databaseReadOnly)
 {
@@ -63,16 +155,41 @@ bool LogonUser(data::TProgramDataForm& dm, const QString& loginName, const QStri
     login.UserName.clear();
     if (name.isEmpty())
         return false;  // an empty name finds nobody
-    QString line = QStringLiteral("Select * From \"User.db\" Where Upper(LoginName) = Upper(") + data::localSqlText(name)
-                   + QStringLiteral(")");
-    if (checkPassword)
-        line += QStringLiteral(" and ") + QStringLiteral("UserPassword") + QStringLiteral(" = ") + data::localSqlText(password);
-    if (!findUser(dm, {line}))
+    if (checkPassword) {
+        if (!CheckPassword(dm, name, password))
+            return false;
+    } else if (!findUser(dm, {userByName(name)})) {
         return false;
+    }
     ReadLoginData(dm, name, login);
     LoadRights(dm, login.SecurityID, databaseReadOnly);
     dm.LoadPermittedRatings();
     return true;
+}
+
+bool MayLogOnWithoutPassword(data::TProgramDataForm& dm, const QString& loginName)
+{
+    const QString name = loginName.toUpper();
+    if (name.isEmpty())
+        return false;
+    if (IsLoneSupervisor(dm))
+        return name == QStringLiteral("SUPERVISOR");
+    data::LoadSettings(dm.SettingsTable);
+    if (data::SystemInfo().AutoLogin && name == common::NetworkUserName().left(250).toUpper())
+        return true;
+    // A user without a password logs on by typing none.
+    data::Query& q = dm.UserSettingsQuery;
+    q.close();
+    q.clearSql();
+    q.addLine(userByName(name));
+    q.prepare();
+    q.open();
+    bool none = false;
+    for (q.first(); !q.eof() && !none; q.next())
+        none = !HasPassword(q);
+    q.close();
+    q.unprepare();
+    return none;
 }
 
 bool IsLoneSupervisor(data::TProgramDataForm& dm)

@@ -13,11 +13,28 @@ class TProgramDataForm;
 namespace kv::security {
 
 // Finds the user with that login name (any letter case) and, when asked,
-// that exact password. On success fills the logged-on user, his rights and
-// his permitted ratings. Typed text is taken as data: no quote, percent sign
-// or backslash in it can change the statement.
+// checks that exact password. On success fills the logged-on user, his
+// rights and his permitted ratings. Typed text is taken as data: no quote,
+// percent sign or backslash in it can change the statement.
+//
+// The password check is the one logon of the windows and the catalogue
+// tool: it first waits out the back-off of that login name on this
+// workstation (security/LogonBackoff.h), compares with the stored Argon2id
+// hash, never with the marker that stands in UserPassword beside it, and
+// replaces a password an older program stored as typed by its hash once it
+// matched (on a writable catalogue that has the hash field).
 bool LogonUser(data::TProgramDataForm& dm, const QString& loginName, const QString& password, bool checkPassword,
                bool databaseReadOnly);
+
+// Stores the hash of the password for the user and the marker beside it.
+// A failure is logged, never shown: the logon it follows stands.
+void StoreHashOf(data::TProgramDataForm& dm, qint64 userId, const QString& password);
+
+// Whether the catalogue lets the user log on without typing a password, as
+// the program's start does: the lone "Supervisor" without a password, the
+// session's own name while AutoLogin is set (both loaded settings), or a
+// user who has no password.
+bool MayLogOnWithoutPassword(data::TProgramDataForm& dm, const QString& loginName);
 
 // Fills the record from the User row with that login name.
 void ReadLoginData(data::TProgramDataForm& dm, const QString& loginName, data::TLoginData& record);

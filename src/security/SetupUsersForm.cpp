@@ -10,11 +10,14 @@
 #include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "security/LoggedInUsers.h"
+#include "security/Passwords.h"
 #include "security/SecurityData.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -51,7 +54,13 @@ TSetupUsersForm::TSetupUsersForm(data::TProgramDataForm& dm, const QString& cata
     common::DBEdit* id = bound("UserID", "UserIDEdit");
     common::SetEditReadOnly(id, true);
     m_login = bound("LoginName", "LoginNameEdit");
-    m_password = bound("UserPassword", "PasswordEdit");
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(QStringLiteral("PasswordEdit"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setMaxLength(kLongestPassword);
+    m_password->setPlaceholderText(QStringLiteral("type a new password"));
+    m_passwordState = new QLabel(this);
+    m_passwordState->setObjectName(QStringLiteral("PasswordState"));
     m_fullName = bound("UserName", "FullNameEdit");
     m_security = new common::DBLookupComboBox(this);
     m_security->setObjectName(QStringLiteral("SecurityBox"));
@@ -64,7 +73,10 @@ TSetupUsersForm::TSetupUsersForm(data::TProgramDataForm& dm, const QString& cata
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("User ID:"), id);
     fields->addRow(QStringLiteral("Login Name:"), m_login);
-    fields->addRow(QStringLiteral("Password:"), m_password);
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(m_password, 1);
+    passwordRow->addWidget(m_passwordState);
+    fields->addRow(QStringLiteral("Password:"), passwordRow);
     fields->addRow(QStringLiteral("Full Name:"), m_fullName);
     fields->addRow(QStringLiteral("Security"), m_security);
 
@@ -138,7 +150,11 @@ TSetupUsersForm::TSetupUsersForm(data::TProgramDataForm& dm, const QString& cata
     common::FitColumns(m_users);
     connect(users, &data::DataSource::recordChanged, this, &TSetupUsersForm::applyControls);
     connect(users, &data::DataSource::stateChanged, this, &TSetupUsersForm::applyControls);
+    connect(users, &data::DataSource::recordChanged, this, &TSetupUsersForm::showPasswordState);
+    connect(users, &data::DataSource::fieldChanged, this, &TSetupUsersForm::showPasswordState);
+    connect(m_password, &QLineEdit::editingFinished, this, &TSetupUsersForm::applyTypedPassword);
     applyControls();
+    showPasswordState();
 }
 
 TSetupUsersForm::~TSetupUsersForm() { unfilter(); }
@@ -160,8 +176,9 @@ void TSetupUsersForm::applyControls()
     m_insertUser->setEnabled(c.userInsert);
     m_saveUser->setEnabled(c.userSave);
     m_deleteUser->setEnabled(c.userDelete);
-    for (common::DBEdit* e : {m_login, m_password, m_fullName})
+    for (common::DBEdit* e : {m_login, m_fullName})
         common::SetEditReadOnly(e, !c.userFields);
+    common::SetEditReadOnly(m_password, !c.userFields);
     common::SetEditReadOnly(m_security, !c.security);
     m_security->setEnabled(c.security);
     common::SetEditReadOnly(m_rating, !c.ratings);
@@ -175,8 +192,43 @@ void TSetupUsersForm::InsertUserBtnClick()
         m_login->setFocus();
 }
 
+bool TSetupUsersForm::applyTypedPassword()
+{
+    const QString typed = m_password->text();
+    if (typed.isEmpty())
+        return true;
+    // Cleared first: editingFinished comes again when a box takes the focus.
+    m_password->clear();
+    data::Table& t = m_dm.UserSettingsTable;
+    if (noRow(t))
+        return true;
+    if (const QString refusal = PasswordRefusal(typed); !refusal.isEmpty()) {
+        common::showError(refusal);
+        return false;
+    }
+    if (!t.edit())
+        return false;
+    try {
+        StorePassword(t, typed);
+    } catch (const std::exception& e) {
+        common::showError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    showPasswordState();
+    return true;
+}
+
+void TSetupUsersForm::showPasswordState()
+{
+    const data::Table& t = m_dm.UserSettingsTable;
+    const bool set = !noRow(t) && HasPassword(t);
+    m_passwordState->setText(set ? QStringLiteral("A password is set") : QStringLiteral("No password"));
+}
+
 void TSetupUsersForm::SaveUserBtnClick()
 {
+    if (!applyTypedPassword())
+        return;
     data::Table& t = m_dm.UserSettingsTable;
     if ((t.state() != data::DataSet::State::Browse || !t.isEmpty()) && t.edit())
         t.post();
@@ -253,6 +305,8 @@ void TSetupUsersForm::CloseBtnClick() { close(); }
 
 bool TSetupUsersForm::FormClose(int)
 {
+    if (!applyTypedPassword())
+        return false;
     // The user goes before his rating row; No cancels the rating first.
     if (!common::SaveOrCancelChanges({&m_dm.UserSettingsTable, &m_dm.RatingListTable}))
         return false;

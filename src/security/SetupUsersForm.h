@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace kv::data {
@@ -51,6 +53,10 @@ public:
     common::DBLookupComboBox* securityBox() const { return m_security; }
     common::DBLookupComboBox* ratingBox() const { return m_rating; }
     common::DBEdit* loginName() const { return m_login; }
+    // "Password:" sets a new password (kept only as its hash) and never
+    // shows the stored one; the label beside it tells whether one is set.
+    QLineEdit* passwordEdit() const { return m_password; }
+    QLabel* passwordState() const { return m_passwordState; }
     common::DBGrid* userList() const { return m_users; }
 
 protected:
@@ -64,12 +70,17 @@ private:
     // inserted first so that he has his UserID.
     bool startRatingRow();
     void unfilter();
+    // A password typed into "Password:" goes into the edited row as its
+    // hash (the row put in edit first); false when it is refused.
+    bool applyTypedPassword();
+    void showPasswordState();
 
     data::TProgramDataForm& m_dm;
     QString m_catalogueDirectory;
     common::DBGrid* m_users;
     common::DBEdit* m_login;
-    common::DBEdit* m_password;
+    QLineEdit* m_password;
+    QLabel* m_passwordState;
     common::DBEdit* m_fullName;
     common::DBLookupComboBox* m_security;
     common::DBLookupComboBox* m_rating;

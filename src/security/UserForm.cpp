@@ -8,6 +8,7 @@
 #include "common/WindowPosition.h"
 #include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
+#include "security/Passwords.h"
 #include "security/SecurityData.h"
 
 #include <QCheckBox>
@@ -34,8 +35,7 @@ TUserForm::TUserForm(data::TProgramDataForm& dm, bool databaseReadOnly, QWidget*
     m_verify = new QLineEdit(this);
     for (QLineEdit* e : {m_new, m_verify}) {
         e->setEchoMode(QLineEdit::Password);
-        // What is typed is what is stored.
-        common::LimitToField(e, dm.UserSettingsTable, QStringLiteral("UserPassword"));
+        e->setMaxLength(kLongestPassword);
     }
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("User ID:"), m_userId);
@@ -99,8 +99,19 @@ void TUserForm::OKBtnClick()
             common::showError(QStringLiteral("Error: Passwords Do Not Match"));
             return;
         }
-        if (!m_readOnly && !user.isEmpty() && user.edit())
-            user.setFieldValue(QStringLiteral("UserPassword"), m_new->text());
+        if (const QString refusal = PasswordRefusal(m_new->text()); !refusal.isEmpty()) {
+            common::showError(refusal);
+            return;
+        }
+        if (!m_readOnly && !user.isEmpty() && user.edit()) {
+            // Only the hash is kept; UserPassword gets the marker.
+            try {
+                StorePassword(user, m_new->text());
+            } catch (const std::exception& e) {
+                common::showError(QString::fromUtf8(e.what()));
+                return;
+            }
+        }
     }
     if (m_reset->isChecked()) {
         common::ResetAllPositions();

@@ -15,10 +15,9 @@ bool quarterTurn(int turn) { return turn == 90 || turn == 270; }
 
 QSize turned(const QSize& size, int turn) { return quarterTurn(turn) ? size.transposed() : size; }
 
-// The picture's own file decoded near the size it is shown at on the
-// screen: the decoder scales down in the DCT domain, the rest is averaged
-// down here, and only that reduced picture is turned.
-SlideImage decodePictureFile(const QString& path, int turn, const QSize& screen, double enlargement)
+}  // namespace
+
+SlideImage DecodeTurnedPicture(const QString& path, int turn, const QSize& screen, double enlargement)
 {
     // The screen as the unturned picture sees it.
     const QSize box = turned(screen, turn);
@@ -28,10 +27,8 @@ SlideImage decodePictureFile(const QString& path, int turn, const QSize& screen,
     pictures::DecodedPicture decoded = pictures::DecodePictureFile(path, screenFit);
     QImage picture = std::move(decoded.image);
     const QSize fullSize = decoded.fullSize;
-    if (picture.isNull()) {
-        const QImage error = pictures::ErrorImage();
-        return {error, error.size()};
-    }
+    if (picture.isNull())
+        return {};
     const QSize target = screenFit(fullSize);
     if (target.isValid() && (picture.width() > target.width() || picture.height() > target.height()))
         picture = pictures::AreaAverage(picture, target.width(), target.height());
@@ -40,15 +37,19 @@ SlideImage decodePictureFile(const QString& path, int turn, const QSize& screen,
     return {picture, turned(fullSize, turn)};
 }
 
-}  // namespace
-
 SlideImage DecodeSlide(const SlideSource& source, const QString& previewKey, const QSize& screen,
                        double enlargement)
 {
     if (source.imagePath.isEmpty())
         return {};
-    if (!source.isPreview)
-        return decodePictureFile(source.imagePath, source.turn, screen, enlargement);
+    if (!source.isPreview) {
+        SlideImage slide = DecodeTurnedPicture(source.imagePath, source.turn, screen, enlargement);
+        if (slide.isNull()) {
+            const QImage error = pictures::ErrorImage();
+            return {error, error.size()};
+        }
+        return slide;
+    }
     const QImage preview = previewKey.isEmpty() ? pictures::LoadImageFile(source.imagePath)
                                                 : pictures::LoadPreview(source.imagePath, previewKey, false);
     return {preview, preview.size()};

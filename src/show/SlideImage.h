@@ -18,6 +18,12 @@ struct SlideImage {
     bool isNull() const { return picture.isNull(); }
 };
 
+// A picture file decoded near the size it takes fitted into the box (the
+// decoder scales down in the DCT domain, the rest is averaged down), then
+// only that reduced picture turned by 0, 90, 180 or 270 degrees. Null when
+// the file cannot be read.
+SlideImage DecodeTurnedPicture(const QString& path, int turn, const QSize& box, double enlargement);
+
 // Decodes the slide's image. The picture's own file is decoded with DCT
 // scaling straight to about the size it takes when fitted to the screen,
 // then turned; a preview is read through the key when one is set and never

@@ -53,15 +53,40 @@ void report(const std::function<void(const QString&)>& line, const QString& text
 
 }  // namespace
 
-// How the previews of one location's files are made: fitted into the preview
-// box and turned upright by the file's Exif orientation (its RotateImage); a
-// video clip from its frame at the load's time index, upright already.
-// Read-only once made, so safe on the worker threads.
+// Everything about one file that is not its row: its preview, and the
+// metadata and file date the defaults take. Made off the posting thread
+// when there are workers.
+struct BulkLoader::Prepared {
+    BulkPreview preview;
+    QString title;
+    QString comment;
+    QDate fileDate;
+};
+
+// How one location's files are prepared. Previews are fitted into the
+// preview box and turned upright by the file's Exif orientation (its
+// RotateImage); a video clip's from its frame at the load's time index,
+// upright already. Read-only once made, so safe on the worker threads.
 struct BulkLoader::PreviewMaker {
     QSize box;
     QString key;
     QString videoMask;
     QString timeIndex;
+    bool title = false;
+    bool comment = false;
+    bool fileDate = false;
+
+    Prepared prepare(const QString& file) const
+    {
+        Prepared p{.preview = preview(file)};
+        if (title)
+            p.title = pictures::MetadataTitle(file);
+        if (comment)
+            p.comment = pictures::MetadataComment(file);
+        if (fileDate)
+            p.fileDate = common::FileModified(file).date();
+        return p;
+    }
 
     // The preview's bytes and turn; a file that does not decode gets its
     // stand-in (the error image, or the placeholder for a clip without
@@ -145,6 +170,14 @@ void addLinks(data::Table& t, const char* idField, const char* pictureField, con
     }
 }
 
+// A file name as the catalogue's Upper() folds it (the program's own,
+// Unicode-aware function), so that names compared here match those the
+// engine matches.
+QString foldedName(const QString& fileName)
+{
+    return fileName.toUpper();
+}
+
 QVariant idOrNull(qint64 id)
 {
     return id < 0 ? QVariant() : QVariant(id);
@@ -164,9 +197,10 @@ const PauseEditor& pauseEditor()
     return installedPauseEditor();
 }
 
-// Decodes and fits the previews of the files to be entered, a few files
-// ahead of the posting, on worker threads. take() waits for a file's
-// preview; stop() drops what has not started and waits for the rest.
+// Prepares the files to be entered (decoding, fitting, encoding and
+// scrambling their previews, reading their metadata) a few files ahead of
+// the posting, on worker threads. take() waits for a file's result; stop()
+// drops what has not started and waits for the rest.
 class BulkLoader::Workers {
 public:
     Workers(QStringList files, int threads, const PreviewMaker& maker, std::atomic<bool>& abort)
@@ -179,17 +213,17 @@ public:
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
-    // Nothing when the load was aborted before the file was decoded.
-    std::optional<BulkPreview> take(int index)
+    // Nothing when the load was aborted before the file was prepared.
+    std::optional<Prepared> take(int index)
     {
         std::unique_lock lock(m_mutex);
         m_taken = index;
         m_changed.notify_all();
         auto& slot = m_results[static_cast<size_t>(index)];
         m_changed.wait(lock, [&] { return slot.has_value() || (stopping() && m_next <= index); });
-        std::optional<BulkPreview> preview = std::move(slot);
+        std::optional<Prepared> prepared = std::move(slot);
         slot.reset();
-        return preview;
+        return prepared;
     }
 
     void stop()
@@ -217,10 +251,10 @@ private:
                     return;
                 index = static_cast<int>(m_next++);
             }
-            BulkPreview preview = m_maker.preview(m_files[index]);
+            Prepared prepared = m_maker.prepare(m_files[index]);
             {
                 std::lock_guard lock(m_mutex);
-                m_results[static_cast<size_t>(index)] = std::move(preview);
+                m_results[static_cast<size_t>(index)] = std::move(prepared);
             }
             m_changed.notify_all();
         }
@@ -228,7 +262,7 @@ private:
     bool stopping() const { return m_stopping || m_abort; }
 
     const QStringList m_files;
-    std::vector<std::optional<BulkPreview>> m_results;
+    std::vector<std::optional<Prepared>> m_results;
     const PreviewMaker& m_maker;
     std::atomic<bool>& m_abort;
     std::vector<std::thread> m_threads;
@@ -344,6 +378,12 @@ QSet<QString> BulkLoader::cataloguedNames(qint64 location) const
     return names;
 }
 
+qint64 BulkLoader::catalogueVersion() const
+{
+    data::Statement st(*m_dm.KestrelviewDatabase(), QStringLiteral("PRAGMA data_version"));
+    return st.step() ? st.rowId(0) : -1;
+}
+
 bool BulkLoader::load(BulkLoadDefaults& defaults, QStringList& refusal)
 {
     refusal = check(defaults, Mode::Load);
@@ -400,14 +440,18 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
     common::ListFiles(location.directory, common::JoinMasks(common::CatalogueFileMask(), videoMask), false, files);
     if (progress.start)
         progress.start(static_cast<int>(files.size()));
-    QSet<QString> catalogued = cataloguedNames(location.id);
+    // The version is taken first: a write between the two is seen as a
+    // change and the names are read again.
+    m_catalogueVersion = catalogueVersion();
+    m_locationNames = cataloguedNames(location.id);
+    QSet<QString> catalogued = m_locationNames;
 
     // The files to be entered, in order: not catalogued, and not a second
     // name that folds like an earlier one (a.jpg then A.JPG).
     QSet<QString> seen = catalogued;
     QStringList fresh;
     for (const QString& file : files) {
-        const QString folded = QFileInfo(file).fileName().toUpper();
+        const QString folded = foldedName(QFileInfo(file).fileName());
         if (!seen.contains(folded)) {
             seen.insert(folded);
             fresh << file;
@@ -417,7 +461,10 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
     const PreviewMaker maker{.box = QSize(static_cast<int>(info.PreviewSizeX), static_cast<int>(info.PreviewSizeY)),
                              .key = info.EncryptionKey,
                              .videoMask = videoMask,
-                             .timeIndex = defaults.timeIndex};
+                             .timeIndex = defaults.timeIndex,
+                             .title = defaults.useTitleMetadata,
+                             .comment = defaults.useCommentMetadata,
+                             .fileDate = defaults.useFileDate};
     std::optional<Workers> workers;
     if (m_threads > 1 && fresh.size() > 1) {
         // The stand-in pictures are drawn here once; the workers only copy
@@ -437,28 +484,28 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
             progress.step();
         if (progress.item)
             progress.item(file);
-        const QString folded = QFileInfo(file).fileName().toUpper();
+        const QString folded = foldedName(QFileInfo(file).fileName());
         if (catalogued.contains(folded)) {
             m_errors << withPath(kAlreadyExistsLine, file);
             continue;
         }
         // Only the first of the names folding alike reaches this point.
         const int index = freshIndex++;
-        std::optional<BulkPreview> preview;
+        std::optional<Prepared> prepared;
         if (workers)
-            preview = workers->take(index);
+            prepared = workers->take(index);
         if (!common::IsRegularFile(file)) {
             m_errors << withPath(kFileGoneLine, file);
             catalogued.insert(folded);  // its later namesakes are not entered either
             continue;
         }
         if (!workers)
-            preview = maker.preview(file);
-        if (!preview) {
+            prepared = maker.prepare(file);
+        if (!prepared) {
             m_errors << abortLine;
             return false;
         }
-        const PauseResult result = enterFile(defaults, file, *preview, catalogued);
+        const PauseResult result = enterFile(defaults, file, *prepared, catalogued);
         if (!m_stopMessage.isEmpty()) {
             m_errors << m_stopMessage;
             m_abort = true;  // the workers stop too
@@ -476,9 +523,10 @@ bool BulkLoader::loadLocation(BulkLoadDefaults& defaults, const BulkLocation& lo
     return true;
 }
 
-PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, const BulkPreview& preview,
+PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, const Prepared& prepared,
                                   QSet<QString>& catalogued)
 {
+    const BulkPreview& preview = prepared.preview;
     if (!preview.failure.isEmpty()) {
         m_errors << withPath(kPreviewNotWrittenLine, file) + QStringLiteral(" (") + preview.failure + QLatin1Char(')');
         return PauseResult::Next;
@@ -486,23 +534,12 @@ PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, cons
     report(progress.line2, QStringLiteral("Inserting Kestrelview Into Database"));
     const QFileInfo info(file);
     const QString name = info.fileName();
-    QString description = d.description;
-    if (d.useTitleMetadata) {
-        const QString title = pictures::MetadataTitle(file);
-        if (!title.isEmpty())
-            description = title;
-    }
-    QString comments = d.comments;
-    if (d.useCommentMetadata) {
-        const QString comment = pictures::MetadataComment(file);
-        if (!comment.isEmpty())
-            comments = comment;
-    }
+    const QString description = d.useTitleMetadata && !prepared.title.isEmpty() ? prepared.title : d.description;
+    const QString comments = d.useCommentMetadata && !prepared.comment.isEmpty() ? prepared.comment : d.comments;
     // The date stays a date: the file's last-write day, or the typed text.
-    const QDate date = d.useFileDate ? common::FileModified(file).date() : common::ReadShortDateText(d.dateText);
+    const QDate date = d.useFileDate ? prepared.fileDate : common::ReadShortDateText(d.dateText);
 
     ValidationOff validation(m_dm);
-    data::Database& db = *m_dm.KestrelviewDatabase();
     bool duplicate = false;
     qint64 pictureId = -1;
     QString previewFile;
@@ -510,14 +547,13 @@ PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, cons
     try {
         m_dm.InOneTransaction([&] {
             // Under the write lock: another workstation may have entered the
-            // same file since the catalogued names were read.
-            data::Statement& existing = db.preparedLocalSql(
-                QStringLiteral("Select PictureID From \"PictureInfo.db\" "
-                               "Where (Upper(FileName) = Upper(?)) And (StorageLocationID = ?)"));
-            existing.bind(1, name);
-            existing.bind(2, d.storageLocation);
-            duplicate = existing.step();
-            existing.reset();
+            // same file since the catalogued names were read. The names are
+            // read again only when some other connection has written since.
+            if (m_catalogueVersion != catalogueVersion()) {
+                m_locationNames = cataloguedNames(d.storageLocation);
+                m_catalogueVersion = catalogueVersion();
+            }
+            duplicate = m_locationNames.contains(foldedName(name));
             if (duplicate)
                 return;
             data::Table& t = m_dm.PictureInfoTable;
@@ -578,7 +614,8 @@ PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, cons
             QFile::remove(previewFile);
         throw;
     }
-    catalogued.insert(name.toUpper());
+    catalogued.insert(foldedName(name));
+    m_locationNames.insert(foldedName(name));
     if (duplicate) {
         m_errors << withPath(kAlreadyExistsLine, file);
         return PauseResult::Next;

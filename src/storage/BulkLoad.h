@@ -90,9 +90,10 @@ struct BulkPreview {
 // on its own with its people and album links and its preview, and the
 // errors list.
 //
-// Previews are decoded and fitted by worker threads a few files ahead of
-// the posting (threads = 1: on the posting thread); rows are posted in file
-// order whatever the number of threads.
+// Previews (decoded, fitted, encoded, scrambled), metadata and file dates
+// are made by worker threads a few files ahead of the posting (threads = 1:
+// on the posting thread); the posting thread only writes rows and preview
+// files, in file order whatever the number of threads.
 class BulkLoader {
 public:
     enum class Mode { Load, Scan };
@@ -145,9 +146,12 @@ private:
     QString previewDirectoryRefusal() const;
     // Loads one location's directory; false when the load was aborted.
     bool loadLocation(BulkLoadDefaults& defaults, const BulkLocation& location, const QString& abortLine);
+    // The location's file names, folded as the engine's Upper() folds.
     QSet<QString> cataloguedNames(qint64 location) const;
+    // Changes whenever another connection commits to the catalogue.
+    qint64 catalogueVersion() const;
     // Enters one file; the pause editor's answer.
-    PauseResult enterFile(BulkLoadDefaults& defaults, const QString& file, const BulkPreview& preview,
+    PauseResult enterFile(BulkLoadDefaults& defaults, const QString& file, const Prepared& prepared,
                           QSet<QString>& catalogued);
 
     data::TProgramDataForm& m_dm;
@@ -155,6 +159,10 @@ private:
     QString m_stopMessage;
     int m_loaded = 0;
     int m_threads = 0;
+    // The file names catalogued in the location being loaded, as of
+    // m_catalogueVersion and with the files entered since.
+    QSet<QString> m_locationNames;
+    qint64 m_catalogueVersion = -1;
     std::atomic<bool> m_abort{false};
 };
 

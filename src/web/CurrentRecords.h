@@ -40,6 +40,11 @@ struct TPictureInfoData {
     // The image tags of the picture for index and detail pages.
     QString PreviewIndexTag;
     QString PreviewDetailTag;
+    // HTML5 image tags with the description as alt text: the preview copy
+    // for index pages; for detail pages the larger copy when the page
+    // generator made one, else the preview copy.
+    QString ImageIndexTag;
+    QString ImageDetailTag;
 };
 
 // Place, category, sub-category, rating and media type share one shape.
@@ -88,6 +93,9 @@ struct TPersonData {
     qint64 PictureID = -1;
     QString PreviewIndexTag;
     QString PreviewDetailTag;
+    // HTML5 image tags of the preview copy with the name as alt text.
+    QString ImageIndexTag;
+    QString ImageDetailTag;
     QStringList Comments;
     QString GroupName;
     QString Address1;

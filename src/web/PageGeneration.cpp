@@ -17,7 +17,10 @@
 #include "pictures/Previews.h"
 #include "pictures/Scrambling.h"
 #include "reference/TransferProgress.h"
+#include "pictures/Resample.h"
 #include "search/QueryBuilder.h"
+#include "show/SlideImage.h"
+#include "show/SlideShow.h"
 #include "web/CurrentRecords.h"
 #include "web/PageLinks.h"
 #include "web/Placeholders.h"
@@ -140,6 +143,32 @@ void writePage(const QStringList& lines, const QString& relative)
 
 void WriteHtmlFile(const QStringList& lines, const QString& path) { writePage(lines + PageFooter(), path); }
 
+void useSizes(const TPageRun::Sizes& sizes)
+{
+    SystemInfo().PicturePreviewSize = sizes.picture;
+    SystemInfo().PersonPreviewSize = sizes.person;
+}
+
+// The sizes a template's pages use: those the run began with, changed by
+// the template's own directives (which also take effect as they are met).
+TPageRun::Sizes templateSizes(const QStringList& lines)
+{
+    useSizes(PageRun().Base);
+    ApplyDirectives(lines);
+    return {SystemInfo().PicturePreviewSize, SystemInfo().PersonPreviewSize};
+}
+
+// Remembers the folder of a template the run reads.
+void addTemplateFolder(const QString& templateFile)
+{
+    const QString path = data::TemplateFile(templateFile);
+    if (path.isEmpty() || !common::FileExistsOnReadyDrive(path))
+        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!PageRun().TemplateFolders.contains(folder))
+        PageRun().TemplateFolders << folder;
+}
+
 void addSubstituted(QString line, QStringList& page)
 {
     SubstitutePlaceholders(line);
@@ -150,15 +179,26 @@ double todayDays() { return common::DesktopDays(Generation().Now().date()); }
 
 // Clears what a run holds on every way out, and stops collecting people.
 // The run's result is taken before this ends.
+// The box sizes and index name the template directives changed go back to
+// what they were before the run.
 class RunScope {
 public:
     RunScope()
     {
-        PageRun().WrittenPages.clear();
-        PageRun().Site.reset();
+        TPageRun& run = PageRun();
+        run.WrittenPages.clear();
+        run.Site.reset();
+        const data::TSystemInfo& info = SystemInfo();
+        run.Base = {info.PicturePreviewSize, info.PersonPreviewSize};
+        run.IndexSizes = run.DetailSizes = run.Base;
+        run.BaseIndexName = info.IndexName;
     }
     ~RunScope()
     {
+        data::TSystemInfo& info = SystemInfo();
+        info.PicturePreviewSize = PageRun().Base.picture;
+        info.PersonPreviewSize = PageRun().Base.person;
+        info.IndexName = PageRun().BaseIndexName;
         PageRun() = TPageRun();
         Generation().NeededPreviews.clear();
         Generation().CollectPersonPages = false;
@@ -211,11 +251,13 @@ void refuseUnsoundSettings(data::TProgramDataForm& dm, bool albumSite)
 
 const QRegularExpression& picturePagePattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^(?:detail/(\\d+)\\.html|preview/(\\d+)\\.jpg)$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:detail/(\\d+)\\.html|(?:preview|large)/(\\d+)\\.jpg)$"));
     return pattern;
 }
 
-// The picture a listed detail page or preview copy shows; -1 for other files.
+// The picture a listed detail page, preview or larger copy shows; -1 for
+// other files.
 qint64 listedPicture(const QString& path)
 {
     const QRegularExpressionMatch match = picturePagePattern().match(path);
@@ -260,7 +302,7 @@ QString unlistedQuestion(const QString& directory)
     return common::FormatMessage(
         QStringLiteral("The generate directory %s% holds files that Kestrelview has no list of (an earlier version "
                        "made them, or they were put there by hand).\rDelete the files at its top and in its folders "
-                       "detail, preview, images and those of the extra files?"),
+                       "detail, preview, large, images and those of the extra files?"),
         QDir::toNativeSeparators(directory));
 }
 
@@ -357,7 +399,9 @@ void WritePersonPage(data::TProgramDataForm& dm, qint64 personId)
         }
     } restore{info, person, info.PicturePreviewSize, info.PersonPreviewSize, person};
     // The template's size and name directives take effect before the person
-    // is loaded, so the person's image tags use the person template's size.
+    // is loaded, so the person's image tags use the person template's size;
+    // sizes it does not set are those the run began with.
+    useSizes(PageRun().Base);
     for (QString line : lines)
         SubstitutePlaceholders(line);
     LoadPersonData(dm, person, personId, todayDays());
@@ -376,8 +420,10 @@ void WritePersonPages(data::TProgramDataForm& dm)
     TPageRun& run = PageRun();
     bool found = false;
     run.PersonTemplateLines = ReadTemplateLines(SystemInfo().PersonTemplate, &found);
-    if (found)
+    if (found) {
         run.PersonTemplateLines << PageFooter();
+        addTemplateFolder(SystemInfo().PersonTemplate);
+    }
     const QStringList people = state.PersonPages;
     if (!run.PersonTemplateLines.isEmpty()) {
         QStringList pages;
@@ -415,9 +461,35 @@ void copyPreview(const QString& id, const QString& destination)
     writeFile(destination, pictures::PlainPreviewBytes(bytes, SystemInfo().EncryptionKey, SystemInfo().PreviewDir));
 }
 
+// The stylesheets and scripts beside the templates the run read, copied to
+// the top of the site, where the pages link them.
+void copyTemplateCompanions()
+{
+    QStringList sources;
+    QStringList targets;
+    for (const QString& folder : PageRun().TemplateFolders) {
+        const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.css"), QStringLiteral("*.js")},
+                                                              QDir::Files | QDir::Readable, QDir::Name);
+        for (const QFileInfo& file : files) {
+            if (targets.contains(file.fileName()))
+                continue;
+            sources << file.absoluteFilePath();
+            targets << file.fileName();
+        }
+    }
+    listBeforeWriting(targets);
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        QByteArray bytes;
+        if (!common::ReadWholeFile(sources.at(i), bytes))
+            throw PageError(QStringLiteral("Error Copying File: ") + sources.at(i));
+        writeFile(targets.at(i), bytes);
+    }
+}
+
 void FinishSite(data::TProgramDataForm& dm)
 {
     WritePersonPages(dm);
+    copyTemplateCompanions();
     TGenerationState& state = Generation();
     if (!state.NeededPreviews.isEmpty()) {
         const QStringList needed = state.NeededPreviews;
@@ -464,6 +536,31 @@ void copyTree(const QString& source, const QString& folder)
 }
 
 // ---- The album site
+
+QString largeCopy(qint64 pictureId) { return QStringLiteral("large/") + QString::number(pictureId) + QStringLiteral(".jpg"); }
+
+// The larger copy a detail page shows: made from the picture's own file
+// when it can be found (on its disc too), no larger than DetailPictureSize
+// and turned as RotateImage says, encoded afresh so that none of the
+// file's Exif, IPTC or XMP data (a GPS position) goes along. A picture the
+// user may not see gets none; one whose file cannot be found or read keeps
+// its preview copy, which is the preview made larger no further.
+void makeLargeCopy(data::TProgramDataForm& dm, TPictureInfoData& picture)
+{
+    const show::SlideSource source = show::ReadSlideSource(dm, QString::number(picture.PictureID));
+    if (source.imagePath.isEmpty() || source.isPreview)
+        return;
+    const int box = int(std::clamp<qint64>(SystemInfo().DetailPictureSize, 1, 16384));
+    const show::SlideImage decoded = show::DecodeTurnedPicture(source.imagePath, source.turn, QSize(box, box), 1.0);
+    if (decoded.isNull())
+        return;
+    QImage image = decoded.picture;
+    const QSize size = pictures::FittedSize(decoded.fullSize, box, box, true, 1.0);
+    if (size.isValid() && image.size() != size)
+        image = pictures::AreaAverage(image, size.width(), size.height());
+    writeFile(largeCopy(picture.PictureID), pictures::JpegBytes(image));
+    picture.ImageDetailTag = PageImage(QStringLiteral("../") + largeCopy(picture.PictureID), image.size(), picture.Description);
+}
 
 QString detailPage(qint64 pictureId) { return QStringLiteral("detail/") + QString::number(pictureId) + QStringLiteral(".html"); }
 
@@ -517,16 +614,26 @@ void pictureLoop(data::TProgramDataForm& dm)
     for (qsizetype i = 0; i < count; ++i) {
         progress.step();
         const qint64 id = ids[i].toLongLong();
+        useSizes(run.IndexSizes);
         LoadPictureDetails(dm, id);
         progress.setItem(picture.Description);
         picture.NextLink = NeighbourLink(ids[(i + 1) % count].toLongLong());
         picture.PreviousLink = NeighbourLink(ids[(i + count - 1) % count].toLongLong());
         for (const QString& line : run.Album.PictureSection)
             addSubstituted(line, run.IndexPage);
+        // The detail page's image tags in the detail template's sizes.
+        useSizes(run.DetailSizes);
+        RemakeImageTags(dm);
+        if (run.LargeCopies && picture.PictureID == id)
+            makeLargeCopy(dm, picture);
         // Named by the ID its neighbours link to, also for a picture deleted
         // meanwhile (which shows as the placeholder picture).
         writeDetailPage(dm, id);
     }
+    // The index lines after the section show the last picture in the
+    // index template's sizes.
+    useSizes(run.IndexSizes);
+    RemakeImageTags(dm);
 }
 
 void generateAlbumSite(data::TProgramDataForm& dm, const QString& indexTemplate, const QString& detailTemplate,
@@ -535,8 +642,18 @@ void generateAlbumSite(data::TProgramDataForm& dm, const QString& indexTemplate,
     Generation().CollectPersonPages = true;
     refuseUnsoundSettings(dm, true);
     TPageRun& run = PageRun();
+    run.TemplateFolders.clear();
     ParseAlbumTemplate(indexTemplate, run.Album.Index, run.Album);
     ParseAlbumTemplate(detailTemplate, run.Album.Detail, run.Album);
+    addTemplateFolder(indexTemplate);
+    addTemplateFolder(detailTemplate);
+    // Each template's directives hold for its own pages.
+    const QStringList detailLines = ReadTemplateLines(detailTemplate);
+    run.DetailSizes = templateSizes(detailLines);
+    run.LargeCopies = false;
+    for (const QString& line : detailLines)
+        run.LargeCopies = run.LargeCopies || ContainsText(line, QStringLiteral("%PictureImageDetail%"));
+    run.IndexSizes = templateSizes(ReadTemplateLines(indexTemplate));
     const QString top = generateDirectory();
     openSite(dm);
     run.IndexPage.clear();
@@ -666,6 +783,8 @@ void generateReportPage(data::TProgramDataForm& dm, ReportKind kind)
     openSite(dm);
     TPageRun& run = PageRun();
     run.ReportPage.clear();
+    // The template's sizes hold from its first person on.
+    templateSizes(run.Report.Outer + run.Report.ReportSection + run.Report.DetailSection);
     const QString name = kind == ReportKind::Address ? QStringLiteral("address.html") : QStringLiteral("birthday.html");
     {
         reference::ProgressRun progress(nullptr, kCreatingReport, int(run.ReportEntries.size()));
@@ -712,7 +831,11 @@ QByteArray PageBytes(const QStringList& lines)
     return bytes;
 }
 
-void ParseReportTemplate(const QString& fileName) { web::ParseReportTemplate(fileName, PageRun().Report); }
+void ParseReportTemplate(const QString& fileName)
+{
+    web::ParseReportTemplate(fileName, PageRun().Report);
+    addTemplateFolder(fileName);
+}
 
 namespace {
 

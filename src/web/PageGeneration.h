@@ -22,7 +22,8 @@ namespace kv::web {
 //
 // Site layout: IndexName, "address.html" and "birthday.html" at the top;
 // "detail/<picture>.html" and "detail/p<person>.html"; "preview/<picture>.jpg"
-// ("-1.jpg" the placeholder); "images/..." and the extra files at any depth.
+// ("-1.jpg" the placeholder); "large/<picture>.jpg", the larger copies of
+// detail pages; "images/..." and the extra files at any depth.
 //
 // The generate directory keeps the list of the files written and the user
 // each was written for (GeneratedSite). Every run first removes the listed
@@ -46,6 +47,22 @@ struct TPageRun {
     QStringList WrittenPages;
     // The generate directory and its list while a run writes into it.
     std::unique_ptr<GeneratedSite> Site;
+    // The folders of the templates the run reads: their stylesheets and
+    // scripts go to the top of the site.
+    QStringList TemplateFolders;
+    // The box sizes a template's directives give its pages, each template
+    // starting from the sizes in force when the run began (so no template's
+    // directive reaches another's pages or a later run).
+    struct Sizes {
+        qint64 picture = 100;
+        qint64 person = 100;
+    };
+    Sizes Base;
+    Sizes IndexSizes;
+    Sizes DetailSizes;
+    QString BaseIndexName;
+    // The detail template shows the larger copies ("%PictureImageDetail%").
+    bool LargeCopies = false;
 };
 
 TPageRun& PageRun();

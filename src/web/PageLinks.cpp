@@ -57,13 +57,34 @@ QString PersonPageLinkEnd(qint64 personId)
     return personId != -1 && PersonTemplateExists() ? QStringLiteral("</A>") : QString();
 }
 
+QSize ImageTagSize(const QSize& preview, int box)
+{
+    const QSize size = pictures::FittedSize(preview, box, box, true, pictures::kPreviewEnlargement);
+    // No preview, or an empty box, gives no size at all.
+    return size.isValid() ? size : QSize(0, 0);
+}
+
 QSize ImageTagSize(data::TProgramDataForm& dm, qint64 pictureId, int box)
 {
     // GetPreviewSize answers 0 x 0 when the preview file does not exist.
-    const QSize source = pictureId == -1 ? pictures::NoPhotoSize() : pictures::GetPreviewSize(dm, pictureId);
-    const QSize size = pictures::FittedSize(source, box, box, true, pictures::kPreviewEnlargement);
-    // No preview, or an empty box, gives no size at all.
-    return size.isValid() ? size : QSize(0, 0);
+    return ImageTagSize(pictureId == -1 ? pictures::NoPhotoSize() : pictures::GetPreviewSize(dm, pictureId), box);
+}
+
+QSize PreviewCopySize(data::TProgramDataForm& dm, qint64 pictureId)
+{
+    const QSize own = pictureId == -1 ? QSize() : pictures::GetPreviewSize(dm, pictureId);
+    return own.isEmpty() ? pictures::NoPhotoSize() : own;
+}
+
+QString PageImage(const QString& source, const QSize& size, const QString& alt)
+{
+    return QStringLiteral("<img src=\"%1\" width=\"%2\" height=\"%3\" alt=\"%4\">")
+        .arg(source.toHtmlEscaped(), QString::number(size.width()), QString::number(size.height()), alt.toHtmlEscaped());
+}
+
+QString PreviewImage(bool forIndex, qint64 pictureId, const QSize& size, const QString& alt)
+{
+    return PageImage(previewFile(forIndex, pictureId), size, alt);
 }
 
 QString ImageTag(bool forIndex, qint64 pictureId, const QSize& size)

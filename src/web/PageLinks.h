@@ -48,6 +48,22 @@ bool PersonTemplateExists();
 // the ID -1; 0 x 0 otherwise.
 QSize ImageTagSize(data::TProgramDataForm& dm, qint64 pictureId, int box);
 
+// The size of the preview copy a page shows: the preview's own; the
+// placeholder picture's for the ID -1 and for a picture without a preview
+// (the site gets the placeholder picture under its name).
+QSize PreviewCopySize(data::TProgramDataForm& dm, qint64 pictureId);
+
+// The box fit of ImageTagSize for a preview of that size (0 x 0: none).
+QSize ImageTagSize(const QSize& preview, int box);
+
+// <img src="preview/57.jpg" width="200" height="150" alt="Harbour"> for
+// index pages, the source "../preview/57.jpg" otherwise: the preview copy at
+// its own size (pages scale it by their style), the alt text escaped.
+QString PreviewImage(bool forIndex, qint64 pictureId, const QSize& size, const QString& alt);
+
+// The same for any file of the site, its address as the page links it.
+QString PageImage(const QString& source, const QSize& size, const QString& alt);
+
 // <Img Src="preview/57.jpg" BORDER="0" WIDTH="100" HEIGHT="75"> for index
 // pages, the source "../preview/57.jpg" otherwise.
 QString ImageTag(bool forIndex, qint64 pictureId, const QSize& size);

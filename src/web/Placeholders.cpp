@@ -240,6 +240,40 @@ const Row kAlbumRows[] = {
      .fill = Fill::Html},
 };
 
+// Group G, after every other: the HTML5 image tags, whose alt texts hold
+// catalogue text that no later row may read as a placeholder. The person
+// rows take the record of their step. Each registers the preview it shows.
+QString registered(qint64 pictureId, const QString& tag)
+{
+    AddNeededPreview(pictureId);
+    return tag;
+}
+
+const Row kPictureImageRows[] = {
+    {.placeholder = "%PictureImageIndex%",
+     .value = [](const Source& s) { return registered(s.records.Picture.PictureID, s.records.Picture.ImageIndexTag); },
+     .fill = Fill::Html},
+    {.placeholder = "%PictureImageDetail%",
+     .value = [](const Source& s) { return registered(s.records.Picture.PictureID, s.records.Picture.ImageDetailTag); },
+     .fill = Fill::Html},
+};
+const Row kPhotographerImageRows[] = {
+    {.placeholder = "%PhotographerImageIndex%",
+     .value = [](const Source& s) { return registered(s.person.PictureID, s.person.ImageIndexTag); },
+     .fill = Fill::Html},
+    {.placeholder = "%PhotographerImageDetail%",
+     .value = [](const Source& s) { return registered(s.person.PictureID, s.person.ImageDetailTag); },
+     .fill = Fill::Html},
+};
+const Row kPersonImageRows[] = {
+    {.placeholder = "%PersonImageIndex%",
+     .value = [](const Source& s) { return registered(s.person.PictureID, s.person.ImageIndexTag); },
+     .fill = Fill::Html},
+    {.placeholder = "%PersonImageDetail%",
+     .value = [](const Source& s) { return registered(s.person.PictureID, s.person.ImageDetailTag); },
+     .fill = Fill::Html},
+};
+
 // A row as the substitution runs it, with the person record it reads.
 struct Step {
     QString placeholder;
@@ -253,7 +287,7 @@ struct Steps {
     std::vector<Step> steps;
 };
 
-// Every row in substitution order: A, B, C, D, E, F.
+// Every row in substitution order: A, B, C, D, E, F, G.
 const std::vector<Step>& substitutionSteps()
 {
     static const Steps all = [] {
@@ -291,6 +325,9 @@ const std::vector<Step>& substitutionSteps()
         add(std::begin(kPageRows), std::end(kPageRows), nullptr);
         add(personRows, personRows + person.size(), &TCurrentRecords::Person);
         add(std::begin(kAlbumRows), std::end(kAlbumRows), nullptr);
+        add(std::begin(kPictureImageRows), std::end(kPictureImageRows), nullptr);
+        add(std::begin(kPhotographerImageRows), std::end(kPhotographerImageRows), &TCurrentRecords::Photographer);
+        add(std::begin(kPersonImageRows), std::end(kPersonImageRows), &TCurrentRecords::Person);
         return s;
     }();
     return all.steps;
@@ -325,6 +362,12 @@ void takeDirectives(QString& line)
 }
 
 }  // namespace
+
+void ApplyDirectives(const QStringList& lines)
+{
+    for (QString line : lines)
+        takeDirectives(line);
+}
 
 void SubstitutePlaceholders(QString& line)
 {

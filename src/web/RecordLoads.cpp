@@ -3,6 +3,8 @@
 #include "common/DateText.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
+#include "pictures/ImageFiles.h"
+#include "pictures/Previews.h"
 #include "search/QueryBuilder.h"
 #include "web/PageLinks.h"
 #include "web/ValueText.h"
@@ -106,12 +108,36 @@ int boxSize(qint64 size)
     return static_cast<int>(std::clamp<qint64>(size, 0, std::numeric_limits<int>::max()));
 }
 
-// Both image tags of a picture, its preview measured once.
-void makeImageTags(TProgramDataForm& dm, qint64 pictureId, qint64 box, QString& indexTag, QString& detailTag)
+// The image tags of a picture, its preview measured once: those in the
+// box, and the HTML5 ones of the preview copy with the alt text.
+struct ImageTags {
+    QString& index;
+    QString& detail;
+    QString& imageIndex;
+    QString& imageDetail;
+};
+
+void makeImageTags(TProgramDataForm& dm, qint64 pictureId, qint64 box, const QString& alt, const ImageTags& tags)
 {
-    const QSize size = ImageTagSize(dm, pictureId, boxSize(box));
-    indexTag = ImageTag(true, pictureId, size);
-    detailTag = ImageTag(false, pictureId, size);
+    const QSize preview = pictureId == -1 ? pictures::NoPhotoSize() : pictures::GetPreviewSize(dm, pictureId);
+    const QSize size = ImageTagSize(preview, boxSize(box));
+    tags.index = ImageTag(true, pictureId, size);
+    tags.detail = ImageTag(false, pictureId, size);
+    const QSize copy = preview.isEmpty() ? pictures::NoPhotoSize() : preview;
+    tags.imageIndex = PreviewImage(true, pictureId, copy, alt);
+    tags.imageDetail = PreviewImage(false, pictureId, copy, alt);
+}
+
+void makePictureTags(TProgramDataForm& dm, TPictureInfoData& picture)
+{
+    makeImageTags(dm, picture.PictureID, data::SystemInfo().PicturePreviewSize, picture.Description,
+                  {picture.PreviewIndexTag, picture.PreviewDetailTag, picture.ImageIndexTag, picture.ImageDetailTag});
+}
+
+void makePersonTags(TProgramDataForm& dm, TPersonData& person)
+{
+    makeImageTags(dm, person.PictureID, data::SystemInfo().PersonPreviewSize, person.Name,
+                  {person.PreviewIndexTag, person.PreviewDetailTag, person.ImageIndexTag, person.ImageDetailTag});
 }
 
 void resetPicture(TPictureInfoData& picture)
@@ -121,6 +147,8 @@ void resetPicture(TPictureInfoData& picture)
     reset.PreviousLink = picture.PreviousLink;
     reset.PreviewIndexTag = picture.PreviewIndexTag;
     reset.PreviewDetailTag = picture.PreviewDetailTag;
+    reset.ImageIndexTag = picture.ImageIndexTag;
+    reset.ImageDetailTag = picture.ImageDetailTag;
     picture = std::move(reset);
 }
 
@@ -225,8 +253,7 @@ void LoadPersonData(TProgramDataForm& dm, TPersonData& person, qint64 personId, 
     if (person.PictureID != -1
         && !search::IsPictureRatingAllowed(dm, person.PictureID))
         person.PictureID = -1;
-    makeImageTags(dm, person.PictureID, data::SystemInfo().PersonPreviewSize, person.PreviewIndexTag,
-                  person.PreviewDetailTag);
+    makePersonTags(dm, person);
 }
 
 void LoadPictureAlbums(TProgramDataForm& dm, qint64 pictureId)
@@ -322,8 +349,16 @@ void LoadPictureDetails(TProgramDataForm& dm, qint64 pictureId)
     LoadStorageLocationData(dm, picture.StorageLocationID);
     LoadPictureAlbums(dm, picture.PictureID);
     LoadPicturePeople(dm, picture.PictureID);
-    makeImageTags(dm, picture.PictureID, data::SystemInfo().PicturePreviewSize, picture.PreviewIndexTag,
-                  picture.PreviewDetailTag);
+    makePictureTags(dm, picture);
+}
+
+void RemakeImageTags(TProgramDataForm& dm)
+{
+    TCurrentRecords& records = CurrentRecords();
+    makePictureTags(dm, records.Picture);
+    for (TPersonData* person : {&records.Photographer, &records.Person})
+        if (!person->PreviewIndexTag.isEmpty())
+            makePersonTags(dm, *person);
 }
 
 QString PersonAgeText(TProgramDataForm& dm, qint64 personId, double ref)

@@ -27,6 +27,11 @@ namespace kv::web {
 // and image tags of the placeholder picture.
 void LoadPictureDetails(data::TProgramDataForm& dm, qint64 pictureId);
 
+// Makes the image tags of the current picture, photographer and person
+// again in the box sizes now in force (a person loaded without tags stays
+// so), for a page whose template sets other sizes than the page before.
+void RemakeImageTags(data::TProgramDataForm& dm);
+
 // Whether a person load makes the image tags of the person's picture. A
 // load for a text file (the address export) uses none and spares the
 // preview look-up and the rating check: PictureID is then the stored one.

@@ -264,7 +264,8 @@ void GeneratedSite::clearUnlisted(const QStringList& extraFolders, common::Progr
         if (gauge)
             gauge->step();
     }
-    QStringList folders = {QStringLiteral("detail"), QStringLiteral("preview"), QStringLiteral("images")};
+    QStringList folders = {QStringLiteral("detail"), QStringLiteral("preview"), QStringLiteral("large"),
+                           QStringLiteral("images")};
     folders += extraFolders;
     folders.removeDuplicates();
     for (const QString& folder : folders)

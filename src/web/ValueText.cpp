@@ -1,6 +1,7 @@
 #include "web/ValueText.h"
 
 #include "common/DateText.h"
+#include "web/HtmlSanitizer.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -125,6 +126,11 @@ QStringList MemoToHtml(const QString& memo)
     QString html;
     for (const QString& line : lines)
         html += line + QStringLiteral("<Br>");
+    // The comment goes into pages other people open: only the safe subset
+    // of HTML is kept.
+    html = SanitizeHtml(html);
+    if (html.isEmpty())
+        return {};
     return {html};
 }
 

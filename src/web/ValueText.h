@@ -35,7 +35,9 @@ QString BirthdaySortKey(double date);
 
 // A memo as page text: no lines for a null or empty memo, otherwise one line
 // made of every line of the memo (split at CR LF, CR or LF) followed by
-// "<Br>". The memo is taken as HTML and not escaped.
+// "<Br>", taken as HTML and reduced to its safe subset (SanitizeHtml): no
+// script, style, event attribute or form reaches a page. A memo that is
+// left with nothing gives no lines either.
 QStringList MemoToHtml(const QString& memo);
 
 // The value a placeholder gives for memo lines: the line and CR LF, or empty.

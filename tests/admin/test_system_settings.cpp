@@ -134,7 +134,7 @@ TEST_F(SystemSettingsTest, AllNullRowShowsDefaultsAndStoresThemOnlyWithASave)
         {"PreviewDir", folders.data + "Previews"},
         {"CalDirectory", folders.data + "Calendar/"},
         {"BackgroundBitmap", folders.shipped + "beach.jpg"},
-        {"PersonTemplate", folders.shipped + "Templates/Person.htm"},
+        {"PersonTemplate", folders.shipped + "Templates/Gallery/Person.html"},
         {"FTPSite", QString()},
     };
     for (const auto& [field, text] : texts)

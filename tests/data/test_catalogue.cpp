@@ -1,4 +1,5 @@
 // Making, opening and refusing catalogues; the schema as the catalogue holds it.
+#include "support/ToolArguments.h"
 #include "support/TempCatalogue.h"
 #include "tools/catalogue/CatalogueCommand.h"
 
@@ -37,7 +38,7 @@ CommandResult runTool(const QStringList& args)
 {
     QString out, err;
     QTextStream o(&out), e(&err);
-    const int code = kv::tools::runCatalogueCommand(args, o, e);
+    const int code = kv::tools::runCatalogueCommand(kv::test::AsSupervisor(args), o, e);
     o.flush();
     e.flush();
     return {code, out, err};
@@ -101,7 +102,7 @@ TEST(CatalogueCreate, InitialContents)
 {
     kv::test::OpenDataModule m;
     auto& dm = m.dm;
-    EXPECT_EQ(readText(dm.SettingsTable, QStringLiteral("ProductID")), QStringLiteral("047100-03-20"));
+    EXPECT_EQ(readText(dm.SettingsTable, QStringLiteral("ProductID")), QString::fromLatin1(kProductLevel));
     EXPECT_EQ(dm.SettingsTable.recordCount(), 1);
     EXPECT_EQ(dm.UpdateTable.active(), false);
 

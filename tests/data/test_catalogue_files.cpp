@@ -1,5 +1,6 @@
 // Catalogues on read-only directories and on network file systems.
 #include "support/ReadyProgram.h"
+#include "support/ToolArguments.h"
 #include "support/TempCatalogue.h"
 
 #include "data/CatalogueFiles.h"
@@ -239,15 +240,15 @@ TEST(AfterACrash, ReadingCommandsAndAReadOnlyStartFinishWhatTheCrashLeft)
         const char* expected;
     };
     const Case cases[] = {
-        {"check", [&](const QString& dir, const QString&) { return run(tool, {"check", dir}); }, "ok"},
+        {"check", [&](const QString& dir, const QString&) { return run(tool, kv::test::AsSupervisor({"check", dir})); }, "ok"},
         {"backup",
          [&](const QString& dir, const QString& spare) {
-             const auto result = run(tool, {"backup", dir, spare});
+             const auto result = run(tool, kv::test::AsSupervisor({"backup", dir, spare}));
              return result.first == 0 ? run(QStringLiteral(KV_CATALOGUE_USER), {"open", spare, "ro"}) : result;
          },
          "places 3"},
-        {"tables", [&](const QString& dir, const QString&) { return run(tool, {"tables", dir}); }, "Place\tPlace\t3"},
-        {"settings", [&](const QString& dir, const QString&) { return run(tool, {"settings", dir}); }, "PreviewDir"},
+        {"tables", [&](const QString& dir, const QString&) { return run(tool, kv::test::AsSupervisor({"tables", dir})); }, "Place\tPlace\t3"},
+        {"settings", [&](const QString& dir, const QString&) { return run(tool, kv::test::AsSupervisor({"settings", dir})); }, "PreviewDir"},
         {"read-only start",
          [](const QString& dir, const QString&) { return run(QStringLiteral(KV_CATALOGUE_USER), {"open", dir, "ro"}); },
          "places 3"},

@@ -13,6 +13,7 @@
 #include "support/PgTestDatabase.h"
 #include "support/QtPrinters.h"
 #include "support/TempCatalogue.h"
+#include "support/ToolArguments.h"
 #include "tools/catalogue/CatalogueCommand.h"
 
 #include <QTemporaryDir>
@@ -427,7 +428,7 @@ ToolRun runTool(const QStringList& args)
 {
     QString out, err;
     QTextStream o(&out), e(&err);
-    const int code = kv::tools::runCatalogueCommand(args, o, e);
+    const int code = kv::tools::runCatalogueCommand(kv::test::AsSupervisor(args), o, e);
     o.flush();
     e.flush();
     return {code, out, err};

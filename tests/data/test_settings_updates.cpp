@@ -57,11 +57,12 @@ TEST(Settings, AllNullGivesExactlyTheDefaults)
     EXPECT_EQ(info.GenerateLocation, dir.filePath("data/Generate") + "/");
     EXPECT_EQ(info.ImageDirectory, dir.filePath("data/Image") + "/");
     EXPECT_EQ(info.ExtraFiles, dir.filePath("data/ExtraFiles") + "/");
-    EXPECT_EQ(info.AddressTemplate, dir.filePath("shipped") + "/Templates/Address.htm");
-    EXPECT_EQ(info.BirthdayTemplate, dir.filePath("shipped") + "/Templates/Birthday.htm");
-    EXPECT_EQ(info.PersonTemplate, dir.filePath("shipped") + "/Templates/Person.htm");
+    EXPECT_EQ(info.AddressTemplate, dir.filePath("shipped") + "/Templates/Gallery/Address.html");
+    EXPECT_EQ(info.BirthdayTemplate, dir.filePath("shipped") + "/Templates/Gallery/Birthday.html");
+    EXPECT_EQ(info.PersonTemplate, dir.filePath("shipped") + "/Templates/Gallery/Person.html");
     EXPECT_EQ(info.PicturePreviewSize, 100);
     EXPECT_EQ(info.PersonPreviewSize, 100);
+    EXPECT_EQ(info.DetailPictureSize, 1200);
     EXPECT_EQ(info.IndexName, "index.html");
     // The default writable folders exist once loaded.
     for (const QString& f : {info.PreviewDir, info.GenerateLocation, info.ImageDirectory, info.ExtraFiles})
@@ -165,9 +166,9 @@ TEST_F(SchemaUpdatesTest, LaterLevelsRunInLevelThenSequanceOrder)
 
 TEST_F(SchemaUpdatesTest, NothingRunsAtTheProgramsLevelOrWithoutALevel)
 {
-    addUpdate("047100-03-21", 1, "Insert Into \"Place.db\" (PlaceDescription) Values (\"x\")");
+    addUpdate("047100-03-22", 1, "Insert Into \"Place.db\" (PlaceDescription) Values (\"x\")");
     // A level of another width compares as text: "47100-3-1" sorts after.
-    for (const QVariant& level : {QVariant("047100-03-20"), QVariant("047100-03-21"), QVariant(), QVariant("47100-3-1")}) {
+    for (const QVariant& level : {QVariant(kProductLevel), QVariant("047100-03-22"), QVariant(), QVariant("47100-3-1")}) {
         setLevel(level);
         status.shown.clear();
         TProgramDataForm dm;
@@ -309,4 +310,82 @@ TEST_F(SchemaUpdatesTest, PostsWorkBeforeAndAfterALevelThatAddsAColumn)
     while (st.step())
         rows << st.column(0).toString() + "/" + st.column(1).toString();
     EXPECT_EQ(rows, QStringList({"before/Chile", "after/", "with country/Norway"}));
+}
+
+// A catalogue of the level before the password hashes: the program's start
+// enters the shipped level into its Update table and runs it, once.
+TEST_F(SchemaUpdatesTest, AnOlderCatalogueGetsTheShippedLevelsOnce)
+{
+    {
+        auto db = cat.open();
+        db->exec("DROP TRIGGER IF EXISTS kv_width_User_insert");
+        db->exec("DROP TRIGGER IF EXISTS kv_width_User_update");
+        db->exec("ALTER TABLE \"User\" DROP COLUMN \"UserPasswordHash\"");
+        db->exec("ALTER TABLE \"Settings\" DROP COLUMN \"DetailPictureSize\"");
+    }
+    setLevel("047100-03-20");
+    auto start = [this] {
+        TProgramDataForm dm;
+        dm.runSchemaUpdates = RunShippedSchemaUpdates;
+        dm.OpenCatalogue(cat.path(), false);
+        EXPECT_TRUE(dm.UserSettingsTable.hasField("UserPasswordHash"));
+        EXPECT_EQ(dm.UserSettingsTable.fieldWidth("UserPasswordHash"), 128);
+        EXPECT_EQ(readText(dm.SettingsTable, "ProductID"), QString::fromLatin1(kProductLevel));
+    };
+    start();
+    EXPECT_EQ(status.shown, QStringList({"Please Wait Updating database!"}));
+    start();
+    EXPECT_EQ(status.shown.size(), 1);
+    auto db = cat.open(true);
+    Statement rows(*db, "SELECT count(*) FROM \"Update\" WHERE \"ProductID\" = '047100-03-21'");
+    ASSERT_TRUE(rows.step());
+    EXPECT_EQ(rows.column(0).toInt(), 2);
+}
+
+// A catalogue an older program made (level 047100-03-20, no
+// DetailPictureSize) is brought to this program's level by the statements
+// the program brings; opened again, nothing more runs; the setting is Null
+// there and takes its default.
+TEST_F(SchemaUpdatesTest, TheProgramsOwnLevelAddsTheDetailPictureSize)
+{
+    {
+        auto db = cat.open();
+        db->exec("DROP TRIGGER IF EXISTS kv_width_User_insert");
+        db->exec("DROP TRIGGER IF EXISTS kv_width_User_update");
+        db->exec("ALTER TABLE \"User\" DROP COLUMN \"UserPasswordHash\"");
+        db->exec("ALTER TABLE \"Settings\" DROP COLUMN \"DetailPictureSize\"");
+    }
+    setLevel("047100-03-20");
+    {
+        // Read only: not updated, and the missing field gives the default.
+        TProgramDataForm dm;
+        dm.runSchemaUpdates = RunShippedSchemaUpdates;
+        dm.OpenCatalogue(cat.path(), true);
+        EXPECT_FALSE(dm.SettingsTable.hasField("DetailPictureSize"));
+        TSystemInfo info;
+        info.DetailPictureSize = 5;
+        LoadSettings(dm.SettingsTable, info);
+        EXPECT_EQ(info.DetailPictureSize, 1200);
+    }
+    for (int opening = 0; opening < 2; ++opening) {
+        status.shown.clear();
+        TProgramDataForm dm;
+        dm.runSchemaUpdates = RunShippedSchemaUpdates;
+        dm.OpenCatalogue(cat.path(), false);
+        EXPECT_EQ(readText(dm.SettingsTable, "ProductID"), kProductLevel);
+        ASSERT_TRUE(dm.SettingsTable.hasField("DetailPictureSize"));
+        EXPECT_EQ(status.shown, opening == 0 ? QStringList{"Please Wait Updating database!"} : QStringList()) << opening;
+        TSystemInfo info;
+        LoadSettings(dm.SettingsTable, info);
+        EXPECT_EQ(info.DetailPictureSize, opening == 0 ? 1200 : 800);
+        dm.SettingsTable.edit();
+        dm.SettingsTable.setFieldValue("DetailPictureSize", 800);
+        dm.SettingsTable.post();
+        LoadSettings(dm.SettingsTable, info);
+        EXPECT_EQ(info.DetailPictureSize, 800);
+    }
+    auto db = cat.open(true);
+    Statement rows(*db, "SELECT COUNT(*) FROM \"Update\" WHERE \"ProductID\" = '047100-03-22'");
+    ASSERT_TRUE(rows.step());
+    EXPECT_EQ(rows.column(0).toInt(), 2);
 }

@@ -193,6 +193,29 @@ TEST_P(TableTest, FilteredNavigationAndFindsStopOnlyAtAcceptedRows)
     EXPECT_FALSE(t.findFirst());
 }
 
+// Listing the rows again by a filter whose condition changed: the rows
+// follow the condition now in force, from the first row, whether Filtered
+// was on already or not.
+TEST_P(TableTest, RefilterListsTheRowsByTheFilterInForceNow)
+{
+    addPlaces({"Beach", "Attic", "Barn", "Bay", "Cellar"});
+    Table& t = dm.PlaceTable;
+    QString letter = "B";
+    t.onFilterRecord = [&letter](Table& table) { return readText(table, "PlaceDescription").startsWith(letter); };
+    t.listCondition = [&letter] { return QString("substr(PlaceDescription, 1, 1) = '%1'").arg(letter); };
+    t.refilter();
+    EXPECT_TRUE(t.filtered());
+    EXPECT_EQ(walk(t, "PlaceDescription"), QStringList({"Barn", "Bay", "Beach"}));
+    t.last();
+    letter = "C";
+    t.refilter();
+    EXPECT_EQ(readText(t, "PlaceDescription"), "Cellar");
+    EXPECT_EQ(walk(t, "PlaceDescription"), QStringList({"Cellar"}));
+    letter = "D";
+    t.refilter();
+    EXPECT_TRUE(t.isEmpty());
+}
+
 TEST_P(TableTest, LocateFindsByValueWithinTheOrder)
 {
     addPlaces({"One", "Two", "Three"});

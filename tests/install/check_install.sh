@@ -21,6 +21,10 @@ for f in bin/kestrelview bin/kestrelview-catalogue \
          share/kestrelview/Templates/Index.html share/kestrelview/Templates/Detail.html \
          share/kestrelview/Templates/Person.htm share/kestrelview/Templates/Address.htm \
          share/kestrelview/Templates/Birthday.htm share/kestrelview/beach.jpg \
+         share/kestrelview/Templates/Gallery/Index.html share/kestrelview/Templates/Gallery/Detail.html \
+         share/kestrelview/Templates/Gallery/Person.html share/kestrelview/Templates/Gallery/Address.html \
+         share/kestrelview/Templates/Gallery/Birthday.html share/kestrelview/Templates/Gallery/gallery.css \
+         share/kestrelview/Templates/Gallery/gallery.js \
          share/kestrelview/screenshots/main-window.png \
          share/kestrelview/help/index.html share/kestrelview/help/contexts.tsv \
          "share/applications/$desktop_id.desktop" "share/metainfo/$desktop_id.metainfo.xml" \
@@ -67,7 +71,7 @@ catalogue="$XDG_DATA_HOME/Kestrelview/Database"
 [ -s "$work/shot.png" ] || fail "the main window was not shown"
 
 # The installed programs find their shipped templates.
-settings="$("$prefix/bin/kestrelview-catalogue" settings "$catalogue")" || fail "kestrelview-catalogue settings"
+settings="$("$prefix/bin/kestrelview-catalogue" settings "$catalogue" --user Supervisor)" || fail "kestrelview-catalogue settings"
 for name in AddressTemplate BirthdayTemplate PersonTemplate; do
   value="$(awk -F'\t' -v n="$name" '$1 == n { print $2 }' <<<"$settings")"
   case "$value" in

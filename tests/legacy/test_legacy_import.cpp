@@ -143,6 +143,10 @@ TEST_F(LegacyImportTest, EveryRowAndFieldComesOverByNameWithItsId)
         {"SELECT group_concat(UserID) FROM (SELECT UserID FROM User ORDER BY 1)", "1,3"},
         {"SELECT LoginName FROM User WHERE UserID = 1", "Supervisor"},
         {"SELECT UserName || ' ' || SecurityID FROM User WHERE UserID = 3", u("Anna Müller 2")},
+        // Her password comes over only as its hash, the marker beside it.
+        {"SELECT UserPassword = char(1) || 'argon2id' FROM User WHERE UserID = 3", "1"},
+        {"SELECT UserPasswordHash LIKE '$argon2id$%' AND instr(UserPasswordHash, 'geheim') = 0 FROM User "
+         "WHERE UserID = 3", "1"},
         {"SELECT Directory FROM StorageLocation WHERE StorageLocationID = 1", "/srv/photos/2003/"},
         {"SELECT Directory || ' ' || DiscLabel FROM StorageLocation WHERE StorageLocationID = 2", "E:\\ CD7"},
         {"SELECT AlbumIndexTemplate FROM Album WHERE AlbumID = 1", legacy.installDirectory + "/Templates/Index.htm"},

@@ -6,6 +6,7 @@
 #include "common/MessageService.h"
 #include "pictures/JpegMetadata.h"
 #include "pictures/Metadata.h"
+#include "pictures/JpegSegments.h"
 #include "pictures/PictureTestFiles.h"
 #include "support/LogCapture.h"
 
@@ -23,32 +24,11 @@
 namespace kv::pictures {
 namespace {
 
-void appendBigEndian16(QByteArray& bytes, int value)
-{
-    bytes.append(static_cast<char>((value >> 8) & 0xFF));
-    bytes.append(static_cast<char>(value & 0xFF));
-}
-
-void appendLittleEndian16(QByteArray& bytes, int value)
-{
-    bytes.append(static_cast<char>(value & 0xFF));
-    bytes.append(static_cast<char>((value >> 8) & 0xFF));
-}
-
-void appendLittleEndian32(QByteArray& bytes, quint32 value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.append(static_cast<char>((value >> shift) & 0xFF));
-}
-
-QByteArray segment(int marker, const QByteArray& payload)
-{
-    QByteArray bytes;
-    bytes.append(char(0xFF));
-    bytes.append(static_cast<char>(marker));
-    appendBigEndian16(bytes, static_cast<int>(payload.size()) + 2);
-    return bytes + payload;
-}
+using test::appendBigEndian16;
+using test::appendLittleEndian16;
+using test::appendLittleEndian32;
+using test::iptcSegment;
+using test::segment;
 
 QByteArray utf16Bytes(const QString& text)
 {
@@ -88,35 +68,6 @@ QByteArray exifSegment(const std::vector<std::pair<int, QByteArray>>& tags)
     return segment(0xE1, QByteArray("Exif\0\0", 6) + tiff + data);
 }
 
-struct Dataset {
-    int record;
-    int number;
-    QByteArray data;
-};
-
-// A "Photoshop 3.0" APP13 segment holding one IPTC resource (0x0404).
-QByteArray iptcSegment(const std::vector<Dataset>& datasets)
-{
-    QByteArray iptc;
-    for (const auto& dataset : datasets) {
-        iptc.append(char(0x1C));
-        iptc.append(static_cast<char>(dataset.record));
-        iptc.append(static_cast<char>(dataset.number));
-        appendBigEndian16(iptc, static_cast<int>(dataset.data.size()));
-        iptc.append(dataset.data);
-    }
-    QByteArray resource("8BIM", 4);
-    appendBigEndian16(resource, 0x0404);
-    resource.append(QByteArray(2, '\0'));  // empty name, padded
-    resource.append(static_cast<char>((iptc.size() >> 24) & 0xFF));
-    resource.append(static_cast<char>((iptc.size() >> 16) & 0xFF));
-    appendBigEndian16(resource, static_cast<int>(iptc.size()));
-    resource.append(iptc);
-    if (resource.size() % 2)
-        resource.append('\0');
-    return segment(0xED, QByteArray("Photoshop 3.0\0", 14) + resource);
-}
-
 QByteArray plainJpeg()
 {
     QByteArray bytes;
@@ -129,8 +80,7 @@ QByteArray plainJpeg()
 // The plain JPEG with the segments placed straight after its start marker.
 QByteArray jpegWith(const QByteArray& segments)
 {
-    const QByteArray plain = plainJpeg();
-    return plain.left(2) + segments + plain.mid(2);
+    return test::withSegments(plainJpeg(), segments);
 }
 
 class MetadataTest : public ::testing::Test {

@@ -7,8 +7,12 @@
 #include "data/LoginData.h"
 #include "data/SessionRegistry.h"
 #include "data/SystemInfo.h"
+#include "data/Database.h"
+#include "data/Query.h"
 #include "security/LoggedInUsers.h"
 #include "security/Logon.h"
+#include "security/LogonBackoff.h"
+#include "security/Passwords.h"
 #include "security/LogonForm.h"
 #include "security/LogonSound.h"
 #include "security/SecurityData.h"
@@ -17,11 +21,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +47,28 @@ namespace {
 
 class LogonTest : public kv::test::WindowTest {
 protected:
+    // The waits of the logon back-off, in seconds, instead of sleeping.
+    std::vector<qint64> waits;
+
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        UseMinimumHashLimitsForTests();
+        setLogonWait([this](std::chrono::milliseconds wait, const QString&) { waits.push_back(wait.count() / 1000); });
+    }
+    void TearDown() override
+    {
+        setLogonWait({});
+        WindowTest::TearDown();
+    }
+    // The stored password fields of a user, read from the catalogue itself.
+    std::pair<QString, QString> storedPassword(const QString& login)
+    {
+        kv::data::Query q(&m.db());
+        q.addLine("Select * From \"User.db\" Where LoginName = \"" + login + "\"");
+        q.open();
+        return {readText(q, "UserPassword"), q.hasField("UserPasswordHash") ? readText(q, "UserPasswordHash") : QString()};
+    }
     qint64 addUser(const QString& login, const QVariant& password, qint64 profile, const QString& name = {})
     {
         kv::data::Table& t = dm.UserSettingsTable;
@@ -377,7 +405,8 @@ TEST_F(LogonTest, PickingARatingForAUserWithoutRatingsGivesHimHisFirst)
 }
 
 // A 60-character password in a field of 50 locked its user out: every box
-// whose text is stored takes no more than its field holds.
+// whose text is stored takes no more than its field holds, and a password,
+// kept only as its hash, is taken whole up to the longest the boxes take.
 TEST_F(LogonTest, TypedTextFitsItsField)
 {
     addUser("ann", "old", 2, "Ann");
@@ -388,23 +417,25 @@ TEST_F(LogonTest, TypedTextFitsItsField)
     const struct {
         QLineEdit* box;
         const char* what;
+        int longest;
     } boxes[] = {
-        {settings.newPassword(), "New Password"},
-        {settings.verifyPassword(), "Verify Password"},
-        {setup.findChild<QLineEdit*>("LoginNameEdit"), "Login Name"},
-        {setup.findChild<QLineEdit*>("PasswordEdit"), "Password"},
-        {setup.findChild<QLineEdit*>("FullNameEdit"), "Full Name"},
+        {settings.newPassword(), "New Password", kLongestPassword},
+        {settings.verifyPassword(), "Verify Password", kLongestPassword},
+        {setup.findChild<QLineEdit*>("LoginNameEdit"), "Login Name", 50},
+        {setup.findChild<QLineEdit*>("PasswordEdit"), "Password", kLongestPassword},
+        {setup.findChild<QLineEdit*>("FullNameEdit"), "Full Name", 50},
     };
     for (const auto& b : boxes) {
         ASSERT_NE(b.box, nullptr) << b.what;
-        EXPECT_EQ(b.box->maxLength(), 50) << b.what;
+        EXPECT_EQ(b.box->maxLength(), b.longest) << b.what;
     }
 
-    const QString typed = QString(60, QLatin1Char('p'));
+    const QString typed = QString(kLongestPassword + 10, QLatin1Char('p'));
     QTest::keyClicks(settings.newPassword(), typed);
     QTest::keyClicks(settings.verifyPassword(), typed);
     settings.OKBtnClick();
     EXPECT_EQ(settings.result(), QDialog::Accepted);
+    EXPECT_EQ(settings.newPassword()->text().size(), kLongestPassword);
     EXPECT_TRUE(LogonUser(dm, "ann", settings.newPassword()->text(), true, false));
 }
 
@@ -429,4 +460,166 @@ TEST_F(LogonTest, ResetFormsPutsUserSettingsWhereAFreshOneOpens)
     form.resetForms()->setChecked(true);
     form.OKBtnClick();
     EXPECT_EQ(form.geometry(), fresh);
+}
+
+// ---- Passwords kept as hashes, and the back-off
+
+TEST_F(LogonTest, APasswordStoredAsTypedIsHashedAtItsFirstLogon)
+{
+    addUser("ann", "Secret", 2);
+    EXPECT_FALSE(LogonUser(dm, "ann", "secret", true, false));
+    EXPECT_EQ(storedPassword("ann").first, "Secret");  // a failed logon changes nothing
+
+    ASSERT_TRUE(LogonUser(dm, "ann", "Secret", true, false));
+    const auto [marker, hash] = storedPassword("ann");
+    EXPECT_EQ(marker, kHashedPasswordMarker);
+    EXPECT_TRUE(hash.startsWith("$argon2id$")) << hash.toStdString();
+    EXPECT_FALSE(hash.contains("Secret"));
+    // From now on the hash decides.
+    EXPECT_TRUE(LogonUser(dm, "ANN", "Secret", true, false));
+    EXPECT_FALSE(LogonUser(dm, "ann", "secret", true, false));
+    EXPECT_FALSE(LogonUser(dm, "ann", "", true, false));
+    EXPECT_EQ(storedPassword("ann").second, hash);
+}
+
+TEST_F(LogonTest, TheMarkerIsNoPassword)
+{
+    addUser("ann", QVariant(), 2);
+    ASSERT_TRUE(dm.UserSettingsTable.edit());
+    StorePassword(dm.UserSettingsTable, "pw");
+    ASSERT_TRUE(dm.UserSettingsTable.post());
+    // A marker left without its hash (by hand, or a damaged row) is no
+    // password either.
+    addUser("bob", kHashedPasswordMarker, 2);
+    for (const char* name : {"ann", "bob"}) {
+        EXPECT_FALSE(LogonUser(dm, name, kHashedPasswordMarker, true, false)) << name;
+        EXPECT_FALSE(LogonUser(dm, name, "", true, false)) << name;
+    }
+    EXPECT_TRUE(LogonUser(dm, "ann", "pw", true, false));
+    // An older program compares UserPassword with what was typed; the
+    // marker's first character cannot be typed into its window, and no
+    // password may hold one.
+    EXPECT_EQ(kHashedPasswordMarker.front().category(), QChar::Other_Control);
+    EXPECT_FALSE(PasswordRefusal(kHashedPasswordMarker).isEmpty());
+    EXPECT_FALSE(PasswordRefusal("tab\there").isEmpty());
+    EXPECT_TRUE(PasswordRefusal("Ünïcode & spaces ok").isEmpty());
+}
+
+TEST_F(LogonTest, EmptyPasswordsStayEmptyForTheLoneSupervisorRule)
+{
+    ASSERT_TRUE(dm.UserSettingsTable.locate("UserID", 1));
+    ASSERT_TRUE(dm.UserSettingsTable.edit());
+    StorePassword(dm.UserSettingsTable, "");
+    ASSERT_TRUE(dm.UserSettingsTable.post());
+    EXPECT_TRUE(dm.UserSettingsTable.isNull("UserPassword"));
+    EXPECT_TRUE(dm.UserSettingsTable.isNull("UserPasswordHash"));
+    EXPECT_TRUE(IsLoneSupervisor(dm));
+    EXPECT_TRUE(LogonUser(dm, "supervisor", "", true, false));
+
+    ASSERT_TRUE(dm.UserSettingsTable.edit());
+    StorePassword(dm.UserSettingsTable, "guarded");
+    ASSERT_TRUE(dm.UserSettingsTable.post());
+    EXPECT_FALSE(IsLoneSupervisor(dm));
+    EXPECT_FALSE(LogonUser(dm, "supervisor", "", true, false));
+    EXPECT_TRUE(LogonUser(dm, "supervisor", "guarded", true, false));
+}
+
+TEST_F(LogonTest, ACatalogueWithoutTheHashFieldLogsOnAsBeforeAndStoresNothingPlain)
+{
+    addUser("ann", "Secret", 2);
+    dm.closeTables();
+    // As a catalogue the update has not reached yet: no hash field.
+    m.db().exec("DROP TRIGGER IF EXISTS kv_width_User_insert");
+    m.db().exec("DROP TRIGGER IF EXISTS kv_width_User_update");
+    m.db().exec("ALTER TABLE \"User\" DROP COLUMN \"UserPasswordHash\"");
+    m.db().schemaChanged();
+    dm.openTables(false);
+    EXPECT_TRUE(LogonUser(dm, "ann", "Secret", true, false));
+    EXPECT_FALSE(LogonUser(dm, "ann", "secret", true, false));
+    EXPECT_EQ(storedPassword("ann").first, "Secret");
+    ASSERT_TRUE(dm.UserSettingsTable.locate("LoginName", "ann"));
+    ASSERT_TRUE(dm.UserSettingsTable.edit());
+    EXPECT_THROW(StorePassword(dm.UserSettingsTable, "new"), kv::data::EngineError);
+    dm.UserSettingsTable.cancel();
+    EXPECT_EQ(storedPassword("ann").first, "Secret");
+}
+
+TEST(LogonBackoff, WaitsGrowAfterFiveFailuresUpToThirtySeconds)
+{
+    const std::pair<int, int> cases[] = {{0, 0},  {4, 0},  {5, 1},  {6, 2},   {7, 4},
+                                         {8, 8},  {9, 16}, {10, 30}, {11, 30}, {500, 30}};
+    for (const auto& [failures, seconds] : cases)
+        EXPECT_EQ(LogonWaitAfter(failures).count(), seconds) << failures;
+}
+
+TEST_F(LogonTest, FailedLogonsOfOneNameMakeItsNextAttemptsWait)
+{
+    addUser("ann", "pw", 2);
+    addUser("bob", "pw", 2);
+    ASSERT_TRUE(QDir().mkpath(m.catalogue.path() + "/Sessions"));
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FALSE(LoginWithPassword(dm, "ann", "guess", false));
+    EXPECT_EQ(waits, (std::vector<qint64>{1, 2}));  // none for the first five
+    // Another name is not held up; the count outlasts the program (it ends
+    // after a failed logon) and belongs to this workstation.
+    EXPECT_TRUE(LoginWithPassword(dm, "bob", "pw", false));
+    EXPECT_EQ(waits.size(), 2u);
+    EXPECT_EQ(LogonFailures(m.catalogue.path()).failures("ANN"), 7);
+    EXPECT_TRUE(QFile::exists(m.catalogue.path() + "/Sessions/" + QSysInfo::machineHostName() + ".logons"));
+
+    // The right password still gets in, after the wait: nobody is locked
+    // out, and success ends the run of failures.
+    waits.clear();
+    EXPECT_TRUE(LoginWithPassword(dm, "Ann", "pw", false));
+    EXPECT_EQ(waits, (std::vector<qint64>{4}));
+    EXPECT_EQ(LogonFailures(m.catalogue.path()).failures("ann"), 0);
+    EXPECT_FALSE(LoginWithPassword(dm, "ann", "guess", false));
+    EXPECT_EQ(waits.size(), 1u);
+}
+
+TEST_F(LogonTest, TheSupervisorWaitsAtMostThirtySecondsWhateverOthersTried)
+{
+    ASSERT_TRUE(dm.UserSettingsTable.locate("UserID", 1));
+    ASSERT_TRUE(dm.UserSettingsTable.edit());
+    StorePassword(dm.UserSettingsTable, "guarded");
+    ASSERT_TRUE(dm.UserSettingsTable.post());
+    for (int i = 0; i < 40; ++i)
+        LoginWithPassword(dm, "SUPERVISOR", "guess", false);
+    waits.clear();
+    EXPECT_TRUE(LoginWithPassword(dm, "supervisor", "guarded", false));
+    EXPECT_EQ(waits, (std::vector<qint64>{30}));
+}
+
+TEST_F(LogonTest, UserSetupSetsPasswordsAndShowsOnlyWhetherOneIsSet)
+{
+    const qint64 ann = addUser("ann", "plain", 2);
+    LoginData().SecurityID = 1;
+    SecurityData().CanAddUsers = true;
+    TSetupUsersForm form(dm, m.catalogue.path());
+    ASSERT_TRUE(dm.UserSettingsTable.locate("UserID", ann));
+    EXPECT_TRUE(form.passwordEdit()->text().isEmpty());  // the stored one is never shown
+    EXPECT_EQ(form.passwordEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form.passwordState()->text(), "A password is set");
+    ASSERT_TRUE(dm.UserSettingsTable.locate("UserID", 1));
+    EXPECT_EQ(form.passwordState()->text(), "No password");
+
+    ASSERT_TRUE(dm.UserSettingsTable.locate("UserID", ann));
+    form.passwordEdit()->setText("fresh");
+    form.SaveUserBtnClick();
+    EXPECT_TRUE(form.passwordEdit()->text().isEmpty());
+    EXPECT_EQ(storedPassword("ann").first, kHashedPasswordMarker);
+    EXPECT_TRUE(LogonUser(dm, "ann", "fresh", true, false));
+    EXPECT_FALSE(LogonUser(dm, "ann", "plain", true, false));
+
+    // A new user with a password; a refused one is said and not stored.
+    form.InsertUserBtnClick();
+    dm.UserSettingsTable.setFieldValue("LoginName", "bob");
+    form.passwordEdit()->setText("bob's");
+    form.SaveUserBtnClick();
+    EXPECT_EQ(form.passwordState()->text(), "A password is set");
+    EXPECT_TRUE(LogonUser(dm, "bob", "bob's", true, false));
+    form.passwordEdit()->setText(QString("bad") + QChar(7));
+    form.SaveUserBtnClick();
+    EXPECT_EQ(messages.texts(), QStringList({"Error: A Password Cannot Hold Control Characters"}));
+    EXPECT_TRUE(LogonUser(dm, "bob", "bob's", true, false));
 }

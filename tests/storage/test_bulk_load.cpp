@@ -4,9 +4,11 @@
 #include "support/SmallFileSystem.h"
 #include "support/TempCatalogue.h"
 #include "support/TestFiles.h"
+#include "pictures/JpegSegments.h"
 #include "pictures/PictureTestFiles.h"
 #include "FormatFixtures.h"
 
+#include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "common/SafeFile.h"
 #include "data/FieldValue.h"
@@ -532,39 +534,129 @@ TEST_F(BulkLoadTest, FilesChangingWhileTheLoadRuns)
     }
 }
 
+// What a load left in the catalogue for one location, in PictureID order:
+// each row's own values and its preview's bytes.
+struct LoadedRow {
+    QString fileName;
+    QString description;
+    QString comments;
+    QString dateTaken;
+    qint64 rotate;
+    bool previewAvailable;
+    QByteArray preview;
+    bool operator==(const LoadedRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const LoadedRow& r)
+{
+    return os << r.fileName.toStdString() << " '" << r.description.toStdString() << "' '"
+              << r.comments.toStdString() << "' " << r.dateTaken.toStdString() << " " << r.rotate << " "
+              << r.previewAvailable << " " << r.preview.size() << " bytes";
+}
+
+std::vector<LoadedRow> loadedRows(kv::data::Database& db, qint64 location)
+{
+    std::vector<LoadedRow> out;
+    auto result = db.runLocalSql(QString("Select PictureID, FileName, PictureDescription, PictureComments, DateTaken, "
+                                         "RotateImage, PreviewAvailable From \"PictureInfo.db\" "
+                                         "Where StorageLocationID = %1 Order By PictureID")
+                                     .arg(location));
+    while (result.rows->step())
+        out.push_back({kv::data::valueText(result.rows->column(1)), kv::data::valueText(result.rows->column(2)),
+                       kv::data::valueText(result.rows->column(3)), kv::data::valueText(result.rows->column(4)),
+                       kv::data::valueInteger(result.rows->column(5), -1),
+                       kv::data::valueBool(result.rows->column(6), false),
+                       kv::test::readBytes(kv::pictures::PreviewPath(kv::data::valueInteger(result.rows->column(0), -1)))});
+    return out;
+}
+
+// One thread and two give the same rows in file order, the same metadata
+// and dates, the same (scrambled) preview bytes and the same error list, on
+// enough files that the workers run ahead of the posting.
 TEST_F(BulkLoadTest, ThreadedAndSingleThreadLoadsAgree)
 {
     kv::data::SystemInfo().EncryptionKey = "secret";
     QStringList files;
-    for (int i = 0; i < 9; ++i)
-        files << QString("p%1.jpg").arg(i);
+    for (int i = 0; i < 14; ++i)
+        files << QString("p%1.jpg").arg(i, 2, 10, QChar('0'));
     files << "q.bmp";
     const QString pictures = makeDirectory("disc", files);
-    writeFile(QDir(pictures).filePath("p9.jpg"), "not a picture");
-    std::vector<std::pair<std::vector<PictureRow>, std::vector<QByteArray>>> runs;
+    writeFile(QDir(pictures).filePath("p09.jpg"), "not a picture");
+    // Titles and comments stored in some of the files.
+    for (int i : {2, 5, 11}) {
+        const QString path = QDir(pictures).filePath(files[i]);
+        writeFile(path, kv::test::withSegments(kv::test::readBytes(path),
+                                               kv::test::iptcSegment({{2, 120, QByteArray("Title ") + QByteArray::number(i)},
+                                                                       {2, 40, "Note"}})));
+    }
+    QStringList listed;
+    kv::common::ListFiles(pictures, kv::common::CatalogueFileMask(), false, listed);
+    QStringList inFileOrder;
+    for (const QString& file : listed)
+        inFileOrder << QFileInfo(file).fileName();
+
+    std::vector<std::pair<std::vector<LoadedRow>, QStringList>> runs;
     for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
         const qint64 location = addLocation(pictures);
-        const size_t before = rows().size();
         BulkLoadDefaults d = defaults(location);
+        d.useTitleMetadata = d.useCommentMetadata = d.useFileDate = true;
         BulkLoader loader(dm);
         loader.setThreads(threads);
         QStringList refusal;
         ASSERT_TRUE(loader.load(d, refusal));
-        const std::vector<PictureRow> all = rows();
-        std::vector<PictureRow> loaded(all.begin() + static_cast<long>(before), all.end());
-        std::vector<QByteArray> bytes;
-        auto ids = m.db().runLocalSql(
-            QString("Select PictureID From \"PictureInfo.db\" Where StorageLocationID = %1 Order By PictureID")
-                .arg(location));
-        while (ids.rows->step())
-            bytes.push_back(kv::test::readBytes(
-                kv::pictures::PreviewPath(kv::data::valueInteger(ids.rows->column(0), -1))));
-        for (auto& row : loaded)
-            row.location = 0;
-        runs.emplace_back(loaded, bytes);
+        const std::vector<LoadedRow> loaded = loadedRows(m.db(), location);
+        QStringList names;
+        for (const LoadedRow& row : loaded)
+            names << row.fileName;
+        EXPECT_EQ(names, inFileOrder);
+        runs.emplace_back(loaded, loader.errors());
     }
-    EXPECT_EQ(runs[0].first.size(), 11u);
+    ASSERT_EQ(runs[0].first.size(), 15u);
+    EXPECT_EQ(runs[0].second, QStringList{withPath(kUnreadableLine, QDir(pictures).filePath("p09.jpg"))});
+    const LoadedRow& titled = runs[0].first[static_cast<size_t>(inFileOrder.indexOf("p05.jpg"))];
+    EXPECT_EQ(titled.description, "Title 5");
+    EXPECT_EQ(titled.comments, " Note");
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+// Abort in the middle of a load, with and without workers: the load ends
+// with the abort line, every row entered has its preview and every preview
+// file its row, and the rows are the first files in order.
+TEST_F(BulkLoadTest, AbortStopsALoadCleanly)
+{
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+        files << QString("p%1.jpg").arg(i, 2, 10, QChar('0'));
+    const QString pictures = makeDirectory("disc", files);
+    QStringList listed;
+    kv::common::ListFiles(pictures, kv::common::CatalogueFileMask(), false, listed);
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        const qint64 location = addLocation(pictures);
+        BulkLoadDefaults d = defaults(location);
+        BulkLoader loader(dm);
+        loader.setThreads(threads);
+        int steps = 0;
+        loader.progress.step = [&] {
+            if (++steps == 4)
+                loader.abort();
+        };
+        QStringList refusal;
+        ASSERT_TRUE(loader.load(d, refusal));
+        ASSERT_FALSE(loader.errors().isEmpty());
+        EXPECT_EQ(loader.errors().back(), QString::fromLatin1(kLoadAbortedLine));
+        const std::vector<LoadedRow> loaded = loadedRows(m.db(), location);
+        EXPECT_GE(loaded.size(), 3u);
+        EXPECT_LE(loaded.size(), 4u);
+        EXPECT_EQ(static_cast<int>(loaded.size()), loader.loadedCount());
+        for (size_t i = 0; i < loaded.size(); ++i) {
+            EXPECT_EQ(loaded[i].fileName, QFileInfo(listed[static_cast<int>(i)]).fileName());
+            EXPECT_TRUE(loaded[i].previewAvailable);
+            EXPECT_FALSE(loaded[i].preview.isEmpty());
+        }
+        EXPECT_EQ(static_cast<qint64>(previewFiles().size()), count("PictureInfo"));
+    }
 }
 
 // Phones' and cameras' files are entered after the JPEG and BMP files, by

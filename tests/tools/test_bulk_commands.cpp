@@ -1,5 +1,6 @@
 // kestrelview-catalogue bulk-load and scan, run as the real program on a
 // catalogue and picture files in a temporary directory.
+#include "support/ToolArguments.h"
 #include "support/ClipWriter.h"
 #include "support/ReadyProgram.h"
 #include "support/SmallFileSystem.h"
@@ -57,7 +58,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_DATA_HOME", files.filePath("data"));
         p.setProcessEnvironment(environment);
-        p.start(QStringLiteral(KV_CATALOGUE_TOOL), arguments);
+        p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
         EXPECT_TRUE(p.waitForFinished(120000)) << arguments.join(' ').toStdString();
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
@@ -118,10 +119,10 @@ TEST_F(BulkCommandTest, LoadRefuseAndScan)
     EXPECT_EQ(tool({"bulk-load", catalogue.path(), "--location", "x"}).code, 2);
 }
 
-// As the window enters pictures: each is stamped with the user's ID (user 1
-// when none is named), the default album is linked, a location whose media
-// type hides file names is refused, and so is a user who may not add
-// pictures or does not exist.
+// As the window enters pictures: each is stamped with the logged-on user's
+// ID, the default album is linked, a location whose media type hides file
+// names is refused, and so is a user who may not add pictures or cannot
+// log on.
 TEST_F(BulkCommandTest, EntersPicturesAsTheWindowDoes)
 {
     sql("Insert Into \"Security.db\" (SecurityDescription, CanAddPicture) Values ('Viewer', False)");
@@ -152,8 +153,9 @@ TEST_F(BulkCommandTest, EntersPicturesAsTheWindowDoes)
         QStringList arguments;
         const char* message;
     } refused[] = {
-        {"no such user", {"--location", "1", "--user", "nobody"}, "there is no user nobody in the catalogue"},
-        {"no right to add pictures", {"--location", "1", "--user", "guest"}, "may not add pictures"},
+        {"no such user", {"--location", "1", "--user", "nobody"}, "the user NOBODY needs a password"},
+        {"no right to add pictures", {"--location", "1", "--user", "guest"},
+         "the user GUEST may not run bulk-load (it needs the right \"Add Picture\")"},
         {"a media type without file names", {"--location", "3"},
          "Error: Storage Location Prints Is Of A Media Type That Does Not Show File Names"},
     };
@@ -230,7 +232,7 @@ TEST_F(BulkCommandTest, ClearAndPackAreRefusedWhileALoadRuns)
     auto locker = std::make_unique<kv::test::ReadyProgram>(QStringLiteral(KV_CATALOGUE_USER), QStringList{"lock", dir});
     ASSERT_TRUE(locker->ready()) << locker->firstLine().toStdString();
     QProcess load;
-    load.start(QStringLiteral(KV_CATALOGUE_TOOL), QStringList{"bulk-load", dir, "--location", "1"} + defaults());
+    load.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(QStringList{"bulk-load", dir, "--location", "1"} + defaults()));
     ASSERT_TRUE(load.waitForStarted(10000));
     bool listed = false;
     for (QDeadlineTimer wait(20000); !listed && !wait.hasExpired() && load.state() == QProcess::Running; QThread::msleep(20))
@@ -352,8 +354,7 @@ TEST_F(BulkCommandTest, KilledMidLoadLeavesWholePictures)
     const int count = 400;
     addLocation("Big", pictures("big", count, 400, 300));
     QProcess p;
-    p.start(QStringLiteral(KV_CATALOGUE_TOOL),
-            QStringList{"bulk-load", catalogue.path(), "--location", "1", "--threads", "2"} + defaults());
+    p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(QStringList{"bulk-load", catalogue.path(), "--location", "1", "--threads", "2"} + defaults()));
     QString out;
     while (!out.contains(" of ") && p.state() != QProcess::NotRunning) {
         p.waitForReadyRead(100);

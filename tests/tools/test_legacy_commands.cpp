@@ -1,5 +1,6 @@
 // kestrelview-catalogue import-legacy, run as the real program on a legacy
 // catalogue written with pxlib's own writer.
+#include "support/ToolArguments.h"
 #include "LegacyCatalogue.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ struct ToolRun {
 ToolRun tool(const QStringList& arguments)
 {
     QProcess p;
-    p.start(QStringLiteral(KV_CATALOGUE_TOOL), arguments);
+    p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
     EXPECT_TRUE(p.waitForFinished(120000)) << arguments.join(' ').toStdString();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
             p.readAllStandardError().toStdString()};
@@ -55,6 +56,12 @@ TEST_F(LegacyCommandTest, ImportsAndPrintsTheReportThatTheOtherCommandsThenRead)
     EXPECT_THAT(run.err, HasSubstr("PictureInfo: 3 of 3"));
     EXPECT_TRUE(QFile::exists(fresh + "/legacy-import.txt"));
 
+    // The legacy administrators' profile has no "Pack Database"; its
+    // Supervisor flag lets the new catalogue's Supervisor grant it.
+    EXPECT_EQ(tool({"tables", fresh}).code, 1);
+    const ToolRun grant =
+        tool({"sql", fresh, "Update \"Security.db\" Set CanPackDatabase = True Where SecurityID = 1"});
+    ASSERT_EQ(grant.code, 0) << grant.err;
     const ToolRun tables = tool({"tables", fresh});
     EXPECT_THAT(tables.out, HasSubstr("Pictures\tPictureInfo\t3\n"));
     EXPECT_THAT(tables.out, HasSubstr("Users\tUser\t2\n"));

@@ -1,5 +1,6 @@
 // kestrelview-catalogue check, backup and pack, run as the real program.
 #include "../admin/CatalogueDump.h"
+#include "support/ToolArguments.h"
 #include "support/ReadyProgram.h"
 #include "support/TempCatalogue.h"
 
@@ -41,7 +42,7 @@ protected:
         QProcess p;
         if (inChild)
             p.setChildProcessModifier(inChild);
-        p.start(QStringLiteral(KV_CATALOGUE_TOOL), arguments);
+        p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
         EXPECT_TRUE(p.waitForFinished(60000)) << arguments.join(' ').toStdString();
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
@@ -94,7 +95,7 @@ TEST_F(MaintenanceCommandTest, EveryCommandIsListedAmongTheProgramsWhileItHasThe
     QFile(out + ".txt").open(QIODevice::WriteOnly);
     for (const QStringList& command : commands) {
         QProcess p;
-        p.start(QStringLiteral(KV_CATALOGUE_TOOL), command);
+        p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(command));
         ASSERT_TRUE(p.waitForStarted(10000));
         bool listed = false;
         for (QDeadlineTimer wait(20000); !listed && !wait.hasExpired() && p.state() == QProcess::Running;
@@ -117,8 +118,7 @@ TEST_F(MaintenanceCommandTest, AWaitForAnotherProgramsLockIsToldOnceAndEndsAtIts
     p.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
-    p.start(QStringLiteral(KV_CATALOGUE_TOOL),
-            {"sql", catalogue.path(), "Insert Into \"Place.db\" (PlaceDescription) Values (\"Lake\")"});
+    p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor({"sql", catalogue.path(), "Insert Into \"Place.db\" (PlaceDescription) Values (\"Lake\")"}));
     QString err;
     qint64 toldAfterMs = -1;
     while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {

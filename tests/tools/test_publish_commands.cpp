@@ -1,6 +1,7 @@
 // kestrelview-catalogue upload-site and delete-site, run as the real program
 // on a catalogue whose FTP settings point at a local FTP server, with
 // generate-album making the pages as two users.
+#include "support/ToolArguments.h"
 #include "support/FtpTestServer.h"
 #include "support/TempCatalogue.h"
 
@@ -26,7 +27,7 @@ struct ToolRun {
 ToolRun tool(const QStringList& arguments)
 {
     QProcess p;
-    p.start(QStringLiteral(KV_CATALOGUE_TOOL), arguments);
+    p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
     EXPECT_TRUE(p.waitForFinished(120000)) << arguments.join(' ').toStdString();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
@@ -98,7 +99,7 @@ TEST_F(PublishCommandTest, UploadThenDeleteTheSiteWithTheCatalogueSettings)
     // An unknown user is refused; the home directory is never sent.
     const ToolRun stranger = tool({"delete-site", catalogue.path(), "--user", "nobody"});
     EXPECT_EQ(stranger.code, 1);
-    EXPECT_THAT(stranger.err.toStdString(), HasSubstr("there is no user nobody"));
+    EXPECT_THAT(stranger.err.toStdString(), HasSubstr("the user NOBODY needs a password"));
     const ToolRun home = tool({"upload-site", catalogue.path(), "--from", QDir::homePath()});
     EXPECT_EQ(home.code, 1);
     EXPECT_THAT(home.err.toStdString(), HasSubstr("Is The Home Directory"));

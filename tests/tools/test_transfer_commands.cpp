@@ -1,5 +1,6 @@
 // kestrelview-catalogue export and import, run as the real program on a
 // catalogue in a temporary directory.
+#include "support/ToolArguments.h"
 #include "support/TempCatalogue.h"
 
 #include <QFile>
@@ -34,7 +35,7 @@ protected:
     ToolRun tool(QStringList arguments)
     {
         QProcess p;
-        p.start(QStringLiteral(KV_CATALOGUE_TOOL), arguments);
+        p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
         EXPECT_TRUE(p.waitForFinished(60000)) << arguments.join(' ').toStdString();
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};

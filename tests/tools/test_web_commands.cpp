@@ -1,6 +1,7 @@
 // kestrelview-catalogue generate-album, run as the real program on a
 // catalogue in a temporary directory with the fixture templates.
 #include "pictures/PictureTestFiles.h"
+#include "support/ToolArguments.h"
 #include "support/QtPrinters.h"
 #include "support/TempCatalogue.h"
 
@@ -67,7 +68,7 @@ protected:
     ToolRun tool(const QStringList& arguments)
     {
         QProcess p;
-        p.start(QStringLiteral(KV_CATALOGUE_TOOL), arguments);
+        p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
         EXPECT_TRUE(p.waitForFinished(120000)) << arguments.join(' ').toStdString();
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -110,11 +111,12 @@ TEST_F(WebCommandTest, RefusalsWriteNothing)
          "kestrelview-catalogue: Error: Index Template File Does Not Exist\n"
          "kestrelview-catalogue: Error: Detail Template File Does Not Exist\n"},
         {"unknown user", {"generate-album", catalogue.path(), "1", out("site"), "--user", "nobody"}, 1,
-         "kestrelview-catalogue: Error: There Is No User nobody\n"},
+         "kestrelview-catalogue: the user NOBODY needs a password: give it in a file named by --password-file, in "
+         "KV_PASSWORD, or on a terminal\n"},
         {"unknown album", {"generate-album", catalogue.path(), "9", out("site")}, 1,
          "kestrelview-catalogue: Error: There Is No Album 9\n"},
         {"bad album number", {"generate-album", catalogue.path(), "x", out("site")}, 2,
-         "usage: kestrelview-catalogue generate-album DIR ALBUM_ID OUT [--user LOGIN] [--replace]\n"},
+         "usage: kestrelview-catalogue generate-album DIR ALBUM_ID OUT [--replace]\n"},
         {"the preview directory as the site", {"generate-album", catalogue.path(), "1", out("previews")}, 1,
          nullptr},
     };

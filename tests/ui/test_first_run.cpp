@@ -204,8 +204,8 @@ TEST_F(FirstRunTest, ANewCatalogueHasSensibleDefaults)
 {
     data::LoadSettings(dm.SettingsTable);
     EXPECT_TRUE(data::SystemInfo().ShowPreview);
-    EXPECT_EQ(data::SystemInfo().DefaultIndexTemplate, "Index.html");
-    EXPECT_EQ(data::SystemInfo().DefaultDetailTemplate, "Detail.html");
+    EXPECT_EQ(data::SystemInfo().DefaultIndexTemplate, "Gallery/Index.html");
+    EXPECT_EQ(data::SystemInfo().DefaultDetailTemplate, "Gallery/Detail.html");
 
     logOn("Supervisor");
     reference::TRatingForm ratings(dm);
@@ -216,14 +216,14 @@ TEST_F(FirstRunTest, ANewCatalogueHasSensibleDefaults)
 
     reference::TAlbumForm albums(dm);
     albums.InsertBtnClick();
-    EXPECT_EQ(data::readText(dm.AlbumTable, "AlbumIndexTemplate"), "Index.html");
+    EXPECT_EQ(data::readText(dm.AlbumTable, "AlbumIndexTemplate"), "Gallery/Index.html");
     dm.AlbumTable.setFieldValue("AlbumDescription", "Club");
     albums.SaveBtnClick();
     const auto templates = search::ReportAlbumTemplates(dm, data::readInteger(dm.AlbumTable, "AlbumID"));
     // The build's Templates folder may not sit beside this test: only the
     // resolution is compared.
     if (const auto* t = std::get_if<search::ReportTemplates>(&templates)) {
-        EXPECT_EQ(t->indexTemplate, data::TemplateFile("Index.html"));
+        EXPECT_EQ(t->indexTemplate, data::TemplateFile("Gallery/Index.html"));
     }
 
     const data::ProgramFolders here{"/opt/kv/share/kestrelview/", "/home/ann/.local/share/Kestrelview/"};

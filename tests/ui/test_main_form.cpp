@@ -7,6 +7,8 @@
 #include "reference/editors/PersonForm.h"
 #include "data/SystemInfo.h"
 #include "pictures/PictureForm.h"
+#include "pictures/PicturesSummaryForm.h"
+#include "pictures/SummaryWindow.h"
 #include "security/SecurityData.h"
 #include "storage/MoveCopyForm.h"
 #include "ui/main/MainForm.h"
@@ -23,6 +25,9 @@
 #include <QApplication>
 #include <QStatusTipEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolBar>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -86,11 +91,11 @@ TEST_F(MainFormTest, MenuTreeCaptionsHelpContextsAndOrder)
         "&Tables > &Category 2200", "&Tables > &Sub-Category 2400", "&Tables > P&erson Group 2900",
         "&Tables > &Person 2300", "&Tables > &Media Type 2500", "&Tables > S&torage Location 2600",
         "&Tables > Sa&ved Searches 2800",
-        "&Picture", "&Picture > &Summary 3100", "&Picture > &Bulk Load 3200", "&Picture > Count &Person 3400",
+        "&Picture", "&Picture > &Summary 3100", "&Picture > Picture &Grid 3120", "&Picture > &Bulk Load 3200", "&Picture > Count &Person 3400",
         "&Picture > Count &Album 3500", "&Picture > Count P&lace 3600", "&Picture > Count P&hotographer 3700",
         "&Picture > Count &Rating 3800", "&Picture > Count &Category 3900", "&Picture > Count S&ub-Category 3950",
         "&Picture > Count &Media Type 3960", "&Picture > Count S&torage Location 3970",
-        "&Search", "&Search > &Basic 4100", "&Search > &Advanced 4200",
+        "&Search", "&Search > &Basic 4100", "&Search > &Advanced 4200", "&Search > &Quick Search 4300",
         "&Web Options", "&Web Options > &Upload Pictures 3300", "&Web Options > &Current Report Upload 8100",
         "&Web Options > &Delete Web Site 8200",
         "T&ools", "T&ools > &Copy Pictures 9100", "T&ools > &Copy Pictures > &Basic 9101",
@@ -442,4 +447,54 @@ TEST_F(MainFormTest, PersonSlideShowShowsThePicturesOfTheChosenGroup)
     item->trigger();
     EXPECT_EQ(opened, QStringList({"Slide Show Person", "slides 10"}));
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// The tool bar works once the menus do. Ctrl+F puts the cursor in its
+// search box; Enter there shows the pictures holding every word (of the
+// ratings the user may see) in the summary; nothing found says so and
+// opens nothing. "Picture Grid" opens the summary as the grid over the
+// whole permitted catalogue.
+TEST_F(MainFormTest, TheQuickSearchBoxAndThePictureGridOpenTheSummary)
+{
+    kv::test::OpenDataModule m;
+    m.db().exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Open'), (2, 'Private');"
+                "INSERT INTO Place (PlaceID, PlaceDescription) VALUES (1, 'Zürich');"
+                "INSERT INTO PictureInfo (PictureID, PictureDescription, PlaceID, RatingID) VALUES "
+                "(1, 'Lake', 1, 1), (2, 'Party', 1, 2), (3, 'Bridge', NULL, 1)");
+    m.dm.PermittedRatings.append(1);
+    TMainForm form(false);
+    form.setDataModule(&m.dm);
+    EXPECT_FALSE(form.toolBar()->isEnabled());
+    form.show();
+    ASSERT_TRUE(form.toolBar()->isEnabled());
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(form.quickSearchBox()->hasFocus());
+
+    QStringList opened;
+    kv::common::ModalHandlerScope modal([&](QObject& window) {
+        if (auto* summary = qobject_cast<kv::pictures::TPicturesSummaryForm*>(&window))
+            opened << QStringLiteral("%1 %2 %3")
+                          .arg(summary->view() == kv::pictures::SummaryView::Grid ? "grid" : "list")
+                          .arg(m.dm.ShowSearchResult ? "found" : "all")
+                          .arg(m.dm.SearchResult.items().join(','));
+        return 0;
+    });
+    QTest::keyClicks(form.quickSearchBox(), "ZURICH");
+    QTest::keyClick(form.quickSearchBox(), Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList({"list found 1"}));
+    EXPECT_FALSE(m.dm.ShowSearchResult);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+
+    opened.clear();
+    form.quickSearchBox()->setText("party");
+    QTest::keyClick(form.quickSearchBox(), Qt::Key_Return);
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith("Sorry, We did not find any data that matched your search Criteria!"));
+
+    m.dm.SearchResult.clear();
+    form.action("&Picture/Picture &Grid")->trigger();
+    EXPECT_EQ(opened, QStringList({"grid all "}));
 }

@@ -24,6 +24,9 @@ from lxml import etree
 OPTIONAL_END = {"html", "body"}
 VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track", "wbr"}
 SKIPPED_SCHEMES = {"http", "https", "mailto", "ftp", "javascript"}
+# HTML5 elements that libxml2's HTML 4 parser does not know; it reads them
+# as it reads any element, and the tag-stack check still covers them.
+HTML5_ELEMENTS = {"main", "nav", "header", "footer", "section", "article", "aside", "figure", "figcaption", "picture"}
 
 
 class TagStack(HTMLParser):
@@ -71,7 +74,14 @@ class TagStack(HTMLParser):
 def lxml_faults(data):
     parser = etree.HTMLParser(recover=True)
     etree.fromstring(data, parser)
-    return ["libxml2: line %d: %s" % (e.line, e.message.strip()) for e in parser.error_log]
+    faults = []
+    for e in parser.error_log:
+        message = e.message.strip()
+        words = message.split()
+        if len(words) == 3 and words[0] == "Tag" and words[2] == "invalid" and words[1] in HTML5_ELEMENTS:
+            continue
+        faults.append("libxml2: line %d: %s" % (e.line, message))
+    return faults
 
 
 def check_page(site, page):

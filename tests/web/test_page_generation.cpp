@@ -3,6 +3,7 @@
 // as a browser would (check_site.py: libxml2's HTML parser, a strict tag
 // check, every href and src resolved to a file of the site), the templates'
 // section rules, and the refusals that keep previews and sources safe.
+#include "FormatFixtures.h"
 #include "pictures/PictureTestFiles.h"
 #include "support/QtPrinters.h"
 #include "support/TempCatalogue.h"
@@ -33,6 +34,7 @@ using kv::common::ScriptedMessages;
 using kv::data::SystemInfo;
 using kv::test::readFile;
 using kv::test::writeFile;
+using kv::test::formats::WithExifOrientation;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -718,3 +720,206 @@ TEST(ReportTemplates, SectionMarkers)
 }
 
 }  // namespace
+
+// ---- The shipped gallery templates
+
+namespace {
+
+const QString kShipped = QStringLiteral(KV_SHIPPED_TEMPLATES);
+
+// tidy's warnings and errors about one page (HTML5 by the page's doctype),
+// except those listed here with the reason they are accepted.
+QStringList tidyFindings(const QString& page)
+{
+    // The two credit lines the program ends every page with are fixed text
+    // in <Font Size=2>, an element HTML5 no longer has; browsers still show
+    // it and the stylesheet gives it its look.
+    // Person links from the top pages are "detail\p1.html" as the catalogue's
+    // link rules write them; browsers read the backslash as a slash.
+    static const QStringList accepted = {QStringLiteral("<font> element removed from HTML5"),
+                                         QStringLiteral("<a> converting backslash in URI to slash")};
+    QProcess p;
+    p.start(QStringLiteral(KV_TIDY), {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-utf8"), page});
+    if (!p.waitForStarted())
+        return {QStringLiteral(KV_TIDY " could not be started: scripts/setup installs tidy")};
+    if (!p.waitForFinished(60000))
+        return {QStringLiteral("tidy did not finish")};
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() > 1)
+        return {QStringLiteral("tidy failed: ") + QString::fromUtf8(p.readAllStandardError())};
+    QStringList findings;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        bool known = false;
+        for (const QString& a : accepted)
+            known = known || line.endsWith(a);
+        if (!known)
+            findings << line;
+    }
+    return findings;
+}
+
+}  // namespace
+
+// The album, person, address and birthday pages of the shipped gallery set
+// pass tidy's HTML5 check and the site check, link the stylesheet and the
+// arrow-key script that the run copies beside them, and show the safe part
+// of the comments only.
+TEST_F(PageGenerationTest, GalleryTemplatesMakeValidPages)
+{
+    ScriptedMessages messages({MessageAnswer::No, MessageAnswer::No});
+    const char* hostile = "<script>alert(1)</script><img src=x onerror=alert(2)><b>kept bold</b>";
+    m.db().exec(QStringLiteral("UPDATE PictureInfo SET PictureComments = '%1' WHERE PictureID = 9").arg(QString::fromLatin1(hostile)));
+    m.db().exec(QStringLiteral("UPDATE Person SET PersonComments = '%1' WHERE PersonID = 1").arg(QString::fromLatin1(hostile)));
+    m.db().exec(QStringLiteral("UPDATE Album SET AlbumComments = '%1' WHERE AlbumID = 1").arg(QString::fromLatin1(hostile)));
+    SystemInfo().PersonTemplate = kShipped + QStringLiteral("/Gallery/Person.html");
+    Generation().AlbumReportText = QStringLiteral("Summer & sea");
+    find({4, 9, 2, 7});
+    const GenerationResult result =
+        GenerateAlbumSite(m.dm, kShipped + QStringLiteral("/Gallery/Index.html"), kShipped + QStringLiteral("/Gallery/Detail.html"), false);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    for (const auto& [kind, file, entries] :
+         {std::tuple{ReportKind::Address, "Address.html", QStringList{"Adams,Ann\t1", "avery,Cy\t3", "Baker,Bob\t2"}},
+          std::tuple{ReportKind::Birthday, "Birthday.html", QStringList{"0605Adams,Ann\t1", "0620Baker,Bob\t2"}}}) {
+        ParseReportTemplate(kShipped + QStringLiteral("/Gallery/") + QString::fromLatin1(file));
+        PageRun().ReportEntries = entries;
+        const GenerationResult page = GenerateReportPage(m.dm, kind);
+        ASSERT_TRUE(page.ok) << page.error.toStdString();
+    }
+
+    QStringList pages;
+    QDirIterator it(site(), {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        pages << QDir(site()).relativeFilePath(it.next());
+    pages.sort();
+    EXPECT_THAT(pages, ElementsAre("address.html", "birthday.html", "detail/2.html", "detail/4.html", "detail/7.html",
+                                   "detail/9.html", "detail/p1.html", "detail/p2.html", "detail/p3.html", "index.html"));
+    for (const QString& page : pages)
+        EXPECT_THAT(tidyFindings(sitePath(page)), IsEmpty()) << page.toStdString();
+    const CheckRun check = checkSite(site());
+    EXPECT_EQ(check.code, 0) << check.output.toStdString();
+
+    EXPECT_EQ(readFile(sitePath(QStringLiteral("gallery.css"))), readFile(kShipped + QStringLiteral("/Gallery/gallery.css")));
+    EXPECT_EQ(readFile(sitePath(QStringLiteral("gallery.js"))), readFile(kShipped + QStringLiteral("/Gallery/gallery.js")));
+    GeneratedSite listed(site());
+    ASSERT_EQ(listed.read(), GeneratedSite::State::Listed);
+    QStringList files;
+    for (const auto& [file, writer] : listed.files())
+        files << file;
+    EXPECT_THAT(files, testing::IsSupersetOf({"gallery.css", "gallery.js"}));
+
+    // Alt texts from the descriptions, escaped; the comments' safe part only.
+    const QString index = pageText(sitePath(QStringLiteral("index.html")));
+    EXPECT_THAT(index, HasText("<img src=\"preview/9.jpg\" width=\"200\" height=\"150\" alt=\"Lighthouse\">"));
+    EXPECT_THAT(index, HasText("<title>Summer &amp; sea</title>"));
+    for (const char* page : {"index.html", "detail/9.html", "detail/p1.html"}) {
+        const QString text = pageText(sitePath(QString::fromLatin1(page)));
+        EXPECT_THAT(text, HasText("<b>kept bold</b>")) << page;
+        EXPECT_THAT(text, Not(HasText("alert"))) << page;
+        EXPECT_THAT(text, Not(HasText("<script>"))) << page;
+    }
+    EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/p1.html"))),
+                HasText("<img src=\"../preview/4.jpg\" width=\"200\" height=\"150\" alt=\"Ann Adams\">"));
+}
+
+// A detail template's size directive no longer reaches the index page of its
+// run, and no run leaves a size or index name changed for the next.
+TEST_F(PageGenerationTest, SizeDirectivesHoldForTheirOwnTemplate)
+{
+    writeFile(path(QStringLiteral("t/Index.html")), "%PictureDetailStart%\n%PicturePreviewIndex%\n%PictureDetailEnd%\n");
+    writeFile(path(QStringLiteral("t/Detail.html")), "%PicturePreviewSize%=400\n%PicturePreviewDetail%\n"
+                                                      "%IndexHyperlinkStart%i%IndexHyperLinkEnd%\n");
+    writeFile(path(QStringLiteral("t/Named.html")), "%IndexName%=named.html\n%PicturePreviewSize%=50\n"
+                                                     "%PictureDetailStart%\n%PicturePreviewIndex%\n%PictureDetailEnd%\n");
+    find({4, 9, 2});
+    ASSERT_TRUE(GenerateAlbumSite(m.dm, path(QStringLiteral("t/Index.html")), path(QStringLiteral("t/Detail.html")), false).ok);
+    const QString index = pageText(sitePath(QStringLiteral("index.html")));
+    EXPECT_EQ(index.count(QStringLiteral("WIDTH=\"100\" HEIGHT=\"75\"")), 3) << index.toStdString();
+    // 200 x 150 previews in a box of 400, enlarged at most 1.5 times.
+    EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/4.html"))), HasText("WIDTH=\"300\" HEIGHT=\"225\""));
+    EXPECT_EQ(SystemInfo().PicturePreviewSize, 100);
+
+    ASSERT_TRUE(GenerateAlbumSite(m.dm, path(QStringLiteral("t/Named.html")), path(QStringLiteral("t/Detail.html")), false).ok);
+    const QString named = pageText(sitePath(QStringLiteral("named.html")));
+    EXPECT_EQ(named.count(QStringLiteral("WIDTH=\"49\" HEIGHT=\"37\"")), 3) << named.toStdString();
+    EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/4.html"))), HasText("HREF=\"../named.html\""));
+    EXPECT_EQ(SystemInfo().PicturePreviewSize, 100);
+    EXPECT_EQ(SystemInfo().IndexName, QStringLiteral("index.html"));
+}
+
+// ---- The larger copies of detail pages
+
+namespace {
+
+// A JPEG segment: marker, big-endian length, data.
+QByteArray segment(quint8 marker, const QByteArray& data)
+{
+    QByteArray s("\xFF", 1);
+    s += char(marker);
+    const int length = int(data.size()) + 2;
+    s += char(length >> 8);
+    s += char(length & 0xFF);
+    return s + data;
+}
+
+// The picture as a camera and a photo program leave it: Exif (with its
+// orientation), XMP holding a GPS position and an IPTC block.
+QByteArray withMetadata(const QByteArray& jpeg)
+{
+    QByteArray tagged = WithExifOrientation(jpeg, 1);
+    const QByteArray xmp = QByteArray("http://ns.adobe.com/xap/1.0/", 29) +
+                           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><exif:GPSLatitude>52,30.5N</exif:GPSLatitude></x:xmpmeta>";
+    const QByteArray iptc = QByteArray("Photoshop 3.0", 14) + QByteArray("8BIM\x04\x04\0\0\0\0\0\x0c\x1c\x02\x78\0\x07Harbour", 24);
+    return tagged.left(2) + segment(0xE1, xmp) + segment(0xED, iptc) + tagged.mid(2);
+}
+
+}  // namespace
+
+// Detail pages show a larger copy made from the picture's own file, turned,
+// no larger than the setting, without the file's metadata; a picture whose
+// file is gone keeps its preview copy; the index keeps the previews.
+TEST_F(PageGenerationTest, DetailPagesShowALargerCleanCopy)
+{
+    const QString pictures = path(QStringLiteral("pictures"));
+    QDir().mkpath(pictures);
+    const QByteArray original = withMetadata(kv::test::formats::JpegBytes(kv::test::gradientPicture(640, 400, 12, 3)));
+    for (const QByteArray& marker : {QByteArray("Exif"), QByteArray("GPSLatitude"), QByteArray("Photoshop 3.0")})
+        ASSERT_TRUE(original.contains(marker));
+    writeFile(pictures + QStringLiteral("/harbour.jpg"), original);
+    writeFile(pictures + QStringLiteral("/dunes.jpg"), original);
+    m.db().exec(QStringLiteral("INSERT INTO StorageLocation (StorageLocationID, StorageLocationDescriptio, Directory) "
+                               "VALUES (1, 'Disk', '%1')").arg(pictures));
+    m.db().exec(QStringLiteral("UPDATE PictureInfo SET StorageLocationID = 1, FileName = 'harbour.jpg', RotateImage = 90 "
+                               "WHERE PictureID = 4"));
+    m.db().exec(QStringLiteral("UPDATE PictureInfo SET StorageLocationID = 1, FileName = 'missing.jpg' WHERE PictureID = 9"));
+    // A picture the user may not see, still in an old search result.
+    m.db().exec(QStringLiteral("INSERT INTO Rating (RatingID, RatingDescription) VALUES (2, 'Family')"));
+    m.db().exec(QStringLiteral("UPDATE PictureInfo SET StorageLocationID = 1, FileName = 'dunes.jpg', RatingID = 2 "
+                               "WHERE PictureID = 2"));
+    SystemInfo().DetailPictureSize = 320;
+    writeFile(path(QStringLiteral("t/Index.html")), "%PictureDetailStart%\n%PictureImageIndex%\n%PictureDetailEnd%\n");
+    writeFile(path(QStringLiteral("t/Detail.html")), "%PictureImageDetail%\n");
+    find({4, 9, 2});
+    ASSERT_TRUE(GenerateAlbumSite(m.dm, path(QStringLiteral("t/Index.html")), path(QStringLiteral("t/Detail.html")), false).ok);
+
+    // 640 x 400 turned a quarter is 400 x 640, fitted into 320.
+    EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/4.html"))),
+                HasText("<img src=\"../large/4.jpg\" width=\"200\" height=\"320\" alt=\"Harbour\">"));
+    const QByteArray copy = readFile(sitePath(QStringLiteral("large/4.jpg")));
+    const QImage large = QImage::fromData(copy);
+    ASSERT_EQ(large.size(), QSize(200, 320));
+    for (const QByteArray& marker : {QByteArray("Exif"), QByteArray("GPSLatitude"), QByteArray("http://ns.adobe.com"),
+                                    QByteArray("Photoshop 3.0"), QByteArray("8BIM")})
+        EXPECT_FALSE(copy.contains(marker)) << marker.constData();
+
+    EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/9.html"))),
+                HasText("<img src=\"../preview/9.jpg\" width=\"200\" height=\"150\" alt=\"Lighthouse\">"));
+    EXPECT_FALSE(QFile::exists(sitePath(QStringLiteral("large/9.jpg"))));
+    EXPECT_FALSE(QFile::exists(sitePath(QStringLiteral("large/2.jpg"))));
+    EXPECT_THAT(pageText(sitePath(QStringLiteral("index.html"))), HasText("<img src=\"preview/4.jpg\""));
+    EXPECT_EQ(checkSite(site()).code, 0) << checkSite(site()).output.toStdString();
+
+    // Once the user may no longer see it, the next run removes its copy.
+    m.db().exec(QStringLiteral("UPDATE PictureInfo SET RatingID = 2 WHERE PictureID = 4"));
+    find({9});
+    ASSERT_TRUE(GenerateAlbumSite(m.dm, path(QStringLiteral("t/Index.html")), path(QStringLiteral("t/Detail.html")), false).ok);
+    EXPECT_FALSE(QFile::exists(sitePath(QStringLiteral("large/4.jpg"))));
+}

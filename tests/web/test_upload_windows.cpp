@@ -1,6 +1,7 @@
 // The "Upload Picture" and "FTP" windows and the "Web Options" commands,
 // offscreen, with the real page generation against a local FTP server; the
 // pages the window publishes compared with those of the command line.
+#include "support/ToolArguments.h"
 #include "support/FtpTestServer.h"
 #include "support/TestFiles.h"
 #include "support/WindowTest.h"
@@ -141,8 +142,7 @@ TEST_F(UploadWindowTest, TheWindowPublishesThePagesOfTheCommandLine)
     upload(form, {kSummer});
     ASSERT_EQ(form.result(), QDialog::Accepted) << messages.texts().join("|").toStdString();
     QProcess tool;
-    tool.start(QStringLiteral(KV_CATALOGUE_TOOL),
-               {"generate-album", m.catalogue.path(), "1", work.filePath("command-line")});
+    tool.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor({"generate-album", m.catalogue.path(), "1", work.filePath("command-line")}));
     ASSERT_TRUE(tool.waitForFinished(120000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     // The same files, and the same pages byte for byte (the placeholder

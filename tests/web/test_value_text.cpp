@@ -118,8 +118,8 @@ TEST(MemoToHtml, OneLineWithABreakAfterEachMemoLine)
         {"Sand", {"Sand<Br>"}},
         {"a\r\nb\rc\nd", {"a<Br>b<Br>c<Br>d<Br>"}},
         {"a\n\nb\n", {"a<Br><Br>b<Br>"}},
-        // Comments are HTML: nothing is escaped.
-        {"<i>tea</i> & \"milk\"", {"<i>tea</i> & \"milk\"<Br>"}},
+        // Comments are HTML: their safe subset stays, text is escaped.
+        {"<i>tea</i> & \"milk\"", {"<i>tea</i> &amp; \"milk\"<Br>"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MemoToHtml(QString::fromLatin1(c.memo)), c.expected) << c.memo;

@@ -6,10 +6,8 @@
 #include "admin/SystemSettings.h"
 #include "common/MessageService.h"
 #include "data/Database.h"
-#include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
-#include "security/SecurityData.h"
 #include "storage/BulkLoad.h"
 
 #include <optional>
@@ -19,7 +17,7 @@ namespace kv::tools {
 const char* const kBulkUsage =
     "       kestrelview-catalogue bulk-load DIR --location ID --description TEXT --rating ID [--category ID]\n"
     "           [--place ID] [--photographer ID] [--media-type ID] [--date MM/DD/YYYY] [--use-file-date]\n"
-    "           [--use-metadata] [--time-index TEXT] [--threads N] [--user LOGIN]\n"
+    "           [--use-metadata] [--time-index TEXT] [--threads N]\n"
     "       kestrelview-catalogue scan DIR (--location ID)... | --all  (with the same defaults)\n";
 
 namespace {
@@ -29,7 +27,6 @@ struct BulkOptions {
     QString directory;
     storage::BulkLoadDefaults defaults;
     std::vector<qint64> locations;
-    QString user;  // empty: user 1
     bool all = false;
     int threads = 0;
     // Given on the command line; the others come from the settings.
@@ -83,10 +80,6 @@ std::optional<BulkOptions> parse(const QStringList& arguments)
             if (!value)
                 return std::nullopt;
             o.locations.push_back(*value);
-        } else if (a == u"--user" && hasValue) {
-            o.user = arguments[++i];
-            if (o.user.isEmpty())
-                return std::nullopt;
         } else if (a == u"--description" && hasValue) {
             d.description = arguments[++i];
         } else if (a == u"--date" && hasValue) {
@@ -164,16 +157,10 @@ int runBulkCommand(const QStringList& arguments, QTextStream& out, QTextStream& 
         dm.setDatabase(data::Database::open(o->directory, false));
         dm.openTables(false);
         data::LoadSettings(dm.SettingsTable);
-        // The pictures are entered as the user's (their PictureModifiedBy),
-        // who needs the window's right to bulk load.
-        if (!LogonToolUser(dm, o->user)) {
-            err << "kestrelview-catalogue: there is no user " << (o->user.isEmpty() ? QStringLiteral("1") : o->user)
-                << " in the catalogue\n";
-            return 1;
-        }
-        if (!security::SecurityData().CanAddPicture) {
-            err << "kestrelview-catalogue: the user " << data::LoginData().LoginName
-                << " may not add pictures (the right \"Add Picture\")\n";
+        // The pictures are entered as the logged-on user's (their
+        // PictureModifiedBy); his right to add pictures was checked at logon.
+        if (!LogonToolUser(dm)) {
+            err << "kestrelview-catalogue: nobody is logged on\n";
             return 1;
         }
         // New previews join a directory whose key change a program left

@@ -4,7 +4,9 @@
 #include "tools/catalogue/LegacyCommands.h"
 #include "tools/catalogue/MaintenanceCommands.h"
 #include "tools/catalogue/PublishCommands.h"
+#include "tools/catalogue/SearchCommands.h"
 #include "tools/catalogue/ToolLockWait.h"
+#include "tools/catalogue/ToolLogon.h"
 #include "tools/catalogue/ToolSession.h"
 #include "tools/catalogue/TransferCommands.h"
 #include "tools/catalogue/WebCommands.h"
@@ -30,55 +32,67 @@ const char* kUsage =
     "       kestrelview-catalogue sql DIR STATEMENT\n"
     "       kestrelview-catalogue tables DIR\n"
     "       kestrelview-catalogue settings DIR\n"
-    "       kestrelview-catalogue where [PROGRAM_DIR]\n";
+    "       kestrelview-catalogue where [PROGRAM_DIR]\n"
+    "   every command on an existing catalogue also takes: --user LOGIN [--password-file FILE]\n";
 
 void printUsage(QTextStream& err)
 {
-    err << kUsage << kTransferUsage << kMaintenanceUsage << kBulkUsage << kWebUsage << kPublishUsage << kLegacyUsage;
+    err << kUsage << kTransferUsage << kMaintenanceUsage << kBulkUsage << kWebUsage << kPublishUsage << kLegacyUsage << kSearchUsage;
 }
 
 // "--help": one line per command; the usage text gives their options.
 // What each does with the catalogue in its directory (the first argument
 // after the command): a command that opens one is listed among the
-// programs using it while it runs.
+// programs using it while it runs, and runs only for a user who logs on
+// (--user) and whose profile has the command's right: a Security field, or
+// "Supervisor"; none, any user who logs on. Commands that make a new
+// catalogue need no logon.
 enum class CatalogueUse { None, Reads, Changes };
 struct CommandSummary {
     const char* name;
     const char* purpose;
     CatalogueUse use;
+    const char* right = nullptr;
 };
 const CommandSummary kCommandSummaries[] = {
     {.name = "create", .purpose = "make a new catalogue in a directory or an empty PostgreSQL database", .use = CatalogueUse::None},
-    {.name = "copy", .purpose = "copy a whole catalogue between directories and PostgreSQL databases", .use = CatalogueUse::Reads},
-    {.name = "sql", .purpose = "run one statement in the catalogue's SQL dialect", .use = CatalogueUse::Changes},
-    {.name = "tables", .purpose = "list the tables with their row counts", .use = CatalogueUse::Reads},
+    {.name = "copy", .purpose = "copy a whole catalogue between directories and PostgreSQL databases", .use = CatalogueUse::Reads, .right = "CanPackDatabase"},
+    {.name = "sql", .purpose = "run one statement in the catalogue's SQL dialect", .use = CatalogueUse::Changes, .right = "Supervisor"},
+    {.name = "tables", .purpose = "list the tables with their row counts", .use = CatalogueUse::Reads, .right = "CanPackDatabase"},
     {.name = "where", .purpose = "print the catalogue directory the program would open here", .use = CatalogueUse::None},
-    {.name = "settings", .purpose = "print the settings as the program reads them, defaults filled in", .use = CatalogueUse::Reads},
-    {.name = "export", .purpose = "write a reference table to a text file", .use = CatalogueUse::Reads},
-    {.name = "import", .purpose = "read a text file into a reference table", .use = CatalogueUse::Changes},
-    {.name = "check", .purpose = "check the catalogue's integrity", .use = CatalogueUse::Reads},
-    {.name = "backup", .purpose = "copy the catalogue consistently into another directory", .use = CatalogueUse::Reads},
-    {.name = "pack", .purpose = "pack the catalogue as \"Pack Database\" does", .use = CatalogueUse::Changes},
-    {.name = "bulk-load", .purpose = "catalogue the new pictures of a storage location with their previews", .use = CatalogueUse::Changes},
-    {.name = "scan", .purpose = "look for new pictures in several storage locations", .use = CatalogueUse::Changes},
-    {.name = "generate-album", .purpose = "write an album's web site from its templates", .use = CatalogueUse::Changes},
-    {.name = "upload-site", .purpose = "send the generated web site to the catalogue's FTP site", .use = CatalogueUse::Changes},
-    {.name = "delete-site", .purpose = "remove the web site from the FTP site", .use = CatalogueUse::Changes},
+    {.name = "settings", .purpose = "print the settings as the program reads them, defaults filled in", .use = CatalogueUse::Reads, .right = "CanPackDatabase"},
+    {.name = "export", .purpose = "write a reference table to a text file", .use = CatalogueUse::Reads, .right = "CanExport"},
+    {.name = "import", .purpose = "read a text file into a reference table", .use = CatalogueUse::Changes, .right = "CanImport"},
+    {.name = "check", .purpose = "check the catalogue's integrity", .use = CatalogueUse::Reads, .right = "CanPackDatabase"},
+    {.name = "backup", .purpose = "copy the catalogue consistently into another directory", .use = CatalogueUse::Reads, .right = "CanPackDatabase"},
+    {.name = "pack", .purpose = "pack the catalogue as \"Pack Database\" does", .use = CatalogueUse::Changes, .right = "CanPackDatabase"},
+    {.name = "bulk-load", .purpose = "catalogue the new pictures of a storage location with their previews", .use = CatalogueUse::Changes, .right = "CanAddPicture"},
+    {.name = "scan", .purpose = "look for new pictures in several storage locations", .use = CatalogueUse::Changes, .right = "CanAddPicture"},
+    {.name = "generate-album", .purpose = "write an album's web site from its templates", .use = CatalogueUse::Changes, .right = "CanUploadHTML"},
+    {.name = "upload-site", .purpose = "send the generated web site to the catalogue's FTP site", .use = CatalogueUse::Changes, .right = "CanUploadHTML"},
+    {.name = "delete-site", .purpose = "remove the web site from the FTP site", .use = CatalogueUse::Changes, .right = "CanUploadHTML"},
     {.name = "import-legacy", .purpose = "make a new catalogue from the legacy engine's table files", .use = CatalogueUse::None},
+    {.name = "find", .purpose = "list the pictures holding every word given, as the quick search finds them", .use = CatalogueUse::Reads},
 };
+
+const CommandSummary* commandSummary(const QString& command)
+{
+    for (const CommandSummary& c : kCommandSummaries)
+        if (command == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
 
 // How the command uses the catalogue; a "sql" SELECT only reads.
 CatalogueUse catalogueUse(const QStringList& arguments)
 {
     const QString command = arguments.value(0);
-    for (const CommandSummary& c : kCommandSummaries) {
-        if (command != QLatin1String(c.name))
-            continue;
-        if (command == u"sql" && arguments.value(2).trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive))
-            return CatalogueUse::Reads;
-        return c.use;
-    }
-    return CatalogueUse::None;
+    const CommandSummary* c = commandSummary(command);
+    if (!c)
+        return CatalogueUse::None;
+    if (command == u"sql" && arguments.value(2).trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive))
+        return CatalogueUse::Reads;
+    return c->use;
 }
 
 void printHelp(QTextStream& out)
@@ -92,6 +106,18 @@ void printHelp(QTextStream& out)
     out << "\nRun it without arguments for every command's arguments.\n"
         << "  --help     print this text\n"
         << "  --version  print the version\n"
+        << "\nEvery command on an existing catalogue logs on like the program: --user LOGIN names the user,\n"
+        << "whose password comes from --password-file FILE (a file only its owner may read), else from\n"
+        << "KV_PASSWORD, else it is asked on the terminal; none is asked where the catalogue lets that user\n"
+        << "log on without one (the only user, \"Supervisor\", without a password; the account's own name\n"
+        << "while automatic logon is on; a user without a password). The user's rights and allowed ratings\n"
+        << "apply as in the program: sql needs a Supervisor profile; tables, settings, check, backup and pack\n"
+        << "\"Pack Database\"; export and import \"Can Export\" and \"Can Import\"; bulk-load and scan \"Add Picture\";\n"
+        << "generate-album, upload-site and delete-site \"Can Upload HTML\".\n"
+        << "\nOn a catalogue directory (SQLite) these rights are kept by the programs, not by the file: whoever\n"
+        << "may read the catalogue directory can read catalogue.sqlite with any SQLite tool, and whoever may\n"
+        << "write it can change it. Share a catalogue among people who must not see each other's pictures\n"
+        << "through a PostgreSQL server instead. Automatic logon is a convenience, not a protection.\n"
         << "\nWhile another program has the catalogue locked, a command waits, at most 60 seconds\n"
         << "or KESTRELVIEW_LOCK_WAIT seconds when that is set in the environment.\n";
 }
@@ -123,6 +149,7 @@ int settings(const QString& dir, QTextStream& out)
         {"FTPUserName", info.FTPUserName},
         {"FTPLocation", info.FTPLocation},
         {"EncryptionKey", info.EncryptionKey.isEmpty() ? QString() : QStringLiteral("(set)")},
+        {"DetailPictureSize", QString::number(info.DetailPictureSize)},
     };
     for (const auto& [name, value] : rows)
         out << name << "\t" << value << "\n";
@@ -218,9 +245,9 @@ int where(const QString& programDir, QTextStream& out)
 
 }  // namespace
 
-int runCatalogueCommand(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int runCatalogueCommand(const QStringList& commandLine, QTextStream& out, QTextStream& err)
 {
-    const QString command = arguments.value(0);
+    const QString command = commandLine.value(0);
     if (command == u"--help" || command == u"-h") {
         printHelp(out);
         return 0;
@@ -235,11 +262,24 @@ int runCatalogueCommand(const QStringList& arguments, QTextStream& out, QTextStr
     ToolLockWait lockWait(err);
     const data::LockWaitDisplayScope lockWaitScope(lockWait);
     std::optional<ToolSession> session;
+    QStringList arguments = commandLine;
     if (const CatalogueUse use = catalogueUse(arguments); use != CatalogueUse::None && arguments.size() >= 2) {
+        const std::optional<ToolLogonOptions> logon = TakeLogonOptions(arguments);
+        if (!logon) {
+            err << "usage: --user LOGIN and --password-file FILE are given once each, with a value\n";
+            return 2;
+        }
         try {
-            session.emplace(arguments[1], use == CatalogueUse::Changes);
+            session.emplace(arguments[1], catalogueUse(arguments) == CatalogueUse::Changes);
+            // Logged on after being listed: a password stored as typed is
+            // replaced by its hash during the logon.
+            if (const int refused = LogOnForCommand(arguments[1], *logon, command, commandSummary(command)->right, err))
+                return refused;
         } catch (const data::EngineError& e) {
             err << "kestrelview-catalogue: " << e.errorStack().join(QStringLiteral("\n  ")) << "\n";
+            return 1;
+        } catch (const std::exception& e) {
+            err << "kestrelview-catalogue: " << e.what() << "\n";
             return 1;
         }
     }
@@ -255,6 +295,8 @@ int runCatalogueCommand(const QStringList& arguments, QTextStream& out, QTextStr
         return runPublishCommand(arguments, out, err);
     if (isLegacyCommand(command))
         return runLegacyCommand(arguments, out, err);
+    if (isSearchCommand(command))
+        return runSearchCommand(arguments, out, err);
     const bool known = (command == u"create" && arguments.size() == 2) || (command == u"sql" && arguments.size() == 3)
                        || (command == u"copy" && arguments.size() == 3)
                        || (command == u"tables" && arguments.size() == 2)

@@ -1,14 +1,12 @@
 #include "tools/catalogue/PublishCommands.h"
 
+#include "tools/catalogue/ToolLogon.h"
 #include "tools/catalogue/ToolResponder.h"
 
 #include "common/FileOperations.h"
 #include "data/Database.h"
-#include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
-#include "security/Logon.h"
-#include "security/SecurityData.h"
 #include "web/PageGeneration.h"
 #include "web/SiteCommands.h"
 
@@ -19,8 +17,8 @@
 namespace kv::tools {
 
 const char* const kPublishUsage =
-    "       kestrelview-catalogue upload-site DIR [--from OUT] [--user LOGIN]\n"
-    "       kestrelview-catalogue delete-site DIR [--user LOGIN]\n";
+    "       kestrelview-catalogue upload-site DIR [--from OUT]\n"
+    "       kestrelview-catalogue delete-site DIR\n";
 
 namespace {
 
@@ -28,7 +26,6 @@ struct PublishOptions {
     QString command;
     QString directory;
     QString from;
-    QString user;
 };
 
 std::optional<PublishOptions> parse(const QStringList& arguments)
@@ -42,20 +39,10 @@ std::optional<PublishOptions> parse(const QStringList& arguments)
             return std::nullopt;
         if (a == u"--from" && o.command == u"upload-site")
             o.from = arguments[++i];
-        else if (a == u"--user")
-            o.user = arguments[++i];
         else
             return std::nullopt;
     }
     return o;
-}
-
-// The login name of the first user (UserID 1).
-QString firstUser(data::TProgramDataForm& dm)
-{
-    data::LocalSqlResult result =
-        dm.KestrelviewDatabase()->runLocalSql(QStringLiteral("Select LoginName From \"User.db\" Where UserID = 1"));
-    return result.rows && result.rows->step() ? data::valueText(result.rows->column(0)) : QString();
 }
 
 // Prints each file sent or deleted.
@@ -98,15 +85,9 @@ int runPublishCommand(const QStringList& arguments, QTextStream& out, QTextStrea
         dm.setDatabase(data::Database::open(o->directory, false));
         dm.openTables(false);
         data::LoadSettings(dm.SettingsTable);
-        const QString login = o->user.isEmpty() ? firstUser(dm) : o->user;
-        if (login.isEmpty() || !security::LogonUser(dm, login, QString(), false, false)) {
-            err << "kestrelview-catalogue: there is no user " << (login.isEmpty() ? QStringLiteral("1") : login)
-                << " in the catalogue\n";
-            return 1;
-        }
-        if (!security::SecurityData().CanUploadHTML) {
-            err << "kestrelview-catalogue: the user " << login
-                << " may not publish web pages (the right \"Can Upload HTML\")\n";
+        // His right to publish was checked at logon.
+        if (!LogonToolUser(dm)) {
+            err << "kestrelview-catalogue: nobody is logged on\n";
             return 1;
         }
         web::SiteSettings settings = web::SiteSettingsFromSystem();

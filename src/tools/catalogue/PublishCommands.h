@@ -5,13 +5,13 @@
 
 namespace kv::tools {
 
-// "upload-site DIR [--from OUT] [--user LOGIN]" sends the generate
-// directory (OUT, or the GenerateLocation setting; refused when it is not a
-// folder of its own) to the catalogue's FTP site and deletes what the
-// previous upload sent and the site no longer has; "delete-site DIR [--user
-// LOGIN]" removes the files the site's list of uploaded files names. Both run as the
-// user (the first user when none is given), who needs the "Can Upload
-// HTML" right; they ask nothing, so an unknown SFTP host key is refused.
+// "upload-site DIR [--from OUT]" sends the generate directory (OUT, or the
+// GenerateLocation setting; refused when it is not a folder of its own) to
+// the catalogue's FTP site and deletes what the previous upload sent and
+// the site no longer has; "delete-site DIR" removes the files the site's
+// list of uploaded files names. Both run as the logged-on user, who needs
+// the "Can Upload HTML" right; they ask nothing, so an unknown SFTP host
+// key is refused.
 // One line per file sent or deleted; a failure prints its message and
 // returns 1 (2 for a wrong command).
 bool isPublishCommand(const QString& command);

@@ -21,7 +21,7 @@
 namespace kv::tools {
 
 const char* const kWebUsage =
-    "       kestrelview-catalogue generate-album DIR ALBUM_ID OUT [--user LOGIN] [--replace]\n";
+    "       kestrelview-catalogue generate-album DIR ALBUM_ID OUT [--replace]\n";
 
 namespace {
 
@@ -29,7 +29,6 @@ struct GenerateOptions {
     QString directory;
     qint64 album = -1;
     QString out;
-    QString user;
     bool replace = false;
 };
 
@@ -45,9 +44,6 @@ std::optional<GenerateOptions> parse(const QStringList& arguments)
     for (qsizetype i = 4; i < arguments.size(); ++i) {
         if (arguments[i] == u"--replace" && !o.replace) {
             o.replace = true;
-        } else if (arguments[i] == u"--user" && o.user.isEmpty() && i + 1 < arguments.size()
-                   && !arguments[i + 1].isEmpty()) {
-            o.user = arguments[++i];
         } else {
             return std::nullopt;
         }
@@ -65,8 +61,9 @@ int generateAlbum(const GenerateOptions& o, QTextStream& out, QTextStream& err)
     dm.setDatabase(data::Database::open(o.directory, false));
     dm.openTables(false);
     data::LoadSettings(dm.SettingsTable);
-    if (!LogonToolUser(dm, o.user))
-        return fail(QStringLiteral("Error: There Is No User ") + (o.user.isEmpty() ? QStringLiteral("1") : o.user));
+    // The pages show only the pictures whose ratings the user may see.
+    if (!LogonToolUser(dm))
+        return fail(QStringLiteral("nobody is logged on"));
     // The same album row, templates and pictures as "Upload Pictures".
     const auto source = web::ReadAlbumSiteSource(dm, o.album);
     if (const auto* refusals = std::get_if<QStringList>(&source)) {
@@ -86,7 +83,7 @@ int generateAlbum(const GenerateOptions& o, QTextStream& out, QTextStream& err)
         return fail(common::FormatMessage(
             QStringLiteral("Error: %s% holds files that Kestrelview has no list of (an earlier version made them, or "
                            "they were put there by hand); nothing was written. Run again with --replace to delete "
-                           "the files at its top and in its folders detail, preview, images and those of the extra "
+                           "the files at its top and in its folders detail, preview, large, images and those of the extra "
                            "files."),
             QDir::toNativeSeparators(QFileInfo(o.out).absoluteFilePath())));
     if (result->ok)

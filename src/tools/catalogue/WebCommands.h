@@ -5,11 +5,11 @@
 
 namespace kv::tools {
 
-// "generate-album DIR ALBUM_ID OUT [--user LOGIN] [--replace]": the album's
-// pictures, found as the upload window finds them, become the search
-// result, and the album's two templates make the site in OUT, with the
-// rights and permitted ratings of the user (user 1 when none is given): the
-// pages "Upload Pictures" makes. OUT keeps the list of generated files; an
+// "generate-album DIR ALBUM_ID OUT [--replace]": the album's pictures,
+// found as the upload window finds them, become the search result, and the
+// album's two templates make the site in OUT, with the rights and
+// permitted ratings of the logged-on user: the pages "Upload Pictures"
+// makes. OUT keeps the list of generated files; an
 // OUT that holds files but no list is cleared only with --replace. Prints
 // each page written; a refusal or failure is printed with exit 1.
 bool isWebCommand(const QString& command);

@@ -32,6 +32,7 @@
 #include "ui/main/AdvancedSearchCommand.h"
 #include "ui/main/BasicSearchCommand.h"
 #include "ui/main/MainMenu.h"
+#include "ui/main/QuickSearchCommand.h"
 #include "ui/main/ReportCommands.h"
 #include "web/AddressReportForm.h"
 #include "web/CurrentRecords.h"
@@ -53,15 +54,19 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace kv::ui {
 
@@ -114,6 +119,7 @@ TMainForm::TMainForm(bool databaseReadOnly, bool showClearDatabase, QWidget* par
     }
     setCentralWidget(new BackgroundArea(this));
     buildMenus();
+    buildToolBar();
     m_statusNotice = new QLabel(QStringLiteral("Kestrelview - the picture catalogue of the household, the club and the office"),
                                 statusBar());
     statusBar()->addPermanentWidget(m_statusNotice, 1);
@@ -249,16 +255,73 @@ void TMainForm::buildMenus()
             });
     connect(action(QStringLiteral("&Web Options/&Delete Web Site")), &QAction::triggered, this,
             [this] { web::DeleteWebSiteClick(this); });
-    connect(action(QStringLiteral("&Picture/&Summary")), &QAction::triggered, this, [this] {
-        if (!m_dm)
-            return;
-        // A catalogue whose pictures the user's ratings all hide says so;
-        // the window still opens, for "Insert".
-        const int hidden = search::HiddenPictureCount(*m_dm);
-        if (hidden > 0 && hidden == search::CataloguePictureCount(*m_dm))
-            common::showError(search::NothingFoundMessage(*m_dm));
-        pictures::OpenPicturesSummary(*m_dm, false);
+    // The summary over every picture the user may see: in his own view, or
+    // as the grid of previews.
+    const std::pair<const char*, std::optional<pictures::SummaryView>> summaries[] = {
+        {"&Picture/&Summary", std::nullopt}, {"&Picture/Picture &Grid", pictures::SummaryView::Grid}};
+    for (const auto& [key, view] : summaries)
+        connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, view = view] {
+            if (!m_dm)
+                return;
+            // A catalogue whose pictures the user's ratings all hide says so;
+            // the window still opens, for "Insert".
+            const int hidden = search::HiddenPictureCount(*m_dm);
+            if (hidden > 0 && hidden == search::CataloguePictureCount(*m_dm))
+                common::showError(search::NothingFoundMessage(*m_dm));
+            if (view)
+                pictures::OpenPicturesSummary(*m_dm, false, *view);
+            else
+                pictures::OpenPicturesSummary(*m_dm, false);
+        });
+}
+
+void TMainForm::buildToolBar()
+{
+    m_toolBar = addToolBar(QStringLiteral("Pictures"));
+    m_toolBar->setObjectName(QStringLiteral("MainToolBar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QAction* grid = action(QStringLiteral("&Picture/Picture &Grid"));
+    grid->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    grid->setToolTip(QStringLiteral("Every picture you may see, as a grid of previews"));
+    m_toolBar->addAction(grid);
+    auto* spacer = new QWidget(m_toolBar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolBar->addWidget(spacer);
+    m_quickSearch = new QLineEdit(m_toolBar);
+    m_quickSearch->setObjectName(QStringLiteral("QuickSearchBox"));
+    m_quickSearch->setPlaceholderText(QStringLiteral("Quick search (Ctrl+F)"));
+    m_quickSearch->setToolTip(QStringLiteral("Finds the pictures whose description, comments, file name, year, place, "
+                                             "category, people, photographer, album or storage location hold every "
+                                             "word typed, whatever the letter case and accents"));
+    m_quickSearch->setClearButtonEnabled(true);
+    m_quickSearch->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    m_quickSearch->setMinimumWidth(fontMetrics().horizontalAdvance(m_quickSearch->placeholderText()) * 3 / 2);
+    m_quickSearch->setProperty("helpContext", 4300);
+    m_toolBar->addWidget(m_quickSearch);
+    connect(m_quickSearch, &QLineEdit::returnPressed, this, &TMainForm::QuickSearchClick);
+    QAction* find = action(QStringLiteral("&Search/&Quick Search"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    connect(find, &QAction::triggered, this, [this] {
+        m_quickSearch->setFocus(Qt::ShortcutFocusReason);
+        m_quickSearch->selectAll();
     });
+    enableToolBar();
+}
+
+void TMainForm::enableToolBar()
+{
+    if (m_toolBar)
+        m_toolBar->setEnabled(m_menus.value(QStringLiteral("&Search"))->menuAction()->isEnabled());
+}
+
+void TMainForm::QuickSearchClick()
+{
+    if (!m_dm || !m_toolBar->isEnabled())
+        return;
+    RunQuickSearchCommand(*m_dm, m_quickSearch->text(), this);
 }
 
 void TMainForm::setDataModule(data::TProgramDataForm* dm)
@@ -316,6 +379,7 @@ void TMainForm::ApplyRights()
     for (const auto& [key, enabled] : menuRights(security::SecurityData(), m_readOnly, show::ScreenSaverInstalled()))
         if (QAction* a = action(key))
             a->setEnabled(enabled);
+    enableToolBar();
 }
 
 void TMainForm::ReloadLoggedOnUser()
@@ -355,6 +419,7 @@ void TMainForm::LogOffClick()
         m_menus.value(m)->menuAction()->setEnabled(false);
     for (const QString& key : kItemsEnabledOnActivation)
         m_actions.value(key)->setEnabled(false);
+    enableToolBar();
     const bool loggedOn = logOn && logOn();
     if (!loggedOn) {
         close();

@@ -8,7 +8,9 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMenu;
+class QToolBar;
 
 namespace kv::data {
 class TProgramDataForm;
@@ -61,6 +63,12 @@ public:
     // shown while the menus are browsed pass beside it.
     QLabel* statusNotice() const { return m_statusNotice; }
 
+    // The tool bar: "Picture Grid" and the quick search box (Ctrl+F, or
+    // "&Search" > "&Quick Search", puts the cursor there; Enter searches).
+    QToolBar* toolBar() const { return m_toolBar; }
+    QLineEdit* quickSearchBox() const { return m_quickSearch; }
+    void QuickSearchClick();
+
     // Where a command of a later step plugs in.
     void setCommand(const QString& key, std::function<void()> command);
 
@@ -70,6 +78,9 @@ protected:
 
 private:
     void buildMenus();
+    void buildToolBar();
+    // The tool bar works while the menus do (after the logon).
+    void enableToolBar();
     void PrinterSetupClick();
     void AboutClick();
     void ProductHelpClick();
@@ -87,6 +98,8 @@ private:
     QMap<QString, QMenu*> m_menus;
     QImage m_background;
     QLabel* m_statusNotice = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QLineEdit* m_quickSearch = nullptr;
 };
 
 // What a log off forgets: the found pictures, every filter, the current

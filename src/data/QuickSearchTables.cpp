@@ -1,0 +1,266 @@
+#include "data/QuickSearchTables.h"
+
+#include "data/Database.h"
+
+#include "data/localsql/LocalSqlAdapter.h"
+
+#include <map>
+
+namespace kv::data {
+
+namespace {
+
+const QString kTriggerPrefix = QStringLiteral("kv_quick_");
+
+QString id(const char* name) { return sqliteIdentifier(QString::fromLatin1(name)); }
+
+QString pendingTable() { return id(kQuickSearchPending); }
+
+// A row that names a picture itself: the picture of the old and the new row.
+struct PictureSide {
+    const char* table;
+    const char* pictureField;
+    std::vector<const char*> watched;  // an update of these changes the picture's text
+};
+
+// A row other rows refer to: the pictures referring to its old and new key.
+struct Referrer {
+    const char* table;
+    const char* pictureField;
+    const char* referenceField;
+};
+struct Referenced {
+    const char* table;
+    const char* keyField;
+    std::vector<const char*> watched;
+    std::vector<Referrer> referrers;
+};
+
+// What a picture's quick search text is made of: its own texts and date,
+// the rows its reference fields name, its people and its albums.
+const PictureSide kPictureSides[] = {
+    {.table = "PictureInfo",
+     .pictureField = "PictureID",
+     .watched = {"PictureID", "PictureDescription", "PictureComments", "PictureCommentsChar", "FileName", "DateTaken",
+                 "PlaceID", "CatagoryID", "SubCatagoryID", "PhotograherID", "StorageLocationID"}},
+    {.table = "PicturePeople", .pictureField = "PictureID", .watched = {"PictureID", "PersonID"}},
+    {.table = "AlbumList", .pictureField = "AlbumPictureID", .watched = {"AlbumID", "AlbumPictureID"}},
+};
+
+const Referenced kReferenced[] = {
+    {.table = "Place",
+     .keyField = "PlaceID",
+     .watched = {"PlaceID", "PlaceDescription"},
+     .referrers = {{"PictureInfo", "PictureID", "PlaceID"}}},
+    {.table = "Catagory",
+     .keyField = "CatagoryID",
+     .watched = {"CatagoryID", "CatagoryDescription"},
+     .referrers = {{"PictureInfo", "PictureID", "CatagoryID"}}},
+    {.table = "SubCatagory",
+     .keyField = "SubCatagoryID",
+     .watched = {"SubCatagoryID", "SubCatagoryDescription"},
+     .referrers = {{"PictureInfo", "PictureID", "SubCatagoryID"}}},
+    {.table = "Person",
+     .keyField = "PersonID",
+     .watched = {"PersonID", "PersonDescription"},
+     .referrers = {{"PictureInfo", "PictureID", "PhotograherID"}, {"PicturePeople", "PictureID", "PersonID"}}},
+    {.table = "Album",
+     .keyField = "AlbumID",
+     .watched = {"AlbumID", "AlbumDescription"},
+     .referrers = {{"AlbumList", "AlbumPictureID", "AlbumID"}}},
+    {.table = "StorageLocation",
+     .keyField = "StorageLocationID",
+     .watched = {"StorageLocationID", "StorageLocationDescriptio"},
+     .referrers = {{"PictureInfo", "PictureID", "StorageLocationID"}}},
+};
+
+bool hasField(const std::vector<FieldDef>& fields, const char* name)
+{
+    for (const FieldDef& f : fields)
+        if (f.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// One picture noted, unless it is Null or noted already. The ID is cast:
+// link tables keep IDs as numbers, and a stray fraction must not make the
+// other program's statement fail.
+QString markOne(const QString& value)
+{
+    return QStringLiteral("INSERT INTO %1 (\"PictureID\") SELECT CAST(%2 AS INTEGER) WHERE %2 IS NOT NULL AND NOT "
+                          "EXISTS (SELECT 1 FROM %1 WHERE \"PictureID\" = CAST(%2 AS INTEGER));")
+        .arg(pendingTable(), value);
+}
+
+// The pictures of the rows of a table whose reference field holds one of the keys.
+QString markReferring(const Referrer& r, const QString& keys)
+{
+    const QString picture = id(r.pictureField);
+    return QStringLiteral("INSERT INTO %1 (\"PictureID\") SELECT DISTINCT CAST(%2 AS INTEGER) FROM %3 WHERE %4 IN "
+                          "(%5) AND %2 IS NOT NULL AND CAST(%2 AS INTEGER) NOT IN (SELECT \"PictureID\" FROM %1);")
+        .arg(pendingTable(), picture, id(r.table), id(r.referenceField), keys);
+}
+
+QString trigger(const QString& table, const QString& event, const QString& when, const QStringList& body)
+{
+    const QString name = kTriggerPrefix + table + QLatin1Char('_') + event;
+    return QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN %4 END")
+        .arg(sqliteIdentifier(name), when, sqliteIdentifier(table), body.join(QLatin1Char(' ')));
+}
+
+QString updateOf(const std::vector<FieldDef>& fields, const std::vector<const char*>& watched)
+{
+    QStringList names;
+    for (const char* f : watched)
+        if (hasField(fields, f))
+            names << id(f);
+    return names.isEmpty() ? QString() : QStringLiteral("UPDATE OF ") + names.join(QStringLiteral(", "));
+}
+
+void add(std::vector<TrackingObject>& out, const QString& table, const QString& event, const QString& when,
+         const QStringList& body)
+{
+    if (!when.isEmpty() && !body.isEmpty())
+        out.push_back({kTriggerPrefix + table + QLatin1Char('_') + event, trigger(table, event, when, body)});
+}
+
+std::map<QString, QString> storedObjects(Database& db)
+{
+    std::map<QString, QString> out;
+    Statement st(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE (type = 'trigger' AND substr(name, 1, "
+                                    "%1) = '%2') OR (type = 'table' AND name = '%3')")
+                         .arg(kTriggerPrefix.size())
+                         .arg(kTriggerPrefix, QString::fromLatin1(kQuickSearchPending)));
+    while (st.step())
+        out.emplace(st.column(0).toString(), st.column(1).toString());
+    return out;
+}
+
+std::vector<TrackingObject> wantedObjects(Database& db)
+{
+    return quickSearchTracking([&db](const QString& table) -> const std::vector<FieldDef>* {
+        try {
+            return &db.tableFields(table);
+        } catch (const EngineError&) {
+            return nullptr;  // a table an old catalogue lacks
+        }
+    });
+}
+
+bool sameObjects(const std::map<QString, QString>& stored, const std::vector<TrackingObject>& wanted)
+{
+    if (stored.size() != wanted.size())
+        return false;
+    for (const TrackingObject& w : wanted) {
+        const auto it = stored.find(w.name);
+        if (it == stored.end() || it->second != w.sql)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<TrackingObject> quickSearchTracking(const FieldsOf& fieldsOf)
+{
+    std::vector<TrackingObject> out;
+    out.push_back({QString::fromLatin1(kQuickSearchPending),
+                   QStringLiteral("CREATE TABLE %1 (\"PictureID\" INTEGER PRIMARY KEY)").arg(pendingTable())});
+    for (const PictureSide& p : kPictureSides) {
+        const std::vector<FieldDef>* fields = fieldsOf(QString::fromLatin1(p.table));
+        if (!fields || !hasField(*fields, p.pictureField))
+            continue;
+        const QString table = QString::fromLatin1(p.table);
+        const QString picture = id(p.pictureField);
+        add(out, table, QStringLiteral("insert"), QStringLiteral("INSERT"), {markOne(QStringLiteral("NEW.") + picture)});
+        add(out, table, QStringLiteral("update"), updateOf(*fields, p.watched),
+            {markOne(QStringLiteral("OLD.") + picture), markOne(QStringLiteral("NEW.") + picture)});
+        add(out, table, QStringLiteral("delete"), QStringLiteral("DELETE"), {markOne(QStringLiteral("OLD.") + picture)});
+    }
+    for (const Referenced& r : kReferenced) {
+        const std::vector<FieldDef>* fields = fieldsOf(QString::fromLatin1(r.table));
+        if (!fields || !hasField(*fields, r.keyField))
+            continue;
+        const QString table = QString::fromLatin1(r.table);
+        const QString key = id(r.keyField);
+        auto body = [&](const QString& keys) {
+            QStringList statements;
+            for (const Referrer& referrer : r.referrers) {
+                const std::vector<FieldDef>* referring = fieldsOf(QString::fromLatin1(referrer.table));
+                if (referring && hasField(*referring, referrer.pictureField)
+                    && hasField(*referring, referrer.referenceField))
+                    statements << markReferring(referrer, keys);
+            }
+            return statements;
+        };
+        add(out, table, QStringLiteral("insert"), QStringLiteral("INSERT"), body(QStringLiteral("NEW.") + key));
+        add(out, table, QStringLiteral("update"), updateOf(*fields, r.watched),
+            body(QStringLiteral("OLD.%1, NEW.%1").arg(key)));
+        add(out, table, QStringLiteral("delete"), QStringLiteral("DELETE"), body(QStringLiteral("OLD.") + key));
+    }
+    return out;
+}
+
+void ensureQuickSearchTracking(Database& db, bool markEverything)
+{
+    if (sameObjects(storedObjects(db), wantedObjects(db)))
+        return;
+    // Another program may be doing the same: look again under the lock.
+    WriteTransaction tx(db);
+    const std::map<QString, QString> stored = storedObjects(db);
+    const std::vector<TrackingObject> wanted = wantedObjects(db);
+    if (sameObjects(stored, wanted))
+        return;
+    std::map<QString, QString> wantedByName;
+    for (const TrackingObject& w : wanted)
+        wantedByName.emplace(w.name, w.sql);
+    // Triggers first: the pending table goes last and comes first.
+    for (const auto& [name, sql] : stored) {
+        const auto it = wantedByName.find(name);
+        if (name != QLatin1String(kQuickSearchPending) && (it == wantedByName.end() || it->second != sql))
+            db.exec(QStringLiteral("DROP TRIGGER %1").arg(sqliteIdentifier(name)));
+    }
+    const auto storedPending = stored.find(QString::fromLatin1(kQuickSearchPending));
+    if (storedPending != stored.end() && storedPending->second != wantedByName[QString::fromLatin1(kQuickSearchPending)])
+        db.exec(QStringLiteral("DROP TABLE %1").arg(pendingTable()));
+    for (const TrackingObject& w : wanted) {
+        const auto it = stored.find(w.name);
+        if (it == stored.end() || it->second != w.sql)
+            db.exec(w.sql);
+    }
+    if (markEverything && quickSearchIndexExists(db))
+        markEveryPicturePending(db);
+    tx.commit();
+}
+
+void dropQuickSearchTriggers(Database& db)
+{
+    for (const auto& [name, sql] : storedObjects(db))
+        if (name != QLatin1String(kQuickSearchPending))
+            db.exec(QStringLiteral("DROP TRIGGER %1").arg(sqliteIdentifier(name)));
+}
+
+bool quickSearchIndexExists(Database& db)
+{
+    if (db.onServer())
+        return false;
+    Statement st(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '%1'")
+                         .arg(QString::fromLatin1(kQuickSearchIndex)));
+    return st.step();
+}
+
+void createQuickSearchIndex(Database& db)
+{
+    // The program folds the text itself (letter case and accents), so the
+    // tokenizer compares exactly what it is given.
+    db.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(\"Body\", tokenize = 'trigram case_sensitive 1')")
+                .arg(id(kQuickSearchIndex)));
+}
+
+void markEveryPicturePending(Database& db)
+{
+    db.exec(QStringLiteral("INSERT OR IGNORE INTO %1 (\"PictureID\") SELECT \"PictureID\" FROM \"PictureInfo\"")
+                .arg(pendingTable()));
+}
+
+}  // namespace kv::data

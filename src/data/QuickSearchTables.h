@@ -1,0 +1,59 @@
+#pragma once
+
+#include "data/CatalogueSchema.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace kv::data {
+
+class Database;
+
+// The quick search keeps the folded text of every picture in an SQLite FTS5
+// table (`QuickSearchIndex`, trigram tokens, made on first use). Any program
+// may write the catalogue, also one that knows nothing of that index (an
+// older workstation, plain sqlite3), so the catalogue itself notes what
+// changed: plain SQL triggers, which need nothing but SQLite, put the ID of
+// every picture whose texts, links or referenced rows changed into
+// `QuickSearchPending`. The program folds and indexes those pictures again
+// before each quick search.
+
+inline constexpr const char* kQuickSearchPending = "QuickSearchPending";
+inline constexpr const char* kQuickSearchIndex = "QuickSearchIndex";
+
+struct TrackingObject {
+    QString name;  // the table or trigger
+    QString sql;   // as sqlite_master keeps it
+};
+
+// The fields a table has now; nullptr for a table the catalogue lacks.
+using FieldsOf = std::function<const std::vector<FieldDef>*(const QString& table)>;
+
+// The pending table and the triggers that fill it, for the tables and
+// fields the layout has (a trigger names only fields that exist).
+std::vector<TrackingObject> quickSearchTracking(const FieldsOf& fieldsOf);
+
+// Brings the pending table and its triggers in line with the tables as they
+// are now, in one transaction that looks again under the write lock. When
+// any of them was missing or different while the index existed, changes may
+// have gone unnoted: with markEverything every picture is then marked, so
+// the next quick search indexes them all again.
+void ensureQuickSearchTracking(Database& db, bool markEverything = true);
+
+// Removes the triggers (a column a trigger names cannot be dropped).
+void dropQuickSearchTriggers(Database& db);
+
+// Whether the catalogue holds the index table.
+bool quickSearchIndexExists(Database& db);
+
+// Makes the empty index table; throws EngineError when this SQLite has no
+// FTS5. Runs in the caller's transaction.
+void createQuickSearchIndex(Database& db);
+
+// Notes every picture of the catalogue as pending. In the caller's transaction.
+void markEveryPicturePending(Database& db);
+
+}  // namespace kv::data
