@@ -76,10 +76,18 @@ const std::vector<ServerGrant>& serverGrants()
         {.table = "Update", .privilege = "SELECT", .rights = {"*"}},
         {.table = "Security", .privilege = "SELECT", .rights = {"*"}},
         {.table = "Security", .privilege = "INSERT, UPDATE, DELETE", .rights = {"Profile1"}},
-        {.table = "User", .privilege = "SELECT", .rights = {"*"}, .columns = {"-UserPassword", "-UserPasswordHash"}},
-        {.table = "User", .privilege = "SELECT, INSERT, UPDATE, DELETE", .rights = {"CanAddUsers"}},
+        // The user rows are everyone's to read, as the logon and the
+        // windows read them whole; the server's own password of a role
+        // (its SCRAM verifier) is no user's to read.
+        {.table = "User", .privilege = "SELECT", .rights = {"*"}},
+        {.table = "User", .privilege = "INSERT, UPDATE, DELETE", .rights = {"CanAddUsers"}},
+        // Everyone sets his own password (row security: his own row only).
+        {.table = "User", .privilege = "UPDATE", .rights = {"*"}, .columns = {"UserPassword", "UserPasswordHash"}},
         {.table = "RatingList", .privilege = "SELECT", .rights = {"*"}},
         {.table = "RatingList", .privilege = "INSERT, UPDATE, DELETE", .rights = {"CanAddUsers", "CanDeleteRating"}},
+        // A new rating (made in its editor or imported) is given to its
+        // maker and the supervisors at once.
+        {.table = "RatingList", .privilege = "INSERT", .rights = {"CanAddRating", "CanImport"}},
         {.table = "kv_sessions", .privilege = "SELECT, INSERT, UPDATE, DELETE", .rights = {"*"}},
         // Pictures and their links to people and albums.
         {.table = "PictureInfo", .privilege = "SELECT", .rights = {"*"}},
@@ -88,8 +96,8 @@ const std::vector<ServerGrant>& serverGrants()
         {.table = "PictureInfo", .privilege = "DELETE", .rights = {"CanDeletePicture"}},
         {.table = "PictureInfo", .privilege = "UPDATE", .rights = {"CanMoveLocations"},
          .columns = {"MediaTypeID", "StorageLocationID"}},
-        {.table = "PictureInfo", .privilege = "UPDATE", .rights = {"Supervisor"},
-         .columns = {"ImageSizeX", "ImageSizeY", "PreviewAvailable"}},
+        // The preview sizes are measured and kept by whoever shows a preview.
+        {.table = "PictureInfo", .privilege = "UPDATE", .rights = {"*"}, .columns = {"ImageSizeX", "ImageSizeY"}},
         {.table = "PictureInfo", .privilege = "UPDATE", .rights = {"CanDeletePlace"}, .columns = {"PlaceID"}},
         {.table = "PictureInfo", .privilege = "UPDATE", .rights = {"CanDeleteCatagory", "CanAddSubCat", "CanEditSubCat"},
          .columns = {"CatagoryID"}},
@@ -151,6 +159,14 @@ const std::vector<ServerGrant>& serverGrants()
         {.table = "Search", .privilege = "INSERT", .rights = {"CanSaveSearch"}},
         {.table = "Search", .privilege = "UPDATE", .rights = {"CanSaveSearch", "CanEditSearch"}},
         {.table = "Search", .privilege = "DELETE", .rights = {"CanDeleteSearch"}},
+        // "Import" in the editors adds and updates rows of these tables.
+        {.table = "Place", .privilege = "INSERT, UPDATE", .rights = {"CanImport"}},
+        {.table = "Catagory", .privilege = "INSERT, UPDATE", .rights = {"CanImport"}},
+        {.table = "Rating", .privilege = "INSERT, UPDATE", .rights = {"CanImport"}},
+        {.table = "PersonGroup", .privilege = "INSERT, UPDATE", .rights = {"CanImport"}},
+        {.table = "Album", .privilege = "INSERT, UPDATE", .rights = {"CanImport"}},
+        {.table = "MediaType", .privilege = "INSERT, UPDATE", .rights = {"CanImport"}},
+        {.table = "Person", .privilege = "INSERT, UPDATE", .rights = {"CanImport"}},
         {.table = "FileExtensions", .privilege = "SELECT", .rights = {"*"}},
         {.table = "FileExtensions", .privilege = "INSERT, UPDATE, DELETE", .rights = {"CanModifySettings"}},
     };
@@ -245,6 +261,14 @@ QStringList serverRightsStatements(const QString& database)
                               "WHERE p.\"PictureID\" = \"%1\".\"%2\"))")
                    .arg(QLatin1String(table), QLatin1String(column));
     }
+
+    // A user changes only his own row, unless he may modify users.
+    out << QStringLiteral("ALTER TABLE \"User\" ENABLE ROW LEVEL SECURITY");
+    out << QStringLiteral("CREATE POLICY kv_read ON \"User\" FOR SELECT USING (true)");
+    out << QStringLiteral("CREATE POLICY kv_add ON \"User\" FOR INSERT WITH CHECK (true)");
+    out << QStringLiteral("CREATE POLICY kv_remove ON \"User\" FOR DELETE USING (true)");
+    out << QStringLiteral("CREATE POLICY kv_change ON \"User\" FOR UPDATE USING (kv_role_of(\"LoginName\") = "
+                          "session_user OR (SELECT kv_session_may('{CanAddUsers}')))");
 
     // A role of this catalogue: made when missing (into the catalogue's
     // users), refused when it exists without being one of them.
@@ -428,6 +452,15 @@ std::unique_ptr<PgConnection> connectAsUser(const QString& uri, const QString& l
         throw EngineError(QStringList{QStringLiteral("The login name %1 is too long for a role of the server.")
                                           .arg(loginName)});
     return PgConnection::connect(uri, applicationName, PgLogin{role, password});
+}
+
+bool mayTakeOwnerRole(PgConnection& c)
+{
+    return c.exec(QStringLiteral("SELECT pg_has_role(current_user, 'kv_' || lower(current_database()) || '$owner', "
+                                 "'MEMBER')"))
+               .value(0, 0)
+               .toLongLong()
+           != 0;
 }
 
 OwnerRoleScope::OwnerRoleScope(PgConnection& c)

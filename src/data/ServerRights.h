@@ -85,6 +85,10 @@ ServerLogonSettings readServerLogonSettings(PgConnection& c);
 std::unique_ptr<PgConnection> connectAsUser(const QString& uri, const QString& loginName, const QString& password,
                                             const QString& applicationName);
 
+// The connection's role may take on the catalogue's owner role (or holds
+// its privileges already).
+bool mayTakeOwnerRole(PgConnection& c);
+
 // Takes on the catalogue's owner role for work only the owner may do
 // (VACUUM, TRUNCATE, schema updates) and gives it up again when it ends.
 // Does nothing on a catalogue without server rights or for a role that

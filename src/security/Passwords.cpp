@@ -1,5 +1,7 @@
 #include "security/Passwords.h"
 
+#include "data/ServerUserRules.h"
+
 #include "data/DataSet.h"
 #include "data/Database.h"
 #include "data/EngineError.h"
@@ -95,6 +97,9 @@ QString PasswordRefusal(const QString& password)
 
 void StorePassword(data::Table& users, const QString& password)
 {
+    // On a catalogue server that enforces the rights it is also the
+    // password of the user's role, once the row is posted.
+    data::setServerPasswordOnPost(users, password);
     const QString hashField = QString::fromLatin1(kPasswordHashField);
     if (password.isEmpty()) {
         users.setFieldValue(QStringLiteral("UserPassword"), QVariant());

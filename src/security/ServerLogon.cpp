@@ -7,6 +7,7 @@
 #include "data/SystemInfo.h"
 #include "security/Logon.h"
 #include "security/LogonBackoff.h"
+#include "security/Passwords.h"
 #include "security/SecurityData.h"
 
 #include <QCryptographicHash>
@@ -124,6 +125,25 @@ bool LogonServerUser(data::TProgramDataForm& dm, const QString& loginName, bool 
     if (data::LoginData().SecurityID == kAdministratorProfile)
         data::SystemInfo().DisableLogin = false;
     return true;
+}
+
+void SetFirstServerPassword(const QString& uri, const QString& loginName, const QString& password)
+{
+    if (const QString refusal = PasswordRefusal(password); !refusal.isEmpty())
+        throw data::EngineError(QStringList{refusal});
+    data::clearServerLogin();
+    try {
+        auto c = data::PgConnection::connect(uri, kApplication);
+        c->execScript(QStringLiteral("BEGIN"));
+        data::setServerRolePassword(*c, loginName, password);
+        c->exec(QStringLiteral("UPDATE \"User\" SET \"%1\" = $1, \"UserPassword\" = $2 "
+                               "WHERE upper(\"LoginName\") = upper($3)")
+                    .arg(QLatin1String(kPasswordHashField)),
+                {HashPassword(password), kHashedPasswordMarker, loginName});
+        c->execScript(QStringLiteral("COMMIT"));
+    } catch (const data::PgError& e) {
+        throw data::EngineError(e.message().split(u'\r', Qt::SkipEmptyParts));
+    }
 }
 
 }  // namespace kv::security

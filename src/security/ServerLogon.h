@@ -46,4 +46,9 @@ bool MayLogOnToServerWithoutPassword(const QString& uri, const data::ServerLogon
 // user of that name.
 bool LogonServerUser(data::TProgramDataForm& dm, const QString& loginName, bool databaseReadOnly);
 
+// Gives a user of a catalogue just made on a server his first password,
+// as the location's own user (who made it): his role's and, as every
+// password, its hash in his row. Throws EngineError.
+void SetFirstServerPassword(const QString& uri, const QString& loginName, const QString& password);
+
 }  // namespace kv::security

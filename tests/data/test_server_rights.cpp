@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "data/EngineError.h"
 #include "data/ProgramDataForm.h"
+#include "data/SchemaUpdates.h"
 #include "data/SystemInfo.h"
 #include "data/PgConnection.h"
 #include "data/ServerCatalogue.h"
@@ -150,8 +151,8 @@ TEST_F(ServerRights, TablePrivilegesFollowTheProfile)
         {anna.get(), "INSERT INTO \"User\" (\"LoginName\") VALUES ('Mallory')", false},
         {anna.get(), "UPDATE \"Security\" SET \"CanDeletePicture\" = true", false},
         {anna.get(), "TRUNCATE \"PictureInfo\"", false},
-        {anna.get(), "SELECT \"UserPassword\" FROM \"User\"", false},
-        {anna.get(), "SELECT \"LoginName\", \"UserName\", \"SecurityID\" FROM \"User\"", true},
+        {anna.get(), "SELECT * FROM \"User\"", true},
+        {anna.get(), "UPDATE \"User\" SET \"UserPassword\" = NULL", false},
         {anna.get(), "INSERT INTO kv_sessions (pid, user_name) VALUES (pg_backend_pid(), 'ANNA')", true},
         {eddie.get(), "DELETE FROM \"PictureInfo\" WHERE \"PictureID\" = 2", false},
         {eddie.get(), "UPDATE \"PictureInfo\" SET \"PictureDescription\" = 'Sea' WHERE \"PictureID\" = 1", true},
@@ -468,6 +469,61 @@ TEST_F(ServerRights, ProfilesAndUsersChangedInTheDataModuleChangeTheirRoles)
     EXPECT_EQ(column(*admin, QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = '%1'")
                                  .arg(serverUserRole(db->name(), QStringLiteral("eddie")))),
               QStringList{u"0"_qs});
+}
+
+TEST_F(ServerRights, AUserChangesHisOwnPasswordAndNoOtherRow)
+{
+    AsRole role({roleOf(*db, "Anna"), QStringLiteral("pw-Anna")});
+    TProgramDataForm dm;
+    dm.setDatabase(Database::open(db->uri(), false));
+    dm.openTables(false);
+    Table& users = dm.UserSettingsTable;
+    ASSERT_TRUE(users.locate(QStringLiteral("UserID"), 2));
+    ASSERT_TRUE(users.edit());
+    users.setFieldValue(QStringLiteral("UserPassword"), QStringLiteral("marker"));
+    setServerPasswordOnPost(users, QStringLiteral("Anna's own"));
+    ASSERT_TRUE(users.post());
+    as(QStringLiteral("Anna"), QStringLiteral("Anna's own"));
+
+    // Another user's row, or another field of her own, stays as it is.
+    ASSERT_TRUE(users.locate(QStringLiteral("UserID"), 3));
+    ASSERT_TRUE(users.edit());
+    users.setFieldValue(QStringLiteral("UserPassword"), QStringLiteral("taken"));
+    setServerPasswordOnPost(users, QStringLiteral("taken"));
+    EXPECT_THAT(engineErrorOf([&] { users.post(); }).toStdString(), HasSubstr("Record was deleted by another user"));
+    users.cancel();
+    ASSERT_TRUE(users.locate(QStringLiteral("UserID"), 2));
+    ASSERT_TRUE(users.edit());
+    users.setFieldValue(QStringLiteral("SecurityID"), 4);
+    EXPECT_THAT(engineErrorOf([&] { users.post(); }).toStdString(), HasSubstr("do not allow this change"));
+    users.cancel();
+    as(QStringLiteral("eddie"));
+    EXPECT_EQ(column(*admin, QStringLiteral("SELECT COALESCE(\"UserPassword\", '-') || '/' || \"SecurityID\" "
+                                            "FROM \"User\" WHERE \"UserID\" IN (2, 3) ORDER BY 1")),
+              (QStringList{u"-/3"_qs, u"marker/2"_qs}));
+}
+
+TEST_F(ServerRights, SchemaUpdatesRunUnderTheOwnerRoleForAUserWhoMayPack)
+{
+    admin->execScript(QStringLiteral("ALTER TABLE \"Settings\" DROP COLUMN \"DetailPictureSize\";"
+                                     "DELETE FROM \"Update\" WHERE \"ProductID\" = '047100-03-22';"
+                                     "UPDATE \"Settings\" SET \"ProductID\" = '047100-03-21'"));
+    auto open = [&](const char* login) {
+        AsRole role({roleOf(*db, login), QStringLiteral("pw-") + QLatin1String(login)});
+        TProgramDataForm dm;
+        dm.runSchemaUpdates = RunShippedSchemaUpdates;
+        dm.OpenCatalogue(db->uri(), false);
+    };
+    auto level = [&] { return column(*admin, QStringLiteral("SELECT \"ProductID\" FROM \"Settings\"")); };
+    // Left for a user who may pack: the others work on the older level.
+    open("Anna");
+    EXPECT_EQ(level(), QStringList{u"047100-03-21"_qs});
+    open("KIM");
+    EXPECT_EQ(level(), QStringList{QString::fromLatin1(kProductLevel)});
+    // The new column is granted to everyone like the rest of the settings.
+    auto anna = as(QStringLiteral("Anna"));
+    EXPECT_EQ(engineErrorOf([&] { anna->exec(QStringLiteral("SELECT \"DetailPictureSize\" FROM \"Settings\"")); }),
+              u"(no error)"_qs);
 }
 
 TEST(ServerRightsFresh, ANewCatalogueHasOnlyItsLoneSupervisor)
