@@ -200,16 +200,32 @@ PgLogin& programLogin()
     static PgLogin login;
     return login;
 }
+QString& programLoginLocation()
+{
+    static QString location;
+    return location;
+}
 }  // namespace
 
-void setServerLogin(const PgLogin& login) { programLogin() = login; }
-void clearServerLogin() { programLogin() = {}; }
+void setServerLogin(const QString& uri, const PgLogin& login)
+{
+    programLogin() = login;
+    programLoginLocation() = shownServerLocation(uri);
+}
+void clearServerLogin()
+{
+    programLogin() = {};
+    programLoginLocation().clear();
+}
 const PgLogin& serverLogin() { return programLogin(); }
 
 std::unique_ptr<PgConnection> PgConnection::connect(const QString& uri, const QString& applicationName,
                                                     const PgLogin& givenLogin)
 {
-    const PgLogin& login = givenLogin.user.isEmpty() ? programLogin() : givenLogin;
+    static const PgLogin none;
+    const PgLogin& login = !givenLogin.user.isEmpty()                                ? givenLogin
+                           : programLoginLocation() == shownServerLocation(uri.trimmed()) ? programLogin()
+                                                                                      : none;
     const ConninfoOptions o = parseConninfo(uri.trimmed());
     if (!isServerLocation(uri) || !o.valid)
         throw EngineError(QStringList{

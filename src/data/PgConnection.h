@@ -70,10 +70,11 @@ struct PgLogin {
 
 // The role this program works as once its user has logged on to a
 // catalogue whose rights the server enforces: every later connection of
-// the program (the catalogue, the list of programs using it, copies and
-// checks) is made as that role, unless one names a role of its own. Empty
-// (the location's own user) until then and after clearServerLogin().
-void setServerLogin(const PgLogin& login);
+// the program to that location (the catalogue, the list of programs using
+// it, copies and checks) is made as that role, unless one names a role of
+// its own. Connections to other locations are the location's own user's.
+// Empty until then and after clearServerLogin().
+void setServerLogin(const QString& uri, const PgLogin& login);
 void clearServerLogin();
 const PgLogin& serverLogin();
 

@@ -86,7 +86,7 @@ bool LogOnAsServerRole(const QString& uri, const QString& loginName, const QStri
     WaitBeforeLogonAttempt(failures, name);
     try {
         auto c = data::connectAsUser(uri, name, password, kApplication);
-        data::setServerLogin({c->exec(QStringLiteral("SELECT session_user")).text(0, 0), password});
+        data::setServerLogin(uri, {c->exec(QStringLiteral("SELECT session_user")).text(0, 0), password});
     } catch (const data::EngineError&) {
         failures.recordFailure(name);
         return false;
@@ -106,7 +106,7 @@ std::optional<QString> AutomaticServerLogon(const QString& uri, const data::Serv
     const std::optional<QString> role = admittedRole(uri, *name);
     if (!role)
         return std::nullopt;
-    data::setServerLogin({*role, QString()});
+    data::setServerLogin(uri, {*role, QString()});
     return name;
 }
 

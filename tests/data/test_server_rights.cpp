@@ -152,7 +152,7 @@ TEST_F(ServerRights, TablePrivilegesFollowTheProfile)
         {anna.get(), "UPDATE \"Security\" SET \"CanDeletePicture\" = true", false},
         {anna.get(), "TRUNCATE \"PictureInfo\"", false},
         {anna.get(), "SELECT * FROM \"User\"", true},
-        {anna.get(), "UPDATE \"User\" SET \"UserPassword\" = NULL", false},
+        {anna.get(), "UPDATE \"User\" SET \"SecurityID\" = 1", false},
         {anna.get(), "INSERT INTO kv_sessions (pid, user_name) VALUES (pg_backend_pid(), 'ANNA')", true},
         {eddie.get(), "DELETE FROM \"PictureInfo\" WHERE \"PictureID\" = 2", false},
         {eddie.get(), "UPDATE \"PictureInfo\" SET \"PictureDescription\" = 'Sea' WHERE \"PictureID\" = 1", true},
@@ -347,7 +347,7 @@ TEST_F(ServerRights, BeforeLogonARoleReadsTheLogonSettingsAndNothingElse)
 // The program's connections made as the logged-on user's role.
 class AsRole {
 public:
-    explicit AsRole(const PgLogin& login) { setServerLogin(login); }
+    AsRole(const QString& uri, const PgLogin& login) { setServerLogin(uri, login); }
     ~AsRole() { clearServerLogin(); }
     AsRole(const AsRole&) = delete;
     AsRole& operator=(const AsRole&) = delete;
@@ -363,7 +363,7 @@ TEST_F(ServerRights, TheDataModuleWorksAsTheUsersRole)
     {
         // A user who may neither upload nor change settings opens the
         // catalogue; his settings lack only the FTP password.
-        AsRole role({roleOf(*db, "Anna"), QStringLiteral("pw-Anna")});
+        AsRole role(db->uri(), {roleOf(*db, "Anna"), QStringLiteral("pw-Anna")});
         TProgramDataForm dm;
         dm.setDatabase(Database::open(db->uri(), false));
         dm.openTables(false);
@@ -386,7 +386,7 @@ TEST_F(ServerRights, TheDataModuleWorksAsTheUsersRole)
         // Clear empties the tables of every picture.
         admin->execScript(QStringLiteral("UPDATE \"Security\" SET \"EnforceRating\" = true WHERE \"SecurityID\" = 4;"
                                    "INSERT INTO \"RatingList\" (\"UserID\", \"RatingID\") VALUES (4, 2)"));
-        AsRole role({roleOf(*db, "KIM"), QStringLiteral("pw-KIM")});
+        AsRole role(db->uri(), {roleOf(*db, "KIM"), QStringLiteral("pw-KIM")});
         TProgramDataForm dm;
         dm.setDatabase(Database::open(db->uri(), false));
         dm.openTables(false);
@@ -405,7 +405,7 @@ TEST_F(ServerRights, TheDataModuleWorksAsTheUsersRole)
 
 TEST_F(ServerRights, UsersAndProfilesPostedByTheDataModuleCarryTheirRoles)
 {
-    AsRole role({roleOf(*db, "KIM"), QStringLiteral("pw-KIM")});
+    AsRole role(db->uri(), {roleOf(*db, "KIM"), QStringLiteral("pw-KIM")});
     TProgramDataForm dm;
     dm.setDatabase(Database::open(db->uri(), false));
     dm.openTables(false);
@@ -445,7 +445,7 @@ TEST_F(ServerRights, UsersAndProfilesPostedByTheDataModuleCarryTheirRoles)
 TEST_F(ServerRights, ProfilesAndUsersChangedInTheDataModuleChangeTheirRoles)
 {
     setServerRolePassword(*admin, QStringLiteral("Supervisor"), QStringLiteral("pw-Supervisor"));
-    AsRole role({roleOf(*db, "supervisor"), QStringLiteral("pw-Supervisor")});
+    AsRole role(db->uri(), {roleOf(*db, "supervisor"), QStringLiteral("pw-Supervisor")});
     TProgramDataForm dm;
     dm.setDatabase(Database::open(db->uri(), false));
     dm.openTables(false);
@@ -473,7 +473,7 @@ TEST_F(ServerRights, ProfilesAndUsersChangedInTheDataModuleChangeTheirRoles)
 
 TEST_F(ServerRights, AUserChangesHisOwnPasswordAndNoOtherRow)
 {
-    AsRole role({roleOf(*db, "Anna"), QStringLiteral("pw-Anna")});
+    AsRole role(db->uri(), {roleOf(*db, "Anna"), QStringLiteral("pw-Anna")});
     TProgramDataForm dm;
     dm.setDatabase(Database::open(db->uri(), false));
     dm.openTables(false);
@@ -509,7 +509,7 @@ TEST_F(ServerRights, SchemaUpdatesRunUnderTheOwnerRoleForAUserWhoMayPack)
                                      "DELETE FROM \"Update\" WHERE \"ProductID\" = '047100-03-22';"
                                      "UPDATE \"Settings\" SET \"ProductID\" = '047100-03-21'"));
     auto open = [&](const char* login) {
-        AsRole role({roleOf(*db, login), QStringLiteral("pw-") + QLatin1String(login)});
+        AsRole role(db->uri(), {roleOf(*db, login), QStringLiteral("pw-") + QLatin1String(login)});
         TProgramDataForm dm;
         dm.runSchemaUpdates = RunShippedSchemaUpdates;
         dm.OpenCatalogue(db->uri(), false);
