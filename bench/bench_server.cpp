@@ -125,7 +125,7 @@ void BM_PostPicturesThroughTable(benchmark::State& state)
         dm.KestrelviewDatabase()->runLocalSql(
             QStringLiteral("Delete From \"PictureInfo.db\" Where PictureDescription Like \"Bench post %\""));
 }
-BENCHMARK(BM_PostPicturesThroughTable)->Arg(0)->Arg(1)->ArgName("server")->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_PostPicturesThroughTable)->Arg(0)->Arg(1)->ArgName("server")->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
 
 void BM_FourProgramsPostingAtOnce(benchmark::State& state)
 {

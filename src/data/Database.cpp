@@ -379,18 +379,11 @@ WriteTransaction::WriteTransaction(Database& db)
     m_outer = db.m_transactionDepth == 0;
     m_commitActionMark = db.m_commitActions.size();
     if (m_outer) {
-        CachedStatement begin(db, QStringLiteral("BEGIN IMMEDIATE"));
-        begin->step();  // waits while another program writes
-        // On a server, writers take turns as they do on a catalogue file:
-        // what a post checks before it writes stays true until it commits.
         if (db.onServer()) {
-            try {
-                CachedStatement turn(db, QStringLiteral("SELECT pg_advisory_xact_lock(1263884119)"));
-                turn->step();
-            } catch (...) {
-                db.execQuietly("ROLLBACK");
-                throw;
-            }
+            db.beginOnServer();
+        } else {
+            CachedStatement begin(db, QStringLiteral("BEGIN IMMEDIATE"));
+            begin->step();  // waits while another program writes
         }
     } else {
         m_savepoint = QStringLiteral("kv_sp%1").arg(++db.m_savepointCounter);
@@ -502,6 +495,8 @@ Database::~Database()
     if (m_server) {
         m_prepared.clear();
         m_statementCache.clear();
+        if (!m_readOnly && m_server->alive())
+            analyzeStaleTables();
         return;
     }
     // Keep the planner's statistics fresh for the searches of the next run.
@@ -831,8 +826,9 @@ LocalSqlResult Database::runLocalSql(const QString& localSql)
     try {
         // A layout change takes the width checks along: they name columns
         // (which could not be dropped then) and must cover added ones.
-        if (t.changesSchema && !m_server) {
-            dropTextWidthChecks(*this);
+        if (t.changesSchema) {
+            if (!m_server)
+                dropTextWidthChecks(*this);
             dropQuickSearchTriggers(*this);
         }
         for (const QString& s : t.statements) {
@@ -841,9 +837,10 @@ LocalSqlResult Database::runLocalSql(const QString& localSql)
             st.step();
             result.rowsChanged += changes();
         }
-        if (t.changesSchema && !m_server) {
+        if (t.changesSchema) {
             schemaChanged();
-            ensureTextWidthChecks(*this);
+            if (!m_server)
+                ensureTextWidthChecks(*this);
             ensureQuickSearchTracking(*this, false);  // nothing went unnoted inside this transaction
         }
     } catch (const EngineError& e) {

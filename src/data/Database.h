@@ -274,6 +274,10 @@ private:
     Database(sqlite3* db, QString directory, bool readOnly);
     Database(std::unique_ptr<PgConnection> server, QString location, bool readOnly);
     static std::unique_ptr<Database> openOnServer(const QString& uri, bool readOnly, int lockWaitMs);
+    // The BEGIN of a write transaction on the server, with the writers' turn.
+    void beginOnServer();
+    // Statistics gathered again where many rows changed (at the close).
+    void analyzeStaleTables();
     // Runs a statement whose failure needs no message (a rollback).
     void execQuietly(const char* sql);
     const std::vector<FieldDef>& serverTableFields(const QString& table);

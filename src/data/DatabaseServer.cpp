@@ -4,6 +4,8 @@
 #include "data/Database.h"
 
 #include "data/LogCheckpointer.h"
+#include "data/PgDialect.h"
+#include "data/QuickSearchTables.h"
 #include "data/ServerCatalogue.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,35 @@
 namespace kv::data {
 
 // ---------------------------------------------------------------- Statement
+
+namespace {
+
+// The server refuses a text longer than its column without naming the
+// column; the statement's own values tell which field it was, for the
+// message a catalogue file's width check gives. Empty when no value given
+// as such is too long (one computed by an expression).
+QString tooLongField(const QString& sql, const std::vector<QVariant>& bound)
+{
+    const AssignedValues assigned = assignedValues(sql);
+    const TableDef* table = findTableDef(assigned.table);
+    if (!table)
+        return {};
+    for (const AssignedValue& v : assigned.values) {
+        const FieldDef* f = table->field(v.column);
+        if (!f || f->type != FieldType::Alpha || f->width <= 0)
+            continue;
+        if (v.mark > int(bound.size()))
+            continue;
+        const QVariant value = v.mark > 0 ? bound[size_t(v.mark - 1)] : QVariant(v.text);
+        if (!value.isNull() && value.toString().toUcs4().size() > f->width)
+            return QStringLiteral("Text too long for field %1 of %2: it holds at most %3 characters.")
+                .arg(f->name, table->name)
+                .arg(f->width);
+    }
+    return {};
+}
+
+}  // namespace
 
 void Statement::prepareOnServer(SqlOrigin origin)
 {
@@ -48,8 +79,16 @@ void Statement::runOnServer()
         // lost inside a transaction has lost that transaction with it.
         if (!c.alive() && m_db.m_transactionDepth == 0)
             c.reconnect();
-        s.rows = c.exec(s.text.sql, QVariantList(s.values.begin(), s.values.end()));
+        // The engine's statements with values are run again and again
+        // (reads of rows, posts): kept prepared on the connection. Others
+        // (the Local SQL of queries, texts with their values written in)
+        // are run as they come.
+        const QVariantList values(s.values.begin(), s.values.end());
+        s.rows = !s.hideRowId && s.text.parameters > 0 ? c.execKept(s.text.sql, values) : c.exec(s.text.sql, values);
     } catch (const PgError& e) {
+        if (e.sqlState() == u"22001")
+            if (const QString field = tooLongField(m_sql, s.values); !field.isEmpty())
+                throw EngineError(QStringList{field, QStringLiteral("Statement: %1").arg(m_sql)});
         m_db.failOnServer(e, m_sql);
     }
     m_started = true;
@@ -81,6 +120,12 @@ std::unique_ptr<Database> Database::openOnServer(const QString& uri, bool readOn
         // A lock held by another workstation is waited for as long as a
         // catalogue file's would be.
         QString setup = QStringLiteral("SET lock_timeout = %1").arg(std::max(lockWaitMs, 1));
+        // Saved as a catalogue file in its write-ahead log saves: a post is
+        // kept once COMMIT returns, whatever happens to the program; only
+        // the server's own crash may lose the last moment's commits (never
+        // half of one), which its log writer has not yet flushed. The
+        // server then need not wait for the disk at every post.
+        setup += QStringLiteral("; SET synchronous_commit = off");
         if (readOnly)
             setup += QStringLiteral("; SET default_transaction_read_only = on");
         c->setSessionSetup(setup);
@@ -89,7 +134,44 @@ std::unique_ptr<Database> Database::openOnServer(const QString& uri, bool readOn
     }
     std::unique_ptr<Database> db(new Database(std::move(c), uri.trimmed(), readOnly));
     db->setLockWaitMs(lockWaitMs);
+    if (!readOnly)
+        ensureQuickSearchTracking(*db);  // the quick search's notes, as on a catalogue file
     return db;
+}
+
+void Database::beginOnServer()
+{
+    refuseWhileWaiting();
+    PgConnection& c = *m_server;
+    // Writers take turns as they do on a catalogue file: what a post checks
+    // before it writes stays true until it commits. The turn is taken with
+    // the BEGIN, in one round trip.
+    const QString begin = QStringLiteral("BEGIN; SELECT pg_advisory_xact_lock(1263884119)");
+    try {
+        if (!c.alive())
+            c.reconnect();
+        c.execScript(begin);
+    } catch (const PgError& e) {
+        execQuietly("ROLLBACK");
+        failOnServer(e, begin);
+    }
+}
+
+void Database::analyzeStaleTables()
+{
+    // As PRAGMA optimize does for a catalogue file at its close: the
+    // planner's statistics of the tables much changed since they were last
+    // gathered (a bulk load, many posts) are gathered again, so that the
+    // next searches are planned by the rows there are.
+    try {
+        const PgResult stale = m_server->exec(QStringLiteral(
+            "SELECT relname FROM pg_stat_user_tables WHERE schemaname = current_schema() AND n_live_tup > 0 "
+            "AND (n_mod_since_analyze > 1000 + n_live_tup / 10 OR coalesce(last_analyze, last_autoanalyze) IS NULL)"));
+        for (int i = 0; i < stale.rows(); ++i)
+            m_server->execScript(QStringLiteral("ANALYZE ") + postgresIdentifier(stale.text(i, 0)));
+    } catch (const PgError&) {
+        // Only the plans of later searches depend on it.
+    }
 }
 
 void Database::failOnServer(const PgError& error, const QString& context) const

@@ -281,6 +281,9 @@ bool PgConnection::alive() const { return PQstatus(m_conn) == CONNECTION_OK; }
 
 void PgConnection::reconnect()
 {
+    // A new connection holds none of the kept statements.
+    m_kept.clear();
+    m_keptOrder.clear();
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         throw PgError(QStringLiteral("The PostgreSQL server of %1 cannot be reached: %2")
@@ -312,30 +315,68 @@ void PgConnection::failWith(pg_result* result, const QString& sql)
     throw PgError(sql.isEmpty() ? message : message + QStringLiteral("\rStatement: ") + sql, code);
 }
 
-PgResult PgConnection::exec(const QString& sql, const QVariantList& params)
-{
-    const QByteArray text = sql.toUtf8();
+namespace {
+
+// Values as texts for the server; nullptr for Null.
+struct ParamTexts {
+    explicit ParamTexts(const QVariantList& params)
+    {
+        held.reserve(size_t(params.size()));
+        for (const QVariant& v : params) {
+            if (!v.isValid() || v.isNull()) {
+                values.push_back(nullptr);
+                continue;
+            }
+            // As 1/0, which a Boolean column and a number column both take.
+            if (v.typeId() == QMetaType::Bool)
+                held.push_back(v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
+            else
+                held.push_back(valueText(v).toUtf8());
+            values.push_back(held.back().constData());
+        }
+    }
     std::vector<QByteArray> held;
     std::vector<const char*> values;
-    held.reserve(size_t(params.size()));
-    for (const QVariant& v : params) {
-        if (!v.isValid() || v.isNull()) {
-            values.push_back(nullptr);
-            continue;
-        }
-        // As 1/0, which a Boolean column and a number column both take.
-        if (v.typeId() == QMetaType::Bool)
-            held.push_back(v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
-        else
-            held.push_back(valueText(v).toUtf8());
-        values.push_back(held.back().constData());
-    }
-    pg_result* r = PQexecParams(m_conn, text.constData(), int(values.size()), nullptr, values.data(), nullptr,
-                                nullptr, 0);
+};
+
+}  // namespace
+
+PgResult PgConnection::finish(pg_result* r, const QString& sql)
+{
     const auto status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
         failWith(r, sql);
     return PgResult(r);
+}
+
+PgResult PgConnection::exec(const QString& sql, const QVariantList& params)
+{
+    const ParamTexts p(params);
+    return finish(PQexecParams(m_conn, sql.toUtf8().constData(), int(p.values.size()), nullptr, p.values.data(),
+                               nullptr, nullptr, 0),
+                  sql);
+}
+
+PgResult PgConnection::execKept(const QString& sql, const QVariantList& params)
+{
+    auto kept = m_kept.find(sql);
+    if (kept == m_kept.end()) {
+        if (m_kept.size() >= kKeptStatements) {
+            const QString oldest = m_keptOrder.front();
+            m_keptOrder.pop_front();
+            const QByteArray name = m_kept[oldest];
+            m_kept.erase(oldest);
+            PQclear(PQexec(m_conn, ("DEALLOCATE " + name).constData()));
+        }
+        const QByteArray name = "kv_s" + QByteArray::number(++m_keptCounter);
+        finish(PQprepare(m_conn, name.constData(), sql.toUtf8().constData(), 0, nullptr), sql);
+        kept = m_kept.emplace(sql, name).first;
+        m_keptOrder.push_back(sql);
+    }
+    const ParamTexts p(params);
+    return finish(PQexecPrepared(m_conn, kept->second.constData(), int(p.values.size()), p.values.data(), nullptr,
+                                 nullptr, 0),
+                  sql);
 }
 
 void PgConnection::execScript(const QString& sql)

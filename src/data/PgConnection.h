@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -96,6 +98,12 @@ public:
     // QVariant, Booleans as true/false, everything else as its text).
     // Throws PgError.
     PgResult exec(const QString& sql, const QVariantList& params = {});
+    // The same for a statement run again and again (the engine's own):
+    // parsed and planned once for this connection and kept, so that each
+    // later run is one round trip that only executes it. The newest
+    // kKeptStatements are kept.
+    PgResult execKept(const QString& sql, const QVariantList& params);
+    static constexpr size_t kKeptStatements = 256;
     // Runs several statements without values in one go. Throws PgError.
     void execScript(const QString& sql);
     // Checks a statement's text without running it (syntax, names). Throws PgError.
@@ -114,7 +122,11 @@ public:
 private:
     PgConnection(pg_conn* conn, QString location);
     [[noreturn]] void failWith(pg_result* result, const QString& sql);
+    PgResult finish(pg_result* result, const QString& sql);
     pg_conn* m_conn = nullptr;
+    std::map<QString, QByteArray> m_kept;  // statement text -> its name on the server
+    std::deque<QString> m_keptOrder;       // oldest first
+    quint64 m_keptCounter = 0;
     QString m_location;  // as shown (no password)
     QString m_setup;
 };

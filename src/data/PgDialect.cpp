@@ -331,4 +331,73 @@ PostgresStatement postgresFromAdapter(const QString& sql)
     return out;
 }
 
+AssignedValues assignedValues(const QString& sql)
+{
+    const Rewriter r(sql);
+    AssignedValues out;
+    std::vector<int> markOf(size_t(r.size()), 0);
+    int marks = 0;
+    for (qsizetype i = 0; i < r.size(); ++i)
+        if (r.t_[i].kind == Kind::Mark)
+            markOf[size_t(i)] = ++marks;
+    const auto isName = [&r](qsizetype i) {
+        return r.in(i) && (r.t_[i].kind == Kind::Quoted || r.t_[i].kind == Kind::Word);
+    };
+    // A value standing alone before the given ends: a mark or a text.
+    const auto take = [&](qsizetype i, const QString& column) {
+        const Tok& t = r.t_[i];
+        if (t.kind == Kind::Mark)
+            out.values.push_back({column, markOf[size_t(i)], {}});
+        else if (t.kind == Kind::String)
+            out.values.push_back({column, 0, t.text.mid(1, t.text.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"))});
+    };
+    // The end of the value starting at i: the next "," or ")" outside
+    // brackets, or WHERE.
+    const auto valueEnd = [&r](qsizetype i) {
+        int depth = 0;
+        for (; i < r.size(); ++i) {
+            if (r.symbol(i, u"("))
+                ++depth;
+            else if (r.symbol(i, u")") && depth-- == 0)
+                return i;
+            else if (depth == 0 && (r.symbol(i, u",") || r.word(i) == u"WHERE" || r.word(i) == u"RETURNING"))
+                return i;
+        }
+        return i;
+    };
+    if (r.word(0) == u"INSERT" && r.word(1) == u"INTO" && isName(2) && r.symbol(3, u"(")) {
+        out.table = Rewriter::unquoted(r.t_[2]);
+        QStringList columns;
+        qsizetype i = 4;
+        for (; r.in(i) && !r.symbol(i, u")"); ++i)
+            if (isName(i))
+                columns << Rewriter::unquoted(r.t_[i]);
+        if (r.word(++i) != u"VALUES")
+            return out;
+        while (r.symbol(++i, u"(")) {
+            for (qsizetype column = 0; r.in(++i); ++column) {
+                const qsizetype end = valueEnd(i);
+                if (end == i + 1 && column < columns.size())
+                    take(i, columns[column]);
+                i = end;
+                if (!r.symbol(i, u","))
+                    break;
+            }
+            if (!r.symbol(++i, u","))
+                break;
+        }
+    } else if (r.word(0) == u"UPDATE" && isName(1) && r.word(2) == u"SET") {
+        out.table = Rewriter::unquoted(r.t_[1]);
+        for (qsizetype i = 3; isName(i) && r.symbol(i + 1, u"="); ++i) {
+            const qsizetype end = valueEnd(i + 2);
+            if (end == i + 3)
+                take(i + 2, Rewriter::unquoted(r.t_[i]));
+            i = end;
+            if (!r.symbol(i, u","))
+                break;
+        }
+    }
+    return out;
+}
+
 }  // namespace kv::data

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace kv::data {
 
@@ -46,5 +47,20 @@ QString postgresCaseAndNulls(const QString& sql);
 // A statement the Local SQL adapter wrote for PostgreSQL: only its "?"
 // marks are numbered.
 PostgresStatement postgresFromAdapter(const QString& sql);
+
+// The values an INSERT … VALUES or an UPDATE … SET of a statement ("?"
+// marks, SQLite's or the adapter's text) gives to columns, where a value is
+// a mark or a text written out; values computed by an expression are left
+// out. For telling which field a refused text was meant for.
+struct AssignedValue {
+    QString column;
+    int mark = 0;  // the "?" mark's number, from 1; 0: the text
+    QString text;
+};
+struct AssignedValues {
+    QString table;
+    std::vector<AssignedValue> values;
+};
+AssignedValues assignedValues(const QString& sql);
 
 }  // namespace kv::data

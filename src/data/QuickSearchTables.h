@@ -23,6 +23,7 @@ class Database;
 
 inline constexpr const char* kQuickSearchPending = "QuickSearchPending";
 inline constexpr const char* kQuickSearchIndex = "QuickSearchIndex";
+inline constexpr const char* kQuickSearchIndexTrigrams = "QuickSearchIndexTrigrams";  // on a server
 
 struct TrackingObject {
     QString name;  // the table or trigger
@@ -33,8 +34,16 @@ struct TrackingObject {
 using FieldsOf = std::function<const std::vector<FieldDef>*(const QString& table)>;
 
 // The pending table and the triggers that fill it, for the tables and
-// fields the layout has (a trigger names only fields that exist).
-std::vector<TrackingObject> quickSearchTracking(const FieldsOf& fieldsOf);
+// fields the layout has (a trigger names only fields that exist). On a
+// catalogue server (server) the triggers are the server's own, each with a
+// function, and the index is a table of the folded texts ("PictureID",
+// "Body") with a pg_trgm index, which finds any part of a text as FTS5's
+// trigrams do.
+std::vector<TrackingObject> quickSearchTracking(const FieldsOf& fieldsOf, bool server = false);
+
+// On a server each object keeps the text it was made from as its comment,
+// by which a later opening sees whether it is still as wanted.
+QString serverTrackingComment(const TrackingObject& object);
 
 // Brings the pending table and its triggers in line with the tables as they
 // are now, in one transaction that looks again under the write lock. When

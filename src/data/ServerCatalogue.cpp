@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "data/EngineError.h"
 #include "data/PgConnection.h"
+#include "data/QuickSearchTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -330,6 +331,10 @@ public:
             m_c->execScript(QStringLiteral("COMMIT"));
         });
         m_committed = true;
+        // The planner learns the copied rows at once: without statistics it
+        // takes every table for nearly empty and plans searches badly until
+        // the server's own autovacuum comes round.
+        serverWork([&] { m_c->execScript(QStringLiteral("ANALYZE")); });
     }
 
 private:
@@ -427,6 +432,14 @@ QStringList postgresCreateStatements()
     // their connection.
     out << QStringLiteral("CREATE TABLE kv_sessions (pid integer PRIMARY KEY, user_name text, host_name text, "
                           "process_id bigint, started text)");
+    // The quick search's notes of changed pictures, after every table they watch.
+    for (const TrackingObject& o : quickSearchTracking(
+             [](const QString& table) -> const std::vector<FieldDef>* {
+                 const TableDef* def = findTableDef(table);
+                 return def ? &def->fields : nullptr;
+             },
+             true))
+        out << o.sql << serverTrackingComment(o);
     out << catalogueFirstRows(QStringLiteral("TRUE"));
     // The first rows are given their IDs; the counters go on after them.
     for (const TableDef& t : catalogueSchema())

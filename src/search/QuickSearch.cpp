@@ -100,7 +100,10 @@ std::vector<PictureText> pictureTexts(Database& db, const std::vector<qint64>& i
     std::vector<PictureText> out;
     if (ids.empty())
         return out;
-    Statement st(db, QString::fromLatin1(kPictureTexts).arg(idList(ids)));
+    QString sql = QString::fromLatin1(kPictureTexts).arg(idList(ids));
+    if (db.onServer())
+        sql.replace(QStringLiteral("group_concat("), QStringLiteral("string_agg(")).replace(QStringLiteral("char(10)"), QStringLiteral("chr(10)"));
+    Statement st(db, sql);
     while (st.step()) {
         PictureText p;
         p.id = st.rowId(0);
@@ -137,8 +140,11 @@ qint64 count(Database& db, const QString& sql)
 QString pendingTable() { return data::sqliteIdentifier(QString::fromLatin1(data::kQuickSearchPending)); }
 QString indexTable() { return data::sqliteIdentifier(QString::fromLatin1(data::kQuickSearchIndex)); }
 
+// On a server the index is a table of its own, always available.
 bool fts5Available(Database& db)
 {
+    if (db.onServer())
+        return true;
     try {
         Statement probe(db, QStringLiteral("SELECT fts5_source_id()"));
         return true;
@@ -156,6 +162,26 @@ void beginWork(QuickSearchProgress* progress, const QString& what, qint64 total)
 bool keepGoing(QuickSearchProgress* progress, qint64 done)
 {
     return !progress || progress->keepGoing(static_cast<int>(std::min<qint64>(done, std::numeric_limits<int>::max())));
+}
+
+// A batch's texts on a server: the pictures that exist get theirs (in
+// place of any they had), the others lose theirs, in two statements.
+void putOnServer(Database& db, const std::vector<qint64>& batch, const std::vector<PictureText>& texts)
+{
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE \"PictureID\" IN (%2)").arg(indexTable(), idList(batch)));
+    if (texts.empty())
+        return;
+    QStringList rows;
+    for (size_t i = 0; i < texts.size(); ++i)
+        rows << QStringLiteral("(?, ?)");
+    Statement put(db, QStringLiteral("INSERT INTO %1 (\"PictureID\", \"Body\") VALUES %2 RETURNING \"PictureID\"")
+                          .arg(indexTable(), rows.join(QStringLiteral(", "))));
+    int parameter = 1;
+    for (const PictureText& p : texts) {
+        put.bind(parameter++, p.id);
+        put.bind(parameter++, p.folded);
+    }
+    put.step();
 }
 
 // Indexes the noted pictures a batch per transaction: a picture that
@@ -177,7 +203,9 @@ IndexState indexPending(Database& db, QuickSearchProgress* progress, int batchSi
         if (batch.empty())
             break;
         const std::vector<PictureText> texts = pictureTexts(db, batch);
-        {
+        if (db.onServer()) {
+            putOnServer(db, batch, texts);
+        } else {
             Statement put(db,
                           QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, \"Body\") VALUES (?, ?)").arg(indexTable()));
             Statement remove(db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(indexTable()));
@@ -205,9 +233,11 @@ IndexState indexPending(Database& db, QuickSearchProgress* progress, int batchSi
     }
     // A whole catalogue indexed: its many small pieces merged into one,
     // which every later search reads faster.
+    // On a server the planner learns how many texts there are.
     if (fresh) {
         WriteTransaction tx(db);
-        db.exec(QStringLiteral("INSERT INTO %1 (%1) VALUES ('optimize')").arg(indexTable()));
+        db.exec(db.onServer() ? QStringLiteral("ANALYZE %1").arg(indexTable())
+                              : QStringLiteral("INSERT INTO %1 (%1) VALUES ('optimize')").arg(indexTable()));
         tx.commit();
     }
     return IndexState::UpToDate;
@@ -236,10 +266,47 @@ WordQuery wordQuery(const QStringList& words)
 
 const char* const kOrder = " ORDER BY PI.\"PictureDescription\" COLLATE NOCASE, PI.\"PictureID\"";
 
+// A word as a LIKE pattern: anywhere in the text, its own % and _ meant
+// as themselves.
+QString containsPattern(const QString& word)
+{
+    QString escaped = word;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// Through the server's index: every word a LIKE, which its trigram index
+// answers (words of fewer than three characters give no trigram and are
+// checked in the texts the other words leave).
+std::vector<FoundPicture> searchServerIndex(data::TProgramDataForm& dm, const QStringList& words, bool skipPending)
+{
+    Database& db = *dm.KestrelviewDatabase();
+    const QString index = indexTable();
+    QString sql = QStringLiteral("SELECT PI.\"PictureID\", PI.\"PictureDescription\" FROM %1 Q JOIN \"PictureInfo\" PI "
+                                 "ON PI.\"PictureID\" = Q.\"PictureID\" WHERE (%2)")
+                      .arg(index, RatingRestriction(dm));
+    for (qsizetype i = 0; i < words.size(); ++i)
+        sql += QStringLiteral(" AND Q.\"Body\" LIKE ? ESCAPE '\\'");
+    if (skipPending)
+        sql += QStringLiteral(" AND PI.\"PictureID\" NOT IN (SELECT \"PictureID\" FROM %1)").arg(pendingTable());
+    sql += QLatin1String(kOrder);
+    Statement st(db, sql);
+    for (qsizetype i = 0; i < words.size(); ++i)
+        st.bind(int(i) + 1, containsPattern(words[i]));
+    std::vector<FoundPicture> found;
+    while (st.step())
+        found.push_back({st.rowId(0), text(st, 1)});
+    return found;
+}
+
 // Through the index; the noted pictures left out when `skipPending`.
 std::vector<FoundPicture> searchIndex(data::TProgramDataForm& dm, const QStringList& words, bool skipPending)
 {
     Database& db = *dm.KestrelviewDatabase();
+    if (db.onServer())
+        return searchServerIndex(dm, words, skipPending);
     const WordQuery q = wordQuery(words);
     const QString index = indexTable();
     QString sql = QStringLiteral("SELECT PI.\"PictureID\", PI.\"PictureDescription\" FROM %1 JOIN \"PictureInfo\" PI "
@@ -448,8 +515,6 @@ IndexState RebuildQuickSearchIndex(Database& db, QuickSearchProgress* progress)
 
 void EmptyQuickSearchIndex(Database& db)
 {
-    if (db.onServer())
-        return;
     db.exec(QStringLiteral("DELETE FROM %1").arg(pendingTable()));
     if (data::quickSearchIndexExists(db) && fts5Available(db)) {
         db.exec(QStringLiteral("DROP TABLE %1").arg(indexTable()));

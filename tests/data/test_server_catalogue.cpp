@@ -283,6 +283,62 @@ TEST(ServerCatalogue, DatesBooleansAndLayoutChangesAsOnFile)
     EXPECT_THROW(runOnServer(*ends.server, {tooLong}), PgError);
 }
 
+// A text too long for its field gets the same message on both backends,
+// naming the field (also among fields of the same width), whether Local SQL
+// wrote it out or the engine bound it; nothing of the statement is kept.
+TEST(ServerCatalogue, ATextTooLongNamesItsFieldAsOnFile)
+{
+    kv::test::TempCatalogue file(kv::test::Backend::File), server(kv::test::Backend::Server);
+    if (!server.available())
+        GTEST_SKIP() << "no PostgreSQL test cluster (run through ctest)";
+    const QString x41(41, u'x');
+    const struct {
+        QString localSql;  // empty: the engine's statement below
+        QString engineSql;
+        QVariantList values;
+        const char* message;
+    } cases[] = {
+        {QStringLiteral("Insert Into \"Place.db\" (PlaceDescription) Values (\"%1\")").arg(QString(51, u'y')), {}, {},
+         "Text too long for field PlaceDescription of Place: it holds at most 50 characters."},
+        {QStringLiteral("Update \"Place.db\" Set PlaceCommentsChar = \"ok\", PlaceDescription = \"%1\"")
+             .arg(QString(51, QChar(0x00E9))),
+         {}, {}, "Text too long for field PlaceDescription of Place: it holds at most 50 characters."},
+        {QStringLiteral("Insert Into \"Person.db\" (PersonDescription, Address1, City) Values (\"Ann\", \"Mill Lane\", \"%1\")")
+             .arg(x41),
+         {}, {}, "Text too long for field City of Person: it holds at most 40 characters."},
+        {{}, QStringLiteral("INSERT INTO Person (PersonDescription, Country, State) VALUES (?, ?, ?)"),
+         {QStringLiteral("Bo"), x41, QStringLiteral("Kent")}, "Text too long for field Country of Person: it holds at most 40 characters."},
+        {{}, QStringLiteral("UPDATE Settings SET ProductID = ?"), {QStringLiteral("0123456789ABC")},
+         "Text too long for field ProductID of Settings: it holds at most 12 characters."},
+    };
+    for (auto* catalogue : {&file, &server}) {
+        auto db = catalogue->open();
+        const bool onServer = catalogue == &server;
+        db->runLocalSql(QStringLiteral("Insert Into \"Place.db\" (PlaceDescription) Values (\"Harbour\")"));
+        for (const auto& c : cases) {
+            const QString error = engineErrorOf([&] {
+                if (!c.localSql.isEmpty()) {
+                    db->runLocalSql(c.localSql);
+                    return;
+                }
+                WriteTransaction tx(*db);
+                Statement st(*db, c.engineSql);
+                for (int i = 0; i < c.values.size(); ++i)
+                    st.bind(i + 1, c.values[i]);
+                st.step();
+                tx.commit();
+            });
+            EXPECT_EQ(error.section(u'\n', 0, 0), QString::fromLatin1(c.message))
+                << (onServer ? "server: " : "file: ") << error.toStdString();
+        }
+        EXPECT_THAT(fileRows(*db, QStringLiteral("Select Count(*) From \"Person.db\"")), ElementsAreArray({QStringLiteral("0")}));
+        EXPECT_THAT(fileRows(*db, QStringLiteral("Select PlaceDescription From \"Place.db\"")),
+                    ElementsAreArray({QStringLiteral("Harbour")}));
+        EXPECT_THAT(fileRows(*db, QStringLiteral("Select ProductID From \"Settings.db\"")),
+                    ElementsAreArray({QString::fromLatin1(kProductLevel)}));
+    }
+}
+
 // --------------------------------------------------------------------- copy
 
 // A catalogue file with rows of every kind, and an automatic number whose

@@ -4,9 +4,12 @@
 // step with every writer: the program's own posts, a renamed place, a
 // deleted picture, another program writing plain SQL (also while the
 // tracking was missing), a schema change, a stopped build and a pack.
+// The same cases on a catalogue file (FTS5) and on a catalogue server
+// (its own triggers and trigram index).
 #include "support/TempCatalogue.h"
 
 #include "admin/DatabaseMaintenance.h"
+#include "data/PgConnection.h"
 #include "data/FieldValue.h"
 #include "data/QuickSearchTables.h"
 #include "data/Query.h"
@@ -70,9 +73,15 @@ TEST(QuickSearchText, WordsAreFoldedAndEachTakenOnce)
 }
 
 // A program that knows nothing of the quick search: plain SQLite, no
-// functions of the program's own.
+// functions of the program's own; on a server, a connection of its own.
+// Names are written quoted, as both take them.
 void plainSql(const QString& directory, const QString& sql)
 {
+    if (isServerLocation(directory)) {
+        auto other = PgConnection::connect(directory, QStringLiteral("another program"));
+        EXPECT_NO_THROW(other->execScript(sql)) << sql.toStdString();
+        return;
+    }
     sqlite3* handle = nullptr;
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(Database::catalogueFile(directory)).constData(), &handle,
                               SQLITE_OPEN_READWRITE, nullptr),
@@ -118,13 +127,15 @@ private:
 //   2 "Boat on the lake"  2018  Lake Geneva  with Élodie Martin  album "Summer Trip"
 //   3 "Private party"     2019  Zürich  with Bob   rating 2
 //   4 "Ox cart"           2020  with Bob
-class QuickSearchTest : public ::testing::Test {
+class QuickSearchTest : public ::testing::TestWithParam<kv::test::Backend> {
 protected:
-    kv::test::OpenDataModule m;
+    kv::test::OpenDataModule m{GetParam()};
     TProgramDataForm& dm = m.dm;
 
     void SetUp() override
     {
+        if (!m.available())
+            GTEST_SKIP() << "no PostgreSQL test cluster (run through ctest)";
         auto exec = [this](const char* sql) { m.db().exec(QString::fromUtf8(sql)); };
         exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Everyone'), (2, 'Private')");
         exec("INSERT INTO Place (PlaceID, PlaceDescription) VALUES (1, 'Zürich'), (2, 'Lake Geneva')");
@@ -167,8 +178,14 @@ protected:
         dm.setDatabase(nullptr);
         dm.setDatabase(Database::open(m.catalogue.path(), false));
     }
-    qint64 pending() { return scalar(m.db(), QStringLiteral("SELECT count(*) FROM QuickSearchPending")); }
+    qint64 pending() { return scalar(m.db(), QStringLiteral("SELECT count(*) FROM \"QuickSearchPending\"")); }
+    qint64 indexed() { return scalar(m.db(), QStringLiteral("SELECT count(*) FROM \"QuickSearchIndex\"")); }
+    bool onServer() const { return GetParam() == kv::test::Backend::Server; }
 };
+
+INSTANTIATE_TEST_SUITE_P(Backends, QuickSearchTest,
+                         ::testing::Values(kv::test::Backend::File, kv::test::Backend::Server), kv::test::backendName);
+
 
 using Ids = std::vector<qint64>;
 
@@ -196,7 +213,7 @@ const SearchCase kSearchCases[] = {
     {"walk lake", {}},           // every word must be in the one picture
 };
 
-TEST_F(QuickSearchTest, FindsEveryWordInAnyFieldThroughTheIndexAScanAndAReadOnlyIndex)
+TEST_P(QuickSearchTest, FindsEveryWordInAnyFieldThroughTheIndexAScanAndAReadOnlyIndex)
 {
     for (const SearchCase& c : kSearchCases)
         EXPECT_EQ(find(QString::fromUtf8(c.typed)), c.expected) << "writable: " << c.typed;
@@ -211,7 +228,7 @@ TEST_F(QuickSearchTest, FindsEveryWordInAnyFieldThroughTheIndexAScanAndAReadOnly
     }
 }
 
-TEST_F(QuickSearchTest, AReadOnlyCatalogueWithoutAnIndexIsScannedWithANotice)
+TEST_P(QuickSearchTest, AReadOnlyCatalogueWithoutAnIndexIsScannedWithANotice)
 {
     reopenReadOnly();
     for (const SearchCase& c : kSearchCases) {
@@ -222,7 +239,7 @@ TEST_F(QuickSearchTest, AReadOnlyCatalogueWithoutAnIndexIsScannedWithANotice)
     EXPECT_FALSE(quickSearchIndexExists(*dm.KestrelviewDatabase()));
 }
 
-TEST_F(QuickSearchTest, FillsTheSearchResultAndTypingNothingSearchesNothing)
+TEST_P(QuickSearchTest, FillsTheSearchResultAndTypingNothingSearchesNothing)
 {
     dm.SearchResult.append(99);
     EXPECT_TRUE(QuickSearch(dm, QStringLiteral("  "), nullptr).noWords);
@@ -231,7 +248,7 @@ TEST_F(QuickSearchTest, FillsTheSearchResultAndTypingNothingSearchesNothing)
     EXPECT_EQ(dm.SearchResult.items(), QStringList({"2", "1", "4"}));  // by description
 }
 
-TEST_F(QuickSearchTest, EditsOfTheProgramAreFoundAtOnce)
+TEST_P(QuickSearchTest, EditsOfTheProgramAreFoundAtOnce)
 {
     EXPECT_EQ(find("boat"), Ids({2}));
     Table& t = dm.PictureInfoTable;
@@ -245,7 +262,7 @@ TEST_F(QuickSearchTest, EditsOfTheProgramAreFoundAtOnce)
     EXPECT_EQ(pending(), 0);
 }
 
-TEST_F(QuickSearchTest, ARenamedPlaceMarksItsPictures)
+TEST_P(QuickSearchTest, ARenamedPlaceMarksItsPictures)
 {
     EXPECT_EQ(find("geneva"), Ids({2}));
     Query q(m.dm.KestrelviewDatabase());
@@ -256,24 +273,24 @@ TEST_F(QuickSearchTest, ARenamedPlaceMarksItsPictures)
     EXPECT_EQ(find("geneva"), Ids());
 }
 
-TEST_F(QuickSearchTest, ADeletedPictureIsGone)
+TEST_P(QuickSearchTest, ADeletedPictureIsGone)
 {
     EXPECT_EQ(find("zurich"), Ids({1}));
     Query q(m.dm.KestrelviewDatabase());
     q.addLine(QStringLiteral("Delete From \"PictureInfo.db\" Where PictureID = 1"));
     q.execSQL();
     EXPECT_EQ(find("zurich"), Ids());
-    EXPECT_EQ(scalar(m.db(), QStringLiteral("SELECT count(*) FROM QuickSearchIndex WHERE rowid = 1")), 0);
+    EXPECT_EQ(indexed(), 3);
 }
 
-TEST_F(QuickSearchTest, RowsChangedByAnotherProgramThroughPlainSqlAreFound)
+TEST_P(QuickSearchTest, RowsChangedByAnotherProgramThroughPlainSqlAreFound)
 {
     EXPECT_EQ(find("elodie"), Ids({2}));
     const QString dir = m.catalogue.path();
-    plainSql(dir, QStringLiteral("UPDATE PictureInfo SET PictureDescription = 'Canoe' WHERE PictureID = 4"));
-    plainSql(dir, QStringLiteral("INSERT INTO PicturePeople (PictureID, PersonID) VALUES (1, 2)"));
-    plainSql(dir, QString::fromUtf8("UPDATE Person SET PersonDescription = 'Bobby Ørsted' WHERE PersonID = 3"));
-    plainSql(dir, QStringLiteral("UPDATE Album SET AlbumDescription = 'Winter' WHERE AlbumID = 1"));
+    plainSql(dir, QStringLiteral(R"(UPDATE "PictureInfo" SET "PictureDescription" = 'Canoe' WHERE "PictureID" = 4)"));
+    plainSql(dir, QStringLiteral(R"(INSERT INTO "PicturePeople" ("PictureID", "PersonID") VALUES (1, 2))"));
+    plainSql(dir, QString::fromUtf8(R"(UPDATE "Person" SET "PersonDescription" = 'Bobby Ørsted' WHERE "PersonID" = 3)"));
+    plainSql(dir, QStringLiteral(R"(UPDATE "Album" SET "AlbumDescription" = 'Winter' WHERE "AlbumID" = 1)"));
     EXPECT_EQ(find("canoe"), Ids({4}));
     EXPECT_EQ(find("cart"), Ids());
     EXPECT_EQ(find("elodie"), Ids({2, 1}));
@@ -282,10 +299,10 @@ TEST_F(QuickSearchTest, RowsChangedByAnotherProgramThroughPlainSqlAreFound)
     EXPECT_EQ(find("summer"), Ids());
 }
 
-TEST_F(QuickSearchTest, AReadOnlyCatalogueReadsPicturesChangedSinceItsIndexWasBrought)
+TEST_P(QuickSearchTest, AReadOnlyCatalogueReadsPicturesChangedSinceItsIndexWasBrought)
 {
     EXPECT_EQ(find("boat"), Ids({2}));
-    plainSql(m.catalogue.path(), QStringLiteral("UPDATE PictureInfo SET PictureDescription = 'Ferry' WHERE PictureID = 2"));
+    plainSql(m.catalogue.path(), QStringLiteral(R"(UPDATE "PictureInfo" SET "PictureDescription" = 'Ferry' WHERE "PictureID" = 2)"));
     reopenReadOnly();
     const QuickSearchOutcome ferry = QuickSearch(dm, QStringLiteral("ferry"), nullptr);
     EXPECT_EQ(found(ferry), Ids({2}));
@@ -294,7 +311,7 @@ TEST_F(QuickSearchTest, AReadOnlyCatalogueReadsPicturesChangedSinceItsIndexWasBr
     EXPECT_EQ(find("lake"), Ids({2}));
 }
 
-TEST_F(QuickSearchTest, ChangesMadeWhileTheTrackingWasMissingAreFoundAfterAWritableOpening)
+TEST_P(QuickSearchTest, ChangesMadeWhileTheTrackingWasMissingAreFoundAfterAWritableOpening)
 {
     EXPECT_EQ(find("cart"), Ids({4}));
     // An older copy of the catalogue's tools took the triggers away and
@@ -304,32 +321,36 @@ TEST_F(QuickSearchTest, ChangesMadeWhileTheTrackingWasMissingAreFoundAfterAWrita
     QStringList drops;
     {
         auto db = Database::open(dir, true);
-        Statement st(*db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'kv@_quick@_%' ESCAPE '@'"));
+        Statement st(*db, onServer() ? QStringLiteral("SELECT t.tgname, c.relname FROM pg_trigger t JOIN pg_class c ON "
+                                                      "c.oid = t.tgrelid WHERE t.tgname LIKE 'kv@_quick@_%' ESCAPE '@'")
+                                     : QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'trigger' "
+                                                      "AND name LIKE 'kv@_quick@_%' ESCAPE '@'"));
         while (st.step())
-            drops << QStringLiteral("DROP TRIGGER \"%1\";").arg(st.column(0).toString());
+            drops << (onServer() ? QStringLiteral("DROP TRIGGER \"%1\" ON \"%2\";") : QStringLiteral("DROP TRIGGER \"%1\";"))
+                         .arg(st.column(0).toString(), st.column(1).toString());
     }
     ASSERT_FALSE(drops.isEmpty());
     plainSql(dir, drops.join(QLatin1Char(' ')));
-    plainSql(dir, QStringLiteral("UPDATE PictureInfo SET PictureDescription = 'Hay wagon' WHERE PictureID = 4"));
+    plainSql(dir, QStringLiteral(R"(UPDATE "PictureInfo" SET "PictureDescription" = 'Hay wagon' WHERE "PictureID" = 4)"));
     reopenWritable();
     EXPECT_EQ(find("wagon"), Ids({4}));
     EXPECT_EQ(find("cart"), Ids());
     // The triggers are back: the next change is noted again.
-    plainSql(dir, QStringLiteral("UPDATE PictureInfo SET PictureDescription = 'Barrow' WHERE PictureID = 4"));
+    plainSql(dir, QStringLiteral(R"(UPDATE "PictureInfo" SET "PictureDescription" = 'Barrow' WHERE "PictureID" = 4)"));
     EXPECT_EQ(pending(), 1);
 }
 
-TEST_F(QuickSearchTest, AColumnTheTrackingWatchesCanStillBeDropped)
+TEST_P(QuickSearchTest, AColumnTheTrackingWatchesCanStillBeDropped)
 {
     find("cart");
     Query q(m.dm.KestrelviewDatabase());
     q.addLine(QStringLiteral("ALTER TABLE \"PictureInfo.db\" DROP PictureCommentsChar"));
     EXPECT_NO_THROW(q.execSQL());
-    plainSql(m.catalogue.path(), QStringLiteral("UPDATE PictureInfo SET PictureDescription = 'Sledge' WHERE PictureID = 4"));
+    plainSql(m.catalogue.path(), QStringLiteral(R"(UPDATE "PictureInfo" SET "PictureDescription" = 'Sledge' WHERE "PictureID" = 4)"));
     EXPECT_EQ(pending(), 1);
 }
 
-TEST_F(QuickSearchTest, AStoppedBuildKeepsWhatItDidAndTheNextSearchGoesOn)
+TEST_P(QuickSearchTest, AStoppedBuildKeepsWhatItDidAndTheNextSearchGoesOn)
 {
     StoppingProgress stop(1);
     dm.SearchResult.append(99);
@@ -339,7 +360,7 @@ TEST_F(QuickSearchTest, AStoppedBuildKeepsWhatItDidAndTheNextSearchGoesOn)
     EXPECT_EQ(stop.total, 4);
     EXPECT_EQ(stop.done, 2);
     EXPECT_EQ(pending(), 2);
-    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM QuickSearchIndex")), 2);
+    EXPECT_EQ(indexed(), 2);
 
     StoppingProgress stopAtOnce(1);
     EXPECT_TRUE(QuickSearch(dm, QStringLiteral("cart"), &stopAtOnce).stopped);
@@ -348,23 +369,27 @@ TEST_F(QuickSearchTest, AStoppedBuildKeepsWhatItDidAndTheNextSearchGoesOn)
     EXPECT_EQ(find("zurich"), Ids({1}));
 }
 
-TEST_F(QuickSearchTest, PackingRebuildsTheIndex)
+TEST_P(QuickSearchTest, PackingRebuildsTheIndex)
 {
     EXPECT_EQ(find("zurich"), Ids({1}));
     // Text the index holds that no change explains (a damaged index).
-    m.db().exec(QStringLiteral("DELETE FROM QuickSearchIndex WHERE rowid = 1"));
-    m.db().exec(QStringLiteral("INSERT INTO QuickSearchIndex (rowid, Body) VALUES (1, 'stale words')"));
+    const QString key = onServer() ? QStringLiteral("\"PictureID\"") : QStringLiteral("rowid");
+    m.db().exec(QStringLiteral("DELETE FROM \"QuickSearchIndex\" WHERE %1 = 1").arg(key));
+    m.db().exec(QStringLiteral("INSERT INTO \"QuickSearchIndex\" (%1, \"Body\") VALUES (1, 'stale words')%2")
+                    .arg(key, onServer() ? QStringLiteral(" RETURNING \"PictureID\"") : QString()));
     EXPECT_EQ(find("stale"), Ids({1}));
     const kv::admin::PackSizes sizes = kv::admin::PackDatabase(dm, {});
     // The new index was packed with the rest: nothing of it left in the log.
-    EXPECT_EQ(QFileInfo(Database::catalogueFile(m.catalogue.path()) + "-wal").size(), 0);
-    EXPECT_EQ(sizes.after, kv::admin::CatalogueBytes(m.catalogue.path()));
+    if (!onServer()) {
+        EXPECT_EQ(QFileInfo(Database::catalogueFile(m.catalogue.path()) + "-wal").size(), 0);
+        EXPECT_EQ(sizes.after, kv::admin::CatalogueBytes(m.catalogue.path()));
+    }
     EXPECT_EQ(pending(), 0);
     EXPECT_EQ(find("stale"), Ids());
     EXPECT_EQ(find("zurich"), Ids({1}));
 }
 
-TEST_F(QuickSearchTest, APackStoppedWhileTheIndexIsRebuiltFindsTheSameAfterwards)
+TEST_P(QuickSearchTest, APackStoppedWhileTheIndexIsRebuiltFindsTheSameAfterwards)
 {
     EXPECT_EQ(find("zurich"), Ids({1}));
     EXPECT_THROW(kv::admin::PackDatabase(dm, {}, [] { return false; }), EngineError);
@@ -372,12 +397,12 @@ TEST_F(QuickSearchTest, APackStoppedWhileTheIndexIsRebuiltFindsTheSameAfterwards
     EXPECT_EQ(find("elodie"), Ids({2}));
 }
 
-TEST_F(QuickSearchTest, ClearingEmptiesTheIndex)
+TEST_P(QuickSearchTest, ClearingEmptiesTheIndex)
 {
     EXPECT_EQ(find("zurich"), Ids({1}));
     kv::admin::ClearDatabase(dm, {});
     EXPECT_EQ(pending(), 0);
-    EXPECT_EQ(scalar(m.db(), QStringLiteral("SELECT count(*) FROM QuickSearchIndex")), 0);
+    EXPECT_EQ(indexed(), 0);
     EXPECT_EQ(find("zurich"), Ids());
 }
 

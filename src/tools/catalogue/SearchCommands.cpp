@@ -9,7 +9,6 @@
 #include "search/QueryBuilder.h"
 #include "search/QuickSearch.h"
 
-#include <QFileInfo>
 
 #include <optional>
 
@@ -73,10 +72,9 @@ private:
 
 int find(const FindOptions& o, QTextStream& out, QTextStream& err)
 {
-    // A catalogue whose files may be written keeps its index; any other is
+    // A catalogue that may be written keeps its index; any other is
     // searched as it is.
-    const QFileInfo file(data::Database::catalogueFile(o.directory));
-    const bool readOnly = !QFileInfo(o.directory).isWritable() || (file.exists() && !file.isWritable());
+    const bool readOnly = !CatalogueWritableHere(o.directory);
     data::TProgramDataForm dm;
     dm.setDatabase(data::Database::open(o.directory, readOnly));
     dm.openTables(readOnly);

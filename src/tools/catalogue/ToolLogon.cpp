@@ -45,17 +45,6 @@ QString rightCaption(const char* right)
     return QString::fromLatin1(right);
 }
 
-// Whether the catalogue in the directory may be written here: the hash
-// of a password stored as typed is then kept. A catalogue on a server is
-// opened for writing as the program opens it; the server refuses what its
-// role may not write.
-bool writable(const QString& directory)
-{
-    if (data::isServerLocation(directory))
-        return true;
-    const QFileInfo file(data::Database::catalogueFile(directory));
-    return QFileInfo(directory).isWritable() && file.isWritable();
-}
 
 }  // namespace
 
@@ -159,6 +148,14 @@ std::optional<QString> PromptOnTerminal(const QString& prompt)
 
 void setPasswordPrompt(PasswordPrompt prompt) { installedPrompt() = std::move(prompt); }
 
+bool CatalogueWritableHere(const QString& directory)
+{
+    if (data::isServerLocation(directory))
+        return true;
+    const QFileInfo file(data::Database::catalogueFile(directory));
+    return QFileInfo(directory).isWritable() && file.isWritable();
+}
+
 int LogOnForCommand(const QString& directory, const ToolLogonOptions& options, const QString& command,
                     const char* right, QTextStream& err)
 {
@@ -214,7 +211,7 @@ int LogOnForCommand(const QString& directory, const ToolLogonOptions& options, c
             loggedOn = security::LogonServerUser(dm, options.user, viewingOnly);
         }
     } else {
-        dm.setDatabase(data::Database::open(directory, !writable(directory)));
+        dm.setDatabase(data::Database::open(directory, !CatalogueWritableHere(directory)));
         dm.SettingsTable.setReadOnly(true);
         dm.SettingsTable.open();
         if (security::MayLogOnWithoutPassword(dm, options.user)) {

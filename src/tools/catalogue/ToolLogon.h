@@ -36,6 +36,11 @@ std::optional<ToolLogonOptions> TakeLogonOptions(QStringList& arguments);
 int LogOnForCommand(const QString& directory, const ToolLogonOptions& options, const QString& command,
                     const char* right, QTextStream& err);
 
+// Whether the catalogue may be written from here: its directory and file
+// are writable, or it lives on a server (which refuses what its role may
+// not write). A command opens any other read-only.
+bool CatalogueWritableHere(const QString& directory);
+
 // Logs a command's own data module on as the user LogOnForCommand logged
 // on, without asking again: his rights and permitted ratings then apply to
 // what the command does. A name given must be his. False when the tool has
