@@ -2,9 +2,9 @@
 
 // The picture summary opened as the window opens it, for the benchmarks.
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "data/ProgramDataForm.h"
-#include "pictures/PicturesSummaryForm.h"
+#include "pictures/ui/summary/PicturesSummaryForm.h"
 
 #include <benchmark/benchmark.h>
 

@@ -175,7 +175,8 @@ BENCHMARK(BM_PostPicturesThroughTable)->Unit(benchmark::kMicrosecond)->Iteration
 void BM_MoveRatingOf20000Pictures(benchmark::State& state)
 {
     QTemporaryDir dir;
-    if (!QFile::copy(QDir(catalogueDir()).filePath(Database::kFileName), dir.filePath(Database::kFileName))) {
+    if (!QFile::copy(QDir(catalogueDir()).filePath(QString::fromLatin1(Database::kFileName)),
+                     dir.filePath(QString::fromLatin1(Database::kFileName)))) {
         state.SkipWithError("could not copy the catalogue");
         return;
     }

@@ -8,7 +8,7 @@
 #include "BenchCatalogue.h"
 #include "data/Database.h"
 #include "data/ProgramDataForm.h"
-#include "web/PictureByPersonForm.h"
+#include "web/ui/PictureByPersonForm.h"
 
 #include <QApplication>
 #include <QTableWidget>
@@ -18,6 +18,16 @@
 #include <memory>
 
 using namespace kv::data;
+
+namespace kv::web {
+
+// The count window's grid, for the row count.
+struct TPictureByPersonFormTestAccess {
+    TPictureByPersonForm& form;
+    QTableWidget* CountGrid() const { return form.CountGrid; }
+};
+
+}  // namespace kv::web
 
 namespace {
 
@@ -29,7 +39,7 @@ void BM_CountReport(benchmark::State& state)
     kv::web::TPictureByPersonForm form(dm);
     for (auto _ : state)
         form.SetCountMode(static_cast<int>(state.range(0)));
-    state.counters["rows"] = double(form.CountGrid->rowCount());
+    state.counters["rows"] = double(kv::web::TPictureByPersonFormTestAccess{form}.CountGrid()->rowCount());
 }
 BENCHMARK(BM_CountReport)->DenseRange(1, 9)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 

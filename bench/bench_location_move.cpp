@@ -5,14 +5,14 @@
 // to the other of two directories. Counters: "files/s" and "event turns/s",
 // the turns a 10 ms timer of the program got while the files moved (the
 // window kept answering) and "longest wait ms", the longest time without one.
-#include "common/BrowseForFolder.h"
+#include "common/ui/BrowseForFolder.h"
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
 #include "data/Database.h"
 #include "data/LoginData.h"
 #include "data/ProgramDataForm.h"
 #include "security/SecurityData.h"
-#include "storage/StorageLocationForm.h"
+#include "storage/ui/StorageLocationForm.h"
 
 #include <QApplication>
 #include <QDir>

@@ -21,14 +21,14 @@
 #include "BenchCatalogue.h"
 #include "BenchSearches.h"
 #include "BenchSummary.h"
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "data/Database.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
-#include "pictures/PicturesSummaryForm.h"
+#include "pictures/ui/summary/PicturesSummaryForm.h"
 #include "search/QueryBuilder.h"
-#include "web/PictureByPersonForm.h"
+#include "web/ui/PictureByPersonForm.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -6,12 +6,12 @@
 // the rows its filter may take.
 #include "BenchCatalogue.h"
 #include "BenchSummary.h"
-#include "common/Application.h"
-#include "common/DataControls.h"
+#include "common/ui/Application.h"
+#include "common/ui/DataControls.h"
 #include "data/Database.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
-#include "pictures/PicturesSummaryForm.h"
+#include "pictures/ui/summary/PicturesSummaryForm.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 // catalogue's names.
 #include "FuzzCheck.h"
 
-#include "data/FieldType.h"
+#include "data/localsql/FieldType.h"
 #include "data/localsql/LocalSqlAdapter.h"
 
 #include <sqlite3.h>

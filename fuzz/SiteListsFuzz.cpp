@@ -6,7 +6,7 @@
 // refused list names no file; a trusted list written back reads the same.
 #include "FuzzCheck.h"
 
-#include "web/SiteLists.h"
+#include "web/site/SiteLists.h"
 
 #include <QStringList>
 

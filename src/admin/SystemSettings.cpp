@@ -2,6 +2,7 @@
 
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
+#include "data/CatalogueNames.h"
 #include "data/DataSet.h"
 #include "data/Database.h"
 #include "data/ProgramDataForm.h"
@@ -171,15 +172,15 @@ bool SystemSettingsEditor::hasChanges() const
 
 void SystemSettingsEditor::rememberMediaType()
 {
-    m_enteredMediaType = data::readInteger(m_dm.SettingsTable, QStringLiteral("DefaultMediaTypeID"));
+    m_enteredMediaType = data::readInteger(m_dm.SettingsTable, data::fields::DefaultMediaTypeID);
 }
 
 void SystemSettingsEditor::mediaTypeLeft()
 {
     data::Table& t = m_dm.SettingsTable;
-    const qint64 now = data::readInteger(t, QStringLiteral("DefaultMediaTypeID"));
+    const qint64 now = data::readInteger(t, data::fields::DefaultMediaTypeID);
     if (now != m_enteredMediaType && m_canSave && t.edit())
-        t.setFieldValue(QStringLiteral("DefaultStorageLocationID"), QVariant());
+        t.setFieldValue(data::fields::DefaultStorageLocationID, QVariant());
     m_enteredMediaType = now;
 }
 
@@ -190,7 +191,7 @@ bool SystemSettingsEditor::save(const std::function<bool()>& confirmKeyChange, K
     data::Table& t = m_dm.SettingsTable;
     // A line break would end the password early on the FTP control channel.
     // The message never repeats the password.
-    const QString password = data::readText(t, QStringLiteral("FTPPassword"));
+    const QString password = data::readText(t, data::fields::FTPPassword);
     if (password.contains(QLatin1Char('\r')) || password.contains(QLatin1Char('\n'))) {
         common::showError(QStringLiteral("The FTP password holds a line break, which cannot be sent to an FTP "
                                          "server. Type the password again without one."));
@@ -351,7 +352,7 @@ QString LeftFilesNotice(const pictures::RekeyTotals& totals)
                                "settings are saved. The log file lists them.")
                     .arg(totals.notConverted.size())
                     .arg(totals.files)
-                    .arg(totals.stoppedBy.isEmpty() ? QString() : QStringLiteral(" (") + totals.stoppedBy + ')');
+                    .arg(totals.stoppedBy.isEmpty() ? QString() : QStringLiteral(" (") + totals.stoppedBy + QLatin1Char(')'));
     return text.join(QLatin1Char('\r'));
 }
 

@@ -55,7 +55,6 @@ QString maximumLengthMessage();
 struct StartupValues {
     QString DatabaseDirectory;
     bool DatabaseReadOnly = false;
-    bool HelpAvailable = false;
     CommandLineSwitches switches;
 };
 StartupValues& startupValues();

@@ -68,7 +68,7 @@ QString PathFromNative(const QByteArray& native)
     for (qsizetype i = 0; i < native.size();) {
         const auto b = static_cast<unsigned char>(native[i]);
         if (b < 0x80) {
-            text += QChar(b);
+            text += QChar(char16_t(b));
             ++i;
             continue;
         }

@@ -7,13 +7,13 @@
 
 namespace kv::common {
 
-QString ShippedFolder(const QString& programDir)
-{
-    QString shipped = QDir(programDir).filePath(QStringLiteral("../share/kestrelview"));
-    if (!QFileInfo(shipped).isDir())
-        shipped = programDir;
-    return AddTrailingBackslash(QDir::cleanPath(shipped));
-}
+namespace {
+bool g_helpAvailable = false;
+}  // namespace
+
+bool HelpAvailable() { return g_helpAvailable; }
+
+void SetHelpAvailable(bool available) { g_helpAvailable = available; }
 
 QString HelpGuideFolder(const QString& programDir) { return ShippedFolder(programDir) + QStringLiteral("help/"); }
 

@@ -1,16 +1,12 @@
 #pragma once
 
+#include "common/ProgramFolders.h"
+
 #include <QMap>
 #include <QString>
 #include <QUrl>
 
 namespace kv::common {
-
-// The folder of the files the program ships (templates, background, the
-// user guide): "<program>/../share/kestrelview/" when it exists (an
-// installed program, or the build tree's copy), else the program's own
-// folder. Always ends with the separator.
-QString ShippedFolder(const QString& programDir);
 
 // The user guide: HTML pages in ShippedFolder + "help/", its contents page
 // "index.html", and "contexts.tsv", the table from a window's help context
@@ -36,5 +32,10 @@ HelpContexts ReadHelpContexts(const QByteArray& text, int* rejected = nullptr);
 // The page of a help context: its page and anchor in the guide, or the
 // contents page when the context is not in the table.
 QUrl HelpTopicUrl(const QString& guideFolder, const HelpContexts& contexts, int context);
+
+// Whether the user guide is installed, found once at start-up; windows
+// enable their "Help" buttons by it.
+bool HelpAvailable();
+void SetHelpAvailable(bool available);
 
 }  // namespace kv::common

@@ -173,8 +173,8 @@ QString logLine(const Message& message);
 void logMessage(const Message& message);
 
 namespace detail {
-// The window library registers the message box responder here; it is used
-// as the default while a QApplication exists.
+// The message box responder is installed here (installMessageBoxes); it is
+// used as the default while a QApplication exists.
 void setWindowResponder(MessageResponder* responder);
 }  // namespace detail
 

@@ -14,7 +14,13 @@ using T = FieldType;
 FieldDef A(const char* name, int width) { return {QString::fromLatin1(name), T::Alpha, width}; }
 FieldDef F(const char* name, T type) { return {QString::fromLatin1(name), type, 0}; }
 
-IndexDef I(const char* name, QStringList fields) { return {QString::fromLatin1(name), std::move(fields)}; }
+IndexDef I(const char* name, std::initializer_list<const char*> fields)
+{
+    IndexDef index{QString::fromLatin1(name), {}};
+    for (const char* f : fields)
+        index.fields << QString::fromLatin1(f);
+    return index;
+}
 
 LookupDef L(const char* name, const char* key, const char* table, const char* tableKey, const char* result)
 {
@@ -28,7 +34,7 @@ std::vector<TableDef> makeSchema()
 {
     std::vector<TableDef> s;
 
-    s.push_back({"Settings", "Settings.db",
+    s.push_back({QStringLiteral("Settings"), QStringLiteral("Settings.db"),
                  {F("DisableLogin", T::Logical), F("AutoLogin", T::Logical), F("ShowPreview", T::Logical),
                   F("FTPPassive", T::Logical), F("ShowOnTop", T::Logical), F("ProgramSoundEnabled", T::Logical),
                   F("PreviewSizeX", T::Integer), F("PreviewSizeY", T::Integer), F("DefaultPlaceID", T::Integer),
@@ -48,13 +54,13 @@ std::vector<TableDef> makeSchema()
                  {},
                  {}});
 
-    s.push_back({"Update", "Update.db",
+    s.push_back({QStringLiteral("Update"), QStringLiteral("Update.db"),
                  {A("ProductID", 12), F("Sequance", T::Number), F("QueryStatement", T::Memo)},
                  {I("ProductIDIndex", {"ProductID", "Sequance"})},
                  {},
                  {}});
 
-    QStringList rights = {"CanModifySettings", "CanViewSettings", "CanAddUsers", "CanPackDatabase",
+    const char* const rights[] = {"CanModifySettings", "CanViewSettings", "CanAddUsers", "CanPackDatabase",
                           "CanViewSecurity", "CanAddPicture", "CanEditPicture", "CanDeletePicture",
                           "CanCopyPictures", "CanAddPlace", "CanEditPlace", "CanDeletePlace", "CanAddPerson",
                           "CanEditPerson", "CanDeletePerson", "CanAddCatatory", "CanEditCatagory",
@@ -64,17 +70,17 @@ std::vector<TableDef> makeSchema()
                           "CanMoveLocations", "CanViewModified", "CanAddAlbum", "CanEditAlbum",
                           "CanDeleteAlbum", "CanSaveSearch", "CanEditSearch", "CanDeleteSearch", "CanImport",
                           "CanExport", "CanUploadHTML", "CanAddGroup", "CanEditGroup", "CanDeleteGroup"};
-    TableDef security{"Security", "Security.db",
+    TableDef security{QStringLiteral("Security"), QStringLiteral("Security.db"),
                       {F("SecurityID", T::AutoInc), A("SecurityDescription", 50), F("Supervisor", T::Logical),
                        F("EnforceRating", T::Logical)},
                       {I("SecurityDescription", {"SecurityDescription"})},
                       {},
                       {}};
-    for (const QString& r : rights)
-        security.fields.push_back({r, T::Logical, 0});
+    for (const char* r : rights)
+        security.fields.push_back(F(r, T::Logical));
     s.push_back(security);
 
-    s.push_back({"User", "User.db",
+    s.push_back({QStringLiteral("User"), QStringLiteral("User.db"),
                  {F("UserID", T::AutoInc), A("LoginName", 50), A("UserName", 50), A("UserPassword", 50),
                   F("SecurityID", T::Integer), A("UserPasswordHash", 128)},
                  {I("LoginName", {"LoginName"})},
@@ -100,7 +106,7 @@ std::vector<TableDef> makeSchema()
     s.push_back(simpleReference("Catagory", "Catagory", "CatatoryDescriptionIndex", "CatagoryModifiedBy",
                                 "CatagoryModifiedDate"));
 
-    s.push_back({"Person", "Person.db",
+    s.push_back({QStringLiteral("Person"), QStringLiteral("Person.db"),
                  {F("PersonID", T::AutoInc), A("PersonDescription", 50), F("GroupType", T::Number),
                   F("Birthdate", T::Date), F("DeathDate", T::Date), F("PersonModifiedBy", T::Number),
                   F("PersonModifiedDate", T::Timestamp), F("PersonComments", T::Memo),
@@ -115,7 +121,7 @@ std::vector<TableDef> makeSchema()
     s.push_back(simpleReference("Rating", "Rating", "RatingDescriptionIndex", "RatingModifedBy",
                                 "RatingModifedDate"));
 
-    s.push_back({"MediaType", "MediaType.db",
+    s.push_back({QStringLiteral("MediaType"), QStringLiteral("MediaType.db"),
                  {F("MediaTypeID", T::AutoInc), A("MediaTypeDescription", 50), F("ShowFileName", T::Logical),
                   F("ShowSlide", T::Logical), F("ShowPicture", T::Logical), F("ShowTimeIndex", T::Logical),
                   F("ShowDiscLabel", T::Logical), F("ShowPage", T::Logical), F("RemovableMedia", T::Logical),
@@ -125,7 +131,7 @@ std::vector<TableDef> makeSchema()
                  {},
                  {}});
 
-    s.push_back({"StorageLocation", "StorageLocation.db",
+    s.push_back({QStringLiteral("StorageLocation"), QStringLiteral("StorageLocation.db"),
                  {F("StorageLocationID", T::AutoInc), F("MediaType", T::Number),
                   A("StorageLocationDescriptio", 200), A("Directory", 200), A("DiscLabel", 200), A("Tray", 200),
                   A("Book", 200), A("Shelve", 200), A("LocaitonWhereStored", 200),
@@ -136,13 +142,13 @@ std::vector<TableDef> makeSchema()
                  {},
                  {L("MediaTypeDescription", "MediaType", "MediaType", "MediaTypeID", "MediaTypeDescription")}});
 
-    s.push_back({"RatingList", "RatingList.db",
+    s.push_back({QStringLiteral("RatingList"), QStringLiteral("RatingList.db"),
                  {F("UserID", T::Number), F("RatingID", T::Number)},
                  {I("UserIDIndex", {"UserID"})},
                  {I("RatingID", {"RatingID"})},
                  {L("RatingDescription", "RatingID", "Rating", "RatingID", "RatingDescription")}});
 
-    s.push_back({"PictureInfo", "PictureInfo.db",
+    s.push_back({QStringLiteral("PictureInfo"), QStringLiteral("PictureInfo.db"),
                  {F("PictureID", T::AutoInc), A("PictureDescription", 100), F("DateTaken", T::Date),
                   F("PlaceID", T::Number), F("CatagoryID", T::Number), F("SubCatagoryID", T::Number),
                   F("PhotograherID", T::Number), F("RatingID", T::Number), F("MediaTypeID", T::Number),
@@ -157,7 +163,7 @@ std::vector<TableDef> makeSchema()
                   I("MediaTypeID", {"MediaTypeID"}), I("StorageLocationFile", {"StorageLocationID", "FileName"})},
                  {}});
 
-    s.push_back({"PicturePeople", "PicturePeople.db",
+    s.push_back({QStringLiteral("PicturePeople"), QStringLiteral("PicturePeople.db"),
                  {F("PicturePeopleID", T::AutoInc), F("PictureID", T::Number), F("PersonID", T::Number),
                   F("PicturePeopleModifedBy", T::Number), F("PicturePeopleModifedDate", T::Timestamp),
                   F("PicturePeopleComments", T::Memo), A("PicturePeopleCommentsChar", 250)},
@@ -165,7 +171,7 @@ std::vector<TableDef> makeSchema()
                  {I("PersonID", {"PersonID"})},
                  {L("PersonName", "PersonID", "Person", "PersonID", "PersonDescription")}});
 
-    s.push_back({"SubCatagory", "SubCatagory.db",
+    s.push_back({QStringLiteral("SubCatagory"), QStringLiteral("SubCatagory.db"),
                  {F("SubCatagoryID", T::AutoInc), F("CatagoryID", T::Number), A("SubCatagoryDescription", 50),
                   F("SubCatagoryModifiedBy", T::Number), F("SubCatagoryModifiedDate", T::Timestamp),
                   F("SubCatagoryComments", T::Memo), A("SubCatagoryCommentsChar", 250)},
@@ -173,7 +179,7 @@ std::vector<TableDef> makeSchema()
                  {},
                  {L("CatDescription", "CatagoryID", "Catagory", "CatagoryID", "CatagoryDescription")}});
 
-    s.push_back({"Album", "Album.db",
+    s.push_back({QStringLiteral("Album"), QStringLiteral("Album.db"),
                  {F("AlbumID", T::AutoInc), A("AlbumDescription", 50), A("AlbumIndexTemplate", 200),
                   A("AlbumDetailTemplate", 200), F("AlbumComments", T::Memo), A("AlbumCommentsChar", 250),
                   F("AlbumModifiedBy", T::Number), F("AlbumModifiedDate", T::Timestamp)},
@@ -181,14 +187,14 @@ std::vector<TableDef> makeSchema()
                  {},
                  {}});
 
-    s.push_back({"AlbumList", "AlbumList.db",
+    s.push_back({QStringLiteral("AlbumList"), QStringLiteral("AlbumList.db"),
                  {F("AlbumListID", T::AutoInc), F("AlbumID", T::Number), F("AlbumPictureID", T::Number),
                   F("AlbumListModifiedBy", T::Number), F("AlbumListModifiedDate", T::Timestamp)},
                  {I("AlbumPictuerIDIndex", {"AlbumPictureID"})},
                  {I("AlbumID", {"AlbumID"})},
                  {L("AlbumDescription", "AlbumID", "Album", "AlbumID", "AlbumDescription")}});
 
-    s.push_back({"Search", "Search.DB",
+    s.push_back({QStringLiteral("Search"), QStringLiteral("Search.DB"),
                  {F("SearchID", T::AutoInc), A("SearchDescription", 50), A("SearchType", 10),
                   F("SearchData", T::Memo), F("SearchComments", T::Memo), A("SearchCommentsChar", 250),
                   F("SearchModifiedBy", T::Number), F("SearchModifiedDate", T::Timestamp)},
@@ -200,7 +206,7 @@ std::vector<TableDef> makeSchema()
                                 "PersonGroupModifiedDate"));
     s.back().fileName = QStringLiteral("PersonGroup.DB");
 
-    s.push_back({"FileExtensions", "FileExtensions.db",
+    s.push_back({QStringLiteral("FileExtensions"), QStringLiteral("FileExtensions.db"),
                  {F("FileExtensionID", T::AutoInc), A("FileExtensionDescription", 20),
                   F("FileExtensionAllowDelete", T::Logical), F("IsVideoExtension", T::Logical),
                   F("FileExtensionComments", T::Memo), F("FileExtensionModifiedBy", T::Number),

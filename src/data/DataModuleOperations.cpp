@@ -4,6 +4,7 @@
 #include "data/ProgramDataForm.h"
 
 #include "common/MessageService.h"
+#include "data/CatalogueNames.h"
 #include "data/LoginData.h"
 #include "data/StatusNotice.h"
 #include "data/SystemInfo.h"
@@ -172,8 +173,8 @@ void TProgramDataForm::DeletePictureRecord(qint64 picture, bool deleteFile)
         lookup.addLine(QStringLiteral("ON (PI.StorageLocationID = SL.StorageLocationID)"));
         lookup.addLine(QStringLiteral("Where PI.PictureID = ") + id(picture));
         lookup.open();
-        const QString name = readText(lookup, QStringLiteral("FileName"));
-        const QString directory = readText(lookup, QStringLiteral("Directory"));
+        const QString name = readText(lookup, fields::FileName);
+        const QString directory = readText(lookup, fields::Directory);
         if (!lookup.isEmpty() && !name.isEmpty() && !directory.isEmpty())
             pictureFile = QDir(directory).filePath(name);
     }
@@ -220,8 +221,8 @@ void TProgramDataForm::LoadPermittedRatings()
     RatingListQuery.open();
     PermittedRatings.clear();
     for (RatingListQuery.first(); !RatingListQuery.eof(); RatingListQuery.next())
-        if (!RatingListQuery.isNull(QStringLiteral("RatingID")))
-            PermittedRatings.append(readInteger(RatingListQuery, QStringLiteral("RatingID")));
+        if (!RatingListQuery.isNull(fields::RatingID))
+            PermittedRatings.append(readInteger(RatingListQuery, fields::RatingID));
     RatingListQuery.close();
     RatingListQuery.unprepare();
 }
@@ -266,7 +267,7 @@ qint64 TProgramDataForm::PersonPictureOf(qint64 person)
                                 QStringLiteral("Where PersonID = ") + id(person)})
         PersonQuery.addLine(line);
     PersonQuery.open();
-    const qint64 picture = PersonQuery.isEmpty() ? -1 : readInteger(PersonQuery, QStringLiteral("PersonPicture"));
+    const qint64 picture = PersonQuery.isEmpty() ? -1 : readInteger(PersonQuery, fields::PersonPicture);
     PersonQuery.close();
     return picture;
 }

@@ -1,5 +1,6 @@
 #include "data/Database.h"
 
+#include "data/CatalogueNames.h"
 #include "data/FieldValue.h"
 #include "data/LockWait.h"
 #include "data/LogCheckpointer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/FieldType.h"
+#include "data/localsql/FieldType.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,5 +1,6 @@
 #include "data/LoginData.h"
 
+#include "data/CatalogueNames.h"
 #include "data/Query.h"
 
 namespace kv::data {
@@ -17,7 +18,7 @@ QString UserNameOf(Database* db, qint64 userId)
     Query q(db);
     q.addLine(QStringLiteral("Select UserName From \"User.db\" Where UserID = ") + QString::number(userId));
     q.open();
-    return readText(q, QStringLiteral("UserName"));
+    return readText(q, fields::UserName);
 }
 
 }  // namespace kv::data

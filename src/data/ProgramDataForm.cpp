@@ -1,5 +1,6 @@
 #include "data/ProgramDataForm.h"
 
+#include "data/CatalogueNames.h"
 #include "data/ServerUserRules.h"
 
 #include "data/ErrorDisplay.h"
@@ -49,10 +50,10 @@ TProgramDataForm::TProgramDataForm(QObject* parent)
         query->setObjectName(QString::fromLatin1(name));
 
     // Browse orders.
-    PictureInfoTable.setIndexFieldNames(QStringLiteral("PictureDescription"));
-    PicturePeopleTable.setIndexFieldNames(QStringLiteral("PictureID"));
+    PictureInfoTable.setIndexFieldNames(fields::PictureDescription);
+    PicturePeopleTable.setIndexFieldNames(fields::PictureID);
     AlbumListTable.setIndexName(QStringLiteral("AlbumPictuerIDIndex"));
-    AlbumTable.setIndexFieldNames(QStringLiteral("AlbumDescription"));
+    AlbumTable.setIndexFieldNames(fields::AlbumDescription);
     PersonTable.setIndexName(QStringLiteral("PersonDescriptionIndex"));
     PersonGroupTable.setIndexName(QStringLiteral("PersonGroupDescriptionI"));
     PlaceTable.setIndexName(QStringLiteral("PlaceDescriptionIndex"));
@@ -60,18 +61,18 @@ TProgramDataForm::TProgramDataForm(QObject* parent)
     SubCategoryTable.setIndexName(QStringLiteral("CategoryID"));
     RatingTable.setIndexName(QStringLiteral("RatingDescriptionIndex"));
     RatingListTable.setIndexName(QStringLiteral("UserIDIndex"));
-    MediaTypeTable.setIndexFieldNames(QStringLiteral("MediaTypeDescription"));
+    MediaTypeTable.setIndexFieldNames(fields::MediaTypeDescription);
     StorageLocationTable.setIndexName(QStringLiteral("MediaTypeIdIdx"));
-    SecurityTable.setIndexFieldNames(QStringLiteral("SecurityDescription"));
+    SecurityTable.setIndexFieldNames(fields::SecurityDescription);
     SearchTable.setIndexName(QStringLiteral("SearchDescriptionidx"));
     FileExtensionsTable.setIndexName(QStringLiteral("FileExtensionDescIDX"));
 
     // Master-detail links.
-    SubCategoryTable.setMasterLink(&CategorySource, QStringLiteral("CatagoryID"), QStringLiteral("CatagoryID"));
-    StorageLocationTable.setMasterLink(&MeditaTypeSource, QStringLiteral("MediaTypeID"), QStringLiteral("MediaType"));
-    PicturePeopleTable.setMasterLink(&PictureInfoSource, QStringLiteral("PictureID"), QStringLiteral("PictureID"));
-    RatingListTable.setMasterLink(&UserSettingsSource, QStringLiteral("UserID"), QStringLiteral("UserID"));
-    AlbumListTable.setMasterLink(&PictureInfoSource, QStringLiteral("PictureID"), QStringLiteral("AlbumPictureID"));
+    SubCategoryTable.setMasterLink(&CategorySource, fields::CatagoryID, fields::CatagoryID);
+    StorageLocationTable.setMasterLink(&MeditaTypeSource, fields::MediaTypeID, fields::MediaType);
+    PicturePeopleTable.setMasterLink(&PictureInfoSource, fields::PictureID, fields::PictureID);
+    RatingListTable.setMasterLink(&UserSettingsSource, fields::UserID, fields::UserID);
+    AlbumListTable.setMasterLink(&PictureInfoSource, fields::PictureID, fields::AlbumPictureID);
 
     installRecordRules();
     installServerUserRules(*this);

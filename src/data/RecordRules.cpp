@@ -7,6 +7,7 @@
 #include "common/FileTransfer.h"
 #include "common/MessageService.h"
 #include "common/TextHelpers.h"
+#include "data/CatalogueNames.h"
 #include "data/Database.h"
 #include "data/FieldValue.h"
 #include "data/LoginData.h"
@@ -87,77 +88,77 @@ void TProgramDataForm::installRecordRules()
     // directory itself; a row that holds another one already (an import)
     // keeps it while other fields are edited.
     auto fileNameRefused = [this](Table& t) {
-        const QString name = readText(t, QStringLiteral("FileName"));
+        const QString name = readText(t, fields::FileName);
         if (name.isEmpty() || common::IsPlainFileName(name))
             return false;
         if (t.state() == DataSet::State::Insert)
             return true;
         Statement& stored = KestrelviewDatabase()->preparedLocalSql(
             QStringLiteral("Select FileName From \"PictureInfo.db\" Where PictureID = ?"));
-        stored.bind(1, readInteger(t, QStringLiteral("PictureID")));
+        stored.bind(1, readInteger(t, fields::PictureID));
         const bool unchanged = stored.step() && valueText(stored.column(0)) == name;
         stored.reset();
         return !unchanged;
     };
     auto pictureIsDuplicate = [this](Table& t) {
-        return PictureFileExists(readText(t, QStringLiteral("FileName")), readInteger(t, QStringLiteral("StorageLocationID")),
-                                 readInteger(t, QStringLiteral("PictureID")));
+        return PictureFileExists(readText(t, fields::FileName), readInteger(t, fields::StorageLocationID),
+                                 readInteger(t, fields::PictureID));
     };
     struct Rule {
         Table* table;
         Check check;
         bool gated;
-        const char* modifiedBy;
-        const char* modifiedDate;
-        const char* comments;      // nullptr: no comments copy
-        const char* commentsChar;
+        QString modifiedBy;
+        QString modifiedDate;
+        QString comments;  // empty: no comments copy
+        QString commentsChar;
     };
 
     const Check storageLocation = [](Table& t) {
         std::vector<Failure> out;
-        if (t.isNull(QStringLiteral("MediaType")))
+        if (t.isNull(fields::MediaType))
             out.push_back({QStringLiteral("Please Select A Media Type!")});
-        if (isEmptyField(t, QStringLiteral("StorageLocationDescriptio")))
+        if (isEmptyField(t, fields::StorageLocationDescriptio))
             out.push_back({QStringLiteral("Please Enter A Description For This Storage Location!")});
         return out;
     };
     const Check mediaType = [](Table& t) {
         std::vector<Failure> out;
         bool any = false;
-        for (const char* option : {"ShowFileName", "ShowSlide", "ShowPicture", "ShowTimeIndex", "ShowDiscLabel",
-                                   "ShowPage", "RemovableMedia"})
-            any = any || readBool(t, QString::fromLatin1(option));
+        for (const CatalogueName option : {fields::ShowFileName, fields::ShowSlide, fields::ShowPicture, fields::ShowTimeIndex, fields::ShowDiscLabel,
+                                   fields::ShowPage, fields::RemovableMedia})
+            any = any || readBool(t, option);
         if (!any)
             out.push_back({QStringLiteral("Please Check At Least One Option!")});
-        if (isEmptyField(t, QStringLiteral("MediaTypeDescription")))
+        if (isEmptyField(t, fields::MediaTypeDescription))
             out.push_back({QStringLiteral("Please Enter A Description For This Media Type!")});
         return out;
     };
     const Check subCategory = [](Table& t) {
         std::vector<Failure> out;
-        if (t.isNull(QStringLiteral("CatagoryID")))
+        if (t.isNull(fields::CatagoryID))
             out.push_back({QStringLiteral("Please Select A Category For This Item!")});
-        if (isEmptyField(t, QStringLiteral("SubCatagoryDescription")))
+        if (isEmptyField(t, fields::SubCatagoryDescription))
             out.push_back({QStringLiteral("Please Enter A Description For This Sub-Category!")});
         return out;
     };
     const Check picture = [pictureIsDuplicate, fileNameRefused](Table& t) {
         std::vector<Failure> out;
-        if (isEmptyField(t, QStringLiteral("PictureDescription")))
+        if (isEmptyField(t, fields::PictureDescription))
             out.push_back({QStringLiteral("Please Enter A Description For This Picture!")});
         if (fileNameRefused(t))
             out.push_back({QString::fromLatin1(kPlainFileNameMessage)});
-        const std::pair<const char*, const char*> required[] = {
-            {"DateTaken", "Please Enter A Date The Picture Was Taken!"},
-            {"PlaceID", "Please Select The Place Where The Picture Was Taken!"},
-            {"CatagoryID", "Please Select The Category Of The Picture!"},
-            {"PhotograherID", "Please Select The Photographer Taking The Picture!"},
-            {"RatingID", "Please Select The Rating For The Picture!"},
-            {"MediaTypeID", "Please Select The Media Type For The Picture!"},
-            {"StorageLocationID", "Please Select The Storage Location For The Picture!"}};
+        const std::pair<CatalogueName, QString> required[] = {
+            {fields::DateTaken, QStringLiteral("Please Enter A Date The Picture Was Taken!")},
+            {fields::PlaceID, QStringLiteral("Please Select The Place Where The Picture Was Taken!")},
+            {fields::CatagoryID, QStringLiteral("Please Select The Category Of The Picture!")},
+            {fields::PhotograherID, QStringLiteral("Please Select The Photographer Taking The Picture!")},
+            {fields::RatingID, QStringLiteral("Please Select The Rating For The Picture!")},
+            {fields::MediaTypeID, QStringLiteral("Please Select The Media Type For The Picture!")},
+            {fields::StorageLocationID, QStringLiteral("Please Select The Storage Location For The Picture!")}};
         for (const auto& [field, message] : required)
-            if (t.isNull(QString::fromLatin1(field)))
-                out.push_back({QString::fromLatin1(message)});
+            if (t.isNull(field))
+                out.push_back({message});
         // A refused post lists the duplicate with the other failures. A
         // post that goes ahead checks it inside its own write transaction
         // (below), where no other workstation can add the same file meanwhile.
@@ -167,7 +168,7 @@ void TProgramDataForm::installRecordRules()
     };
     const Check fileExtension = [](Table& t) {
         std::vector<Failure> out;
-        const QString field = QStringLiteral("FileExtensionDescription");
+        const QString field = fields::FileExtensionDescription;
         if (t.isNull(field)) {
             out.push_back({QStringLiteral("Error: Please enter a file extension."), false});
             return out;
@@ -176,7 +177,7 @@ void TProgramDataForm::installRecordRules()
         t.setFieldValue(field, cleaned.isEmpty() ? QVariant() : QVariant(cleaned));
         if (cleaned.isEmpty())
             out.push_back({QStringLiteral("Error: Please enter a file extension."), false});
-        else if (readBool(t, QStringLiteral("IsVideoExtension"), false) &&
+        else if (readBool(t, fields::IsVideoExtension, false) &&
                  common::IsPictureFile(QStringLiteral("a.") + cleaned))
             out.push_back({QStringLiteral("Error: %s% is a picture file extension and cannot be a video file extension.")
                                .replace(QStringLiteral("%s%"), cleaned),
@@ -185,35 +186,35 @@ void TProgramDataForm::installRecordRules()
     };
 
     const Rule rules[] = {
-        {&PlaceTable, emptyChecks({{"PlaceDescription", "Please Enter A Description For This Place!"}}), true,
-         "PlaceModifiedBy", "PlaceModifiedDate", "PlaceComments", "PlaceCommentsChar"},
-        {&CategoryTable, emptyChecks({{"CatagoryDescription", "Please Enter A Description For This Category!"}}), true,
-         "CatagoryModifiedBy", "CatagoryModifiedDate", "CatagoryComments", "CatagoryCommentsChar"},
-        {&PersonTable, emptyChecks({{"PersonDescription", "Please Enter A Name For This Person!"}}), true,
-         "PersonModifiedBy", "PersonModifiedDate", "PersonComments", "PersonCommentsChar"},
-        {&RatingTable, emptyChecks({{"RatingDescription", "Please Enter A Description For This Rating!"}}), true,
-         "RatingModifedBy", "RatingModifedDate", "RatingComments", "RatingCommentsChar"},
-        {&MediaTypeTable, mediaType, true, "MediaTypeModifedBy", "MediaTypeModifiedDate", "MediaTypeComments",
-         "MediaTypeCommentsChar"},
-        {&StorageLocationTable, storageLocation, true, "StorageLocationModifiedBy", "StorageLocaitonModifiedDa",
-         "StorageLocationComments", "StorageLocationCommentsCh"},
-        {&SubCategoryTable, subCategory, true, "SubCatagoryModifiedBy", "SubCatagoryModifiedDate",
-         "SubCatagoryComments", "SubCatagoryCommentsChar"},
-        {&PicturePeopleTable, emptyChecks({{"PersonID", "Please Select A Person For This Picture!"}}), true,
-         "PicturePeopleModifedBy", "PicturePeopleModifedDate", "PicturePeopleComments", "PicturePeopleCommentsChar"},
-        {&PictureInfoTable, picture, true, "PictureModifiedBy", "PictureModifiedDate", "PictureComments",
-         "PictureCommentsChar"},
-        {&AlbumTable, emptyChecks({{"AlbumDescription", "Please Enter A Name For This Album!\r"}}), true,
-         "AlbumModifiedBy", "AlbumModifiedDate", "AlbumComments", "AlbumCommentsChar"},
-        {&AlbumListTable, emptyChecks({{"AlbumID", "Please Select An Album For This Picture!\r"}}), true,
-         "AlbumListModifiedBy", "AlbumListModifiedDate", nullptr, nullptr},
-        {&SearchTable, emptyChecks({{"SearchDescription", "Please Enter A Description for This Search"}}, false),
-         false, "SearchModifiedBy", "SearchModifiedDate", "SearchComments", "SearchCommentsChar"},
+        {&PlaceTable, emptyChecks({{fields::PlaceDescription, QStringLiteral("Please Enter A Description For This Place!")}}), true,
+         fields::PlaceModifiedBy, fields::PlaceModifiedDate, fields::PlaceComments, fields::PlaceCommentsChar},
+        {&CategoryTable, emptyChecks({{fields::CatagoryDescription, QStringLiteral("Please Enter A Description For This Category!")}}), true,
+         fields::CatagoryModifiedBy, fields::CatagoryModifiedDate, fields::CatagoryComments, fields::CatagoryCommentsChar},
+        {&PersonTable, emptyChecks({{fields::PersonDescription, QStringLiteral("Please Enter A Name For This Person!")}}), true,
+         fields::PersonModifiedBy, fields::PersonModifiedDate, fields::PersonComments, fields::PersonCommentsChar},
+        {&RatingTable, emptyChecks({{fields::RatingDescription, QStringLiteral("Please Enter A Description For This Rating!")}}), true,
+         fields::RatingModifedBy, fields::RatingModifedDate, fields::RatingComments, fields::RatingCommentsChar},
+        {&MediaTypeTable, mediaType, true, fields::MediaTypeModifedBy, fields::MediaTypeModifiedDate, fields::MediaTypeComments,
+         fields::MediaTypeCommentsChar},
+        {&StorageLocationTable, storageLocation, true, fields::StorageLocationModifiedBy, fields::StorageLocaitonModifiedDa,
+         fields::StorageLocationComments, fields::StorageLocationCommentsCh},
+        {&SubCategoryTable, subCategory, true, fields::SubCatagoryModifiedBy, fields::SubCatagoryModifiedDate,
+         fields::SubCatagoryComments, fields::SubCatagoryCommentsChar},
+        {&PicturePeopleTable, emptyChecks({{fields::PersonID, QStringLiteral("Please Select A Person For This Picture!")}}), true,
+         fields::PicturePeopleModifedBy, fields::PicturePeopleModifedDate, fields::PicturePeopleComments, fields::PicturePeopleCommentsChar},
+        {&PictureInfoTable, picture, true, fields::PictureModifiedBy, fields::PictureModifiedDate, fields::PictureComments,
+         fields::PictureCommentsChar},
+        {&AlbumTable, emptyChecks({{fields::AlbumDescription, QStringLiteral("Please Enter A Name For This Album!\r")}}), true,
+         fields::AlbumModifiedBy, fields::AlbumModifiedDate, fields::AlbumComments, fields::AlbumCommentsChar},
+        {&AlbumListTable, emptyChecks({{fields::AlbumID, QStringLiteral("Please Select An Album For This Picture!\r")}}), true,
+         fields::AlbumListModifiedBy, fields::AlbumListModifiedDate, {}, {}},
+        {&SearchTable, emptyChecks({{fields::SearchDescription, QStringLiteral("Please Enter A Description for This Search")}}, false),
+         false, fields::SearchModifiedBy, fields::SearchModifiedDate, fields::SearchComments, fields::SearchCommentsChar},
         {&PersonGroupTable,
-         emptyChecks({{"PersonGroupDescription", "Please Enter A Person Group Description!"}}, false), true,
-         "PersonGroupModifiedBy", "PersonGroupModifiedDate", "PersonGroupComments", "PersonGroupCommentsChar"},
-        {&FileExtensionsTable, fileExtension, false, "FileExtensionModifiedBy", "FileExtensionModifiedDate", nullptr,
-         nullptr},
+         emptyChecks({{fields::PersonGroupDescription, QStringLiteral("Please Enter A Person Group Description!")}}, false), true,
+         fields::PersonGroupModifiedBy, fields::PersonGroupModifiedDate, fields::PersonGroupComments, fields::PersonGroupCommentsChar},
+        {&FileExtensionsTable, fileExtension, false, fields::FileExtensionModifiedBy, fields::FileExtensionModifiedDate, {},
+         {}},
     };
 
     for (const Rule& rule : rules) {
@@ -230,45 +231,45 @@ void TProgramDataForm::installRecordRules()
                 }
             }
             const qint64 user = LoginData().UserID;
-            t.setFieldValue(QString::fromLatin1(rule.modifiedBy), user >= 0 ? QVariant(user) : QVariant());
-            t.setFieldValue(QString::fromLatin1(rule.modifiedDate), QDateTime::currentDateTime());
-            if (rule.comments)
-                t.setFieldValue(QString::fromLatin1(rule.commentsChar), t.fieldValue(QString::fromLatin1(rule.comments)));
+            t.setFieldValue(rule.modifiedBy, user >= 0 ? QVariant(user) : QVariant());
+            t.setFieldValue(rule.modifiedDate, QDateTime::currentDateTime());
+            if (!rule.comments.isEmpty())
+                t.setFieldValue(rule.commentsChar, t.fieldValue(rule.comments));
         };
     }
 
     // New link rows belong to the current picture.
-    auto linkToCurrentPicture = [this](const char* field) {
+    auto linkToCurrentPicture = [this](CatalogueName field) {
         return [this, field](Table& t) {
-            const QVariant picture = PictureInfoTable.active() ? PictureInfoTable.fieldValue(QStringLiteral("PictureID"))
+            const QVariant picture = PictureInfoTable.active() ? PictureInfoTable.fieldValue(fields::PictureID)
                                                                : QVariant();
             if (picture.isValid() && !picture.isNull())
-                t.setFieldValue(QString::fromLatin1(field), picture);
+                t.setFieldValue(field, picture);
         };
     };
-    PicturePeopleTable.afterInsert = linkToCurrentPicture("PictureID");
-    AlbumListTable.afterInsert = linkToCurrentPicture("AlbumPictureID");
+    PicturePeopleTable.afterInsert = linkToCurrentPicture(fields::PictureID);
+    AlbumListTable.afterInsert = linkToCurrentPicture(fields::AlbumPictureID);
 
     // Pictures follow their sub-category into its new category, and their
     // storage location's new media type: in the post's own transaction, so
     // that the row and its pictures change together.
     SubCategoryTable.afterInsert = [this](Table&) { PreviousCategory = -1; };
-    SubCategoryTable.beforeEdit = [this](Table& t) { PreviousCategory = readInteger(t, QStringLiteral("CatagoryID")); };
+    SubCategoryTable.beforeEdit = [this](Table& t) { PreviousCategory = readInteger(t, fields::CatagoryID); };
     SubCategoryTable.duringPost = [this](Table& t) {
-        const qint64 category = readInteger(t, QStringLiteral("CatagoryID"));
+        const qint64 category = readInteger(t, fields::CatagoryID);
         if (PreviousCategory == -1 || category == PreviousCategory)
             return;
         StatusNotice notice(QStringLiteral("Please Wait: Updating Pictures With New Category Infomration"));
-        SetCategoryOfSubCategoryPictures(readInteger(t, QStringLiteral("SubCatagoryID")), category);
+        SetCategoryOfSubCategoryPictures(readInteger(t, fields::SubCatagoryID), category);
     };
     StorageLocationTable.afterInsert = [this](Table&) { PreviousMediaType = -1; };
-    StorageLocationTable.beforeEdit = [this](Table& t) { PreviousMediaType = readInteger(t, QStringLiteral("MediaType")); };
+    StorageLocationTable.beforeEdit = [this](Table& t) { PreviousMediaType = readInteger(t, fields::MediaType); };
     StorageLocationTable.duringPost = [this](Table& t) {
-        const qint64 mediaType = readInteger(t, QStringLiteral("MediaType"));
+        const qint64 mediaType = readInteger(t, fields::MediaType);
         if (PreviousMediaType == -1 || mediaType == PreviousMediaType)
             return;
         StatusNotice notice(QStringLiteral("Please Wait: Updating Pictures With New Media Type Information"));
-        SetMediaTypeOfLocationPictures(readInteger(t, QStringLiteral("StorageLocationID")), mediaType);
+        SetMediaTypeOfLocationPictures(readInteger(t, fields::StorageLocationID), mediaType);
     };
 
     // The already-catalogued check of a picture that passed the others runs
@@ -285,9 +286,9 @@ void TProgramDataForm::installRecordRules()
     FileExtensionsTable.duringPost = [this](Table& t) {
         Statement find(*m_database, QStringLiteral("SELECT 1 FROM FileExtensions WHERE lower(FileExtensionDescription) = "
                                                    "lower(?) AND FileExtensionID <> ?"));
-        const QString extension = readText(t, QStringLiteral("FileExtensionDescription"));
+        const QString extension = readText(t, fields::FileExtensionDescription);
         find.bind(1, extension);
-        find.bind(2, readInteger(t, QStringLiteral("FileExtensionID")));
+        find.bind(2, readInteger(t, fields::FileExtensionID));
         if (find.step())
             abortOperation([extension] {
                 common::showError(QStringLiteral("Error: The file extension %1 is already in the list.").arg(extension));
@@ -301,7 +302,7 @@ void TProgramDataForm::installRecordRules()
     RatingTable.duringPost = [this](Table& t) {
         m_ratingAdded = t.state() == DataSet::State::Insert;
         if (m_ratingAdded)
-            AllowRatingToMakerAndSupervisors(readInteger(t, QStringLiteral("RatingID")));
+            AllowRatingToMakerAndSupervisors(readInteger(t, fields::RatingID));
     };
     RatingTable.afterPost = [this](Table&) {
         if (!m_ratingAdded)
@@ -316,41 +317,41 @@ void TProgramDataForm::installRecordRules()
     // is added once: a second copy would show it twice in the found lists.
     PictureInfoTable.afterPost = [this](Table& t) {
         if (ShowSearchResult)
-            SearchResult.appendUnique(QString::number(readInteger(t, QStringLiteral("PictureID"))));
+            SearchResult.appendUnique(QString::number(readInteger(t, fields::PictureID)));
     };
 
     // Record filters.
-    const std::pair<Table*, const char*> described[] = {
-        {&PlaceTable, "PlaceDescription"},       {&CategoryTable, "CatagoryDescription"},
-        {&RatingTable, "RatingDescription"},     {&PersonTable, "PersonDescription"},
-        {&SubCategoryTable, "SubCatagoryDescription"}, {&MediaTypeTable, "MediaTypeDescription"},
-        {&AlbumTable, "AlbumDescription"},       {&PersonGroupTable, "PersonGroupDescription"}};
+    const std::pair<Table*, CatalogueName> described[] = {
+        {&PlaceTable, fields::PlaceDescription},       {&CategoryTable, fields::CatagoryDescription},
+        {&RatingTable, fields::RatingDescription},     {&PersonTable, fields::PersonDescription},
+        {&SubCategoryTable, fields::SubCatagoryDescription}, {&MediaTypeTable, fields::MediaTypeDescription},
+        {&AlbumTable, fields::AlbumDescription},       {&PersonGroupTable, fields::PersonGroupDescription}};
     for (const auto& [table, field] : described)
-        table->onFilterRecord = [this, field = QString::fromLatin1(field)](Table& t) {
+        table->onFilterRecord = [this, field = QString(field)](Table& t) {
             return containsFind(t, field, FindText);
         };
     StorageLocationTable.onFilterRecord = [this](Table& t) {
-        for (const char* field : {"StorageLocationDescriptio", "Directory", "DiscLabel", "Tray", "Book", "Shelve",
-                                  "LocaitonWhereStored"})
-            if (containsFind(t, QString::fromLatin1(field), FindText))
+        for (const CatalogueName field : {fields::StorageLocationDescriptio, fields::Directory, fields::DiscLabel, fields::Tray, fields::Book, fields::Shelve,
+                                  fields::LocaitonWhereStored})
+            if (containsFind(t, field, FindText))
                 return true;
         return false;
     };
     SearchTable.onFilterRecord = [this](Table& t) {
         if (t.filtered()) {
-            const QVariant type = t.fieldValue(QStringLiteral("SearchType"));
+            const QVariant type = t.fieldValue(fields::SearchType);
             return type.isValid() && !type.isNull() && valueText(type).contains(SearchTypeFilter);
         }
-        return containsFind(t, QStringLiteral("SearchDescription"), FindText);
+        return containsFind(t, fields::SearchDescription, FindText);
     };
     UserSettingsTable.onFilterRecord = [this](Table& t) {
         if (!LoginNameFilter.isEmpty())
-            return readText(t, QStringLiteral("LoginName")).toUpper() == LoginNameFilter;
-        const qint64 security = readInteger(t, QStringLiteral("SecurityID"));
+            return readText(t, fields::LoginName).toUpper() == LoginNameFilter;
+        const qint64 security = readInteger(t, fields::SecurityID);
         return security != -1 && security != 1;
     };
     SecurityTable.onFilterRecord = [](Table& t) {
-        const qint64 security = readInteger(t, QStringLiteral("SecurityID"));
+        const qint64 security = readInteger(t, fields::SecurityID);
         return security != -1 && security != 1;
     };
     PictureInfoTable.onFilterRecord = [this](Table& t) { return PictureAccepted(t); };
@@ -390,12 +391,12 @@ QString TProgramDataForm::PictureListCondition() const
 bool TProgramDataForm::PictureAccepted(Table& t) const
 {
     bool accepted = false;
-    const QVariant rating = t.fieldValue(QStringLiteral("RatingID"));
+    const QVariant rating = t.fieldValue(fields::RatingID);
     const bool hasRating = rating.isValid() && !rating.isNull();
     if (!FindText.isEmpty()) {
-        const QVariant id = t.fieldValue(QStringLiteral("PictureID"));
-        const QDate taken = valueDate(t.fieldValue(QStringLiteral("DateTaken")));
-        accepted = containsFind(t, QStringLiteral("PictureDescription"), FindText)
+        const QVariant id = t.fieldValue(fields::PictureID);
+        const QDate taken = valueDate(t.fieldValue(fields::DateTaken));
+        accepted = containsFind(t, fields::PictureDescription, FindText)
                    || (id.isValid() && !id.isNull() && valueText(id).contains(FindText))
                    || (taken.isValid() && taken.toString(QStringLiteral("MM/dd/yyyy")).contains(FindText));
         if (accepted && hasRating)
@@ -404,7 +405,7 @@ bool TProgramDataForm::PictureAccepted(Table& t) const
         accepted = hasRating && PermittedRatings.contains(valueInteger(rating, -1));
     }
     if (ShowSearchResult) {
-        const QVariant id = t.fieldValue(QStringLiteral("PictureID"));
+        const QVariant id = t.fieldValue(fields::PictureID);
         if (id.typeId() == QMetaType::LongLong)
             accepted = SearchResult.contains(id.toLongLong());  // as its text would be, without making it
         else

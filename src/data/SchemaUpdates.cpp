@@ -1,5 +1,6 @@
 #include "data/SchemaUpdates.h"
 
+#include "data/CatalogueNames.h"
 #include "data/PgConnection.h"
 #include "data/ServerRights.h"
 #include "data/ServerUserRules.h"
@@ -34,8 +35,8 @@ bool levelStillPending(TProgramDataForm& dm, const QString& level)
     q.clearSql();
     q.addLine(QStringLiteral("Select ProductID From \"Settings.db\""));
     q.open();
-    const bool pending = !q.isEmpty() && !q.isNull(QStringLiteral("ProductID"))
-                      && readText(q, QStringLiteral("ProductID")) < level;
+    const bool pending = !q.isEmpty() && !q.isNull(fields::ProductID)
+                      && readText(q, fields::ProductID) < level;
     q.close();
     return pending;
 }
@@ -48,9 +49,9 @@ void setSchemaUpdateEventPump(std::function<void()> pump) { eventPump() = std::m
 void RunSchemaUpdates(TProgramDataForm& dm)
 {
     Table& settings = dm.SettingsTable;
-    if (settings.isEmpty() || settings.isNull(QStringLiteral("ProductID")))
+    if (settings.isEmpty() || settings.isNull(fields::ProductID))
         return;
-    const QString level = readText(settings, QStringLiteral("ProductID"));
+    const QString level = readText(settings, fields::ProductID);
     if (!(level < QString::fromLatin1(kProductLevel)))
         return;
 
@@ -78,7 +79,7 @@ void RunSchemaUpdates(TProgramDataForm& dm)
     select.open();
     std::vector<UpdateStatement> rows;
     for (select.first(); !select.eof(); select.next())
-        rows.push_back({readText(select, QStringLiteral("ProductID")), select.fieldValue(QStringLiteral("QueryStatement"))});
+        rows.push_back({readText(select, fields::ProductID), select.fieldValue(fields::QueryStatement)});
     select.close();
     select.unprepare();
     if (rows.empty())
@@ -165,7 +166,7 @@ void RunShippedSchemaUpdates(TProgramDataForm& dm)
         owner.emplace(*server.server());
     }
     if (!settings.isEmpty() && !settings.isNull(QStringLiteral("ProductID"))) {
-        const QString level = readText(settings, QStringLiteral("ProductID"));
+        const QString level = readText(settings, fields::ProductID);
         Database& db = *dm.KestrelviewDatabase();
         Query& q = dm.UpdateStatmentQuery;
         WriteTransaction transaction(db);

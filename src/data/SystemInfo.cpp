@@ -1,7 +1,8 @@
 #include "data/SystemInfo.h"
 
+#include "data/CatalogueNames.h"
+
 #include "common/FileOperations.h"
-#include "common/HelpGuide.h"
 #include "data/DataSet.h"
 
 #include <QCoreApplication>
@@ -62,14 +63,6 @@ TSystemInfo& SystemInfo()
 {
     static TSystemInfo info;
     return info;
-}
-
-ProgramFolders installedProgramFolders()
-{
-    const QString shipped = common::ShippedFolder(QCoreApplication::applicationDirPath());
-    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    data = data.isEmpty() ? QDir::homePath() : data;
-    return {shipped, common::AddTrailingBackslash(QDir(data).filePath(QStringLiteral("Kestrelview")))};
 }
 
 QString ShippedTemplatesFolder(const ProgramFolders& folders)
@@ -163,7 +156,7 @@ void LoadSettings(const DataSet& s, const ProgramFolders& folders, TSystemInfo& 
     info.ShowOnTop = b("ShowOnTop", defaults.ShowOnTop);
     info.ShowMaxSize = i("ShowMaxSize", defaults.ShowMaxSize);
     // Absent from a read-only catalogue of an older level.
-    info.DetailPictureSize = hasRow && s.hasField(QStringLiteral("DetailPictureSize"))
+    info.DetailPictureSize = hasRow && s.hasField(data::fields::DetailPictureSize)
                                  ? i("DetailPictureSize", defaults.DetailPictureSize)
                                  : defaults.DetailPictureSize;
     if (info.DetailPictureSize < 1)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ProgramFolders.h"
+
 #include <QString>
 
 namespace kv::data {
@@ -57,16 +59,9 @@ struct TSystemInfo {
 
 TSystemInfo& SystemInfo();
 
-// Where the defaults point: shipped read-only files (templates, the
-// background picture) and the writable folders (previews, generated pages).
-struct ProgramFolders {
-    QString shipped;  // with a trailing separator
-    QString data;     // with a trailing separator
-};
-
-// The folders of this installation: shipped files beside the program (or in
-// its share folder), writable ones under the machine-wide data folder.
-ProgramFolders installedProgramFolders();
+// Where the defaults point (common/ProgramFolders.h).
+using common::installedProgramFolders;
+using common::ProgramFolders;
 
 // The shipped templates: ProgramFolders::shipped + "Templates/".
 QString ShippedTemplatesFolder(const ProgramFolders& folders);

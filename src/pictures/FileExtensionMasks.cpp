@@ -1,6 +1,7 @@
 #include "pictures/FileExtensionMasks.h"
 
 #include "common/FileOperations.h"
+#include "data/CatalogueNames.h"
 #include "data/DataSet.h"
 #include "data/ProgramDataForm.h"
 
@@ -21,10 +22,10 @@ QString extensionsMask(data::TProgramDataForm& dm, bool videoOnly)
     query.open();
     QStringList masks;
     for (query.first(); !query.eof(); query.next()) {
-        const QString description = data::readText(query, QStringLiteral("FileExtensionDescription"));
+        const QString description = data::readText(query, data::fields::FileExtensionDescription);
         if (description.isEmpty())
             continue;
-        if (videoOnly && !data::readBool(query, QStringLiteral("IsVideoExtension"), false))
+        if (videoOnly && !data::readBool(query, data::fields::IsVideoExtension, false))
             continue;
         masks << QStringLiteral("*.") + description;
     }

@@ -4,6 +4,7 @@
 #include "common/FileOperations.h"
 #include "common/FileTransfer.h"
 #include "common/PathRelations.h"
+#include "data/CatalogueNames.h"
 #include "data/Database.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
@@ -61,10 +62,10 @@ std::vector<OwnFile> ownFiles(data::Database& db, const QString& where)
     q.open();
     std::vector<OwnFile> files;
     for (q.first(); !q.eof(); q.next()) {
-        const QString name = data::readText(q, QStringLiteral("FileName"));
-        const QString directory = data::readText(q, QStringLiteral("Directory"));
+        const QString name = data::readText(q, data::fields::FileName);
+        const QString directory = data::readText(q, data::fields::Directory);
         if (!name.isEmpty() && !directory.isEmpty())
-            files.push_back({data::readInteger(q, QStringLiteral("PictureID")), name,
+            files.push_back({data::readInteger(q, data::fields::PictureID), name,
                              common::AddTrailingBackslash(directory) + name});
     }
     q.close();

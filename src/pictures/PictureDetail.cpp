@@ -2,6 +2,7 @@
 
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
+#include "data/CatalogueNames.h"
 #include "data/Database.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
@@ -31,7 +32,7 @@ qint64 currentPictureId(data::TProgramDataForm& dm)
     data::Table& t = dm.PictureInfoTable;
     if (!t.active() || (t.isEmpty() && t.state() != data::DataSet::State::Insert))
         return -1;
-    return data::readInteger(t, QStringLiteral("PictureID"));
+    return data::readInteger(t, data::fields::PictureID);
 }
 
 // The chosen file fitted into the window's view and the preview box: a
@@ -53,7 +54,7 @@ ChosenFileFits fitsOf(data::TProgramDataForm& dm, const QString& pictureFile)
     ChosenFileFits fits;
     if (IsClipForPreview(dm, pictureFile)) {
         fits.videoClip = true;
-        const QString timeIndex = data::readText(dm.PictureInfoTable, QStringLiteral("TimeIndex"));
+        const QString timeIndex = data::readText(dm.PictureInfoTable, data::fields::TimeIndex);
         const QImage frame = VideoFrameAndFit(pictureFile, timeIndex, std::max(boxes[0].width(), boxes[1].width()),
                                               std::max(boxes[0].height(), boxes[1].height()), true, 1.0, &fits.read,
                                               nullptr);
@@ -91,10 +92,10 @@ void StorePreviewFields(data::TProgramDataForm& dm, qint64 pictureId, int rotate
     if (!t.active() || currentPictureId(dm) != pictureId)
         return;
     if (editing(t)) {
-        t.setFieldValue(QStringLiteral("RotateImage"), rotateImage);
-        t.setFieldValue(QStringLiteral("PreviewAvailable"), true);
-        t.setFieldValue(QStringLiteral("ImageSizeX"), previewSize.width());
-        t.setFieldValue(QStringLiteral("ImageSizeY"), previewSize.height());
+        t.setFieldValue(data::fields::RotateImage, rotateImage);
+        t.setFieldValue(data::fields::PreviewAvailable, true);
+        t.setFieldValue(data::fields::ImageSizeX, previewSize.width());
+        t.setFieldValue(data::fields::ImageSizeY, previewSize.height());
     } else {
         t.refresh();
     }
@@ -153,7 +154,7 @@ void TakeFileDate(data::Table& pictures, const QDateTime& fileDate)
     const QDate day = fileDate.date();
     if (!day.isValid())
         return;
-    const QDate taken = data::valueDate(pictures.fieldValue(QStringLiteral("DateTaken")));
+    const QDate taken = data::valueDate(pictures.fieldValue(data::fields::DateTaken));
     if (taken == day)
         return;
     if (taken.isValid()
@@ -161,7 +162,7 @@ void TakeFileDate(data::Table& pictures, const QDateTime& fileDate)
             QStringLiteral("The File Date and the date you entered are different, Use File Date?")))
         return;
     if (editing(pictures) || pictures.edit())
-        pictures.setFieldValue(QStringLiteral("DateTaken"), day);
+        pictures.setFieldValue(data::fields::DateTaken, day);
 }
 
 }  // namespace kv::pictures

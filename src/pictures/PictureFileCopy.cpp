@@ -4,6 +4,7 @@
 #include "common/FileTransfer.h"
 #include "common/MessageService.h"
 #include "common/TextHelpers.h"
+#include "data/CatalogueNames.h"
 #include "data/DataSet.h"
 #include "data/ProgramDataForm.h"
 #include "data/Query.h"
@@ -27,10 +28,10 @@ PictureFileLocation ReadPictureFileLocation(data::TProgramDataForm& dm, qint64 p
     PictureFileLocation location;
     if (query.isEmpty())
         return location;
-    location.fileName = data::readText(query, QStringLiteral("FileName"));
-    location.directory = common::AddTrailingBackslash(data::readText(query, QStringLiteral("Directory")));
-    location.discLabel = data::readText(query, QStringLiteral("DiscLabel"));
-    location.rotation = static_cast<int>(data::readInteger(query, QStringLiteral("RotateImage"), 0));
+    location.fileName = data::readText(query, data::fields::FileName);
+    location.directory = common::AddTrailingBackslash(data::readText(query, data::fields::Directory));
+    location.discLabel = data::readText(query, data::fields::DiscLabel);
+    location.rotation = static_cast<int>(data::readInteger(query, data::fields::RotateImage, 0));
     return location;
 }
 

@@ -1,6 +1,7 @@
 #include "pictures/Previews.h"
 
 #include "common/FileOperations.h"
+#include "data/CatalogueNames.h"
 #include "data/DataSet.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
@@ -219,8 +220,8 @@ QSize GetPreviewSize(data::TProgramDataForm& dm, qint64 pictureId)
     qint64 width = -1;
     qint64 height = -1;
     if (!query.isEmpty()) {
-        width = data::readInteger(query, QStringLiteral("ImageSizeX"), -1);
-        height = data::readInteger(query, QStringLiteral("ImageSizeY"), -1);
+        width = data::readInteger(query, data::fields::ImageSizeX, -1);
+        height = data::readInteger(query, data::fields::ImageSizeY, -1);
     }
     query.unprepare();
     query.close();

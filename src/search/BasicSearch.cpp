@@ -62,8 +62,10 @@ const BasicSearchModeDef& basicSearchMode(BasicSearchMode mode)
 const QStringList& searchAttributeLabels()
 {
     static const QStringList labels = [] {
-        QStringList l{"Place", "Category", "Photographer", "Rating", "Media Type",
-                      "Person", "Album", "Sub-Category", "Storage Location"};
+        QStringList l;
+        for (const char* label : {"Place", "Category", "Photographer", "Rating", "Media Type", "Person", "Album",
+                                  "Sub-Category", "Storage Location"})
+            l << QString::fromLatin1(label);
         l.sort();
         return l;
     }();

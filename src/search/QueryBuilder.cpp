@@ -1,6 +1,7 @@
 #include "search/QueryBuilder.h"
 
 #include "common/TextHelpers.h"
+#include "data/CatalogueNames.h"
 #include "data/EngineError.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
@@ -210,7 +211,7 @@ bool IsPictureRatingAllowed(TProgramDataForm& dm, qint64 pictureId)
                       QStringLiteral("Where PictureID = ") + QString::number(pictureId)});
     if (query.isEmpty())
         return false;
-    return IsRatingAllowed(dm, data::readInteger(query, QStringLiteral("RatingID"), -1));
+    return IsRatingAllowed(dm, data::readInteger(query, data::fields::RatingID, -1));
 }
 
 bool IsRatingAllowed(const TProgramDataForm& dm, qint64 ratingId)

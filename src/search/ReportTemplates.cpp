@@ -1,6 +1,7 @@
 #include "search/ReportTemplates.h"
 
 #include "common/FileOperations.h"
+#include "data/CatalogueNames.h"
 #include "data/DataSet.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
@@ -11,11 +12,11 @@ std::variant<ReportTemplates, QStringList> ReportAlbumTemplates(data::TProgramDa
                                                                 std::optional<qint64> albumId)
 {
     data::Table& album = dm.AlbumTable;
-    if (!albumId || !album.locate(QStringLiteral("AlbumID"), *albumId))
+    if (!albumId || !album.locate(data::fields::AlbumID, *albumId))
         return QStringList{QStringLiteral("Please Select An Album To Use As A Template")};
-    return AlbumTemplateFiles(data::readText(album, QStringLiteral("AlbumDescription")),
-                              data::readText(album, QStringLiteral("AlbumIndexTemplate")),
-                              data::readText(album, QStringLiteral("AlbumDetailTemplate")));
+    return AlbumTemplateFiles(data::readText(album, data::fields::AlbumDescription),
+                              data::readText(album, data::fields::AlbumIndexTemplate),
+                              data::readText(album, data::fields::AlbumDetailTemplate));
 }
 
 std::variant<ReportTemplates, QStringList> AlbumTemplateFiles(const QString& description, const QString& indexTemplate,

@@ -1,6 +1,7 @@
 #include "search/SavedSearches.h"
 
 #include "common/MessageService.h"
+#include "data/CatalogueNames.h"
 #include "data/ProgramDataForm.h"
 
 #include <QRegularExpression>
@@ -38,7 +39,7 @@ bool AppendSavedSearch(data::TProgramDataForm& dm, const QString& searchType, co
 bool ReplaceSavedSearch(data::TProgramDataForm& dm, qint64 searchId, const QString& searchData)
 {
     data::Table& t = dm.SearchTable;
-    if (searchId == -1 || !t.locate(QStringLiteral("SearchID"), searchId)) {
+    if (searchId == -1 || !t.locate(data::fields::SearchID, searchId)) {
         common::showError(QStringLiteral("Error: The Search you loaded no longer exists, nothing was replaced!"));
         return false;
     }

@@ -1,6 +1,7 @@
 #include "security/Logon.h"
 
 #include "common/FileOperations.h"
+#include "data/CatalogueNames.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "common/MessageService.h"
@@ -9,6 +10,7 @@
 #include "security/Passwords.h"
 #include "security/SecurityData.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kv::security {
@@ -22,19 +24,57 @@ QString userByName(const QString& name)
            + QStringLiteral(")");
 }
 
-bool findUser(data::TProgramDataForm& dm, const QStringList& lines)
+// A user row as the logon reads it.
+struct UserRow {
+    qint64 userId = 0;
+    int securityId = -1;
+    QString userName;
+    QString hash;    // empty on a catalogue without the hash field
+    QString stored;  // UserPassword: the marker, a password stored as typed, or empty
+    bool hasPassword = false;
+};
+
+struct UserRows {
+    std::vector<UserRow> rows;
+    bool hashField = false;  // whether the catalogue has UserPasswordHash
+};
+
+// Runs one statement on the users, hands each row to `onRow` and closes the
+// query again, so that none stays open while the caller works.
+template <typename OnRow>
+void forEachUser(data::TProgramDataForm& dm, const QString& statement, OnRow onRow)
 {
     data::Query& q = dm.UserSettingsQuery;
     q.close();
     q.clearSql();
-    for (const QString& line : lines)
-        q.addLine(line);
+    q.addLine(statement);
     q.prepare();
     q.open();
-    const bool found = !q.isEmpty();
+    for (q.first(); !q.eof(); q.next())
+        onRow(q);
     q.close();
     q.unprepare();
-    return found;
+}
+
+enum class Passwords { Skip, Read };
+
+// The rows of a statement on the users, with the fields the logon reads;
+// the password fields only where a password is checked, so that finding a
+// user does not depend on them.
+UserRows readUsers(data::TProgramDataForm& dm, const QString& statement, Passwords passwords = Passwords::Skip)
+{
+    UserRows result;
+    forEachUser(dm, statement, [&](const data::Query& q) {
+        const bool read = passwords == Passwords::Read;
+        result.hashField = read && q.hasField(data::fields::UserPasswordHash);
+        result.rows.push_back({.userId = data::readInteger(q, data::fields::UserID),
+                               .securityId = static_cast<int>(data::readInteger(q, data::fields::SecurityID, -1)),
+                               .userName = data::readText(q, data::fields::UserName),
+                               .hash = result.hashField ? data::readText(q, data::fields::UserPasswordHash) : QString(),
+                               .stored = read ? data::readText(q, data::fields::UserPassword) : QString(),
+                               .hasPassword = read && HasPassword(q)});
+    });
+    return result;
 }
 
 // The built-in administrator profile may always log on.
@@ -50,20 +90,14 @@ void ReadLoginData(data::TProgramDataForm& dm, const QString& loginName, data::T
 {
     const QString name = loginName.toUpper();
     record.SecurityID = -1;
-    data::Query& q = dm.UserSettingsQuery;
-    q.close();
-    q.clearSql();
-    q.addLine(userByName(name));
-    q.prepare();
-    q.open();
-    if (!q.isEmpty()) {
+    const UserRows users = readUsers(dm, userByName(name));
+    if (!users.rows.empty()) {
+        const UserRow& user = users.rows.front();
         record.LoginName = name;
-        record.UserID = data::readInteger(q, QStringLiteral("UserID"));
-        record.SecurityID = data::readInteger(q, QStringLiteral("SecurityID"), -1);
-        record.UserName = data::readText(q, QStringLiteral("UserName"));
+        record.UserID = user.userId;
+        record.SecurityID = user.securityId;
+        record.UserName = user.userName;
     }
-    q.close();
-    q.unprepare();
 }
 
 namespace {
@@ -78,29 +112,8 @@ bool CheckPassword(data::TProgramDataForm& dm, const QString& name, const QStrin
     LogonFailures failures(db ? db->directory() : QString());
     WaitBeforeLogonAttempt(failures, name);
 
-    struct Row {
-        qint64 userId;
-        QString hash;
-        QString stored;
-    };
-    std::vector<Row> rows;
-    bool hashField = false;
-    {
-        data::Query& q = dm.UserSettingsQuery;
-        q.close();
-        q.clearSql();
-        q.addLine(userByName(name));
-        q.prepare();
-        q.open();
-        hashField = q.hasField(QString::fromLatin1(kPasswordHashField));
-        for (q.first(); !q.eof(); q.next())
-            rows.push_back({data::readInteger(q, QStringLiteral("UserID")),
-                            hashField ? data::readText(q, QString::fromLatin1(kPasswordHashField)) : QString(),
-                            data::readText(q, QStringLiteral("UserPassword"))});
-        q.close();
-        q.unprepare();
-    }
-    for (const Row& row : rows) {
+    const UserRows users = readUsers(dm, userByName(name), Passwords::Read);
+    for (const UserRow& row : users.rows) {
         bool matches = false;
         bool renew = false;
         if (!row.hash.isEmpty()) {
@@ -114,7 +127,7 @@ bool CheckPassword(data::TProgramDataForm& dm, const QString& name, const QStrin
         if (!matches)
             continue;
         failures.recordSuccess(name);
-        if (renew && hashField && db && !db->readOnly())
+        if (renew && users.hashField && db && !db->readOnly())
             StoreHashOf(dm, row.userId, password);
         return true;
     }
@@ -130,7 +143,7 @@ void StoreHashOf(data::TProgramDataForm& dm, qint64 userId, const QString& passw
         data::Query& q = dm.UserSettingsQuery;
         q.close();
         q.clearSql();
-        q.addLine(QStringLiteral("Update \"User.db\" Set ") + QString::fromLatin1(kPasswordHashField) + QStringLiteral(" = ")
+        q.addLine(QStringLiteral("Update \"User.db\" Set ") + data::fields::UserPasswordHash.toString() + QStringLiteral(" = ")
                   + data::localSqlText(HashPassword(password)) + QStringLiteral(", UserPassword = ")
                   + data::localSqlText(kHashedPasswordMarker) + QStringLiteral(" Where UserID = ")
                   + QString::number(userId));
@@ -158,7 +171,7 @@ bool LogonUser(data::TProgramDataForm& dm, const QString& loginName, const QStri
     if (checkPassword) {
         if (!CheckPassword(dm, name, password))
             return false;
-    } else if (!findUser(dm, {userByName(name)})) {
+    } else if (readUsers(dm, userByName(name)).rows.empty()) {
         return false;
     }
     ReadLoginData(dm, name, login);
@@ -178,35 +191,21 @@ bool MayLogOnWithoutPassword(data::TProgramDataForm& dm, const QString& loginNam
     if (data::SystemInfo().AutoLogin && name == common::NetworkUserName().left(250).toUpper())
         return true;
     // A user without a password logs on by typing none.
-    data::Query& q = dm.UserSettingsQuery;
-    q.close();
-    q.clearSql();
-    q.addLine(userByName(name));
-    q.prepare();
-    q.open();
-    bool none = false;
-    for (q.first(); !q.eof() && !none; q.next())
-        none = !HasPassword(q);
-    q.close();
-    q.unprepare();
-    return none;
+    const UserRows users = readUsers(dm, userByName(name), Passwords::Read);
+    return std::any_of(users.rows.begin(), users.rows.end(), [](const UserRow& u) { return !u.hasPassword; });
 }
 
 bool IsLoneSupervisor(data::TProgramDataForm& dm)
 {
-    data::Query& q = dm.UserSettingsQuery;
-    q.close();
-    q.clearSql();
-    q.addLine(QStringLiteral("Select * From \"User.db\""));
-    q.prepare();
-    q.open();
-    const int users = q.recordCount();
-    q.close();
-    q.unprepare();
+    // Only counted: a User table an older program damaged still opens the
+    // logon window, which reports what it cannot read.
+    int users = 0;
+    forEachUser(dm, QStringLiteral("Select * From \"User.db\""), [&](const data::Query&) { ++users; });
     if (users != 1)
         return false;
-    return findUser(dm, {QStringLiteral("Select * From \"User.db\" Where Upper(LoginName) = Upper(\"Supervisor\") and "
-                                        "UserPassword = \"\"")});
+    return !readUsers(dm, QStringLiteral("Select * From \"User.db\" Where Upper(LoginName) = Upper(\"Supervisor\") and "
+                                         "UserPassword = \"\""))
+                .rows.empty();
 }
 
 LogonResult RunLogon(data::TProgramDataForm& dm, bool databaseReadOnly, const LogonDialog& dialog)

@@ -1,5 +1,6 @@
 #include "security/Passwords.h"
 
+#include "data/CatalogueNames.h"
 #include "data/ServerUserRules.h"
 
 #include "data/DataSet.h"
@@ -100,9 +101,9 @@ void StorePassword(data::Table& users, const QString& password)
     // On a catalogue server that enforces the rights it is also the
     // password of the user's role, once the row is posted.
     data::setServerPasswordOnPost(users, password);
-    const QString hashField = QString::fromLatin1(kPasswordHashField);
+    const QString hashField = data::fields::UserPasswordHash;
     if (password.isEmpty()) {
-        users.setFieldValue(QStringLiteral("UserPassword"), QVariant());
+        users.setFieldValue(data::fields::UserPassword, QVariant());
         if (users.hasField(hashField))
             users.setFieldValue(hashField, QVariant());
         return;
@@ -116,7 +117,7 @@ void StorePassword(data::Table& users, const QString& password)
     if (const QString refusal = PasswordRefusal(password); !refusal.isEmpty())
         throw data::EngineError(refusal);
     users.setFieldValue(hashField, HashPassword(password));
-    users.setFieldValue(QStringLiteral("UserPassword"), kHashedPasswordMarker);
+    users.setFieldValue(data::fields::UserPassword, kHashedPasswordMarker);
 }
 
 int HashStoredPasswords(data::Database& db)
@@ -142,10 +143,10 @@ int HashStoredPasswords(data::Database& db)
 
 bool HasPassword(const data::DataSet& userRow)
 {
-    const QString hashField = QString::fromLatin1(kPasswordHashField);
+    const QString hashField = data::fields::UserPasswordHash;
     if (userRow.hasField(hashField) && !data::readText(userRow, hashField).isEmpty())
         return true;
-    return !data::readText(userRow, QStringLiteral("UserPassword")).isEmpty();
+    return !data::readText(userRow, data::fields::UserPassword).isEmpty();
 }
 
 void UseMinimumHashLimitsForTests() { g_minimumLimits = true; }

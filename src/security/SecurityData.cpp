@@ -1,5 +1,6 @@
 #include "security/SecurityData.h"
 
+#include "data/CatalogueNames.h"
 #include "data/ProgramDataForm.h"
 
 namespace kv::security {
@@ -63,11 +64,11 @@ void LoadRights(data::TProgramDataForm& dm, qint64 securityId, bool databaseRead
     q.prepare();
     q.open();
     if (!q.isEmpty()) {
-        rights.SecurityDescription = data::readText(q, QStringLiteral("SecurityDescription"), QStringLiteral("Undefined"));
-        rights.Supervisor = data::readBool(q, QStringLiteral("Supervisor"), false);
+        rights.SecurityDescription = data::readText(q, data::fields::SecurityDescription, QStringLiteral("Undefined"));
+        rights.Supervisor = data::readBool(q, data::fields::Supervisor, false);
         for (const RightInfo& info : rightsList())
             *rights.right(QString::fromLatin1(info.field)) = data::readBool(q, QString::fromLatin1(info.field), false);
-        rights.EnforceRating = data::readBool(q, QStringLiteral("EnforceRating"), true);
+        rights.EnforceRating = data::readBool(q, data::fields::EnforceRating, true);
     }
     q.close();
     q.unprepare();

@@ -138,7 +138,7 @@ void SetFirstServerPassword(const QString& uri, const QString& loginName, const 
         data::setServerRolePassword(*c, loginName, password);
         c->exec(QStringLiteral("UPDATE \"User\" SET \"%1\" = $1, \"UserPassword\" = $2 "
                                "WHERE upper(\"LoginName\") = upper($3)")
-                    .arg(QLatin1String(kPasswordHashField)),
+                    .arg(data::fields::UserPasswordHash.toString()),
                 {HashPassword(password), kHashedPasswordMarker, loginName});
         c->execScript(QStringLiteral("COMMIT"));
     } catch (const data::PgError& e) {

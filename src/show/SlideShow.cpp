@@ -2,6 +2,7 @@
 
 #include "common/DiscLocator.h"
 #include "common/FileOperations.h"
+#include "data/CatalogueNames.h"
 #include "data/DataSet.h"
 #include "data/ProgramDataForm.h"
 #include "data/Query.h"
@@ -84,7 +85,7 @@ QString pictureDescription(data::TProgramDataForm& dm, qint64 pictureId, bool* e
     query.openLines({QStringLiteral("Select PictureDescription"), QStringLiteral("From \"PictureInfo.db\""),
                      QStringLiteral("Where PictureID = ") + QString::number(pictureId)});
     *exists = !query.isEmpty();
-    return *exists ? data::readText(query, QStringLiteral("PictureDescription")) : QString();
+    return *exists ? data::readText(query, data::fields::PictureDescription) : QString();
 }
 
 }  // namespace

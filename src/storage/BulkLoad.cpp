@@ -4,6 +4,7 @@
 #include "common/FileNames.h"
 #include "common/FileOperations.h"
 #include "common/SafeFile.h"
+#include "data/CatalogueNames.h"
 #include "data/Database.h"
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
@@ -560,7 +561,7 @@ PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, cons
             if (!t.insert())
                 throw data::EngineError(QStringLiteral("Could not add a picture row"));
             const std::pair<const char*, QVariant> values[] = {
-                {"PictureDescription", description.left(t.fieldWidth(QStringLiteral("PictureDescription")))},
+                {"PictureDescription", description.left(t.fieldWidth(data::fields::PictureDescription))},
                 {"DateTaken", date},
                 {"PlaceID", idOrNull(d.place)},
                 {"CatagoryID", idOrNull(d.category)},
@@ -580,7 +581,7 @@ PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, cons
             for (const auto& [field, value] : values)
                 t.setFieldValue(QString::fromLatin1(field), value);
             postOrFail(t);
-            pictureId = data::readInteger(t, QStringLiteral("PictureID"));
+            pictureId = data::readInteger(t, data::fields::PictureID);
 
             report(progress.line2, QStringLiteral("Creating Preview Image"));
             previewFile = pictures::PreviewPath(pictureId);
@@ -589,8 +590,8 @@ PauseResult BulkLoader::enterFile(BulkLoadDefaults& d, const QString& file, cons
             common::WriteFileSafely(previewFile, preview.bytes);
             previewWritten = true;
             t.edit();
-            t.setFieldValue(QStringLiteral("PreviewAvailable"), true);
-            t.setFieldValue(QStringLiteral("RotateImage"), preview.angle);
+            t.setFieldValue(data::fields::PreviewAvailable, true);
+            t.setFieldValue(data::fields::RotateImage, preview.angle);
             postOrFail(t);
 
             report(progress.line2, QStringLiteral("Inserting Person Data Into Database"));

@@ -4,6 +4,7 @@
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "common/TextHelpers.h"
+#include "data/CatalogueNames.h"
 #include "data/Database.h"
 #include "data/ProgramDataForm.h"
 #include "data/Query.h"
@@ -62,7 +63,7 @@ PictureFiles readPictureFiles(data::TProgramDataForm& dm, qint64 location, QStri
     PictureFiles result;
     QHash<QString, int> seen;
     for (query.first(); !query.eof(); query.next()) {
-        const QString name = data::readText(query, QStringLiteral("FileName"));
+        const QString name = data::readText(query, data::fields::FileName);
         int index = -1;
         if (name.isEmpty()) {
         } else if (!common::IsPlainFileName(name)) {
@@ -143,8 +144,8 @@ QString directoryOf(data::TProgramDataForm& dm, qint64 location, bool& found, QS
                  QStringLiteral("Where StorageLocationID = ") + QString::number(location)});
     found = !q.isEmpty();
     if (found && description)
-        *description = data::readText(q, QStringLiteral("StorageLocationDescriptio"));
-    return found ? data::readText(q, QStringLiteral("Directory")) : QString();
+        *description = data::readText(q, data::fields::StorageLocationDescriptio);
+    return found ? data::readText(q, data::fields::Directory) : QString();
 }
 
 void setDirectory(data::TProgramDataForm& dm, qint64 location, const QString& directory)
@@ -309,7 +310,7 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
     };
     if (target.isEmpty() || QDir::isRelativePath(target))
         return refuse(QStringLiteral("Error: The New File Location Must Be A Full Path: ") + newDirectory);
-    const int width = location.fieldWidth(QStringLiteral("Directory"));
+    const int width = location.fieldWidth(data::fields::Directory);
     if (width > 0 && target.size() > width)
         return refuse(QStringLiteral("Error: The Directory Name Is Longer Than %1 Characters: ").arg(width) + target);
     const QFileInfo targetInfo(target);
@@ -317,7 +318,7 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
         return refuse(QStringLiteral("Error: Cannot Move To: ") + target +
                       QStringLiteral(" The directory cannot be reached or written."));
 
-    const qint64 locationId = data::readInteger(location, QStringLiteral("StorageLocationID"));
+    const qint64 locationId = data::readInteger(location, data::fields::StorageLocationID);
 
     // Only one program moves a location's files at a time, and a move one
     // left unfinished is settled before this one starts.
@@ -336,7 +337,7 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
             return refuse(ResumedMovesNotice({resumed}));
         common::showWarning(ResumedMovesNotice({resumed}));
         location.refresh();
-        location.locate(QStringLiteral("StorageLocationID"), locationId);
+        location.locate(data::fields::StorageLocationID, locationId);
         // The move asked for was the one finished.
         if (resumed.outcome == ResumedLocationMove::Outcome::Finished && sameDirectory(resumed.directory, target)) {
             result.outcome = Outcome::Moved;
@@ -345,9 +346,9 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
         }
     }
 
-    const QString oldDirectory = data::readText(location, QStringLiteral("Directory"));
+    const QString oldDirectory = data::readText(location, data::fields::Directory);
     const QString source = common::AddTrailingBackslash(oldDirectory);
-    const QString discLabel = data::readText(location, QStringLiteral("DiscLabel"));
+    const QString discLabel = data::readText(location, data::fields::DiscLabel);
 
     // Without a directory the location's files are nowhere to be found:
     // nothing is looked for, only the directory is set.
@@ -483,7 +484,7 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
     try {
         if (!location.edit())
             return failure(target, QStringLiteral("The Storage Location could not be changed."));
-        location.setFieldValue(QStringLiteral("Directory"), target);
+        location.setFieldValue(data::fields::Directory, target);
         if (!location.post()) {
             location.cancel();
             return failure(target, QStringLiteral("The Storage Location could not be saved."));

@@ -5,6 +5,7 @@
 #include "common/FileTransfer.h"
 #include "common/MessageService.h"
 #include "common/TextHelpers.h"
+#include "data/CatalogueNames.h"
 #include "data/Database.h"
 #include "data/FieldValue.h"
 #include "data/IdList.h"
@@ -117,11 +118,11 @@ public:
         if (!q.isEmpty()) {
             q.first();
             l.found = true;
-            l.mediaType = q.fieldValue(QStringLiteral("MediaType"));
-            l.directory = data::readText(q, QStringLiteral("Directory"));
+            l.mediaType = q.fieldValue(data::fields::MediaType);
+            l.directory = data::readText(q, data::fields::Directory);
             if (!l.directory.isEmpty())
                 l.directory = common::AddTrailingBackslash(l.directory);
-            l.discLabel = data::readText(q, QStringLiteral("DiscLabel"));
+            l.discLabel = data::readText(q, data::fields::DiscLabel);
         }
         return *m_cache.insert(id, l);
     }
@@ -258,7 +259,7 @@ ActionReport MoveFoundPictures(data::TProgramDataForm& dm, const data::IdList& i
         q.openLines({QStringLiteral("Select FileName From \"PictureInfo.db\""),
                      QStringLiteral("Where StorageLocationID = ") + QString::number(targetLocation)});
         for (q.first(); !q.eof(); q.next())
-            namedAtTarget.insert(data::readText(q, QStringLiteral("FileName")).toUpper());
+            namedAtTarget.insert(data::readText(q, data::fields::FileName).toUpper());
     }
     const bool targetExists = common::IsDirectory(target.directory);
     bool ignoring = false;
@@ -271,8 +272,8 @@ ActionReport MoveFoundPictures(data::TProgramDataForm& dm, const data::IdList& i
         if (q.isEmpty())
             continue;  // deleted meanwhile
         q.first();
-        const QString name = data::readText(q, QStringLiteral("FileName"));
-        const qint64 fromId = data::readInteger(q, QStringLiteral("StorageLocationID"));
+        const QString name = data::readText(q, data::fields::FileName);
+        const qint64 fromId = data::readInteger(q, data::fields::StorageLocationID);
         const Location& from = locations.at(fromId);
         q.close();
         bool repoint = true;

@@ -4,6 +4,7 @@
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "common/TextHelpers.h"
+#include "data/CatalogueNames.h"
 #include "data/ProgramDataForm.h"
 #include "data/StatusNotice.h"
 #include "data/SystemInfo.h"
@@ -118,9 +119,9 @@ TReportEntries CollectReportEntries(data::TProgramDataForm& dm, const QList<qint
         q.openLines(PersonQueryLines(groupIds, includeDeceased));
     }
     for (q.first(); !q.eof(); q.next()) {
-        const qint64 id = data::readInteger(q, QStringLiteral("PersonID"), -1);
-        const QString key = ReportEntryKey(kind, data::readText(q, QStringLiteral("PersonDescription")),
-                                           data::readFloat(q, QStringLiteral("Birthdate"), 0.0));
+        const qint64 id = data::readInteger(q, data::fields::PersonID, -1);
+        const QString key = ReportEntryKey(kind, data::readText(q, data::fields::PersonDescription),
+                                           data::readFloat(q, data::fields::Birthdate, 0.0));
         if (id != -1 && !key.isEmpty())
             entries.add(key, id);
     }

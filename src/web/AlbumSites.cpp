@@ -1,5 +1,6 @@
 #include "web/AlbumSites.h"
 
+#include "data/CatalogueNames.h"
 #include "data/DataSet.h"
 #include "data/ProgramDataForm.h"
 #include "data/Query.h"
@@ -18,9 +19,9 @@ std::variant<AlbumSiteSource, QStringList> ReadAlbumSiteSource(data::TProgramDat
     q.openWith({albumId});
     if (q.isEmpty())
         return QStringList{QStringLiteral("Error: There Is No Album ") + QString::number(albumId)};
-    const auto templates = search::AlbumTemplateFiles(data::readText(q, QStringLiteral("AlbumDescription")),
-                                                      data::readText(q, QStringLiteral("AlbumIndexTemplate")),
-                                                      data::readText(q, QStringLiteral("AlbumDetailTemplate")));
+    const auto templates = search::AlbumTemplateFiles(data::readText(q, data::fields::AlbumDescription),
+                                                      data::readText(q, data::fields::AlbumIndexTemplate),
+                                                      data::readText(q, data::fields::AlbumDetailTemplate));
     if (const auto* missing = std::get_if<QStringList>(&templates))
         return *missing;
     const auto& t = std::get<search::ReportTemplates>(templates);

@@ -7,6 +7,7 @@
 #include "common/PathRelations.h"
 #include "common/SafeFile.h"
 #include "common/TextHelpers.h"
+#include "data/CatalogueNames.h"
 #include "data/Database.h"
 #include "data/EngineError.h"
 #include "data/FieldValue.h"
@@ -283,7 +284,7 @@ QSet<qint64> visiblePictures(data::TProgramDataForm& dm, const QList<qint64>& id
                      QStringLiteral("Where (PI.PictureID In (") + chunk.join(QLatin1Char(',')) + QStringLiteral("))"),
                      QStringLiteral("And (") + search::RatingRestriction(dm) + QLatin1Char(')')});
         for (q.first(); !q.eof(); q.next())
-            visible.insert(data::readInteger(q, QStringLiteral("PictureID")));
+            visible.insert(data::readInteger(q, data::fields::PictureID));
     }
     return visible;
 }
@@ -585,7 +586,7 @@ void writeDetailPage(data::TProgramDataForm& dm, qint64 pageId)
             if (!albums.active() || albums.isEmpty())
                 continue;
             for (albums.first(); !albums.eof(); albums.next()) {
-                LoadAlbumData(dm, data::readInteger(albums, QStringLiteral("AlbumID")));
+                LoadAlbumData(dm, data::readInteger(albums, data::fields::AlbumID));
                 for (const QString& sectionLine : run.Album.AlbumSection)
                     addSubstituted(sectionLine, run.DetailPage);
             }

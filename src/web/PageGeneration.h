@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/SiteLists.h"
+#include "web/site/SiteLists.h"
 #include "web/Templates.h"
 
 #include <QString>

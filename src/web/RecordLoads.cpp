@@ -1,6 +1,7 @@
 #include "web/RecordLoads.h"
 
 #include "common/DateText.h"
+#include "data/CatalogueNames.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "pictures/ImageFiles.h"
@@ -196,9 +197,9 @@ void LoadAlbumData(TProgramDataForm& dm, qint64 albumId)
         return;
     album.AlbumID = integer(q, "AlbumID");
     album.Name = field(q, "AlbumDescription");
-    if (!q.isNull(QStringLiteral("AlbumIndexTemplate")))
+    if (!q.isNull(data::fields::AlbumIndexTemplate))
         album.IndexTemplate = field(q, "AlbumIndexTemplate");
-    if (!q.isNull(QStringLiteral("AlbumDetailTemplate")))
+    if (!q.isNull(data::fields::AlbumDetailTemplate))
         album.DetailTemplate = field(q, "AlbumDetailTemplate");
     album.Comments = memo(q, "AlbumComments");
 }
@@ -376,8 +377,8 @@ QString CurrentPersonAgeText(TProgramDataForm& dm, double ref)
     const data::DataSet& person = dm.PersonTable;
     if (person.isEmpty())
         return {};
-    return AgeText(ref, readFloat(person, QStringLiteral("DeathDate"), 0.0),
-                   readFloat(person, QStringLiteral("Birthdate"), 0.0));
+    return AgeText(ref, readFloat(person, data::fields::DeathDate, 0.0),
+                   readFloat(person, data::fields::Birthdate, 0.0));
 }
 
 }  // namespace kv::web

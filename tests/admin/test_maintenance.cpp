@@ -302,7 +302,7 @@ TEST(TableInformationTexts, ThousandsAndKiloBytesFollowTheLocale)
         {9876543210, english, "9,876,543 K Bytes"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(admin::KBytesText(c.bytes, c.locale), c.kBytes) << c.bytes;
+        EXPECT_EQ(admin::KBytesText(c.bytes, c.locale), QString::fromUtf8(c.kBytes)) << c.bytes;
     EXPECT_EQ(admin::RecordsText(1234567, english), "1,234,567");
     EXPECT_EQ(admin::RecordsText(1234567, german), "1.234.567");
     QLocale ungrouped = english;
@@ -334,7 +334,7 @@ TEST_F(MaintenanceTest, InformationCountsEveryRowAndThePreviewFiles)
     for (int i = 0; i < kCaptions.size(); ++i)
         EXPECT_EQ(rows[size_t(i)].caption, kCaptions[i]);
     const auto row = [&rows](const char* caption) {
-        return *std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.caption == caption; });
+        return *std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.caption == QString::fromLatin1(caption); });
     };
     EXPECT_EQ(row("People in Pictures").records, 2);
     EXPECT_EQ(row("Place").records, 3);
@@ -379,7 +379,7 @@ TEST_F(MaintenanceTest, InformationCountsTheTablesNotThisProgramsListings)
         EXPECT_EQ(rows[i].records, count("SELECT count(*) FROM " + table)) << table.toStdString();
     }
     const auto records = [&rows](const char* caption) {
-        return std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.caption == caption; })->records;
+        return std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.caption == QString::fromLatin1(caption); })->records;
     };
     EXPECT_EQ(records("Storage Location"), 2);
     EXPECT_EQ(records("Sub Category"), 3);

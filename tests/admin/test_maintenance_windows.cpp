@@ -1,12 +1,13 @@
 // The maintenance commands of the main window and the information window.
 #include "CatalogueDump.h"
 #include "support/WindowTest.h"
+#include "support/TestWiring.h"
 
 #include "admin/DatabaseMaintenance.h"
-#include "admin/InformationForm.h"
-#include "admin/MaintenanceCommands.h"
+#include "admin/ui/InformationForm.h"
+#include "admin/ui/MaintenanceCommands.h"
 #include "common/ModalWindows.h"
-#include "common/StatusWindows.h"
+#include "common/ui/StatusWindows.h"
 #include "data/ErrorDisplay.h"
 #include "data/SessionRegistry.h"
 #include "ui/main/MainForm.h"
@@ -24,6 +25,18 @@ using common::MessageAnswer;
 using common::MessageKind;
 using kv::test::countRows;
 using kv::test::dumpCatalogue;
+
+namespace kv::admin {
+
+// The "Database Information" window's insides, for its test.
+struct TInformationFormTestAccess {
+    TInformationForm& form;
+    QTableWidget* grid() const { return form.InformationGrid; }
+    QString cellText(int row, int column) const { return form.cellText(row, column); }
+    void FormActivate() const { form.FormActivate(); }
+};
+
+}  // namespace kv::admin
 
 namespace {
 
@@ -146,6 +159,7 @@ TEST_F(MaintenanceWindowTest, InformationWindowFillsEveryRowWithMasterLinksRelea
     dm.PicturePeopleTable.refresh();
     ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
 
     int shown = 0;
     common::ModalHandlerScope modal([&](QObject& window) {
@@ -155,23 +169,24 @@ TEST_F(MaintenanceWindowTest, InformationWindowFillsEveryRowWithMasterLinksRelea
         if (!form)
             return int(QDialog::Rejected);
         EXPECT_EQ(form->windowTitle(), "Database Information");
-        QTableWidget* grid = form->InformationGrid;
+        const admin::TInformationFormTestAccess access{*form};
+        QTableWidget* grid = access.grid();
         EXPECT_EQ(grid->rowCount(), 18);
         EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), "File Size");
         EXPECT_EQ(grid->columnWidth(0), 123);
-        EXPECT_EQ(form->cellText(9, 1), "Searching");
+        EXPECT_EQ(access.cellText(9, 1), "Searching");
         EXPECT_FALSE(dm.PicturePeopleTable.masterAttached());
 
-        form->FormActivate();
-        EXPECT_EQ(form->cellText(0, 0), "Users");
-        EXPECT_EQ(form->cellText(0, 1), "1");
-        EXPECT_EQ(form->cellText(9, 0), "Pictures");
-        EXPECT_EQ(form->cellText(9, 1), "2");
-        EXPECT_EQ(form->cellText(10, 1), "3") << "every picture's people";
-        EXPECT_THAT(form->cellText(9, 2).toStdString(), ::testing::MatchesRegex("[1-9][0-9]* K Bytes"));
-        EXPECT_EQ(form->cellText(17, 0), "Previews");
-        EXPECT_EQ(form->cellText(17, 1), "0");
-        EXPECT_EQ(form->cellText(17, 2), "0 K Bytes");
+        access.FormActivate();
+        EXPECT_EQ(access.cellText(0, 0), "Users");
+        EXPECT_EQ(access.cellText(0, 1), "1");
+        EXPECT_EQ(access.cellText(9, 0), "Pictures");
+        EXPECT_EQ(access.cellText(9, 1), "2");
+        EXPECT_EQ(access.cellText(10, 1), "3") << "every picture's people";
+        EXPECT_THAT(access.cellText(9, 2).toStdString(), ::testing::MatchesRegex("[1-9][0-9]* K Bytes"));
+        EXPECT_EQ(access.cellText(17, 0), "Previews");
+        EXPECT_EQ(access.cellText(17, 1), "0");
+        EXPECT_EQ(access.cellText(17, 2), "0 K Bytes");
         // Right-aligned, and every number fits its column whole, also in a
         // font that needs more room than the columns first have.
         for (const int pointSize : {0, 24}) {
@@ -179,7 +194,7 @@ TEST_F(MaintenanceWindowTest, InformationWindowFillsEveryRowWithMasterLinksRelea
                 QFont large = grid->font();
                 large.setPointSize(pointSize);
                 grid->setFont(large);
-                form->FormActivate();
+                access.FormActivate();
             }
             EXPECT_TRUE(grid->item(17, 2)->textAlignment() & Qt::AlignRight);
             EXPECT_EQ(grid->item(9, 1)->text(), "2");
@@ -206,6 +221,7 @@ TEST_F(MaintenanceWindowTest, ResetImageSizeForgetsEveryStoredSizeOnYesOnly)
                 "('Two', 120, 90)");
     ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     const QString nulls = "SELECT count(*) FROM PictureInfo WHERE ImageSizeX IS NULL AND ImageSizeY IS NULL";
 
     messages.addAnswer(MessageAnswer::No);

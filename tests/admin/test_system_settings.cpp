@@ -138,12 +138,12 @@ TEST_F(SystemSettingsTest, AllNullRowShowsDefaultsAndStoresThemOnlyWithASave)
         {"FTPSite", QString()},
     };
     for (const auto& [field, text] : texts)
-        EXPECT_EQ(editor.shownText(field), text) << field;
+        EXPECT_EQ(editor.shownText(QString::fromLatin1(field)), text) << field;
     const std::pair<const char*, qint64> numbers[] = {{"PreviewSizeX", 200}, {"PreviewSizeY", 200}, {"FTPPort", 22},
                                                       {"ShowBackground", 0},  {"ShowInterval", 5},  {"ShowMaxSize", 150}};
     for (const auto& [field, value] : numbers) {
-        EXPECT_EQ(editor.number(field), value) << field;
-        EXPECT_TRUE(stored(field).isNull()) << field;
+        EXPECT_EQ(editor.number(QString::fromLatin1(field)), value) << field;
+        EXPECT_TRUE(stored(QString::fromLatin1(field)).isNull()) << field;
     }
     EXPECT_FALSE(editor.hasChanges());
     EXPECT_EQ(dm.SettingsTable.state(), data::DataSet::State::Browse);
@@ -579,7 +579,7 @@ TEST_F(SystemSettingsTest, ExtensionEditsCountAtOnceAndBadOnesAreRefused)
         const bool posted = t.post();
         EXPECT_EQ(posted, c.stored != nullptr);
         if (posted) {
-            EXPECT_EQ(data::readText(t, "FileExtensionDescription"), c.stored);
+            EXPECT_EQ(data::readText(t, "FileExtensionDescription"), QString::fromUtf8(c.stored));
             EXPECT_TRUE(pictures::IsVideoFile(dm, "clip.MOV"));
         } else {
             EXPECT_EQ(messages.messages().size(), 1);

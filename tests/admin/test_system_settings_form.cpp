@@ -1,15 +1,17 @@
 // The "System Settings" window: what opening and closing store, the rights,
 // the close question, the key box, the extensions page, and a picture of
 // each page when KV_SCREENSHOT_DIR is set.
+#include "storage/ui/StorageEditors.h"
 #include "support/WindowTest.h"
+#include "support/TestWiring.h"
 
-#include "admin/SystemSettingsForm.h"
-#include "common/DataControls.h"
+#include "admin/ui/SystemSettingsForm.h"
+#include "common/ui/DataControls.h"
 #include "common/ModalWindows.h"
 #include "data/DataSet.h"
-#include "common/BrowseForFolder.h"
-#include "reference/FileChooser.h"
-#include "reference/editors/ReferenceEditor.h"
+#include "common/ui/BrowseForFolder.h"
+#include "reference/ui/FileChooser.h"
+#include "reference/editors/ui/ReferenceEditor.h"
 #include "ui/main/MainForm.h"
 
 #include <QAction>
@@ -35,6 +37,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
+        storage::RegisterStorageEditors();  // the media type and location picks
         common::setLoggingEnabled(false);
         security::SecurityData().CanModifySettings = true;
         security::SecurityData().CanViewModified = true;
@@ -219,6 +222,7 @@ TEST_F(SystemSettingsFormTest, MainWindowLoadsTheSettingsAfterOkAndAlwaysUnfilte
         data::SystemInfo().FTPSite.clear();
         ui::TMainForm main(false);
         main.setDataModule(&dm);
+        kv::test::wireProgram(dm);
         main.FormActivate();
         dm.StorageLocationTable.setFiltered(true);
         messages.clear();
@@ -307,17 +311,17 @@ TEST_F(SystemSettingsFormTest, PicksAskBeforeTheyChangeADefaultAndTheAlbumPickEn
             return int(QDialog::Rejected);
         });
         admin::TSystemSettingsForm form(dm, false);
-        form.pickButton(c.field)->click();
+        form.pickButton(QString::fromUtf8(c.field))->click();
         EXPECT_EQ(messages.texts(), c.asked);
         EXPECT_EQ(form.closed(), c.closedWithOk);
         if (!form.closed())
             form.OKBtn->click();
         EXPECT_EQ(form.result(), QDialog::Accepted);
-        data::Statement st(m.db(), QString("SELECT %1, DefaultStorageLocationID FROM Settings").arg(c.field));
+        data::Statement st(m.db(), QString("SELECT %1, DefaultStorageLocationID FROM Settings").arg(QString::fromUtf8(c.field)));
         ASSERT_TRUE(st.step());
         EXPECT_EQ(st.column(0).isNull() ? -1 : st.column(0).toLongLong(), c.picked);
         // A new default media type takes the storage location with it.
-        EXPECT_EQ(st.column(1).isNull(), QString(c.field) == "DefaultMediaTypeID");
+        EXPECT_EQ(st.column(1).isNull(), (QString::fromUtf8(c.field)) == "DefaultMediaTypeID");
     }
 }
 

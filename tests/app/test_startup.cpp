@@ -1,8 +1,8 @@
 // The start-up sequence: order of steps, what exists after each, and the
 // messages and outcomes of each way it can end.
-#include "app/SplashForm.h"
-#include "app/Startup.h"
-#include "common/Application.h"
+#include "app/ui/SplashForm.h"
+#include "app/ui/Startup.h"
+#include "common/ui/Application.h"
 #include "common/MessageService.h"
 #include "common/FileOperations.h"
 #include "common/ModalWindows.h"
@@ -16,7 +16,7 @@
 #include "pictures/PreviewKeyChange.h"
 #include "storage/LocationMoveJournal.h"
 #include "pictures/Scrambling.h"
-#include "security/LogonForm.h"
+#include "security/ui/LogonForm.h"
 #include "security/SecurityData.h"
 #include "security/ServerLogon.h"
 #include "support/PgTestDatabase.h"
@@ -406,7 +406,7 @@ TEST_F(StartupTest, AnInterruptedKeyChangeIsFinishedByAWritableStart)
         const QByteArray plain = kv::pictures::PreviewBytes(picture, QString());
         auto under = [&plain](const char* key) {
             QByteArray bytes = plain;
-            kv::pictures::ScrambleBytes(bytes, kv::pictures::KeyBytes(key));
+            kv::pictures::ScrambleBytes(bytes, kv::pictures::KeyBytes(QString::fromLatin1(key)));
             return bytes;
         };
         for (int n = 1; n <= 3; ++n) {
@@ -450,7 +450,7 @@ TEST_F(StartupTest, AnInterruptedLocationMoveIsFinishedByAWritableStart)
                      "VALUES ('a', 4, 'a.jpg'), ('b', 4, 'b.jpg')");
         }
         for (const char* name : {"a.jpg", "b.jpg"}) {
-            QFile file((QString::fromLatin1(name) == "a.jpg" ? to : from) + name);
+            QFile file((QString::fromLatin1(name) == "a.jpg" ? to : from) + QString::fromLatin1(name));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(name);
         }
@@ -527,7 +527,7 @@ TEST_F(StartupTest, LogOffClearsTheSessionAndAlwaysAsksForALogon)
             auto* logon = qobject_cast<kv::security::TLogonForm*>(&window);
             if (!logon)
                 return int(QDialog::Rejected);
-            logons << (logon->userName()->text().isEmpty() ? "empty" : "filled");
+            logons << QString::fromLatin1(logon->userName()->text().isEmpty() ? "empty" : "filled");
             if (!answer) {
                 logon->CancelBtnClick();
                 return int(QDialog::Rejected);

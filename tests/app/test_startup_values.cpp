@@ -88,7 +88,7 @@ TEST(ReadSettings, SectionAndKeyRules)
         {"Missing=", true, true},
     };
     for (const auto& b : bools)
-        EXPECT_EQ(r.ReadBool("Settings", b.key, b.defaultValue), b.expected) << b.key << " default " << b.defaultValue;
+        EXPECT_EQ(r.ReadBool("Settings", QString::fromUtf8(b.key), b.defaultValue), b.expected) << b.key << " default " << b.defaultValue;
 }
 
 TEST(ReadSettings, BadFilesGiveDefaults)
@@ -116,7 +116,7 @@ protected:
     void SetUp() override
     {
         for (const char* d : {"common", "exe", "current", "common/Pictures", "current/Local"})
-            QDir().mkpath(root.filePath(d));
+            QDir().mkpath(root.filePath(QString::fromUtf8(d)));
         folders = {root.filePath("common") + "/", root.filePath("exe"), root.filePath("current")};
     }
 

@@ -4,7 +4,7 @@
 #include "TestApplication.h"
 #include "support/TempCatalogue.h"
 
-#include "common/CalendarForm.h"
+#include "common/ui/CalendarForm.h"
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
 #include "data/SystemInfo.h"
@@ -28,6 +28,25 @@
 
 using namespace kv::common;
 
+namespace kv::common {
+
+// The window's insides, for its tests.
+struct TCalendarFormTestAccess {
+    TCalendarForm& form;
+    QCalendarWidget* MonthCalendar1() const { return form.MonthCalendar1; }
+    QLabel* Image1() const { return form.Image1; }
+    QLabel* Label1() const { return form.Label1; }
+    QLabel* Label2() const { return form.Label2; }
+};
+
+}  // namespace kv::common
+
+namespace {
+
+kv::common::TCalendarFormTestAccess insides(kv::common::TCalendarForm& form) { return {form}; }
+
+}  // namespace
+
 namespace {
 
 // Writes a real picture of the given size; the format follows the suffix.
@@ -47,14 +66,14 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 
 QTableView* calendarView(TCalendarForm& form)
 {
-    return form.MonthCalendar1->findChild<QTableView*>();
+    return insides(form).MonthCalendar1()->findChild<QTableView*>();
 }
 
 // Selects day in the calendar and clicks it (twice more for a double-click)
 // the way the user does.
 void clickDay(TCalendarForm& form, const QDate& day, bool doubleClick = false)
 {
-    form.MonthCalendar1->setSelectedDate(day);
+    insides(form).MonthCalendar1()->setSelectedDate(day);
     QTableView* view = calendarView(form);
     ASSERT_NE(view, nullptr);
     const QPoint at = view->visualRect(view->currentIndex()).center();
@@ -112,18 +131,18 @@ TEST_F(CalendarTest, WindowLayout)
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Calendar"));
     EXPECT_EQ(form.size(), QSize(444, 174));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
-    EXPECT_EQ(form.MonthCalendar1->geometry(), QRect(8, 8, 209, 153));
-    EXPECT_EQ(form.Image1->geometry(), QRect(224, 8, 209, 156));
-    EXPECT_TRUE(form.Image1->hasScaledContents());
-    for (QLabel* label : {form.Label1, form.Label2}) {
+    EXPECT_EQ(insides(form).MonthCalendar1()->geometry(), QRect(8, 8, 209, 153));
+    EXPECT_EQ(insides(form).Image1()->geometry(), QRect(224, 8, 209, 156));
+    EXPECT_TRUE(insides(form).Image1()->hasScaledContents());
+    for (QLabel* label : {insides(form).Label1(), insides(form).Label2()}) {
         EXPECT_TRUE(label->font().bold());
         EXPECT_TRUE(label->font().italic());
         EXPECT_FALSE(label->isHidden());
     }
-    EXPECT_EQ(form.Label1->text(), QStringLiteral("Loading  Image"));
-    EXPECT_EQ(form.Label1->pos(), QPoint(232, 56));
-    EXPECT_EQ(form.Label2->text(), QStringLiteral("Please Wait"));
-    EXPECT_EQ(form.Label2->pos(), QPoint(232, 72));
+    EXPECT_EQ(insides(form).Label1()->text(), QStringLiteral("Loading  Image"));
+    EXPECT_EQ(insides(form).Label1()->pos(), QPoint(232, 56));
+    EXPECT_EQ(insides(form).Label2()->text(), QStringLiteral("Please Wait"));
+    EXPECT_EQ(insides(form).Label2()->pos(), QPoint(232, 72));
     // A double-click accepts; there is no button.
     EXPECT_TRUE(form.findChildren<QPushButton*>().isEmpty());
     EXPECT_FALSE(form.LastShownDate().isValid());
@@ -287,13 +306,13 @@ TEST_F(CalendarTest, TheWindowFitsThePicture)
         const auto& c = cases[i];
         clickDay(*form, QDate(2004, 3, i + 1));
         EXPECT_EQ(form->CurrentPictureFile(), file(QString::fromLatin1(c.name)));
-        EXPECT_EQ(form->Image1->geometry(), QRect(QPoint(224, 8), c.shown)) << c.name;
+        EXPECT_EQ(insides(*form).Image1()->geometry(), QRect(QPoint(224, 8), c.shown)) << c.name;
         // Decoded at the size it is shown at.
-        EXPECT_EQ(form->Image1->pixmap().size(), c.shown) << c.name;
+        EXPECT_EQ(insides(*form).Image1()->pixmap().size(), c.shown) << c.name;
         EXPECT_EQ(form->width(), c.windowWidth) << c.name;
         EXPECT_EQ(form->height(), 174) << c.name;
-        EXPECT_TRUE(form->Label1->isHidden());
-        EXPECT_TRUE(form->Label2->isHidden());
+        EXPECT_TRUE(insides(*form).Label1()->isHidden());
+        EXPECT_TRUE(insides(*form).Label2()->isHidden());
     }
 }
 
@@ -309,14 +328,14 @@ TEST_F(CalendarTest, APictureOnShowIsNotReadAgain)
     writePicture(file("20040305.jpg"), 100, 80);
     writePicture(file("03.jpg"), 90, 70);
     clickDay(*form, QDate(2004, 3, 5));
-    EXPECT_EQ(form->Image1->size(), QSize(208, 156)) << "the day on show";
+    EXPECT_EQ(insides(*form).Image1()->size(), QSize(208, 156)) << "the day on show";
 
     clickDay(*form, QDate(2004, 3, 6));
     EXPECT_EQ(form->CurrentPictureFile(), file("03.jpg"));
-    EXPECT_EQ(form->Image1->size(), QSize(90, 70));
+    EXPECT_EQ(insides(*form).Image1()->size(), QSize(90, 70));
     writePicture(file("03.jpg"), 300, 400);
     clickDay(*form, QDate(2004, 3, 8));
-    EXPECT_EQ(form->Image1->size(), QSize(90, 70)) << "another day of the same file";
+    EXPECT_EQ(insides(*form).Image1()->size(), QSize(90, 70)) << "another day of the same file";
     EXPECT_EQ(form->LastShownDate(), QDate(2004, 3, 8));
 }
 
@@ -340,7 +359,7 @@ TEST_F(CalendarTest, AMonthChangeLooksUpThePicture)
     writePicture(file("20040400.jpg"), 300, 400);
     auto form = shownForm(QDate(2004, 3, 31));
     EXPECT_EQ(form->CurrentPictureFile(), file("20040300.jpg"));
-    form->MonthCalendar1->setSelectedDate(QDate(2004, 4, 1));
+    insides(*form).MonthCalendar1()->setSelectedDate(QDate(2004, 4, 1));
     EXPECT_EQ(form->CurrentPictureFile(), file("20040400.jpg"));
     EXPECT_EQ(form->width(), 117 + 244);
 }
@@ -358,7 +377,7 @@ TEST_F(CalendarTest, WithoutAPictureOnlyTheCalendarShows)
         EXPECT_EQ(form.width(), 228) << directory.toStdString();
         EXPECT_EQ(form.height(), 174);
         EXPECT_TRUE(form.CurrentPictureFile().isEmpty());
-        EXPECT_TRUE(form.Image1->pixmap().isNull());
+        EXPECT_TRUE(insides(form).Image1()->pixmap().isNull());
     }
 }
 
@@ -401,8 +420,8 @@ TEST_F(CalendarTest, APictureThatCannotBeReadShowsNone)
         clickDay(*form, QDate(2004, 3, 2));
         EXPECT_EQ(form->width(), 228) << c.what;
         EXPECT_TRUE(form->CurrentPictureFile().isEmpty()) << c.what;
-        EXPECT_TRUE(form->Image1->pixmap().isNull()) << c.what;
-        EXPECT_TRUE(form->Label1->isHidden()) << c.what;
+        EXPECT_TRUE(insides(*form).Image1()->pixmap().isNull()) << c.what;
+        EXPECT_TRUE(insides(*form).Label1()->isHidden()) << c.what;
         EXPECT_TRUE(messages.messages().isEmpty()) << c.what;
         // The pick goes on: another day shows its picture, a double-click accepts.
         clickDay(*form, QDate(2004, 3, 1));
@@ -422,7 +441,7 @@ TEST_F(CalendarTest, ALargeJpegIsDecodedAtItsDisplaySize)
     auto form = shownForm(QDate(2004, 3, 5));
     QImageReader::setAllocationLimit(limit);
     EXPECT_EQ(form->CurrentPictureFile(), file("20040305.jpg"));
-    EXPECT_EQ(form->Image1->pixmap().size(), QSize(208, 156));
+    EXPECT_EQ(insides(*form).Image1()->pixmap().size(), QSize(208, 156));
     EXPECT_EQ(form->width(), 452);
 }
 

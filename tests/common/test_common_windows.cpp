@@ -2,11 +2,11 @@
 // the control locking helpers.
 #include "TestApplication.h"
 
-#include "common/ControlLocking.h"
-#include "common/DataControls.h"
-#include "common/MessageBoxes.h"
-#include "common/ShowModal.h"
-#include "common/StatusWindows.h"
+#include "common/ui/ControlLocking.h"
+#include "common/ui/DataControls.h"
+#include "common/ui/MessageBoxes.h"
+#include "common/ui/ShowModal.h"
+#include "common/ui/StatusWindows.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -144,6 +144,8 @@ TEST_F(WindowTest, MessageBoxesListingManyFilesScrollInsideTheScreen)
 
 TEST_F(WindowTest, TheMessageBoxIsTheDefaultResponderAndReportsTheButtonPressed)
 {
+    // What the program's wiring installs (app::wireProgram).
+    installMessageBoxes();
     ASSERT_EQ(&activeResponder(), static_cast<MessageResponder*>(&messageBoxResponder()));
 
     QString seenTitle;

@@ -3,7 +3,7 @@
 #include "TestApplication.h"
 #include "support/TempCatalogue.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/MessageService.h"
 #include "data/FieldValue.h"
 

@@ -4,10 +4,10 @@
 #include "support/TempCatalogue.h"
 #include "support/TestApplication.h"
 
-#include "common/Application.h"
+#include "common/ui/Application.h"
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
-#include "common/ShowModal.h"
+#include "common/ui/ShowModal.h"
 #include "data/EngineError.h"
 #include "data/ErrorDisplay.h"
 #include "data/FieldValue.h"

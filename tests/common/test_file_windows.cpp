@@ -2,14 +2,14 @@
 // file operations, on real directories.
 #include "TestApplication.h"
 
-#include "common/BrowseForFolder.h"
+#include "common/ui/BrowseForFolder.h"
 #include "common/FileCopy.h"
-#include "common/FileProgressWidgets.h"
-#include "common/MessageBoxes.h"
+#include "common/ui/FileProgressWidgets.h"
+#include "common/ui/MessageBoxes.h"
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
-#include "common/SelectFileForm.h"
-#include "common/WindowPosition.h"
+#include "common/ui/SelectFileForm.h"
+#include "common/ui/WindowPosition.h"
 
 #include <QApplication>
 #include <QDir>

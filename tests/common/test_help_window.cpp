@@ -1,10 +1,10 @@
 // The help window: a topic opened by its context, the Help buttons of
 // windows shown through the modal entry point, F1, back and forward, and the
 // search over the guide's pages. Off screen, on a small guide of the test's own.
-#include "common/Application.h"
-#include "common/HelpWindow.h"
+#include "common/ui/Application.h"
+#include "common/ui/HelpWindow.h"
 #include "common/ModalWindows.h"
-#include "common/ShowModal.h"
+#include "common/ui/ShowModal.h"
 #include "support/TestApplication.h"
 
 #include <QDialog>
@@ -49,7 +49,7 @@ protected:
     }
     void write(const char* name, const char* text)
     {
-        QFile f(guide.filePath(name));
+        QFile f(guide.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
@@ -74,7 +74,7 @@ TEST_F(HelpWindowTest, TopicsOpenAtTheirPageAndAnchorAndUnknownOnesAtTheContents
                  {0, "index.html"}};
     for (const auto& c : cases) {
         ShowHelp(c.context);
-        EXPECT_EQ(shown(), c.page) << c.context;
+        EXPECT_EQ(shown(), QString::fromUtf8(c.page)) << c.context;
     }
     // One window serves every topic.
     THelpForm* first = helpWindow();
@@ -168,11 +168,11 @@ TEST_F(HelpWindowTest, BackForwardContentsAndSearch)
         {"nowhere", {}},
     };
     for (const auto& s : searches) {
-        w->searchBox()->setText(s.words);
+        w->searchBox()->setText(QString::fromUtf8(s.words));
         w->SearchClick();
         const QString page = w->browser()->toPlainText();
         for (const char* title : {"Find", "Places"})
-            EXPECT_EQ(page.contains(QString("\n") + title), s.titles.contains(title)) << s.words << " " << title;
+            EXPECT_EQ(page.contains(QString("\n") + QString::fromLatin1(title)), s.titles.contains(QString::fromLatin1(title))) << s.words << " " << title;
         EXPECT_EQ(page.contains("No page of the guide holds these words."), s.titles.isEmpty()) << s.words;
     }
 }

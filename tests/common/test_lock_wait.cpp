@@ -5,7 +5,7 @@
 #include "support/TempCatalogue.h"
 #include "support/TestApplication.h"
 
-#include "common/LockWaitWindow.h"
+#include "common/ui/LockWaitWindow.h"
 #include "data/SessionRegistry.h"
 
 #include <QApplication>

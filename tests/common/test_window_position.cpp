@@ -1,7 +1,7 @@
 // Window positions kept between runs.
 #include "TestApplication.h"
 
-#include "common/WindowPosition.h"
+#include "common/ui/WindowPosition.h"
 
 #include <QApplication>
 #include <QSettings>

@@ -140,7 +140,7 @@ TEST(CatalogueOpenPlan, EachStateGetsASafeWayIn)
     };
     for (const Case& c : cases) {
         const OpenPlan plan = planCatalogueOpen(c.state, c.readOnly, "/x/catalogue.sqlite");
-        EXPECT_EQ(plan.uriQuery, c.uriQuery) << c.name;
+        EXPECT_EQ(plan.uriQuery, QString::fromLatin1(c.uriQuery)) << c.name;
         EXPECT_EQ(plan.journal, c.journal) << c.name;
         if (*c.refusal)
             EXPECT_THAT(plan.refusal.value(0).toStdString(), HasSubstr(c.refusal)) << c.name;
@@ -216,7 +216,7 @@ std::pair<int, QString> run(const QString& program, const QStringList& arguments
 void crashWhileWriting(const QString& dir, bool rollbackJournal)
 {
     kv::test::ReadyProgram writer(QStringLiteral(KV_CATALOGUE_USER),
-                                  {"write", dir, rollbackJournal ? "network" : "local"});
+                                  {"write", dir, rollbackJournal ? QStringLiteral("network") : QStringLiteral("local")});
     ASSERT_TRUE(writer.ready()) << writer.firstLine().toStdString();
     writer.kill();
     if (!rollbackJournal)

@@ -1,4 +1,4 @@
-#include "data/FieldType.h"
+#include "data/localsql/FieldType.h"
 #include "data/localsql/LocalSqlAdapter.h"
 
 #include <gmock/gmock.h>

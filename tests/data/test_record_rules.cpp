@@ -211,7 +211,7 @@ TEST_P(RecordRulesTest, GatedChecksOffButSavedSearchesAndExtensionsAlwaysChecked
         const bool posted = t.post();
         EXPECT_EQ(posted, e.stored != nullptr) << e.typed;
         if (e.stored) {
-            EXPECT_EQ(readText(t, "FileExtensionDescription"), e.stored);
+            EXPECT_EQ(readText(t, "FileExtensionDescription"), QString::fromUtf8(e.stored));
         } else {
             EXPECT_TRUE(t.isNull("FileExtensionDescription")) << e.typed;
             EXPECT_EQ(messages.texts(), QStringList({"Error: Please enter a file extension."}));
@@ -241,7 +241,7 @@ TEST_P(RecordRulesTest, ReferenceChecksCollectTheirMessagesInOrder)
         messages.clear();
         EXPECT_TRUE(c.table->insert());
         EXPECT_FALSE(c.table->post()) << c.table->objectName().toStdString();
-        EXPECT_EQ(messages.texts(), QStringList({c.expected})) << c.table->objectName().toStdString();
+        EXPECT_EQ(messages.texts(), QStringList({QString::fromUtf8(c.expected)})) << c.table->objectName().toStdString();
         c.table->cancel();
     }
     // A description equal to a field name is just a description.
@@ -453,7 +453,7 @@ TEST_P(RecordRulesTest, OperationsRunTheirLinesBehindTheirStatusTexts)
     for (const auto& c : cases) {
         status.shown.clear();
         c.run();
-        EXPECT_EQ(status.shown, QStringList({c.status}));
+        EXPECT_EQ(status.shown, QStringList({QString::fromUtf8(c.status)}));
         EXPECT_EQ(status.open, 0);
     }
 }
@@ -540,8 +540,8 @@ TEST_P(RecordRulesTest, DeletingAPictureTakesItsPreviewAndOnRequestItsFile)
         {"missing.jpg", true, false, false},   // missing files are no error
     };
     for (const auto& c : cases) {
-        const qint64 picture = addPicture(c.name, location, c.name);
-        const QString file = files.filePath(c.name);
+        const qint64 picture = addPicture(QString::fromUtf8(c.name), location, QString::fromUtf8(c.name));
+        const QString file = files.filePath(QString::fromUtf8(c.name));
         const QString preview = previews + "/" + QString::number(picture) + ".jpg";
         if (c.fileThere)
             touch(file);
@@ -618,7 +618,7 @@ TEST_P(RecordRulesTest, AFailedWorkRecoversOnlyTheTablesItTouched)
     };
     for (const auto& e : expected) {
         EXPECT_EQ(e.table->state(), e.state) << e.table->objectName().toStdString();
-        EXPECT_EQ(readText(*e.table, e.field), e.value) << e.table->objectName().toStdString();
+        EXPECT_EQ(readText(*e.table, QString::fromUtf8(e.field)), QString::fromUtf8(e.value)) << e.table->objectName().toStdString();
     }
     EXPECT_EQ(dm.PlaceTable.recordCount(), 1);
     EXPECT_EQ(count("Select Count(PictureID) From \"PictureInfo.db\" Where PlaceID = 1"), 1);

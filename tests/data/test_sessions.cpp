@@ -222,9 +222,9 @@ TEST(OpenCatalogue, TablesOpenInOrderAndAFailureStopsThere)
         TProgramDataForm dm;
         QStringList seen;
         dm.runSchemaUpdates = [&seen](TProgramDataForm& m) {
-            seen << (m.SettingsTable.active() ? "settings open" : "settings closed");
-            seen << (m.UpdateTable.active() ? "update open" : "update closed");
-            seen << (m.SecurityTable.active() ? "security open" : "security closed");
+            seen << QString::fromLatin1(m.SettingsTable.active() ? "settings open" : "settings closed");
+            seen << QString::fromLatin1(m.UpdateTable.active() ? "update open" : "update closed");
+            seen << QString::fromLatin1(m.SecurityTable.active() ? "security open" : "security closed");
         };
         dm.OpenCatalogue(cat.path(), false);
         EXPECT_EQ(seen, QStringList({"settings open", "update open", "security closed"}));

@@ -372,7 +372,7 @@ TEST_F(SchemaUpdatesTest, TheProgramsOwnLevelAddsTheDetailPictureSize)
         TProgramDataForm dm;
         dm.runSchemaUpdates = RunShippedSchemaUpdates;
         dm.OpenCatalogue(cat.path(), false);
-        EXPECT_EQ(readText(dm.SettingsTable, "ProductID"), kProductLevel);
+        EXPECT_EQ(readText(dm.SettingsTable, "ProductID"), QString::fromLatin1(kProductLevel));
         ASSERT_TRUE(dm.SettingsTable.hasField("DetailPictureSize"));
         EXPECT_EQ(status.shown, opening == 0 ? QStringList{"Please Wait Updating database!"} : QStringList()) << opening;
         TSystemInfo info;

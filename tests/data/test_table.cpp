@@ -500,7 +500,7 @@ TEST_P(TableTest, FieldsAskedPartWayThroughAWalkGiveTheirRowsValues)
     for (t.first(); !t.eof(); t.next(), ++i) {
         for (const auto& f : fields) {
             if (i >= f.from) {
-                EXPECT_EQ(readText(t, f.field), f.expected(i)) << f.field << " on row " << i;
+                EXPECT_EQ(readText(t, QString::fromUtf8(f.field)), f.expected(i)) << f.field << " on row " << i;
             }
         }
         if (i == 10)

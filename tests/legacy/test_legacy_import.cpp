@@ -171,7 +171,7 @@ TEST_F(LegacyImportTest, EveryRowAndFieldComesOverByNameWithItsId)
     };
     for (const auto& n : next) {
         db->exec(QString::fromLatin1(n.insert));
-        EXPECT_EQ(value(*db, QStringLiteral("SELECT max(rowid) FROM \"%1\"").arg(QLatin1String(n.table))), n.expected)
+        EXPECT_EQ(value(*db, QStringLiteral("SELECT max(rowid) FROM \"%1\"").arg(QLatin1String(n.table))), QString::fromUtf8(n.expected))
             << n.table;
     }
 
@@ -187,19 +187,20 @@ TEST_F(LegacyImportTest, EveryRowAndFieldComesOverByNameWithItsId)
     EXPECT_EQ(table("Update").rowsRead, 2);
     EXPECT_EQ(table("Update").rowsWritten, 0);
     EXPECT_THAT(table("PictureInfo").unknownFields,
-                IsSupersetOf({"Price", "Clock", "Raw", "Thumb", "Notes", "Photo", "Object", "Amount"}));
-    EXPECT_THAT(table("Settings").unknownFields, Contains("OldSetting"));
-    EXPECT_THAT(table("PictureInfo").absentFields, Contains("PictureCommentsChar"));
-    EXPECT_THAT(report.missingTables, IsSupersetOf({"Person", "Catagory", "FileExtensions"}));
-    EXPECT_THAT(report.otherFiles, Contains("Temp.db"));
+                IsSupersetOf(QStringList{QStringLiteral("Price"), QStringLiteral("Clock"), QStringLiteral("Raw"), QStringLiteral("Thumb"), QStringLiteral("Notes"), QStringLiteral("Photo"), QStringLiteral("Object"), QStringLiteral("Amount")}));
+    EXPECT_THAT(table("Settings").unknownFields, Contains(QStringLiteral("OldSetting")));
+    EXPECT_THAT(table("PictureInfo").absentFields, Contains(QStringLiteral("PictureCommentsChar")));
+    EXPECT_THAT(report.missingTables, IsSupersetOf({QStringLiteral("Person"), QStringLiteral("Catagory"), QStringLiteral("FileExtensions")}));
+    EXPECT_THAT(report.otherFiles, Contains(QStringLiteral("Temp.db")));
     EXPECT_THAT(report.damaged,
-                Contains("PictureInfo, PictureID 2, PictureDescription: cut to 100 characters (it held 130)"));
+                Contains(QStringLiteral("PictureInfo, PictureID 2, PictureDescription: cut to 100 characters (it held 130)")));
     EXPECT_EQ(report.backslashesReplaced, 2);
     EXPECT_EQ(report.pathsMapped, 3);
     EXPECT_THAT(
         report.unmappedPaths,
-        IsSupersetOf({"Settings, CalDirectory: C:\\Calendar", "Settings, DefaultIndexTemplate: Templates\\Index.htm",
-                      "StorageLocation, StorageLocationID 2, Directory: E:\\"}));
+        IsSupersetOf({QStringLiteral("Settings, CalDirectory: C:\\Calendar"),
+                      QStringLiteral("Settings, DefaultIndexTemplate: Templates\\Index.htm"),
+                      QStringLiteral("StorageLocation, StorageLocationID 2, Directory: E:\\")}));
     EXPECT_TRUE(QFile::exists(QDir(newDirectory()).filePath(QLatin1String(kImportReportFile))));
     EXPECT_EQ(rootEntries(), QStringList({"install", "legacy", "new"}));
 }

@@ -157,7 +157,7 @@ TEST_F(MetadataTest, OnlyPictureExtensionsAreExamined)
         {"a.JPG", "Beach"}, {"b.Jpeg", "Beach"}, {"c.jpe", "Beach"}, {"d.bmp", ""}, {"e.png", ""}, {"f", ""}};
     for (const auto& [name, title] : names) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(MetadataTitle(write(name, bytes)), QString::fromLatin1(title));
+        EXPECT_EQ(MetadataTitle(write(QString::fromLatin1(name), bytes)), QString::fromLatin1(title));
     }
     EXPECT_EQ(MetadataTitle(dir.filePath("missing.jpg")), QString());
     EXPECT_EQ(MetadataTitle(write("empty.jpg", QByteArray())), QString());

@@ -64,7 +64,7 @@ protected:
     QVariant stored(qint64 id, const char* field)
     {
         Query q(&m.db());
-        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = %2").arg(field).arg(id));
+        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = %2").arg(QString::fromLatin1(field)).arg(id));
         q.open();
         return q.isEmpty() ? QVariant() : q.fieldValue(QString::fromLatin1(field));
     }

@@ -2,14 +2,15 @@
 // type, picks and their refusals, a new picture with its file, deleting,
 // the bulk load's buttons and the move's search result.
 #include "PictureTestFiles.h"
+#include "storage/ui/StorageEditors.h"
 #include "support/ClipWriter.h"
 #include "support/WindowTest.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/ModalWindows.h"
 #include "data/FieldValue.h"
 #include "data/Query.h"
-#include "pictures/PictureForm.h"
+#include "pictures/ui/form/PictureForm.h"
 #include "pictures/Previews.h"
 #include "storage/BulkLoad.h"
 
@@ -41,6 +42,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
+        kv::storage::RegisterStorageEditors();  // the media type and location picks
         const char* seed[] = {
             "INSERT INTO MediaType (MediaTypeID, MediaTypeDescription, ShowFileName, ShowSlide, ShowPicture, "
             "ShowTimeIndex, ShowPage) VALUES (1, 'All', 1, 1, 1, 1, 1), (2, 'None', 0, 0, 0, 0, 0), "
@@ -77,13 +79,13 @@ protected:
     QVariant stored(const char* field)
     {
         Query q(&m.db());
-        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = 1").arg(field));
+        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = 1").arg(QString::fromUtf8(field)));
         q.open();
         return q.fieldValue(QString::fromLatin1(field));
     }
     void setStored(const char* field, const QString& value)
     {
-        m.db().exec(QStringLiteral("UPDATE PictureInfo SET %1 = %2 WHERE PictureID = 1").arg(field, value));
+        m.db().exec(QStringLiteral("UPDATE PictureInfo SET %1 = %2 WHERE PictureID = 1").arg(QString::fromUtf8(field), value));
         dm.PictureInfoTable.refresh();
     }
 };
@@ -108,12 +110,12 @@ TEST_F(PictureFormTest, RightsDecideButtonsAndFields)
         r.CanViewModified = c.viewModified;
         TPictureForm form(dm);
         form.FormActivate();
-        EXPECT_EQ(form.button("Insert")->isEnabled(), c.insert);
-        EXPECT_EQ(form.button("Save")->isEnabled(), c.save);
+        EXPECT_EQ(form.button(TPictureForm::Button::Insert)->isEnabled(), c.insert);
+        EXPECT_EQ(form.button(TPictureForm::Button::Save)->isEnabled(), c.save);
         EXPECT_EQ(static_cast<QLineEdit*>(form.control("PictureDescription"))->isReadOnly(), c.readOnly);
         EXPECT_EQ(static_cast<QLineEdit*>(form.control("FileName"))->isReadOnly(), c.readOnly);
         EXPECT_EQ(form.fileButton()->isEnabled(), !c.readOnly);
-        EXPECT_EQ(form.button("Delete")->isEnabled(), false);
+        EXPECT_EQ(form.button(TPictureForm::Button::Delete)->isEnabled(), false);
     }
 }
 
@@ -139,7 +141,7 @@ TEST_F(PictureFormTest, BrowsingHidesWhatTheMediaTypeDoesNotUseAndChangesNothing
     };
     const auto picture = [&](qint64 id, const char* field) {
         Query q(&m.db());
-        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = %2").arg(field).arg(id));
+        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = %2").arg(QString::fromUtf8(field)).arg(id));
         q.open();
         return q.fieldValue(QString::fromLatin1(field)).toString();
     };
@@ -190,7 +192,7 @@ TEST_F(PictureFormTest, ChoosingAnotherMediaTypeClearsWhatItDoesNotUseWhenSaved)
         QFocusEvent left(QEvent::FocusOut);
         QApplication::sendEvent(box, &left);
         for (const char* field : {"FileName", "Slide", "TimeIndex"}) {
-            EXPECT_TRUE(dm.PictureInfoTable.isNull(field)) << field;
+            EXPECT_TRUE(dm.PictureInfoTable.isNull(QString::fromUtf8(field))) << field;
             EXPECT_FALSE(form.locationRowShown(form.control(QString::fromLatin1(field)))) << field;
         }
         dm.PictureInfoTable.setFieldValue("StorageLocationID", 3);  // a location of the new type
@@ -242,7 +244,7 @@ TEST_F(PictureFormTest, PicksAskStoreOrRefuse)
         kv::common::ModalHandlerScope modal([&](QObject&) {
             for (Table* t : dm.tables())
                 if (t->tableName() == QLatin1String(c.table))
-                    t->locate(c.key, c.picked);
+                    t->locate(QString::fromUtf8(c.key), c.picked);
             return 0;
         });
         if (c.answer)
@@ -252,7 +254,7 @@ TEST_F(PictureFormTest, PicksAskStoreOrRefuse)
         if (!c.texts.isEmpty() && c.texts[0].startsWith("Error")) {
             EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
         }
-        EXPECT_EQ(dm.PictureInfoTable.fieldValue(c.field).toLongLong(), c.after.toLongLong());
+        EXPECT_EQ(dm.PictureInfoTable.fieldValue(QString::fromUtf8(c.field)).toLongLong(), c.after.toLongLong());
         if (c.lookup == PictureLookup::MediaType && c.answer == MessageAnswer::Yes) {
             EXPECT_TRUE(dm.PictureInfoTable.isNull("StorageLocationID"));
             EXPECT_TRUE(dm.PictureInfoTable.isNull("Slide"));  // the new type has no slides
@@ -280,11 +282,11 @@ TEST_F(PictureFormTest, ANewPictureGetsItsPreviewAndTheFileDate)
         EXPECT_EQ(t.state(), DataSet::State::Insert);
         EXPECT_EQ(readInteger(t, "PlaceID"), 1);
         EXPECT_TRUE(t.isNull("RatingID"));
-        EXPECT_TRUE(form.button("Insert")->isEnabled());
+        EXPECT_TRUE(form.button(TPictureForm::Button::Insert)->isEnabled());
         for (const auto& [field, value] : std::initializer_list<std::pair<const char*, QVariant>>{
                  {"PictureDescription", "Nest"}, {"CatagoryID", 1}, {"PhotograherID", 1}, {"RatingID", 1},
                  {"StorageLocationID", 1}, {"FileName", "nest.jpg"}})
-            t.setFieldValue(field, value);
+            t.setFieldValue(QString::fromUtf8(field), value);
         t.setFieldValue("DateTaken", QVariant());
         form.ChooseFile(jpeg);
         id = readInteger(t, "PictureID");
@@ -319,7 +321,7 @@ TEST_F(PictureFormTest, AddPreviewStartsInTheLocationAndRotationLeavesOtherEdits
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
         dm.PictureInfoTable.cancel();
-        setStored("StorageLocationID", c.location);
+        setStored("StorageLocationID", QString::fromUtf8(c.location));
         TPictureForm form(dm);
         form.FormActivate();
         QStringList asked;
@@ -354,7 +356,7 @@ TEST_F(PictureFormTest, DeletingTakesLinksDefaultAndPreview)
     kv::common::ModalHandlerScope modal([&](QObject& window) {
         auto& form = dynamic_cast<TPictureForm&>(window);
         messages.addAnswer(MessageAnswer::Yes);
-        form.button("Delete")->click();
+        form.button(TPictureForm::Button::Delete)->click();
         return form.result();
     });
     result = OpenPictureDetails(dm);
@@ -372,22 +374,22 @@ TEST_F(PictureFormTest, DeletingTakesLinksDefaultAndPreview)
 TEST_F(PictureFormTest, BulkPauseButtonsGiveTheirResults)
 {
     const struct {
-        const char* button;
+        TPictureForm::Button button;
         MessageAnswer answer;
         int result;
     } cases[] = {
-        {"Abort", MessageAnswer::Yes, kBulkAbort},
-        {"Continue", MessageAnswer::Yes, kBulkContinue},
-        {"Abort", MessageAnswer::No, -1},  // the window stays open
+        {TPictureForm::Button::Abort, MessageAnswer::Yes, kBulkAbort},
+        {TPictureForm::Button::Continue, MessageAnswer::Yes, kBulkContinue},
+        {TPictureForm::Button::Abort, MessageAnswer::No, -1},  // the window stays open
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.button);
+        SCOPED_TRACE(static_cast<int>(c.button));
         messages.clear();
         kv::common::ModalHandlerScope modal([&](QObject& window) {
             auto& form = dynamic_cast<TPictureForm&>(window);
             form.FormActivate();
             EXPECT_TRUE(form.button(c.button)->isVisible() || !form.isVisible());
-            EXPECT_FALSE(form.button("Insert")->isEnabled());
+            EXPECT_FALSE(form.button(TPictureForm::Button::Insert)->isEnabled());
             EXPECT_FALSE(form.findButton(PictureLookup::Place)->isEnabled());
             EXPECT_FALSE(form.fileButton()->isEnabled());
             EXPECT_TRUE(form.rotateGroup()->isEnabled());
@@ -409,16 +411,16 @@ TEST_F(PictureFormTest, ABulkLoadPausesInThisWindowOnTheLoadedPicture)
     InstallBulkPauseEditor(dm);
     const struct {
         qint64 picture;
-        const char* button;
+        TPictureForm::Button button;
         kv::storage::PauseResult result;
         bool shown;
     } cases[] = {
-        {2, "Abort", kv::storage::PauseResult::Abort, true},
-        {2, "Continue", kv::storage::PauseResult::StopPausing, true},
-        {99, "Abort", kv::storage::PauseResult::Next, false},  // a row that is gone: no window
+        {2, TPictureForm::Button::Abort, kv::storage::PauseResult::Abort, true},
+        {2, TPictureForm::Button::Continue, kv::storage::PauseResult::StopPausing, true},
+        {99, TPictureForm::Button::Abort, kv::storage::PauseResult::Next, false},  // a row that is gone: no window
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.button);
+        SCOPED_TRACE(static_cast<int>(c.button));
         bool shown = false;
         kv::common::ModalHandlerScope modal([&](QObject& window) {
             auto& form = dynamic_cast<TPictureForm&>(window);
@@ -467,8 +469,8 @@ TEST_F(PictureFormTest, FindOthersAreOffInSingleMode)
         auto& form = dynamic_cast<TPictureForm&>(window);
         form.FormActivate();
         EXPECT_FALSE(form.findButton(PictureLookup::Rating)->isEnabled());
-        EXPECT_FALSE(form.button("Insert")->isEnabled());
-        EXPECT_FALSE(form.button("Move")->isEnabled());
+        EXPECT_FALSE(form.button(TPictureForm::Button::Insert)->isEnabled());
+        EXPECT_FALSE(form.button(TPictureForm::Button::Move)->isEnabled());
         return 0;
     });
     OpenSlidePicture(dm);
@@ -501,7 +503,7 @@ TEST_F(PictureFormTest, LinkTabsPostANewPictureWithoutTheRequiredChecksButNeverT
         EXPECT_EQ(links.state() == DataSet::State::Insert, c.posted);
         if (c.posted) {
             EXPECT_TRUE(messages.messages().isEmpty()) << messages.texts().join('|').toStdString();
-            EXPECT_EQ(readInteger(links, c.tab == TPictureForm::LinkTab::People ? "PictureID" : "AlbumPictureID"),
+            EXPECT_EQ(readInteger(links, c.tab == TPictureForm::LinkTab::People ? QStringLiteral("PictureID") : QStringLiteral("AlbumPictureID")),
                       readInteger(t, "PictureID"));
             links.cancel();
         } else {

@@ -4,12 +4,12 @@
 #include "PictureTestFiles.h"
 #include "support/WindowTest.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/ModalWindows.h"
 #include "data/FieldValue.h"
 #include "data/Table.h"
-#include "pictures/PictureForm.h"
-#include "pictures/PicturesSummaryForm.h"
+#include "pictures/ui/form/PictureForm.h"
+#include "pictures/ui/summary/PicturesSummaryForm.h"
 #include "pictures/Previews.h"
 #include "pictures/SummaryWindow.h"
 
@@ -76,7 +76,7 @@ protected:
             ran = true;
             form->FormActivate();
             inside(*form);
-            form->button("Close")->click();
+            form->button(TPicturesSummaryForm::Button::Close)->click();
             return form->result();
         });
         ASSERT_TRUE(OpenPicturesSummary(dm, onlyFound));

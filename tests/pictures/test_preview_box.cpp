@@ -5,11 +5,11 @@
 #include "support/TestApplication.h"
 
 #include "data/SystemInfo.h"
-#include "common/SelectFileForm.h"
+#include "common/ui/SelectFileForm.h"
 #include "pictures/ImageFiles.h"
 #include "common/FileOperations.h"
-#include "pictures/PictureChoosers.h"
-#include "pictures/PreviewBox.h"
+#include "pictures/ui/PictureChoosers.h"
+#include "pictures/ui/PreviewBox.h"
 #include "pictures/Previews.h"
 
 #include <QApplication>

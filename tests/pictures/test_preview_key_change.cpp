@@ -196,12 +196,12 @@ TEST_F(KeyChangeDirTest, PreviewsReadWithTheOtherKeyOnlyWhileAChangeIsRecorded)
     for (const char* key : {"old", "new"}) {
         SCOPED_TRACE(key);
         for (const char* file : {"1.jpg", "2.jpg"}) {
-            EXPECT_EQ(ReadablePreviewBytes(path(file), key), plain) << file;
-            LoadPreview(path(file), key, false, &ok);
+            EXPECT_EQ(ReadablePreviewBytes(path(QString::fromUtf8(file)), QString::fromUtf8(key)), plain) << file;
+            LoadPreview(path(QString::fromUtf8(file)), QString::fromUtf8(key), false, &ok);
             EXPECT_TRUE(ok) << file;
-            EXPECT_EQ(PreviewFileSize(path(file), key), QSize(120, 90)) << file;
+            EXPECT_EQ(PreviewFileSize(path(QString::fromUtf8(file)), QString::fromUtf8(key)), QSize(120, 90)) << file;
         }
-        EXPECT_NE(ReadablePreviewBytes(path("3.jpg"), key), plain);
+        EXPECT_NE(ReadablePreviewBytes(path("3.jpg"), QString::fromUtf8(key)), plain);
     }
     EXPECT_EQ(PlainPreviewBytes(readBytes(path("1.jpg")), "new", dir.path()), plain);
 }
@@ -219,7 +219,7 @@ TEST_F(KeyChangeDirTest, OneProgramAtATimeHoldsAChange)
     EXPECT_EQ(status, KeyChangeLock::Status::Held);
     EXPECT_EQ(RecordedKeyChange(dir.path()), change);
     // Only the marker is left: its temporary name is gone.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{kKeyChangeMarker});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(kKeyChangeMarker)});
 
     // Held: neither a second record nor a take-over (the lock belongs to the
     // open file, so this very program counts as another).

@@ -11,9 +11,9 @@
 #include "data/Table.h"
 #include "pictures/ImageFiles.h"
 #include "pictures/PreviewActions.h"
-#include "pictures/PreviewForm.h"
+#include "pictures/ui/form/PreviewForm.h"
 #include "pictures/Previews.h"
-#include "storage/MoveCopyForm.h"
+#include "storage/ui/MoveCopyForm.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -120,7 +120,7 @@ TEST_F(PreviewWindowTest, OpensOnlyWithPreviewsOnARatingTheUserMaySeeAndAPreview
                 if (auto* preview = qobject_cast<TPicturePreviewForm*>(&w)) {
                     shown << preview->pictureId();
                     EXPECT_TRUE(preview->standalone());
-                    EXPECT_TRUE(preview->button("&Close")->isEnabled());
+                    EXPECT_TRUE(preview->button(TPicturePreviewForm::Button::Close)->isEnabled());
                 }
                 return int(QDialog::Accepted);
             });
@@ -137,9 +137,9 @@ TEST_F(PreviewWindowTest, OpensOnlyWithPreviewsOnARatingTheUserMaySeeAndAPreview
             EXPECT_FALSE(companion->standalone());
             EXPECT_TRUE(companion->isVisible());
             EXPECT_TRUE(companion->windowFlags() & Qt::WindowStaysOnTopHint);
-            EXPECT_FALSE(companion->button("&Close")->isEnabled());
-            EXPECT_FALSE(companion->button("Orginal")->isEnabled());
-            EXPECT_FALSE(companion->button("Copy File")->isEnabled());
+            EXPECT_FALSE(companion->button(TPicturePreviewForm::Button::Close)->isEnabled());
+            EXPECT_FALSE(companion->button(TPicturePreviewForm::Button::Orginal)->isEnabled());
+            EXPECT_FALSE(companion->button(TPicturePreviewForm::Button::CopyFile)->isEnabled());
         }
     }
 }
@@ -262,7 +262,7 @@ TEST_F(PreviewWindowTest, CopyFileAsksForALocationAndResizes)
 {
     TPicturePreviewForm preview(dm, true);
     preview.LoadPicture(1);
-    ASSERT_TRUE(preview.button("Copy File")->isEnabled());
+    ASSERT_TRUE(preview.button(TPicturePreviewForm::Button::CopyFile)->isEnabled());
     const QString out = files.filePath("out");
     QDir().mkpath(out);
     int copyWindows = 0;

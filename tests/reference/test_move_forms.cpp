@@ -7,8 +7,8 @@
 #include "data/Database.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
-#include "reference/MoveReferenceForm.h"
-#include "reference/editors/ReferenceEditor.h"
+#include "reference/ui/MoveReferenceForm.h"
+#include "reference/editors/ui/ReferenceEditor.h"
 #include "search/QueryBuilder.h"
 #include "security/SecurityData.h"
 

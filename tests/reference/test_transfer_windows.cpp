@@ -3,19 +3,19 @@
 #include "support/TestApplication.h"
 #include "support/TempCatalogue.h"
 
-#include "common/CalendarForm.h"
+#include "common/ui/CalendarForm.h"
 #include "common/DateText.h"
 #include "common/MessageService.h"
-#include "common/ShowModal.h"
-#include "common/StatusWindows.h"
+#include "common/ui/ShowModal.h"
+#include "common/ui/StatusWindows.h"
 #include "data/FieldValue.h"
-#include "reference/ExportForm.h"
+#include "reference/ui/ExportForm.h"
 #include "reference/FieldSpecs.h"
-#include "reference/FileChooser.h"
+#include "reference/ui/FileChooser.h"
 #include "reference/ImportData.h"
-#include "reference/ImportForm.h"
-#include "reference/PictureExportCommand.h"
-#include "reference/StatusWindowProgress.h"
+#include "reference/ui/ImportForm.h"
+#include "reference/ui/PictureExportCommand.h"
+#include "reference/ui/StatusWindowProgress.h"
 
 #include <QApplication>
 #include <QComboBox>

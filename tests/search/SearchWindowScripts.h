@@ -3,11 +3,11 @@
 // What a user does in the search windows, for the window tests: choosing
 // an attribute and a value in a basic search window, and answering Load
 // Search and Save Search.
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/ModalWindows.h"
 #include "data/ProgramDataForm.h"
-#include "search/BasicSearchForm.h"
-#include "search/SavedSearchForms.h"
+#include "search/ui/BasicSearchForm.h"
+#include "search/ui/SavedSearchForms.h"
 
 #include <QComboBox>
 

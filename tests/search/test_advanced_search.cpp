@@ -66,7 +66,7 @@ TEST(AdvancedSearchLists, FieldsAreSortedAfterTheBlankAndConditionsFollowTheType
         {"Where Stored", 34, FieldType::Text, 13},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(labels.indexOf(c.label), c.index) << c.label;
+        EXPECT_EQ(labels.indexOf(QString::fromUtf8(c.label)), c.index) << c.label;
         EXPECT_EQ(searchFieldType(c.index), c.type) << c.label;
         EXPECT_EQ(conditionLabels(c.type).size(), c.conditions) << c.label;
     }
@@ -107,7 +107,7 @@ TEST(AdvancedSearchConditions, EachTypeWritesItsTemplateOrANullTest)
         {ConditionRow{}, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ConditionText(c.row), c.expected) << c.expected;
+        EXPECT_EQ(ConditionText(c.row), QString::fromUtf8(c.expected)) << c.expected;
 }
 
 TEST(AdvancedSearchConditions, LinesJoinActiveRowsWithTheirJoinersAndGroups)
@@ -201,7 +201,7 @@ TEST(AdvancedSearchOrder, SortKeysInOrderWithTheirDirections)
             choice.setSortField(i, c.fields[i]);
             choice.setSortDirection(i, c.directions[i]);
         }
-        EXPECT_EQ(choice.OrderText(), c.expected);
+        EXPECT_EQ(choice.OrderText(), QString::fromUtf8(c.expected));
     }
     AdvancedSearchChoice choice(true, true);
     choice.setSortField(0, field("Tray"));
@@ -275,7 +275,7 @@ TEST(AdvancedSearchValues, ChosenValuesMustHaveTheirForm)
         {FieldType::Memo, true, "a,b", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(!CheckConditionValue(c.type, c.list, c.value), c.ok) << c.value;
+        EXPECT_EQ(!CheckConditionValue(c.type, c.list, QString::fromUtf8(c.value)), c.ok) << c.value;
 
     AdvancedSearchChoice choice(true, true);
     setRow(choice, 0, "", "Date Taken", "Equals");
@@ -293,7 +293,7 @@ TEST(AdvancedSearchData, EightRowsRoundTripAndDamagedDataIsRefusedWhole)
     setRow(c, 1, "Or Not", "Person", "In List", {}, " (", ")");
     c.setValue(1, "3,7");
     for (int k = 2; k < kConditionRows; ++k)
-        setRow(c, k, "And", "Date Taken", "Less Than", "\"01/02/2003\"", {}, k == 7 ? ")" : "");
+        setRow(c, k, "And", "Date Taken", "Less Than", "\"01/02/2003\"", {}, k == 7 ? QStringLiteral(")") : QString());
     const QString saved = encodeAdvancedSearchData(c.rows());
     EXPECT_EQ(saved.count("\r\n"), 8);
     EXPECT_TRUE(saved.startsWith("0\t21\t6\t(\t\tO\"Brien %Value%\r\n4\t12\t2\t (\t)\t3,7\r\n"))

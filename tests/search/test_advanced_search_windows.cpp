@@ -2,27 +2,28 @@
 // commands that start from them, off screen with scripted messages and
 // windows.
 #include "support/WindowTest.h"
+#include "support/TestWiring.h"
 
 #include "SearchWindowScripts.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/DateText.h"
 #include "common/FileOperations.h"
 #include "common/ModalWindows.h"
 #include "data/DataSet.h"
 #include "data/ErrorDisplay.h"
-#include "pictures/PicturesSummaryForm.h"
+#include "pictures/ui/summary/PicturesSummaryForm.h"
 #include "pictures/SummaryWindow.h"
-#include "search/AdvancedSearchForm.h"
-#include "search/BasicSearchForm.h"
-#include "search/LoadValuesForm.h"
-#include "search/SavedSearchForms.h"
+#include "search/ui/AdvancedSearchForm.h"
+#include "search/ui/BasicSearchForm.h"
+#include "search/ui/LoadValuesForm.h"
+#include "search/ui/SavedSearchForms.h"
 #include "search/SearchAttributeMap.h"
-#include "storage/MoveCopyForm.h"
+#include "storage/ui/MoveCopyForm.h"
 #include "ui/main/AdvancedSearchCommand.h"
 #include "ui/main/MainForm.h"
 #include "web/CurrentRecords.h"
-#include "web/ReportsBasicForm.h"
+#include "web/ui/ReportsBasicForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -174,6 +175,7 @@ TEST_F(AdvancedWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
     };
     kv::ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     main.FormActivate();
     for (const Case& c : cases) {
         const AdvancedSearchModeDef& def = advancedSearchMode(c.mode);
@@ -183,8 +185,8 @@ TEST_F(AdvancedWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
         QStringList opened;
         ModalHandlerScope windows([&](QObject& w) {
             if (auto* form = qobject_cast<TAdvancedSearchForm*>(&w)) {
-                EXPECT_EQ(form->windowTitle(), def.caption);
-                EXPECT_EQ(form->actionButton()->text(), def.action);
+                EXPECT_EQ(form->windowTitle(), QString::fromLatin1(def.caption));
+                EXPECT_EQ(form->actionButton()->text(), QString::fromLatin1(def.action));
                 EXPECT_EQ(form->property("helpContext").toInt(), def.helpContext);
                 EXPECT_EQ(form->sortBox(0)->isVisibleTo(form), c.mode == M::SlideShow);
                 EXPECT_FALSE(form->albumBox()->isVisibleTo(form));
@@ -205,7 +207,7 @@ TEST_F(AdvancedWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
             return int(QDialog::Rejected);
         });
         if (c.menuKey)
-            main.action(c.menuKey)->trigger();
+            main.action(QString::fromUtf8(c.menuKey))->trigger();
         else
             kv::ui::RunAdvancedSearchCommand(dm, c.mode);
         for (const QString& s : summaries)
@@ -271,7 +273,7 @@ TEST_F(AdvancedWindowsTest, RowControlsFollowTheRowRules)
         for (QWidget* w : {static_cast<QWidget*>(r.field), static_cast<QWidget*>(r.condition),
                            static_cast<QWidget*>(r.value), static_cast<QWidget*>(r.groupOpen)})
             EXPECT_EQ(w->isEnabled(), k < 2);
-        EXPECT_EQ(r.value->text(), k < 2 ? "sun" : "");
+        EXPECT_EQ(r.value->text(), QLatin1String(k < 2 ? "sun" : ""));
     }
     // The value box by field type.
     const struct {
@@ -398,7 +400,7 @@ TEST_F(AdvancedWindowsTest, LookupValuesShowTheirRowsNames)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " " + c.ids);
-        EXPECT_EQ(kv::search::ValueDescriptions(dm, c.label, c.ids), QString::fromLatin1(c.shown));
+        EXPECT_EQ(kv::search::ValueDescriptions(dm, QString::fromUtf8(c.label), QString::fromUtf8(c.ids)), QString::fromLatin1(c.shown));
     }
     TAdvancedSearchForm form(dm);
     chooseRow(form, 0, "Place", "In List");
@@ -465,7 +467,7 @@ TEST_F(AdvancedWindowsTest, LoadValuesListsChoosesAndReturnsValues)
         EXPECT_FALSE(values.DBlookupComboBox1->isVisible());
         EXPECT_EQ(values.DateEdit->text(), kv::common::ShortDateText(QDate::currentDate()));
         for (const char* typed : {"03/05/2004", "04/01/2004", "13/45/2004"}) {
-            values.DateEdit->setText(typed);
+            values.DateEdit->setText(QString::fromUtf8(typed));
             values.AddBtnClick();
         }
         EXPECT_EQ(values.ValueListResult(), "\"03/05/2004\",\"04/01/2004\"");
@@ -483,10 +485,10 @@ TEST_F(AdvancedWindowsTest, LoadValuesListsChoosesAndReturnsValues)
     for (const char* bad : {"abc", "\"13/45/2004\""}) {
         messages.clear();
         TLoadValuesForm values(dm);
-        values.DateMode = QString(bad).startsWith('"');
+        values.DateMode = (QString::fromUtf8(bad)).startsWith('"');
         if (!values.DateMode)
             values.BindValueLookup("Place");
-        values.LoadValueList(bad);
+        values.LoadValueList(QString::fromUtf8(bad));
         ASSERT_EQ(messages.texts().size(), 1) << bad;
         EXPECT_TRUE(messages.texts()[0].startsWith("Error: The value cannot be listed: ")) << bad;
         EXPECT_EQ(values.ValuesList->count(), 0);
@@ -531,7 +533,7 @@ TEST_F(AdvancedWindowsTest, ReportsBasicChecksTheAlbumAndItsTemplates)
         if (c.index)
             m.db().exec(QStringLiteral("UPDATE Album SET AlbumIndexTemplate = '%1', AlbumDetailTemplate = '%2' "
                                        "WHERE AlbumID = 1")
-                            .arg(path(c.index), path(c.detail)));
+                            .arg(path(QString::fromUtf8(c.index)), path(QString::fromUtf8(c.detail))));
         dm.AlbumTable.refresh();
         form.albumBox()->setKeyValue(c.album == -1 ? QVariant() : QVariant(c.album));
         form.ActionClick();
@@ -595,6 +597,7 @@ TEST_F(AdvancedWindowsTest, ReportCommandsWriteTheIndexAndOneDetailPagePerPictur
 {
     kv::ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     main.FormActivate();
     const QString site = kv::data::SystemInfo().GenerateLocation;
     struct Case {
@@ -641,7 +644,7 @@ TEST_F(AdvancedWindowsTest, ReportCommandsWriteTheIndexAndOneDetailPagePerPictur
                 basic->ActionClick();
             return dialog->result();
         });
-        main.action(c.menuKey)->trigger();
+        main.action(QString::fromUtf8(c.menuKey))->trigger();
         EXPECT_EQ(messages.texts(), QStringList{"Web Page Based Report Created, Do You Want To Open The Report?"});
         EXPECT_EQ(kv::web::Generation().AlbumReportText, "Summer");
         EXPECT_EQ(dm.SearchResult.items(), c.found);
@@ -724,7 +727,7 @@ TEST_F(AdvancedWindowsTest, NothingFoundAndAnEngineRefusalOpenNothing)
         ASSERT_EQ(messages.texts().size(), 1);
         if (c.message) {
             EXPECT_TRUE(ran);
-            EXPECT_EQ(messages.texts()[0], c.message);
+            EXPECT_EQ(messages.texts()[0], QString::fromUtf8(c.message));
         } else {
             EXPECT_FALSE(ran);  // the engine's refusal, shown by the default error display
         }

@@ -47,7 +47,7 @@ TEST(BasicSearchLists, AttributesAreSortedAndSortPositionsGiveTheirOrders)
                                                   {4, "PI.PictureDescription"},
                                                   {-1, "PI.PictureDescription"}};
     for (const auto& [index, order] : orders)
-        EXPECT_EQ(searchSortOrder(index), order) << index;
+        EXPECT_EQ(searchSortOrder(index), QString::fromLatin1(order)) << index;
     EXPECT_EQ(searchSortLabels().value(kDefaultSortIndex), "Description Ascending");
 }
 
@@ -105,14 +105,14 @@ TEST(BasicSearchData, ReadsThreeWholeNumbersOrSaysWhyNot)
         {"5\t12\t2\t7", std::nullopt, "This Search holds more than an item, a value and a sort order"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QString(c.text).replace('\t', "<TAB>").toStdString());
-        const auto decoded = decodeSearchData(c.text);
+        SCOPED_TRACE((QString::fromUtf8(c.text)).replace('\t', "<TAB>").toStdString());
+        const auto decoded = decodeSearchData(QString::fromUtf8(c.text));
         if (c.expected) {
             ASSERT_TRUE(std::holds_alternative<BasicSearchData>(decoded)) << std::get<QString>(decoded).toStdString();
             EXPECT_EQ(std::get<BasicSearchData>(decoded), *c.expected);
         } else {
             ASSERT_TRUE(std::holds_alternative<QString>(decoded));
-            EXPECT_TRUE(std::get<QString>(decoded).startsWith(c.error)) << std::get<QString>(decoded).toStdString();
+            EXPECT_TRUE(std::get<QString>(decoded).startsWith(QString::fromUtf8(c.error))) << std::get<QString>(decoded).toStdString();
         }
     }
 }
@@ -166,8 +166,8 @@ TEST_F(BasicSearchTest, EveryAttributeBindsItsListAndPictureField)
     BasicSearchChoice choice(dm, true, true);
     for (int i = 0; i < 9; ++i) {
         choice.chooseAttribute(i);
-        EXPECT_EQ(choice.attributeLabel(), fields[i].first);
-        EXPECT_EQ(choice.fieldText(), fields[i].second);
+        EXPECT_EQ(choice.attributeLabel(), QString::fromLatin1(fields[i].first));
+        EXPECT_EQ(choice.fieldText(), QString::fromLatin1(fields[i].second));
         EXPECT_NE(choice.binding().source, nullptr);
     }
     choice.chooseAttribute(9);  // no such attribute: the choice stays
@@ -182,7 +182,7 @@ TEST_F(BasicSearchTest, AnUnreadableLoadChangesNothingANullOneOnlyTheLoadedId)
     choice.setSort(0);
     for (const char* bad : {"x\t1\t2", "99\t1\t2", "5\t12"}) {
         SCOPED_TRACE(bad);
-        const auto error = choice.load(8, bad);
+        const auto error = choice.load(8, QString::fromUtf8(bad));
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->startsWith("Error: This Search cannot be loaded: "));
         EXPECT_EQ(choice.data(), (BasicSearchData{3, 4, 0}));
@@ -281,7 +281,7 @@ TEST_F(BasicSearchTest, ClosingAPendingRowAsksOnlyAUserWhoMayPost)
         EXPECT_TRUE(SaveOrCancelSavedSearch(dm, c.mayPost));
         EXPECT_EQ(messages.messages().size(), c.asked);
         EXPECT_FALSE(SavedSearchPending(dm));
-        EXPECT_EQ(readText(dm.SearchTable, "SearchDescription"), c.stored);
+        EXPECT_EQ(readText(dm.SearchTable, "SearchDescription"), QString::fromLatin1(c.stored));
         if (c.answer == MessageAnswer::Yes && c.mayPost) {  // back for the next case
             ASSERT_TRUE(dm.SearchTable.edit());
             dm.SearchTable.setFieldValue("SearchDescription", "Beach");

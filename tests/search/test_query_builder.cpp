@@ -114,7 +114,7 @@ TEST_P(QueryBuilderTest, FindByValueOnPictureAndLinkFields)
         SCOPED_TRACE(std::string(c.field) + " = " + c.value + " by " + c.orderBy);
         status = {};
         dm.SearchResult.append(99);  // the previous search is replaced
-        EXPECT_EQ(FindPicturesByValue(dm, c.field, c.value, c.orderBy), !c.expected.isEmpty());
+        EXPECT_EQ(FindPicturesByValue(dm, QString::fromUtf8(c.field), QString::fromUtf8(c.value), QString::fromUtf8(c.orderBy)), !c.expected.isEmpty());
         EXPECT_EQ(dm.SearchResult.items(), c.expected);
         expectStatusShownOnceAndClosed();
         EXPECT_FALSE(dm.PictureInfoQuery.active());
@@ -151,7 +151,7 @@ TEST_P(QueryBuilderTest, FindByConditionsListsEachPictureOnceAtItsFirstRow)
         SCOPED_TRACE(c.conditions.join(' ').toStdString() + " by " + c.orderBy);
         status = {};
         dm.SearchResult.append(99);
-        EXPECT_EQ(FindPicturesByConditions(dm, c.conditions, c.orderBy), !c.expected.isEmpty());
+        EXPECT_EQ(FindPicturesByConditions(dm, c.conditions, QString::fromUtf8(c.orderBy)), !c.expected.isEmpty());
         EXPECT_EQ(dm.SearchResult.items(), c.expected);
         expectStatusShownOnceAndClosed();
     }
@@ -274,7 +274,7 @@ TEST_P(QueryBuilderTest, FindPersonPicturesByGroupAndDeceased)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("groups '") + c.groupList + "' deceased " + (c.includeDeceased ? "in" : "out"));
         status = {};
-        EXPECT_EQ(FindPersonPictures(dm, c.groupList, c.includeDeceased), !c.expected.isEmpty());
+        EXPECT_EQ(FindPersonPictures(dm, QString::fromUtf8(c.groupList), c.includeDeceased), !c.expected.isEmpty());
         EXPECT_EQ(dm.SearchResult.items(), c.expected);
         expectStatusShownOnceAndClosed();
     }
@@ -348,7 +348,7 @@ TEST_P(QueryBuilderTest, EveryAttributeMapsToItsValueRowsAndItsPictureField)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto attribute = SearchAttributeMap(dm, c.label);
+        const auto attribute = SearchAttributeMap(dm, QString::fromUtf8(c.label));
         ASSERT_TRUE(attribute);
         ASSERT_NE(attribute->source, nullptr);
         auto* table = qobject_cast<Table*>(attribute->source->dataSet());
@@ -362,7 +362,7 @@ TEST_P(QueryBuilderTest, EveryAttributeMapsToItsValueRowsAndItsPictureField)
         EXPECT_EQ(sorted(dm.SearchResult.items()), c.expected);
     }
     for (const char* unknown : {"place", "Places", "Subcategory", ""})
-        EXPECT_FALSE(SearchAttributeMap(dm, unknown)) << unknown;
+        EXPECT_FALSE(SearchAttributeMap(dm, QString::fromUtf8(unknown))) << unknown;
 }
 
 }  // namespace

@@ -1,20 +1,21 @@
 // The basic search window, the saved-search windows and the menu commands
 // that start from them, off screen with scripted messages and windows.
 #include "support/WindowTest.h"
+#include "support/TestWiring.h"
 
 #include "SearchWindowScripts.h"
 
 #include "admin/CatalogueDump.h"
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/ModalWindows.h"
-#include "pictures/PicturesSummaryForm.h"
+#include "pictures/ui/summary/PicturesSummaryForm.h"
 #include "pictures/SummaryWindow.h"
-#include "reference/editors/FindForm.h"
-#include "reference/editors/ReferenceEditor.h"
-#include "search/BasicSearchForm.h"
-#include "search/SavedSearchForms.h"
+#include "reference/editors/ui/FindForm.h"
+#include "reference/editors/ui/ReferenceEditor.h"
+#include "search/ui/BasicSearchForm.h"
+#include "search/ui/SavedSearchForms.h"
 #include "search/SavedSearches.h"
-#include "storage/MoveCopyForm.h"
+#include "storage/ui/MoveCopyForm.h"
 #include "ui/main/BasicSearchCommand.h"
 #include "ui/main/MainForm.h"
 
@@ -119,6 +120,7 @@ TEST_F(SearchWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
     };
     kv::ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     main.FormActivate();
     for (const Case& c : cases) {
         const BasicSearchModeDef& def = basicSearchMode(c.mode);
@@ -128,8 +130,8 @@ TEST_F(SearchWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
         QStringList opened;
         ModalHandlerScope windows([&](QObject& w) {
             if (auto* form = qobject_cast<TBasicSearchForm*>(&w)) {
-                EXPECT_EQ(form->windowTitle(), def.caption);
-                EXPECT_EQ(form->actionButton()->text(), def.action);
+                EXPECT_EQ(form->windowTitle(), QString::fromLatin1(def.caption));
+                EXPECT_EQ(form->actionButton()->text(), QString::fromLatin1(def.action));
                 EXPECT_EQ(form->property("helpContext").toInt(), def.helpContext);
                 EXPECT_EQ(form->sortBox()->isVisibleTo(form), c.mode == M::SlideShow);
                 chooseItem(*form, "Place");
@@ -150,7 +152,7 @@ TEST_F(SearchWindowsTest, EachModeOpensItsFollowUpOverThePicturesFound)
             return int(QDialog::Rejected);
         });
         if (c.menuKey) {
-            main.action(c.menuKey)->trigger();
+            main.action(QString::fromUtf8(c.menuKey))->trigger();
         } else {
             auto show = [&] {
                 opened << "Show " + dm.SearchResult.items().join(',');
@@ -172,6 +174,7 @@ TEST_F(SearchWindowsTest, NothingFoundSaysSoAndOpensNothing)
 {
     kv::ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     ModalHandlerScope windows([&](QObject& w) {
         auto* form = qobject_cast<TBasicSearchForm*>(&w);
         EXPECT_TRUE(form) << w.objectName().toStdString();
@@ -493,7 +496,7 @@ TEST_F(SearchWindowsTest, BrowseAsksAboutThePickedRowAndOffersEverySubCategory)
         });
         form.BrowseClick();
         EXPECT_EQ(messages.texts(), QStringList{"Do you want to use Sand for the Sub-category?"});
-        EXPECT_EQ(form.valueBox()->currentText(), c.shown);
+        EXPECT_EQ(form.valueBox()->currentText(), QString::fromUtf8(c.shown));
         EXPECT_EQ(form.actionButton()->isEnabled(), c.answer == MessageAnswer::Yes);
     }
     form.ActionClick();

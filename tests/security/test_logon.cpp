@@ -1,23 +1,23 @@
 // Logon, the logon sounds and the user windows.
 #include "support/WindowTest.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "data/LoginData.h"
 #include "data/SessionRegistry.h"
 #include "data/SystemInfo.h"
+#include "security/ui/LoggedInUsers.h"
 #include "data/Database.h"
 #include "data/Query.h"
-#include "security/LoggedInUsers.h"
 #include "security/Logon.h"
 #include "security/LogonBackoff.h"
 #include "security/Passwords.h"
-#include "security/LogonForm.h"
-#include "security/LogonSound.h"
+#include "security/ui/LogonForm.h"
+#include "security/ui/LogonSound.h"
 #include "security/SecurityData.h"
-#include "security/SetupUsersForm.h"
-#include "security/UserForm.h"
+#include "security/ui/SetupUsersForm.h"
+#include "security/ui/UserForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -83,7 +83,7 @@ protected:
     void setSetting(const char* field, const QVariant& value)
     {
         ASSERT_TRUE(dm.SettingsTable.edit());
-        dm.SettingsTable.setFieldValue(field, value);
+        dm.SettingsTable.setFieldValue(QString::fromLatin1(field), value);
         ASSERT_TRUE(dm.SettingsTable.post());
     }
 };
@@ -106,7 +106,7 @@ TEST_F(LogonTest, NamesMatchInAnyCasePasswordsOnlyExactly)
         {"", "", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(LogonUser(dm, c.name, c.password, true, false), c.loggedOn) << c.name << "/" << c.password;
+        EXPECT_EQ(LogonUser(dm, QString::fromUtf8(c.name), QString::fromUtf8(c.password), true, false), c.loggedOn) << c.name << "/" << c.password;
     }
     ASSERT_TRUE(LogonUser(dm, "annSMITH", "Secret", true, false));
     EXPECT_EQ(LoginData().UserID, ann);
@@ -134,7 +134,7 @@ TEST_F(LogonTest, TypedQuotesPercentsAndBackslashesAreDataOnly)
         {"plain\"", "pw"},
     };
     for (const auto& a : attacks) {
-        EXPECT_FALSE(LogonUser(dm, a.name, a.password, true, false)) << a.name << " / " << a.password;
+        EXPECT_FALSE(LogonUser(dm, QString::fromUtf8(a.name), QString::fromUtf8(a.password), true, false)) << a.name << " / " << a.password;
     }
     EXPECT_TRUE(messages.messages().isEmpty());
 }
@@ -240,7 +240,7 @@ TEST(LogonSound, FileBesideTheProgramWinsThenBuiltInWhenSoundsAreOn)
     EXPECT_EQ(choice.file, dir.filePath("AccessDenied.wav"));
 
     for (const char* name : {"AccessGranted", "AccessDenied"}) {
-        const QByteArray wav = builtInLogonSound(name);
+        const QByteArray wav = builtInLogonSound(QString::fromLatin1(name));
         ASSERT_GT(wav.size(), 30000) << name;
         EXPECT_TRUE(wav.startsWith("RIFF"));
         EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
@@ -452,7 +452,7 @@ TEST_F(LogonTest, ResetFormsPutsUserSettingsWhereAFreshOneOpens)
     {
         QSettings s("Marrowind", "Kestrelview");
         for (const auto& [key, value] : {std::pair{"Left", 3}, {"Top", 4}, {"Width", 700}, {"Height", 650}})
-            s.setValue(QString("Forms/User Settings/") + key, value);
+            s.setValue(QString("Forms/User Settings/") + QString::fromLatin1(key), value);
     }
     TUserForm form(dm, false);
     form.show();
@@ -492,8 +492,8 @@ TEST_F(LogonTest, TheMarkerIsNoPassword)
     // password either.
     addUser("bob", kHashedPasswordMarker, 2);
     for (const char* name : {"ann", "bob"}) {
-        EXPECT_FALSE(LogonUser(dm, name, kHashedPasswordMarker, true, false)) << name;
-        EXPECT_FALSE(LogonUser(dm, name, "", true, false)) << name;
+        EXPECT_FALSE(LogonUser(dm, QString::fromLatin1(name), kHashedPasswordMarker, true, false)) << name;
+        EXPECT_FALSE(LogonUser(dm, QString::fromLatin1(name), QString(), true, false)) << name;
     }
     EXPECT_TRUE(LogonUser(dm, "ann", "pw", true, false));
     // An older program compares UserPassword with what was typed; the

@@ -1,12 +1,12 @@
 // Rights loaded from profiles, and the Security window.
 #include "support/WindowTest.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/MessageService.h"
 #include "data/LoginData.h"
 #include "security/SecurityData.h"
-#include "security/SecurityForm.h"
-#include "security/SetupUsersForm.h"
+#include "security/ui/SecurityForm.h"
+#include "security/ui/SetupUsersForm.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -51,7 +51,7 @@ TEST_F(SecurityTest, MissingProfileGivesUndefinedAndNoRights)
     EXPECT_TRUE(r.EnforceRating);
     EXPECT_FALSE(r.Supervisor);
     for (const RightInfo& info : rightsList())
-        EXPECT_FALSE(*r.right(info.field)) << info.field;
+        EXPECT_FALSE(*r.right(QString::fromLatin1(info.field))) << info.field;
     EXPECT_EQ(dm.SecurityQuery.sql(), QStringList({"Select * From \"Security.db\" Where SecurityID = \"42\""}));
 }
 
@@ -77,7 +77,7 @@ TEST_F(SecurityTest, ReadOnlyCatalogueKeepsExactlyTheViewingRights)
     const QStringList viewing = {"CanViewSettings", "CanViewSecurity", "CanCopyPictures", "CanViewModified",
                                  "CanExport", "CanUploadHTML"};
     for (const RightInfo& info : rightsList())
-        EXPECT_EQ(*r.right(info.field), viewing.contains(info.field)) << info.field;
+        EXPECT_EQ(*r.right(QString::fromLatin1(info.field)), viewing.contains(QString::fromLatin1(info.field))) << info.field;
     EXPECT_TRUE(r.Supervisor);
     EXPECT_TRUE(r.EnforceRating);
 }
@@ -166,7 +166,7 @@ TEST_F(SecurityTest, InsertedProfileHasOnlyEnforceRatingTicked)
     EXPECT_GT(id, 1);
     EXPECT_TRUE(form.checkBox("EnforceRating")->isChecked());
     for (const RightInfo& info : rightsList())
-        EXPECT_FALSE(form.checkBox(info.field)->isChecked()) << info.field;
+        EXPECT_FALSE(form.checkBox(QString::fromLatin1(info.field))->isChecked()) << info.field;
     EXPECT_FALSE(form.checkBox("Supervisor")->isChecked());
 }
 
@@ -247,7 +247,7 @@ TEST_F(SecurityTest, ReadOnlyCatalogueLeavesNothingToChange)
         for (const auto& [name, window] : windows)
             window->show();
         for (const auto& c : controls) {
-            const auto* w = windows.at(c.window)->findChild<QWidget*>(c.control);
+            const auto* w = windows.at(QString::fromUtf8(c.window))->findChild<QWidget*>(QString::fromUtf8(c.control));
             ASSERT_NE(w, nullptr) << c.window << " / " << c.control;
             EXPECT_EQ(changeable(w), !readOnly) << c.window << " / " << c.control << (readOnly ? " read-only" : "");
         }

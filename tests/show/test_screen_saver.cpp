@@ -64,7 +64,7 @@ TEST_F(ScreenSaverTest, SettingsReadWithDefaultsSortedGroupsAndTheSelectedGroups
         s->setValue("Selected Group", "beach");
         // A gap after "1" and a duplicate: nothing after the gap is lost.
         for (const auto& [key, name] : {std::pair{"0", "beach"}, {"1", "Attic"}, {"3", "cellar"}, {"4", "Attic"}})
-            s->setValue(QStringLiteral("Images/") + key, name);
+            s->setValue(QStringLiteral("Images/") + QString::fromLatin1(key), name);
         s->sync();
     }
     kv::test::writeFile(ImageGroupFile(installDir(), "beach"),
@@ -163,7 +163,7 @@ TEST_F(ScreenSaverTest, CopiesAreRealJpegFilesTurnedWhenAskedAndTheSourceStaysAs
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " " + std::to_string(c.turn));
-        const QString source = path("pictures/") + c.source;
+        const QString source = path("pictures/") + QString::fromUtf8(c.source);
         const QString copy = copyTo() + "/Orginal-1.jpg";
         QFile::remove(copy);
         const QByteArray before = kv::test::readBytes(source);

@@ -5,12 +5,12 @@
 #include "ScreenSaverFixture.h"
 #include "support/WindowTest.h"
 
-#include "common/HelpWindow.h"
+#include "common/ui/HelpWindow.h"
 #include "common/ModalWindows.h"
 #include "data/Table.h"
-#include "pictures/PictureForm.h"
-#include "show/ScreenSaverForm.h"
-#include "show/SlideShowForm.h"
+#include "pictures/ui/form/PictureForm.h"
+#include "show/ui/ScreenSaverForm.h"
+#include "show/ui/SlideShowForm.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>
@@ -31,6 +31,27 @@
 using namespace kv::show;
 using kv::common::MessageAnswer;
 using kv::data::SystemInfo;
+
+namespace kv::show {
+
+// The window's insides, for its tests.
+struct TScreenSaverFormTestAccess {
+    TScreenSaverForm& form;
+    QLineEdit* CopyToEdit() const { return form.CopyToEdit; }
+    QLineEdit* GroupNameEdit() const { return form.GroupNameEdit; }
+    QLabel* FilesSelectedLabel() const { return form.FilesSelectedLabel; }
+    QCheckBox* PreviewOnlyCheck() const { return form.PreviewOnlyCheck; }
+    QCheckBox* PreviewIfNotFoundCheck() const { return form.PreviewIfNotFoundCheck; }
+    QPushButton* CreateBtn() const { return form.CreateBtn; }
+};
+
+}  // namespace kv::show
+
+namespace {
+
+kv::show::TScreenSaverFormTestAccess insides(kv::show::TScreenSaverForm& form) { return {form}; }
+
+}  // namespace
 
 namespace {
 
@@ -63,22 +84,24 @@ TEST_F(ShowWindowTest, NextAndPreviousCycleTheNumberPanelAndTheCaption)
     QStringList numbers{form.imageNumber()->text()};
     QStringList captions{form.windowTitle()};
     for (int i = 0; i < 3; ++i) {
-        form.button("Next Picture")->click();
+        form.button(TSlideShowForm::Button::NextPicture)->click();
         numbers << form.imageNumber()->text();
         captions << form.windowTitle();
     }
     EXPECT_EQ(numbers, (QStringList{"1 of 3", "2 of 3", "3 of 3", "1 of 3"}));
     EXPECT_EQ(captions, (QStringList{"Turned", "Bitmap", "Gone", "Turned"}));
-    form.button("Previous Picture")->click();  // on the first: the last
+    form.button(TSlideShowForm::Button::PreviousPicture)->click();  // on the first: the last
     EXPECT_EQ(form.imageNumber()->text(), "3 of 3");
     EXPECT_EQ(form.windowTitle(), "Gone");
-    form.button("Previous Picture")->click();
+    form.button(TSlideShowForm::Button::PreviousPicture)->click();
     EXPECT_EQ(form.windowTitle(), "Bitmap");
 
     found({2});
     TSlideShowForm one(dm);
-    for (const char* hint : {"Next Picture", "Previous Picture", "Previous Picture", "Next Picture"}) {
-        one.button(hint)->click();
+    for (const TSlideShowForm::Button button : {TSlideShowForm::Button::NextPicture, TSlideShowForm::Button::PreviousPicture,
+                                                TSlideShowForm::Button::PreviousPicture, TSlideShowForm::Button::NextPicture}) {
+        const int hint = static_cast<int>(button);
+        one.button(button)->click();
         EXPECT_EQ(one.imageNumber()->text(), "1 of 1") << hint;
         EXPECT_EQ(one.windowTitle(), "Bitmap") << hint;
     }
@@ -93,7 +116,7 @@ TEST_F(ShowWindowTest, KeysStepJumpAndPauseTheShow)
     TSlideShowForm form(dm);
     form.show();
     form.ImageClick();  // the panel shows; its buttons would take Space if they could have the focus
-    form.button("Next Picture")->setFocus();
+    form.button(TSlideShowForm::Button::NextPicture)->setFocus();
     form.ImageClick();
     const struct {
         Qt::Key key;
@@ -107,7 +130,7 @@ TEST_F(ShowWindowTest, KeysStepJumpAndPauseTheShow)
     for (const auto& s : steps) {
         SCOPED_TRACE(QKeySequence(s.key).toString().toStdString());
         QTest::keyClick(&form, s.key);
-        EXPECT_EQ(form.imageNumber()->text(), s.number);
+        EXPECT_EQ(form.imageNumber()->text(), QString::fromUtf8(s.number));
         EXPECT_EQ(!form.controlPanel()->isHidden(), s.panel);
         EXPECT_EQ(form.timer()->isActive(), !s.panel);
     }
@@ -120,8 +143,8 @@ TEST_F(ShowWindowTest, HelpOpensTheSlideShowsTopic)
     const QString previous = kv::common::setHelpGuideFolder(QStringLiteral(KV_SOURCE_DIR "/share/help"));
     found({1});
     TSlideShowForm form(dm);
-    form.button("Help")->setEnabled(true);
-    form.button("Help")->click();
+    form.button(TSlideShowForm::Button::Help)->setEnabled(true);
+    form.button(TSlideShowForm::Button::Help)->click();
     ASSERT_NE(kv::common::helpWindow(), nullptr);
     EXPECT_TRUE(kv::common::helpWindow()->browser()->source().toString().endsWith("slide-show.html#slide-show"));
     delete kv::common::helpWindow();
@@ -150,20 +173,20 @@ TEST_F(ShowWindowTest, TimerIntervalTicksAndTheControlPanel)
     form.ImageClick();
     EXPECT_FALSE(form.controlPanel()->isHidden());
     EXPECT_FALSE(form.timer()->isActive());
-    form.button("Next Picture")->click();  // the timer keeps its state
+    form.button(TSlideShowForm::Button::NextPicture)->click();  // the timer keeps its state
     EXPECT_FALSE(form.timer()->isActive());
     form.ImageClick();
     EXPECT_TRUE(form.controlPanel()->isHidden());
     EXPECT_TRUE(form.timer()->isActive());
     form.ImageClick();
-    form.button("Continue Slide Show")->click();
+    form.button(TSlideShowForm::Button::ContinueSlideShow)->click();
     EXPECT_TRUE(form.controlPanel()->isHidden());
     EXPECT_TRUE(form.timer()->isActive());
 
-    form.button("Display Image Number")->click();
+    form.button(TSlideShowForm::Button::DisplayImageNumber)->click();
     EXPECT_FALSE(form.imageNumber()->isHidden());
-    EXPECT_TRUE(form.button("Display Image Number")->isChecked());
-    form.button("Display Image Number")->click();
+    EXPECT_TRUE(form.button(TSlideShowForm::Button::DisplayImageNumber)->isChecked());
+    form.button(TSlideShowForm::Button::DisplayImageNumber)->click();
     EXPECT_TRUE(form.imageNumber()->isHidden());
 
     SystemInfo().ShowMinutes = 0;
@@ -261,14 +284,14 @@ TEST_F(ShowWindowTest, PictureInformationOpensTheSlideOnScreenOnlyWhenItMayAndSt
                 if (auto* detail = qobject_cast<kv::pictures::TPictureForm*>(&w)) {
                     opened << detail->windowTitle();
                     EXPECT_EQ(kv::data::readInteger(dm.PictureInfoTable, "PictureID"), c.id);
-                    EXPECT_TRUE(detail->button(">") == nullptr || detail->button(">")->isHidden());
+                    EXPECT_TRUE(detail->nextButton()->isHidden());
                     EXPECT_TRUE(detail->windowFlags() & Qt::WindowStaysOnTopHint);
                 }
                 return int(QDialog::Rejected);
             });
-            form.button("Picture Information")->click();
+            form.button(TSlideShowForm::Button::PictureInformation)->click();
         }
-        EXPECT_EQ(opened, c.opens ? QStringList{c.opens} : QStringList{});
+        EXPECT_EQ(opened, c.opens ? QStringList{QString::fromUtf8(c.opens)} : QStringList{});
         EXPECT_EQ(dm.PictureInfoTable.indexFields(), order);
     }
 }
@@ -322,16 +345,16 @@ TEST_F(ShowWindowTest, ScreenSaverWindowDefaultsAndPreviewChoices)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         SystemInfo().ShowPreview = c.showPreview;
-        SystemInfo().EncryptionKey = c.key;
+        SystemInfo().EncryptionKey = QString::fromUtf8(c.key);
         TScreenSaverForm form(dm);
         EXPECT_EQ(form.windowTitle(), "Screen Saver Slide Show");
-        EXPECT_EQ(form.CopyToEdit->text(), installDir() + "/Kestrelview");
-        EXPECT_EQ(form.GroupNameEdit->text(), "Kestrelview");
-        EXPECT_EQ(form.FilesSelectedLabel->text(), "Files Selected = 3");
-        EXPECT_EQ(form.PreviewOnlyCheck->isEnabled(), c.enabled);
-        EXPECT_FALSE(form.PreviewOnlyCheck->isChecked());
-        EXPECT_EQ(form.PreviewIfNotFoundCheck->isEnabled(), c.enabled);
-        EXPECT_EQ(form.PreviewIfNotFoundCheck->isChecked(), c.enabled);
+        EXPECT_EQ(insides(form).CopyToEdit()->text(), installDir() + "/Kestrelview");
+        EXPECT_EQ(insides(form).GroupNameEdit()->text(), "Kestrelview");
+        EXPECT_EQ(insides(form).FilesSelectedLabel()->text(), "Files Selected = 3");
+        EXPECT_EQ(insides(form).PreviewOnlyCheck()->isEnabled(), c.enabled);
+        EXPECT_FALSE(insides(form).PreviewOnlyCheck()->isChecked());
+        EXPECT_EQ(insides(form).PreviewIfNotFoundCheck()->isEnabled(), c.enabled);
+        EXPECT_EQ(insides(form).PreviewIfNotFoundCheck()->isChecked(), c.enabled);
     }
 }
 
@@ -347,8 +370,8 @@ TEST_F(ShowWindowTest, RefusedCreateKeepsTheWindowOpen)
         messages.clear();
         TScreenSaverForm form(dm);
         form.show();
-        form.CopyToEdit->setText(folder);
-        form.CreateBtn->click();
+        insides(form).CopyToEdit()->setText(folder);
+        insides(form).CreateBtn()->click();
         EXPECT_EQ(messages.texts(), QStringList{message});
         EXPECT_EQ(messages.messages().value(0).kind, kv::common::MessageKind::Error);
         EXPECT_TRUE(form.isVisible());
@@ -357,8 +380,8 @@ TEST_F(ShowWindowTest, RefusedCreateKeepsTheWindowOpen)
     messages.clear();
     TScreenSaverForm form(dm);
     form.show();
-    form.GroupNameEdit->setText("a/b");
-    form.CreateBtn->click();
+    insides(form).GroupNameEdit()->setText("a/b");
+    insides(form).CreateBtn()->click();
     EXPECT_THAT(messages.texts().value(0).toStdString(), ::testing::HasSubstr("Screen Saver Group Name"));
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(QFileInfo::exists(ImageGroupFile(installDir(), "a/b")));
@@ -371,12 +394,12 @@ TEST_F(ShowWindowTest, FailedGroupFileWriteIsReportedAndTheWindowStaysOpen)
     kv::test::writeFile(ImageDataFolder(installDir()), "in the way");
     TScreenSaverForm form(dm);
     form.show();
-    form.CreateBtn->click();
+    insides(form).CreateBtn()->click();
     EXPECT_EQ(messages.texts(), QStringList{"The image group file could not be written: " +
                                             ImageGroupFile(installDir(), "Kestrelview")});
     EXPECT_TRUE(form.isVisible());
     EXPECT_NE(form.result(), QDialog::Accepted);
-    EXPECT_EQ(form.CopyToEdit->text(), installDir() + "/Kestrelview/");  // shown back with its separator
+    EXPECT_EQ(insides(form).CopyToEdit()->text(), installDir() + "/Kestrelview/");  // shown back with its separator
     EXPECT_FALSE(store()->contains("Images/0"));
 }
 
@@ -397,8 +420,8 @@ TEST_F(ShowWindowTest, CreateThenYesStartsTheProgramWithTheGroupAsOneArgument)
                 auto* form = qobject_cast<TScreenSaverForm*>(&w);
                 if (!form)
                     return int(QDialog::Rejected);
-                form->GroupNameEdit->setText(group);
-                form->CreateBtn->click();
+                insides(*form).GroupNameEdit()->setText(group);
+                insides(*form).CreateBtn()->click();
                 return form->result();
             });
             ran = RunScreenSaverExport(dm);

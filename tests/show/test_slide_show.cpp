@@ -173,8 +173,8 @@ TEST_F(SlideSourceTest, OwnFileWhenFoundElseThePreviewElseNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.id) + (c.enforceRating ? " enforced" : ""));
         const kv::test::EnforcedRatings rule(c.enforceRating);  // the user's own flag
-        const SlideSource source = ReadSlideSource(dm, c.id);
-        EXPECT_EQ(source.description, c.description);
+        const SlideSource source = ReadSlideSource(dm, QString::fromLatin1(c.id));
+        EXPECT_EQ(source.description, QString::fromUtf8(c.description));
         EXPECT_EQ(QDir::cleanPath(source.imagePath), *c.image ? QDir::cleanPath(file(c.image)) : QString());
         EXPECT_EQ(source.isPreview, c.isPreview);
         EXPECT_EQ(source.turn, c.turn);

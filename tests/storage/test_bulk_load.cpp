@@ -137,7 +137,7 @@ protected:
 
     qint64 count(const char* table)
     {
-        auto result = m.db().runLocalSql(QString("Select Count(*) From \"%1\"").arg(table));
+        auto result = m.db().runLocalSql(QString("Select Count(*) From \"%1\"").arg(QString::fromLatin1(table)));
         result.rows->step();
         return kv::data::valueInteger(result.rows->column(0), -1);
     }
@@ -400,8 +400,8 @@ TEST_F(BulkLoadTest, PausingContinueAndAbort)
         QStringList errors;
     };
     const std::vector<Case> cases{
-        {PauseResult::StopPausing, 1, 3, {kPausingOffLine}},
-        {PauseResult::Abort, 1, 1, {kLoadAbortedLine}},
+        {PauseResult::StopPausing, 1, 3, {QString::fromLatin1(kPausingOffLine)}},
+        {PauseResult::Abort, 1, 1, {QString::fromLatin1(kLoadAbortedLine)}},
         {PauseResult::Next, 3, 3, {}},
     };
     for (const auto& c : cases) {
@@ -677,7 +677,7 @@ TEST_F(BulkLoadTest, TodaysFormatsLoadByKindUprightWithTheirTurn)
         SCOPED_TRACE(threads);
         const QString pictures = makeDirectory(QString("formats%1").arg(threads), {"a.jpg"});
         const auto put = [&](const char* name, const QByteArray& bytes) {
-            kv::test::writeBytes(QDir(pictures).filePath(name), bytes);
+            kv::test::writeBytes(QDir(pictures).filePath(QString::fromUtf8(name)), bytes);
         };
         put("z.dng", formats::DngBytes({.sensor = {90, 60}}));
         put("clip.mp4", "not really a clip");
@@ -737,7 +737,7 @@ TEST_F(BulkLoadTest, VideoClipsArePreviewedFromTheirFrame)
     const std::pair<const char*, kv::test::ClipSpec> clips[] = {{"clip.mkv", {}}, {"silence.mkv", audioOnly}};
     for (const auto& [name, spec] : clips) {
         QString error;
-        ASSERT_TRUE(kv::test::writeClip(QDir(pictures).filePath(name), spec, &error)) << error.toStdString();
+        ASSERT_TRUE(kv::test::writeClip(QDir(pictures).filePath(QString::fromUtf8(name)), spec, &error)) << error.toStdString();
     }
     writeFile(QDir(pictures).filePath("notes.mkv"), "not a clip");
     const QSize box(60, 40);
@@ -795,7 +795,7 @@ TEST_F(BulkLoadTest, ScanChoicesFollowTheMediaType)
     const qint64 files = addMediaType(true);
     const qint64 prints = addMediaType(false);
     auto add = [&](const char* description, const char* label, qint64 mediaType) {
-        const qint64 id = addLocation(dir.path(), description);
+        const qint64 id = addLocation(dir.path(), QString::fromUtf8(description));
         kv::data::Table& t = dm.StorageLocationTable;
         EXPECT_TRUE(t.edit());
         t.setFieldValue("DiscLabel", label);

@@ -3,12 +3,12 @@
 #include "support/WindowTest.h"
 #include "pictures/PictureTestFiles.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/ModalWindows.h"
 #include "common/SafeFile.h"
-#include "common/StatusWindows.h"
+#include "common/ui/StatusWindows.h"
 #include "data/FieldValue.h"
-#include "storage/BulkLoadForm.h"
+#include "storage/ui/BulkLoadForm.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -37,7 +37,7 @@ protected:
         const QString pictures = dir.filePath("disc");
         QDir().mkpath(pictures);
         for (const char* name : {"a.jpg", "b.jpg"})
-            kv::test::writeQtJpeg(QDir(pictures).filePath(name), kv::test::gradientPicture(40, 30));
+            kv::test::writeQtJpeg(QDir(pictures).filePath(QString::fromUtf8(name)), kv::test::gradientPicture(40, 30));
         location = kv::test::addRow(dm.StorageLocationTable, {{"StorageLocationDescriptio", "Disc"},
                                                               {"MediaType", mediaType},
                                                               {"Directory", pictures}});
@@ -59,7 +59,7 @@ protected:
         form.description()->setText("Holiday");
         form.dateTaken()->setText("07/04/2003");
         for (const char* caption : {"Place: ", "Catagory: ", "Photographer: ", "Rating: "})
-            form.lookup(caption)->setKeyValue(1);
+            form.lookup(QString::fromUtf8(caption))->setKeyValue(1);
     }
 };
 
@@ -104,7 +104,7 @@ TEST_F(BulkLoadWindowTest, LoadsTheFixedLocationAndListsErrors)
     EXPECT_EQ(pauses, 1);
     EXPECT_FALSE(form.pauseAfterEach()->isChecked());
     EXPECT_FALSE(form.showPreview()->isEnabled());
-    EXPECT_EQ(shownErrors, QStringList{kPausingOffLine});
+    EXPECT_EQ(shownErrors, QStringList{QString::fromLatin1(kPausingOffLine)});
 }
 
 // A full preview disk: the error says so, the errors window lists it, and

@@ -58,7 +58,7 @@ protected:
         EXPECT_TRUE(t.insert());
         t.setFieldValue("MediaTypeDescription", description);
         for (const char* flag : flags)
-            t.setFieldValue(flag, true);
+            t.setFieldValue(QString::fromUtf8(flag), true);
         EXPECT_TRUE(t.post());
         return readInteger(t, "MediaTypeID");
     }
@@ -105,8 +105,8 @@ protected:
     void threePictures()
     {
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
-            writeFile(oldDir + "/" + name, name);
-            addPicture(name);
+            writeFile(oldDir + "/" + QString::fromUtf8(name), name);
+            addPicture(QString::fromUtf8(name));
         }
     }
     QString directory()
@@ -254,7 +254,7 @@ TEST_F(LocationMoveTest, RefusedBeforeAnythingMoves)
         messages.clear();
         EXPECT_EQ(move(c.to).outcome, Outcome::Refused);
         ASSERT_EQ(messages.texts().size(), 1);
-        EXPECT_TRUE(messages.texts()[0].startsWith(c.message)) << messages.texts()[0].toStdString();
+        EXPECT_TRUE(messages.texts()[0].startsWith(QString::fromUtf8(c.message))) << messages.texts()[0].toStdString();
         EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
         EXPECT_EQ(filesIn(oldDir), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
         EXPECT_EQ(directory(), oldDir + "/");
@@ -361,7 +361,7 @@ TEST_F(LocationMoveTest, MissingFilesAskForTheDisc)
 
     // Ignore: the missing file is skipped and listed, the rest moves.
     for (const char* name : {"a.jpg", "c.jpg"})
-        QFile::rename(newDir + "/" + name, oldDir + "/" + name);
+        QFile::rename(newDir + "/" + QString::fromUtf8(name), oldDir + "/" + QString::fromUtf8(name));
     QFile::remove(newDir + "/b.jpg");
     ASSERT_TRUE(dm.StorageLocationTable.edit());
     dm.StorageLocationTable.setFieldValue("Directory", oldDir + "/");
@@ -504,7 +504,7 @@ TEST_F(KilledMoveTest, TheNextStartFinishesOrUndoesAMoveKilledAtAnyStep)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
-        killAt(c.step, c.mode);
+        killAt(QString::fromUtf8(c.step), c.mode);
         const std::vector<ResumedLocationMove> resumed = ResumeLocationMoves(dm);
         ASSERT_EQ(resumed.size(), 1u);
         EXPECT_EQ(resumed[0].location, location);
@@ -525,7 +525,7 @@ TEST_F(KilledMoveTest, TheNextMoveFinishesAMoveKilledMidway)
 {
     for (const char* step : {"moved 2", "copied 5"}) {
         SCOPED_TRACE(step);
-        killAt(step, QString(step).startsWith("copied") ? QStringList{"copy"} : QStringList{});
+        killAt(QString::fromUtf8(step), (QString::fromUtf8(step)).startsWith("copied") ? QStringList{"copy"} : QStringList{});
         messages.clear();
         const LocationMoveResult r = move(newDir);
         EXPECT_EQ(r.outcome, Outcome::Moved);
@@ -543,7 +543,7 @@ TEST_F(KilledMoveTest, TheNextMoveFinishesAMoveKilledMidway)
 TEST_F(KilledMoveTest, ARetryAcceptsCopiesThatAreByteForByteTheFiles)
 {
     for (const char* name : {"a.jpg", "b.jpg"})
-        ASSERT_TRUE(QFile::copy(oldDir + "/" + name, newDir + "/" + name));
+        ASSERT_TRUE(QFile::copy(oldDir + "/" + QString::fromUtf8(name), newDir + "/" + QString::fromUtf8(name)));
     writeFile(newDir + "/c.jpg", "another c");
     EXPECT_EQ(move(newDir).outcome, Outcome::Refused);
     ASSERT_EQ(messages.texts().size(), 1);

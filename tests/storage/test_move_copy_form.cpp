@@ -1,8 +1,8 @@
 // The found-picture actions window, off screen with scripted messages.
 #include "support/WindowTest.h"
 
-#include "common/DataControls.h"
-#include "storage/MoveCopyForm.h"
+#include "common/ui/DataControls.h"
+#include "storage/ui/MoveCopyForm.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -43,10 +43,10 @@ TEST_F(MoveCopyFormTest, AnEmptyTargetIsRefusedAndTheWindowStaysOpen)
         form.setMode(c.mode);
         form.directoryBox()->clear();
         QSignalSpy finished(&form, &QDialog::finished);
-        EXPECT_EQ(form.windowTitle(), c.title);
-        EXPECT_EQ(form.actionButton()->text(), c.action);
+        EXPECT_EQ(form.windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(form.actionButton()->text(), QString::fromLatin1(c.action));
         form.ActionClick();
-        EXPECT_EQ(messages.texts(), QStringList{c.error});
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.error)});
         EXPECT_EQ(finished.count(), 0);
     }
 }

@@ -157,7 +157,7 @@ TEST_F(PictureActionsTest, MoveWithFilesAndTheOverwriteQuestion)
         if (c.existingFile)
             writeFile(newDir + "a.jpg", "other");
         if (c.otherPictureNames)
-            picture(100, c.otherPictureNames, 2, false);
+            picture(100, QString::fromUtf8(c.otherPictureNames), 2, false);
         messages.clear();
         messages.addAnswers(c.answers);
         const ActionReport r = MoveFoundPictures(dm, ids({id}), 2, true);
@@ -359,7 +359,7 @@ TEST_F(PictureActionsTest, CopyResizesAndRotatesLeavingSourcesAndRows)
         {4, "png", {2000, 1500}, 90, {2000, 1500}},
         {5, "png", {600, 400}, 270, {600, 400}},
     };
-    const auto nameOf = [](qint64 id, const char* format) { return QStringLiteral("p%1.%2").arg(id).arg(format); };
+    const auto nameOf = [](qint64 id, const char* format) { return QStringLiteral("p%1.%2").arg(id).arg(QString::fromLatin1(format)); };
     for (const auto& c : cases) {
         const QString name = nameOf(c.id, c.format);
         picture(c.id, name, 1, false);

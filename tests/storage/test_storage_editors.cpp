@@ -1,16 +1,18 @@
 // The media type and storage location editors: the flag check, the location
 // fields that follow the location's own media type, the picks, the deletes,
 // "Move" through its windows, and the Tables menu items.
+#include "storage/ui/StorageEditors.h"
 #include "support/WindowTest.h"
+#include "support/TestWiring.h"
 
-#include "common/BrowseForFolder.h"
-#include "common/DataControls.h"
+#include "common/ui/BrowseForFolder.h"
+#include "common/ui/DataControls.h"
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
 #include "data/Query.h"
-#include "reference/editors/PickProtocol.h"
-#include "storage/MediaTypeForm.h"
-#include "storage/StorageLocationForm.h"
+#include "reference/editors/ui/PickProtocol.h"
+#include "storage/ui/MediaTypeForm.h"
+#include "storage/ui/StorageLocationForm.h"
 #include "ui/main/MainForm.h"
 
 #include <QAction>
@@ -43,6 +45,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
+        kv::storage::RegisterStorageEditors();  // the media type and location picks
         TSecurityData& r = SecurityData();
         r.CanAddMedia = r.CanEditMedia = r.CanDeleteMedia = true;
         r.CanAddStorageLoc = r.CanEditStorageLoc = r.CanDeleteStorageLoc = true;
@@ -63,7 +66,7 @@ protected:
         EXPECT_TRUE(dm.MediaTypeTable.insert());
         dm.MediaTypeTable.setFieldValue("MediaTypeDescription", description);
         for (const char* flag : flags)
-            dm.MediaTypeTable.setFieldValue(flag, true);
+            dm.MediaTypeTable.setFieldValue(QString::fromUtf8(flag), true);
         EXPECT_TRUE(dm.MediaTypeTable.post());
         return readInteger(dm.MediaTypeTable, "MediaTypeID");
     }
@@ -95,7 +98,7 @@ protected:
     {
         QStringList values;
         for (const char* f : {"Directory", "DiscLabel", "Tray", "Book", "Shelve"})
-            values << readText(dm.StorageLocationTable, f);
+            values << readText(dm.StorageLocationTable, QString::fromLatin1(f));
         return values;
     }
 };
@@ -111,7 +114,7 @@ TEST_F(StorageEditorTest, AMediaTypeNeedsAtLeastOneOption)
     form.InsertBtnClick();
     for (const char* flag : {"ShowFileName", "ShowSlide", "ShowPicture", "ShowPage", "ShowTimeIndex", "ShowDiscLabel",
                              "RemovableMedia"})
-        EXPECT_EQ(dm.MediaTypeTable.fieldValue(flag), QVariant(qint64(0))) << flag;  // false, not Null
+        EXPECT_EQ(dm.MediaTypeTable.fieldValue(QString::fromUtf8(flag)), QVariant(qint64(0))) << flag;  // false, not Null
     dm.MediaTypeTable.setFieldValue("MediaTypeDescription", "Shoebox");
     form.SaveBtnClick();
     EXPECT_EQ(messages.texts(), QStringList({"Please Check At Least One Option!\r"}));
@@ -303,7 +306,7 @@ TEST_F(StorageEditorTest, DeletingResetsTheDefaultAndClearsTheReferences)
         ASSERT_TRUE(dm.PictureInfoTable.post());
         const qint64 gone = c.kind == EditorKind::MediaType ? disc : location;
         ASSERT_TRUE(dm.SettingsTable.edit());
-        dm.SettingsTable.setFieldValue(c.setting, gone);
+        dm.SettingsTable.setFieldValue(QString::fromUtf8(c.setting), gone);
         ASSERT_TRUE(dm.SettingsTable.post());
         kv::data::SystemInfo().*c.member = gone;
 
@@ -314,10 +317,10 @@ TEST_F(StorageEditorTest, DeletingResetsTheDefaultAndClearsTheReferences)
         messages.addAnswer(MessageAnswer::Yes);
         form->DeleteBtnClick();
         EXPECT_FALSE(t.locate(form->family().idField, gone));
-        EXPECT_TRUE(dm.SettingsTable.isNull(c.setting));
+        EXPECT_TRUE(dm.SettingsTable.isNull(QString::fromUtf8(c.setting)));
         EXPECT_EQ(kv::data::SystemInfo().*c.member, -1);
         dm.PictureInfoTable.refresh();
-        EXPECT_TRUE(dm.PictureInfoTable.isNull(c.kind == EditorKind::MediaType ? "MediaTypeID" : "StorageLocationID"));
+        EXPECT_TRUE(dm.PictureInfoTable.isNull(c.kind == EditorKind::MediaType ? QStringLiteral("MediaTypeID") : QStringLiteral("StorageLocationID")));
         if (c.kind == EditorKind::MediaType) {
             dm.StorageLocationTable.refresh();
             ASSERT_TRUE(dm.StorageLocationTable.locate("StorageLocationID", location));
@@ -337,7 +340,7 @@ TEST_F(StorageEditorTest, MoveThroughItsWindows)
     QDir().mkpath(to);
     const qint64 id = addLocation(folder, from + "/");
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
-        QFile f(from + "/" + name);
+        QFile f(from + "/" + QString::fromUtf8(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(dm.PictureInfoTable.insert());
         dm.PictureInfoTable.setFieldValue("PictureDescription", "p");
@@ -375,11 +378,12 @@ TEST_F(StorageEditorTest, TheTablesMenuOpensBothEditors)
 {
     kv::ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     dm.StorageLocationTable.attachMaster();
     QStringList opened;
     bool detached = false;
     kv::common::ModalHandlerScope modal([&](QObject& window) {
-        opened << window.metaObject()->className();
+        opened << QString::fromLatin1(window.metaObject()->className());
         detached = !dm.StorageLocationTable.masterAttached();
         return 0;
     });

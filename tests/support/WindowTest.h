@@ -3,7 +3,7 @@
 #include "support/TempCatalogue.h"
 #include "support/TestApplication.h"
 
-#include "common/Application.h"
+#include "common/ui/Application.h"
 #include "common/MessageService.h"
 #include "data/LoginData.h"
 #include "data/SystemInfo.h"

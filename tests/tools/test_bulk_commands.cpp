@@ -1,6 +1,6 @@
 // kestrelview-catalogue bulk-load and scan, run as the real program on a
 // catalogue and picture files in a temporary directory.
-#include "support/ToolArguments.h"
+#include "support/ToolRun.h"
 #include "support/ClipWriter.h"
 #include "support/ReadyProgram.h"
 #include "support/SmallFileSystem.h"
@@ -31,11 +31,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using kv::test::ToolRun;
 
 class BulkCommandTest : public ::testing::Test {
 protected:
@@ -53,15 +49,10 @@ protected:
 
     ToolRun tool(const QStringList& arguments)
     {
-        QProcess p;
         // The tool's log goes to a folder of the test's own.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_DATA_HOME", files.filePath("data"));
-        p.setProcessEnvironment(environment);
-        p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
-        EXPECT_TRUE(p.waitForFinished(120000)) << arguments.join(' ').toStdString();
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return kv::test::RunTool(arguments, {.environment = environment});
     }
     QString sql(const QString& statement) { return tool({"sql", catalogue.path(), statement}).out; }
 
@@ -299,7 +290,7 @@ TEST_F(BulkCommandTest, LoadTakesTodaysFormats)
     ASSERT_TRUE(QDir().mkpath(directory));
     const QImage picture = kv::test::gradientPicture(64, 48);
     const auto put = [&](const char* name, const QByteArray& bytes) {
-        kv::test::writeBytes(QDir(directory).filePath(name), bytes);
+        kv::test::writeBytes(QDir(directory).filePath(QString::fromLatin1(name)), bytes);
     };
     put("a.png", formats::PngBytes(picture));
     put("b.webp", formats::WebpBytes(picture));

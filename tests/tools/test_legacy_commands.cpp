@@ -1,6 +1,6 @@
 // kestrelview-catalogue import-legacy, run as the real program on a legacy
 // catalogue written with pxlib's own writer.
-#include "support/ToolArguments.h"
+#include "support/ToolRun.h"
 #include "LegacyCatalogue.h"
 
 #include <QDir>
@@ -15,6 +15,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
+// What the tool said, as text the matchers read.
 struct ToolRun {
     int code = -1;
     std::string out;
@@ -23,11 +24,8 @@ struct ToolRun {
 
 ToolRun tool(const QStringList& arguments)
 {
-    QProcess p;
-    p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
-    EXPECT_TRUE(p.waitForFinished(120000)) << arguments.join(' ').toStdString();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
-            p.readAllStandardError().toStdString()};
+    const kv::test::ToolRun run = kv::test::RunTool(arguments);
+    return {run.code, run.out.toStdString(), run.err.toStdString()};
 }
 
 class LegacyCommandTest : public ::testing::Test {

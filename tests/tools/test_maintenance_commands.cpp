@@ -1,6 +1,6 @@
 // kestrelview-catalogue check, backup and pack, run as the real program.
 #include "../admin/CatalogueDump.h"
-#include "support/ToolArguments.h"
+#include "support/ToolRun.h"
 #include "support/ReadyProgram.h"
 #include "support/TempCatalogue.h"
 
@@ -26,26 +26,16 @@ using kv::test::dumpCatalogue;
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using kv::test::ToolRun;
 
 class MaintenanceCommandTest : public ::testing::Test {
 protected:
     kv::test::TempCatalogue catalogue;
     QTemporaryDir files;
 
-    ToolRun tool(const QStringList& arguments, const std::function<void()>& inChild = {})
+    static ToolRun tool(const QStringList& arguments, const std::function<void()>& inChild = {})
     {
-        QProcess p;
-        if (inChild)
-            p.setChildProcessModifier(inChild);
-        p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
-        EXPECT_TRUE(p.waitForFinished(60000)) << arguments.join(' ').toStdString();
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return kv::test::RunTool(arguments, {.inChild = inChild});
     }
 
     // Pictures with long comments, most of them deleted again: room to give back.

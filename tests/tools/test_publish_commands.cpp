@@ -1,7 +1,7 @@
 // kestrelview-catalogue upload-site and delete-site, run as the real program
 // on a catalogue whose FTP settings point at a local FTP server, with
 // generate-album making the pages as two users.
-#include "support/ToolArguments.h"
+#include "support/ToolRun.h"
 #include "support/FtpTestServer.h"
 #include "support/TempCatalogue.h"
 
@@ -18,20 +18,9 @@ using ::testing::Not;
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using kv::test::ToolRun;
 
-ToolRun tool(const QStringList& arguments)
-{
-    QProcess p;
-    p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
-    EXPECT_TRUE(p.waitForFinished(120000)) << arguments.join(' ').toStdString();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+ToolRun tool(const QStringList& arguments) { return kv::test::RunTool(arguments); }
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -95,7 +84,7 @@ TEST_F(PublishCommandTest, UploadThenDeleteTheSiteWithTheCatalogueSettings)
     const ToolRun from = tool({"upload-site", catalogue.path(), "--from", other.path()});
     EXPECT_EQ(from.code, 0) << from.err.toStdString();
     EXPECT_THAT(from.out.toStdString(), HasSubstr(("Deleted " + pub + "/images/a b.jpg\n").toStdString()));
-    EXPECT_THAT(filesBelow(server.root() + pub), testing::ElementsAre(".kestrelview-uploaded", "other.html"));
+    EXPECT_THAT(filesBelow(server.root() + pub), testing::ElementsAre(QStringLiteral(".kestrelview-uploaded"), QStringLiteral("other.html")));
     // An unknown user is refused; the home directory is never sent.
     const ToolRun stranger = tool({"delete-site", catalogue.path(), "--user", "nobody"});
     EXPECT_EQ(stranger.code, 1);
@@ -109,7 +98,7 @@ TEST_F(PublishCommandTest, UploadThenDeleteTheSiteWithTheCatalogueSettings)
     const ToolRun down = tool({"delete-site", catalogue.path()});
     EXPECT_EQ(down.code, 0) << down.err.toStdString();
     EXPECT_THAT(down.out.toStdString(), HasSubstr(("Deleted " + pub + "/other.html\n").toStdString()));
-    EXPECT_THAT(filesBelow(server.root() + pub), testing::ElementsAre("foreign.html"));
+    EXPECT_THAT(filesBelow(server.root() + pub), testing::ElementsAre(QStringLiteral("foreign.html")));
 
     // Failures: the message and a non-zero exit, nothing printed as sent.
     setFtp("'kv'", "'wrong'");
@@ -131,9 +120,9 @@ TEST_F(PublishCommandTest, ThePasswordIsNeverPrinted)
     for (const char* password : {"'TopSecret' || char(10) || 'Pass'", "'SecretPass'"}) {
         SCOPED_TRACE(password);
         setFtp("'kv'", "'x'");
-        catalogue.open()->exec(QStringLiteral("UPDATE Settings SET FTPPassword = %1").arg(password));
+        catalogue.open()->exec(QStringLiteral("UPDATE Settings SET FTPPassword = %1").arg(QString::fromUtf8(password)));
         for (const char* command : {"upload-site", "delete-site"}) {
-            const ToolRun run = tool({command, catalogue.path()});
+            const ToolRun run = tool({QString::fromLatin1(command), catalogue.path()});
             EXPECT_EQ(run.code, 1);
             EXPECT_THAT((run.out + run.err).toStdString(), Not(HasSubstr("Secret")));
             EXPECT_THAT(run.err.toStdString(), HasSubstr("Error: Could Not Connect To Server"));
@@ -179,8 +168,8 @@ TEST_F(PublishCommandTest, ARestrictedUsersReportLeavesNoPrivatePage)
         QStringList generate = {"generate-album", catalogue.path(), "1", web};
         QStringList upload = {"upload-site", catalogue.path()};
         if (*user) {
-            generate << "--user" << user;
-            upload << "--user" << user;
+            generate << "--user" << QString::fromLatin1(user);
+            upload << "--user" << QString::fromLatin1(user);
         }
         const ToolRun made = tool(generate);
         ASSERT_EQ(made.code, 0) << made.err.toStdString();

@@ -2,7 +2,7 @@
 // quick search, the user's permitted ratings, the index built on the first
 // run and kept.
 #include "support/TempCatalogue.h"
-#include "support/ToolArguments.h"
+#include "support/ToolRun.h"
 
 #include "data/QuickSearchTables.h"
 
@@ -14,21 +14,9 @@ using ::testing::HasSubstr;
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QStringList out;
-    QString err;
-};
+using kv::test::ToolRun;
 
-ToolRun tool(const QStringList& arguments)
-{
-    QProcess p;
-    p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
-    EXPECT_TRUE(p.waitForFinished(60000)) << arguments.join(' ').toStdString();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+ToolRun tool(const QStringList& arguments) { return kv::test::RunTool(arguments); }
 
 // Pictures 1 "Zürich old town" and 3 "Zurich lake" (rating 1), 2 "Zürich
 // party" (rating 2) with Élodie in it. User 1 may see both ratings, "GUEST"
@@ -74,7 +62,7 @@ TEST_F(FindCommandTest, PrintsThePicturesTheUserMaySeeInDescriptionOrder)
     for (const auto& c : cases) {
         const ToolRun run = tool(QStringList{"find", catalogue.path()} + c.arguments);
         EXPECT_EQ(run.code, c.code) << c.arguments.join(' ').toStdString() << run.err.toStdString();
-        EXPECT_EQ(run.out, c.out) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.lines(), c.out) << c.arguments.join(' ').toStdString();
     }
     // The first run built the index; the later ones kept it.
     EXPECT_TRUE(kv::data::quickSearchIndexExists(*catalogue.open(true)));
@@ -91,7 +79,7 @@ TEST_F(FindCommandTest, BadArgumentsAndAnUnknownUserAreRefused)
     const ToolRun nobody = tool({"find", catalogue.path(), "--user", "NOBODY", "zurich"});
     EXPECT_EQ(nobody.code, 1);
     EXPECT_THAT(nobody.err.toStdString(), HasSubstr("NOBODY"));  // refused by the logon
-    EXPECT_TRUE(nobody.out.isEmpty());
+    EXPECT_TRUE(nobody.lines().isEmpty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // rights: each command refused without a logon, with a wrong password and
 // for a user whose profile lacks its right; the password's sources.
 #include "support/TempCatalogue.h"
+#include "support/ToolRun.h"
 
 #include "data/Query.h"
 #include "security/LogonBackoff.h"
@@ -25,11 +26,7 @@ using kv::data::Statement;
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using kv::test::ToolRun;
 
 class ToolLogonTest : public ::testing::Test {
 protected:
@@ -62,18 +59,13 @@ protected:
         st.step();
     }
     // The tool run with KV_PASSWORD set to the password, or unset for none.
-    ToolRun tool(const QStringList& arguments, const char* password = nullptr)
+    static ToolRun tool(const QStringList& arguments, const char* password = nullptr)
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("KV_PASSWORD");
         if (password)
             env.insert("KV_PASSWORD", QString::fromUtf8(password));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(KV_CATALOGUE_TOOL), arguments);
-        EXPECT_TRUE(p.waitForFinished(60000)) << arguments.join(' ').toStdString();
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return kv::test::RunTool(arguments, {.environment = env, .logOn = false});
     }
     int places()
     {
@@ -139,7 +131,7 @@ TEST_F(ToolLogonTest, EachCommandIsRefusedWithoutALogonAWrongPasswordOrItsRight)
         EXPECT_EQ(forbidden.code, 1);
         EXPECT_EQ(forbidden.err, QString("kestrelview-catalogue: the user VIEWER may not run %1 (it needs the right "
                                          "\"%2\")\n")
-                                     .arg(c.command, c.right));
+                                     .arg(QLatin1String(c.command), QLatin1String(c.right)));
         for (const ToolRun* run : {&anonymous, &wrong, &forbidden})
             EXPECT_EQ(run->out, "");
     }

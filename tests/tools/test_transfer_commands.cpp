@@ -1,6 +1,6 @@
 // kestrelview-catalogue export and import, run as the real program on a
 // catalogue in a temporary directory.
-#include "support/ToolArguments.h"
+#include "support/ToolRun.h"
 #include "support/TempCatalogue.h"
 
 #include <QFile>
@@ -19,11 +19,7 @@ inline void PrintTo(const QString& s, std::ostream* os)
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using kv::test::ToolRun;
 
 class TransferCommandTest : public ::testing::Test {
 protected:
@@ -32,14 +28,7 @@ protected:
 
     QString path(const QString& name) const { return files.filePath(name); }
 
-    ToolRun tool(QStringList arguments)
-    {
-        QProcess p;
-        p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
-        EXPECT_TRUE(p.waitForFinished(60000)) << arguments.join(' ').toStdString();
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
+    static ToolRun tool(const QStringList& arguments) { return kv::test::RunTool(arguments); }
     ToolRun transfer(const char* command, const QString& table, const QString& file, QStringList options)
     {
         return tool(QStringList{QString::fromLatin1(command), catalogue.path(), table, path(file)} + options);

@@ -1,7 +1,7 @@
 // kestrelview-catalogue generate-album, run as the real program on a
 // catalogue in a temporary directory with the fixture templates.
 #include "pictures/PictureTestFiles.h"
-#include "support/ToolArguments.h"
+#include "support/ToolRun.h"
 #include "support/QtPrinters.h"
 #include "support/TempCatalogue.h"
 
@@ -16,11 +16,7 @@ using ::testing::IsEmpty;
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QStringList out;
-    QString err;
-};
+using kv::test::ToolRun;
 
 const QString kFixtures = QStringLiteral(KV_SITE_FIXTURES);
 
@@ -65,15 +61,7 @@ protected:
                   QStringLiteral("Insert Into \"AlbumList.db\" (AlbumID, AlbumPictureID) Values (1, %1)").arg(id)});
     }
 
-    ToolRun tool(const QStringList& arguments)
-    {
-        QProcess p;
-        p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(arguments));
-        EXPECT_TRUE(p.waitForFinished(120000)) << arguments.join(' ').toStdString();
-        const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), QString::fromUtf8(p.readAllStandardError())};
-    }
+    static ToolRun tool(const QStringList& arguments) { return kv::test::RunTool(arguments); }
 
     QString out(const char* name) const { return work.filePath(QString::fromLatin1(name)); }
     QStringList detailPages(const char* site) const
@@ -88,13 +76,13 @@ TEST_F(WebCommandTest, GeneratesTheAlbumWithTheUsersRatings)
     ASSERT_EQ(admin.code, 0) << admin.err.toStdString();
     EXPECT_EQ(admin.err, QString());
     // The pages written, then the summary line; pictures ordered by name.
-    EXPECT_THAT(admin.out, ElementsAre(out("site") + "/detail/1.html", out("site") + "/detail/3.html",
-                                       out("site") + "/detail/2.html", out("site") + "/index.html",
-                                       "Wrote 4 pages for 3 pictures"));
+    EXPECT_THAT(admin.lines(), ElementsAre(out("site") + QStringLiteral("/detail/1.html"), out("site") + QStringLiteral("/detail/3.html"),
+                                       out("site") + QStringLiteral("/detail/2.html"), out("site") + QStringLiteral("/index.html"),
+                                       QStringLiteral("Wrote 4 pages for 3 pictures")));
 
     const ToolRun guest = tool({"generate-album", catalogue.path(), "1", out("guest"), "--user", "guest"});
     ASSERT_EQ(guest.code, 0) << guest.err.toStdString();
-    EXPECT_THAT(detailPages("guest"), ElementsAre("1.html", "3.html"));
+    EXPECT_EQ(detailPages("guest"), QStringList({"1.html", "3.html"}));
     EXPECT_TRUE(QFile::exists(out("guest") + QStringLiteral("/preview/3.jpg")));
     EXPECT_FALSE(QFile::exists(out("guest") + QStringLiteral("/preview/2.jpg")));
 }
@@ -128,10 +116,10 @@ TEST_F(WebCommandTest, RefusalsWriteNothing)
             EXPECT_EQ(run.err, QString::fromLatin1(c.err));
         else
             EXPECT_TRUE(run.err.contains(QStringLiteral("Is The Preview Directory"))) << run.err.toStdString();
-        EXPECT_THAT(run.out, IsEmpty());
+        EXPECT_THAT(run.lines(), IsEmpty());
         EXPECT_FALSE(QFileInfo::exists(out("site")));
     }
-    EXPECT_THAT(QDir(out("previews")).entryList(QDir::Files, QDir::Name), ElementsAre("1.jpg", "2.jpg", "3.jpg"));
+    EXPECT_THAT(QDir(out("previews")).entryList(QDir::Files, QDir::Name), ElementsAre(QStringLiteral("1.jpg"), QStringLiteral("2.jpg"), QStringLiteral("3.jpg")));
 }
 
 // OUT holding files but no list of generated files (an earlier version's
@@ -143,14 +131,14 @@ TEST_F(WebCommandTest, AnUnlistedOutIsReplacedOnlyWhenAsked)
     const ToolRun kept = tool({"generate-album", catalogue.path(), "1", out("old")});
     EXPECT_EQ(kept.code, 1);
     EXPECT_TRUE(kept.err.contains(QStringLiteral("Run again with --replace"))) << kept.err.toStdString();
-    EXPECT_THAT(kept.out, IsEmpty());
+    EXPECT_THAT(kept.lines(), IsEmpty());
     EXPECT_EQ(QFile(out("old") + QStringLiteral("/index.html")).size(), 25);
     const ToolRun replaced = tool({"generate-album", catalogue.path(), "1", out("old"), "--replace"});
     EXPECT_EQ(replaced.code, 0) << replaced.err.toStdString();
-    EXPECT_THAT(detailPages("old"), ElementsAre("1.html", "2.html", "3.html"));
+    EXPECT_THAT(detailPages("old"), ElementsAre(QStringLiteral("1.html"), QStringLiteral("2.html"), QStringLiteral("3.html")));
     // Listed now: the next run asks nothing.
     EXPECT_EQ(tool({"generate-album", catalogue.path(), "1", out("old"), "--user", "guest"}).code, 0);
-    EXPECT_THAT(detailPages("old"), ElementsAre("1.html", "3.html"));
+    EXPECT_THAT(detailPages("old"), ElementsAre(QStringLiteral("1.html"), QStringLiteral("3.html")));
 }
 
 }  // namespace

@@ -3,17 +3,17 @@
 // later navigation to post.
 #include "support/WindowTest.h"
 
-#include "common/CloseStepDialog.h"
-#include "common/DataControls.h"
+#include "common/ui/CloseStepDialog.h"
+#include "common/ui/DataControls.h"
 #include "common/MessageService.h"
 #include "data/LoginData.h"
-#include "reference/editors/ReferenceEditor.h"
+#include "reference/editors/ui/ReferenceEditor.h"
 #include "security/Logon.h"
-#include "security/LogonForm.h"
+#include "security/ui/LogonForm.h"
 #include "security/SecurityData.h"
-#include "security/SecurityForm.h"
-#include "security/SetupUsersForm.h"
-#include "security/UserForm.h"
+#include "security/ui/SecurityForm.h"
+#include "security/ui/SetupUsersForm.h"
+#include "security/ui/UserForm.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -3,20 +3,21 @@
 // sensible defaults, help can be read from inside any window, and the
 // picture windows show what the picture holds from their first display.
 #include "support/WindowTest.h"
+#include "support/TestWiring.h"
 
-#include "admin/SystemSettingsForm.h"
-#include "common/DataControls.h"
-#include "common/HelpWindow.h"
+#include "admin/ui/SystemSettingsForm.h"
+#include "common/ui/DataControls.h"
+#include "common/ui/HelpWindow.h"
 #include "common/ModalWindows.h"
 #include "data/LoginData.h"
-#include "pictures/PictureForm.h"
-#include "pictures/PicturesSummaryForm.h"
-#include "pictures/PreviewForm.h"
+#include "pictures/ui/form/PictureForm.h"
+#include "pictures/ui/summary/PicturesSummaryForm.h"
+#include "pictures/ui/form/PreviewForm.h"
 #include "pictures/Previews.h"
 #include "pictures/SummaryWindow.h"
-#include "reference/FileChooser.h"
+#include "reference/ui/FileChooser.h"
 #include "reference/ImportData.h"
-#include "reference/editors/ReferenceEditor.h"
+#include "reference/editors/ui/ReferenceEditor.h"
 #include "search/QueryBuilder.h"
 #include "search/ReportTemplates.h"
 #include "security/Logon.h"
@@ -61,7 +62,7 @@ protected:
             if (t->active())
                 t->refresh();
     }
-    void logOn(const char* name) { ASSERT_TRUE(security::LogonUser(dm, name, QString(), false, false)) << name; }
+    void logOn(const char* name) { ASSERT_TRUE(security::LogonUser(dm, QString::fromLatin1(name), QString(), false, false)) << name; }
     // The login names of the users whose allowed ratings hold the rating.
     QStringList allowed(qint64 rating)
     {
@@ -144,6 +145,7 @@ TEST_F(FirstRunTest, RightsAndRatingsChangedInTheirWindowsCountAtOnce)
     logOn("Guest");
     ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     main.show();
     EXPECT_FALSE(main.action("&Tools/&Copy Pictures")->isEnabled());
     exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (7, 'Garden')");
@@ -187,6 +189,7 @@ TEST_F(FirstRunTest, NothingFoundTellsHowManyPicturesTheRatingsHide)
     exec("INSERT INTO PictureInfo (PictureDescription, RatingID) VALUES ('p', 2), ('q', 2)");
     ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     int opened = 0;
     const pictures::SummaryWindow previous = pictures::setSummaryWindow([&](data::TProgramDataForm&) { ++opened; });
     messages.clear();
@@ -237,7 +240,7 @@ TEST_F(FirstRunTest, ANewCatalogueHasSensibleDefaults)
         {"", ""},
     };
     for (const auto& r : resolved)
-        EXPECT_EQ(data::TemplateFile(r.stored, here), QString::fromLatin1(r.file)) << r.stored;
+        EXPECT_EQ(data::TemplateFile(QString::fromLatin1(r.stored), here), QString::fromLatin1(r.file)) << r.stored;
     const struct {
         const char* chosen;
         const char* stored;
@@ -248,7 +251,7 @@ TEST_F(FirstRunTest, ANewCatalogueHasSensibleDefaults)
         {"/home/ann/web/my.htm", "/home/ann/web/my.htm"},
     };
     for (const auto& s : stored)
-        EXPECT_EQ(data::StoredTemplateName(s.chosen, here), QString::fromLatin1(s.stored)) << s.chosen;
+        EXPECT_EQ(data::StoredTemplateName(QString::fromLatin1(s.chosen), here), QString::fromLatin1(s.stored)) << s.chosen;
 }
 
 // The template buttons open their dialog in the shipped Templates folder

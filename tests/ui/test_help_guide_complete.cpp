@@ -5,8 +5,8 @@
 #include "support/WindowTest.h"
 
 #include "common/HelpGuide.h"
-#include "common/HelpWindow.h"
-#include "reference/editors/ReferenceEditor.h"
+#include "common/ui/HelpWindow.h"
+#include "reference/editors/ui/ReferenceEditor.h"
 #include "ui/main/MainForm.h"
 
 #include <QDir>

@@ -1,23 +1,24 @@
 // The main window: menu tree, rights, background and the search commands.
 #include "support/TempCatalogue.h"
 #include "support/TestApplication.h"
+#include "support/TestWiring.h"
 
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
-#include "reference/editors/PersonForm.h"
+#include "reference/editors/ui/PersonForm.h"
 #include "data/SystemInfo.h"
-#include "pictures/PictureForm.h"
-#include "pictures/PicturesSummaryForm.h"
+#include "pictures/ui/form/PictureForm.h"
+#include "pictures/ui/summary/PicturesSummaryForm.h"
 #include "pictures/SummaryWindow.h"
 #include "security/SecurityData.h"
-#include "storage/MoveCopyForm.h"
+#include "storage/ui/MoveCopyForm.h"
 #include "ui/main/MainForm.h"
 #include "ui/main/MainMenu.h"
 #include "ui/main/SearchCommand.h"
 #include "ui/main/BasicSearchCommand.h"
-#include "show/ScreenSaverForm.h"
-#include "show/SlideShowForm.h"
-#include "web/AddressReportForm.h"
+#include "show/ui/ScreenSaverForm.h"
+#include "show/ui/SlideShowForm.h"
+#include "web/ui/AddressReportForm.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -193,7 +194,7 @@ TEST_F(MainFormTest, FirstActivationEnablesMenusByRights)
         {"&File/&Exit", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(form.action(c.key)->isEnabled(), c.enabled) << c.key;
+        EXPECT_EQ(form.action(QString::fromLatin1(c.key))->isEnabled(), c.enabled) << c.key;
 }
 
 TEST_F(MainFormTest, ReadOnlyCaptionResetImageSizeAndClearDatabase)
@@ -307,13 +308,13 @@ TEST_F(MainFormTest, SlideShowAndScreenSaverModesFollowUpWithTheirWindows)
         SCOPED_TRACE(window);
         QStringList opened;
         kv::common::ModalHandlerScope modal([&](QObject& w) {
-            opened << w.metaObject()->className();
+            opened << QString::fromLatin1(w.metaObject()->className());
             return int(QDialog::Rejected);
         });
         const std::function<bool()> followUp = basicSearchFollowUp(m.dm, mode);
         ASSERT_TRUE(followUp);
         followUp();
-        EXPECT_EQ(opened, QStringList{window});
+        EXPECT_EQ(opened, QStringList{QString::fromLatin1(window)});
     }
 }
 
@@ -359,13 +360,14 @@ TEST_F(MainFormTest, TablesMenuOpensTheEditors)
     kv::test::OpenDataModule m;
     TMainForm form(false);
     form.setDataModule(&m.dm);
+    kv::test::wireProgram(m.dm);
     QStringList opened;
     kv::common::ModalHandlerScope modal([&](QObject& window) {
-        opened << window.metaObject()->className();
+        opened << QString::fromLatin1(window.metaObject()->className());
         return 0;
     });
     for (const char* item : {"&Tables/&Person", "&Tables/&Place"})
-        form.action(item)->trigger();
+        form.action(QString::fromLatin1(item))->trigger();
     EXPECT_EQ(opened, QStringList({"kv::reference::TPersonForm", "kv::reference::TPlaceForm"}));
 }
 
@@ -376,6 +378,7 @@ TEST_F(MainFormTest, PictureSummaryAndThePersonPreviewAreInstalled)
     kv::test::OpenDataModule m;
     TMainForm form(false);
     form.setDataModule(&m.dm);
+    kv::test::wireProgram(m.dm);
     EXPECT_TRUE(static_cast<bool>(kv::reference::personPreviewWindow()));
     QStringList opened;
     bool showSearchResult = true;
@@ -395,6 +398,7 @@ TEST_F(MainFormTest, ThePictureEditorsMoveOpensTheActionsWindowInMoveMode)
     kv::test::OpenDataModule m;
     TMainForm form(false);
     form.setDataModule(&m.dm);
+    kv::test::wireProgram(m.dm);
     const kv::pictures::MoveWindow installed = kv::pictures::setPictureMoveWindow({});
     ASSERT_TRUE(installed);
     m.dm.SearchResult.append(4);
@@ -428,6 +432,7 @@ TEST_F(MainFormTest, PersonSlideShowShowsThePicturesOfTheChosenGroup)
     m.dm.PermittedRatings.append(1);
     TMainForm main(false);
     main.setDataModule(&m.dm);
+    kv::test::wireProgram(m.dm);
     main.FormActivate();
     QStringList opened;
     kv::common::ModalHandlerScope modal([&](QObject& w) {
@@ -464,6 +469,7 @@ TEST_F(MainFormTest, TheQuickSearchBoxAndThePictureGridOpenTheSummary)
     m.dm.PermittedRatings.append(1);
     TMainForm form(false);
     form.setDataModule(&m.dm);
+    kv::test::wireProgram(m.dm);
     EXPECT_FALSE(form.toolBar()->isEnabled());
     form.show();
     ASSERT_TRUE(form.toolBar()->isEnabled());
@@ -476,8 +482,8 @@ TEST_F(MainFormTest, TheQuickSearchBoxAndThePictureGridOpenTheSummary)
     kv::common::ModalHandlerScope modal([&](QObject& window) {
         if (auto* summary = qobject_cast<kv::pictures::TPicturesSummaryForm*>(&window))
             opened << QStringLiteral("%1 %2 %3")
-                          .arg(summary->view() == kv::pictures::SummaryView::Grid ? "grid" : "list")
-                          .arg(m.dm.ShowSearchResult ? "found" : "all")
+                          .arg(QLatin1String(summary->view() == kv::pictures::SummaryView::Grid ? "grid" : "list"))
+                          .arg(QLatin1String(m.dm.ShowSearchResult ? "found" : "all"))
                           .arg(m.dm.SearchResult.items().join(','));
         return 0;
     });

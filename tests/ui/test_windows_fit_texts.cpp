@@ -4,46 +4,47 @@
 // catalogue holding typical values, every tab page in turn; no label, line
 // edit, button, check box, tab or column header may be narrower than its
 // text.
+#include "support/TestWiring.h"
 #include "support/WindowTest.h"
 
-#include "admin/InformationForm.h"
-#include "admin/SystemSettingsForm.h"
-#include "app/SplashForm.h"
-#include "common/BrowseForFolder.h"
-#include "common/CalendarForm.h"
-#include "common/HelpWindow.h"
-#include "common/SelectFileForm.h"
-#include "common/StatusWindows.h"
+#include "admin/ui/InformationForm.h"
+#include "admin/ui/SystemSettingsForm.h"
+#include "app/ui/SplashForm.h"
+#include "common/ui/BrowseForFolder.h"
+#include "common/ui/CalendarForm.h"
+#include "common/ui/HelpWindow.h"
+#include "common/ui/SelectFileForm.h"
+#include "common/ui/StatusWindows.h"
 #include "data/FieldValue.h"
-#include "pictures/PictureChoosers.h"
-#include "pictures/PictureForm.h"
+#include "pictures/ui/PictureChoosers.h"
+#include "pictures/ui/form/PictureForm.h"
 #include "pictures/PictureText.h"
-#include "pictures/PicturesSummaryForm.h"
-#include "pictures/PreviewForm.h"
-#include "reference/ExportForm.h"
-#include "reference/ImportForm.h"
-#include "reference/MoveReferenceForm.h"
-#include "reference/editors/FindForm.h"
-#include "reference/editors/ReferenceEditor.h"
-#include "search/AdvancedSearchForm.h"
-#include "search/BasicSearchForm.h"
-#include "search/LoadValuesForm.h"
-#include "search/SavedSearchForms.h"
-#include "security/LoggedInUsers.h"
-#include "security/LogonForm.h"
-#include "security/SecurityForm.h"
-#include "security/SetupUsersForm.h"
-#include "security/UserForm.h"
-#include "show/ScreenSaverForm.h"
-#include "show/SlideShowForm.h"
-#include "storage/BulkLoadForm.h"
-#include "storage/MoveCopyForm.h"
+#include "pictures/ui/summary/PicturesSummaryForm.h"
+#include "pictures/ui/form/PreviewForm.h"
+#include "reference/ui/ExportForm.h"
+#include "reference/ui/ImportForm.h"
+#include "reference/ui/MoveReferenceForm.h"
+#include "reference/editors/ui/FindForm.h"
+#include "reference/editors/ui/ReferenceEditor.h"
+#include "search/ui/AdvancedSearchForm.h"
+#include "search/ui/BasicSearchForm.h"
+#include "search/ui/LoadValuesForm.h"
+#include "search/ui/SavedSearchForms.h"
+#include "security/ui/LoggedInUsers.h"
+#include "security/ui/LogonForm.h"
+#include "security/ui/SecurityForm.h"
+#include "security/ui/SetupUsersForm.h"
+#include "security/ui/UserForm.h"
+#include "show/ui/ScreenSaverForm.h"
+#include "show/ui/SlideShowForm.h"
+#include "storage/ui/BulkLoadForm.h"
+#include "storage/ui/MoveCopyForm.h"
 #include "ui/main/MainForm.h"
-#include "web/AddressReportForm.h"
-#include "web/FtpForm.h"
-#include "web/PictureByPersonForm.h"
-#include "web/ReportsBasicForm.h"
-#include "web/UploadAlbumForm.h"
+#include "web/ui/AddressReportForm.h"
+#include "web/upload/ui/FtpForm.h"
+#include "web/ui/PictureByPersonForm.h"
+#include "web/ui/ReportsBasicForm.h"
+#include "web/upload/ui/UploadAlbumForm.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -296,6 +297,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
+        kv::test::wireProgram();  // the media type and location editors among them
         const int font = QFontDatabase::addApplicationFont(kv::pictures::PictureFontFile(false));
         ASSERT_GE(font, 0) << "DejaVu Sans (fonts-dejavu-core) is needed";
         QFont dejaVu(QFontDatabase::applicationFontFamilies(font).value(0));
@@ -354,7 +356,7 @@ protected:
             {"AlbumList", "AlbumListModifiedBy", "AlbumListModifiedDate"},
         };
         for (const auto& s : stamps)
-            m.db().exec(QStringLiteral("UPDATE %1 SET %2 = 1, %3 = '2026-12-28 22:29:51'").arg(s[0], s[1], s[2]));
+            m.db().exec(QStringLiteral("UPDATE %1 SET %2 = 1, %3 = '2026-12-28 22:29:51'").arg(QLatin1String(s[0]), QLatin1String(s[1]), QLatin1String(s[2])));
         for (kv::data::Table* t : dm.tables())
             if (t->active())
                 t->refresh();

@@ -5,12 +5,13 @@
 #include "support/WindowTest.h"
 
 #include "common/ModalWindows.h"
-#include "common/WindowPosition.h"
+#include "common/ui/WindowPosition.h"
 #include "data/SystemInfo.h"
-#include "reference/FileChooser.h"
+#include "reference/ui/FileChooser.h"
 #include "support/TestFiles.h"
+#include "support/TestWiring.h"
 #include "ui/main/MainForm.h"
-#include "web/AddressReportForm.h"
+#include "web/ui/AddressReportForm.h"
 #include "web/CurrentRecords.h"
 
 #include <QAction>
@@ -189,6 +190,7 @@ TEST_F(AddressReportFormTest, MenuItemsRunTheirCommands)
     security::SecurityData().CanExport = true;
     ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     main.FormActivate();
 
     QList<qint64> slideGroups{-1};

@@ -257,8 +257,8 @@ TEST_F(AddressReportTest, AddressPageGroupsByFirstLetter)
     // adams,bob before Baker,Ann: case is ignored, and each starts a group
     // ("a" and "B"). Nameless and blank names are not listed; Di is dead.
     EXPECT_THAT(headingsAndItems(page("address.html")),
-                ElementsAre("<h2>A</h2>", "<li>bob adams</li>", "<h2>B</h2>", "<li>Ann Baker</li>", "<h2>D</h2>",
-                            "<li>Cy Dean</li>", "<h2>F</h2>", "<li>Ed Fox</li>", "<h2>Ω</h2>", "<li>Zoë Ωmega</li>"));
+                ElementsAre(QStringLiteral("<h2>A</h2>"), QStringLiteral("<li>bob adams</li>"), QStringLiteral("<h2>B</h2>"), QStringLiteral("<li>Ann Baker</li>"), QStringLiteral("<h2>D</h2>"),
+                            QStringLiteral("<li>Cy Dean</li>"), QStringLiteral("<h2>F</h2>"), QStringLiteral("<li>Ed Fox</li>"), QStringLiteral("<h2>Ω</h2>"), QStringLiteral("<li>Zoë Ωmega</li>")));
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Web Page Based Report Created, Do You Want To Open The Report?")});
     EXPECT_THAT(Generation().NeededPreviews, IsEmpty());
@@ -276,8 +276,8 @@ TEST_F(AddressReportTest, AccentedLettersJoinTheirGroup)
     QLocale::setDefault(previous);
     ASSERT_TRUE(written);
     EXPECT_THAT(headingsAndItems(page("address.html")),
-                ElementsAre("<h2>E</h2>", "<li>Ann Eaton</li>", "<li>Cy ébert</li>", "<li>Zoé Émile</li>",
-                            "<li>Bo Evans</li>"));
+                ElementsAre(QStringLiteral("<h2>E</h2>"), QStringLiteral("<li>Ann Eaton</li>"), QStringLiteral("<li>Cy ébert</li>"), QStringLiteral("<li>Zoé Émile</li>"),
+                            QStringLiteral("<li>Bo Evans</li>")));
 }
 
 TEST_F(AddressReportTest, BirthdayPageListsOnlyPeopleWithABirthDate)
@@ -289,8 +289,8 @@ TEST_F(AddressReportTest, BirthdayPageListsOnlyPeopleWithABirthDate)
     const QString june1 = kv::common::ShortDateText(QDate(1930, 6, 1));
     const QString june5 = kv::common::ShortDateText(QDate(1950, 6, 5));
     EXPECT_THAT(headingsAndItems(page("birthday.html")),
-                ElementsAre("<h2>Feburary</h2>", QStringLiteral("<li> %1</li>").arg(feb29), "<h2>June</h2>",
-                            QStringLiteral("<li>Di Evans %1</li>").arg(june1),
+                ElementsAre(QStringLiteral("<h2>Feburary</h2>"), QStringLiteral("<li> %1</li>").arg(feb29),
+                            QStringLiteral("<h2>June</h2>"), QStringLiteral("<li>Di Evans %1</li>").arg(june1),
                             QStringLiteral("<li>Ann Baker %1</li>").arg(june5)));
 }
 
@@ -416,8 +416,8 @@ TEST_F(AddressReportTest, FailedExportKeepsTheOldFile)
         EXPECT_EQ(readFile(path(QStringLiteral("plain"))), QByteArray("a file, not a directory\n"));
     }
     // Nothing half-written is left beside the files.
-    EXPECT_THAT(QDir(work.path()).entryList(QDir::Files | QDir::Hidden),
-                ElementsAre("Address.htm", "Birthday.htm", "old.txt", "plain"));
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"Address.htm", "Birthday.htm", "old.txt", "plain"}));
 }
 
 }  // namespace

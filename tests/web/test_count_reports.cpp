@@ -1,15 +1,16 @@
 // The count reports: the counted rows of each mode, "View" on a row, and the
 // menu items that open them.
 #include "support/WindowTest.h"
+#include "support/TestWiring.h"
 
 #include "common/ModalWindows.h"
-#include "common/StatusWindows.h"
+#include "common/ui/StatusWindows.h"
 #include "data/ErrorDisplay.h"
 #include "pictures/SummaryWindow.h"
 #include "search/QueryBuilder.h"
 #include "ui/main/MainForm.h"
 #include "web/CountReports.h"
-#include "web/PictureByPersonForm.h"
+#include "web/ui/PictureByPersonForm.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -20,6 +21,24 @@
 using namespace kv;
 using common::MessageKind;
 using ::testing::ElementsAreArray;
+
+namespace kv::web {
+
+// The window's insides, for its tests.
+struct TPictureByPersonFormTestAccess {
+    TPictureByPersonForm& form;
+    void ViewCountRow() const { form.ViewCountRow(); }
+    QTableWidget* CountGrid() const { return form.CountGrid; }
+    QPushButton* ViewButton() const { return form.ViewButton; }
+};
+
+}  // namespace kv::web
+
+namespace {
+
+kv::web::TPictureByPersonFormTestAccess insides(kv::web::TPictureByPersonForm& form) { return {form}; }
+
+}  // namespace
 
 namespace {
 
@@ -127,8 +146,8 @@ TEST_F(CountReportTest, EachModeListsItsCountsInNameThenIdOrder)
         SCOPED_TRACE(c.mode);
         web::TPictureByPersonForm form(dm);
         form.SetCountMode(c.mode);
-        EXPECT_THAT(gridRows(*form.CountGrid), ElementsAreArray(c.rows));
-        EXPECT_TRUE(form.ViewButton->isEnabled());
+        EXPECT_THAT(gridRows(*insides(form).CountGrid()), ElementsAreArray(c.rows));
+        EXPECT_TRUE(insides(form).ViewButton()->isEnabled());
         EXPECT_FALSE(statusWindowLeft());
     }
     EXPECT_TRUE(messages.messages().isEmpty());
@@ -140,11 +159,11 @@ TEST_F(CountReportTest, EmptyCatalogueShowsOneEmptyRowAndNothingToView)
         SCOPED_TRACE(mode);
         web::TPictureByPersonForm form(dm);
         form.SetCountMode(mode);
-        EXPECT_THAT(gridRows(*form.CountGrid), ElementsAreArray({"||"}));
-        EXPECT_FALSE(form.ViewButton->isEnabled());
-        form.CountGrid->setCurrentCell(0, 0);
-        emit form.CountGrid->cellDoubleClicked(0, 0);
-        form.ViewCountRow();
+        EXPECT_THAT(gridRows(*insides(form).CountGrid()), ElementsAreArray({"||"}));
+        EXPECT_FALSE(insides(form).ViewButton()->isEnabled());
+        insides(form).CountGrid()->setCurrentCell(0, 0);
+        emit insides(form).CountGrid()->cellDoubleClicked(0, 0);
+        insides(form).ViewCountRow();
     }
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(messages.messages().isEmpty());
@@ -176,14 +195,14 @@ TEST_F(CountReportTest, ViewOpensTheSummaryOnTheRowsPicturesTheUserMaySee)
         web::TPictureByPersonForm form(dm);
         form.SetCountMode(c.mode);
         opened.clear();
-        form.CountGrid->setCurrentCell(c.row, 0);
-        form.ViewButton->click();
+        insides(form).CountGrid()->setCurrentCell(c.row, 0);
+        insides(form).ViewButton()->click();
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened[0].ids, c.ids);
         EXPECT_TRUE(opened[0].showSearchResult);
         EXPECT_FALSE(dm.ShowSearchResult);
         // The same row by double click; the counts stay as they were.
-        emit form.CountGrid->cellDoubleClicked(c.row, 1);
+        emit insides(form).CountGrid()->cellDoubleClicked(c.row, 1);
         ASSERT_EQ(opened.size(), 2u);
         EXPECT_EQ(opened[1].ids, c.ids);
     }
@@ -203,9 +222,9 @@ TEST_F(CountReportTest, RatingTheUserMayNotSeeIsRefusedWhateverTheEnforcement)
         messages.clear();
         web::TPictureByPersonForm form(dm);
         form.SetCountMode(4);
-        ASSERT_EQ(form.CountGrid->item(0, 0)->text(), "1");
-        form.CountGrid->setCurrentCell(0, 0);
-        form.ViewButton->click();
+        ASSERT_EQ(insides(form).CountGrid()->item(0, 0)->text(), "1");
+        insides(form).CountGrid()->setCurrentCell(0, 0);
+        insides(form).ViewButton()->click();
         ASSERT_EQ(messages.messages().size(), 1);
         EXPECT_EQ(messages.messages()[0].text,
                   "Error: Access Denied To This Rating.  You Are Not Authorized To View Pictures With This Rating!");
@@ -220,8 +239,8 @@ TEST_F(CountReportTest, NothingHappensWithoutASelectedRow)
     fill();
     web::TPictureByPersonForm form(dm);
     form.SetCountMode(1);
-    form.CountGrid->setCurrentCell(-1, -1);
-    form.ViewButton->click();
+    insides(form).CountGrid()->setCurrentCell(-1, -1);
+    insides(form).ViewButton()->click();
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(messages.messages().isEmpty());
 }
@@ -247,6 +266,7 @@ TEST_F(CountReportTest, MenuItemsOpenTheirModes)
 {
     ui::TMainForm main(false);
     main.setDataModule(&dm);
+    kv::test::wireProgram(dm);
     main.FormActivate();
     QStringList captions;
     common::ModalHandlerScope modal([&captions](QObject& window) {

@@ -18,7 +18,7 @@
 #include "security/SecurityData.h"
 #include "web/CurrentRecords.h"
 #include "web/PageGeneration.h"
-#include "web/SiteLists.h"
+#include "web/site/SiteLists.h"
 #include "web/Templates.h"
 
 #include <QDir>
@@ -42,7 +42,9 @@ using ::testing::Not;
 namespace {
 
 // The page or message text holds the part.
-MATCHER_P(HasText, part, "holds " + QString(part).toStdString()) { return QString(arg).contains(QString(part)); }
+QString asText(const char* text) { return QString::fromUtf8(text); }
+QString asText(const QString& text) { return text; }
+MATCHER_P(HasText, part, "holds " + asText(part).toStdString()) { return QString(arg).contains(asText(part)); }
 
 const QString kFixtures = QStringLiteral(KV_SITE_FIXTURES);
 
@@ -219,8 +221,8 @@ TEST_F(PageGenerationTest, AlbumSiteIsCompleteAndEveryLinkResolves)
     for (const QString& page : result.pagesWritten)
         written << QDir(site()).relativeFilePath(page);
     written.sort();
-    EXPECT_THAT(written, ElementsAre("detail/2.html", "detail/4.html", "detail/9.html", "detail/p1.html",
-                                     "detail/p2.html", "detail/p3.html", "index.html"));
+    EXPECT_THAT(written, ElementsAre(QStringLiteral("detail/2.html"), QStringLiteral("detail/4.html"), QStringLiteral("detail/9.html"), QStringLiteral("detail/p1.html"),
+                                     QStringLiteral("detail/p2.html"), QStringLiteral("detail/p3.html"), QStringLiteral("index.html")));
 
     // Extra files and images at any depth.
     EXPECT_EQ(readFile(sitePath(QStringLiteral("notes/deep/er/readme.txt"))), QByteArray("extra\n"));
@@ -248,7 +250,7 @@ TEST_F(PageGenerationTest, OnePictureLinksToItselfAndTheOpenQuestion)
                 HasText("<A HREF=\"7.html\">Previous</A> | <A HREF=\"../index.html\">Index</A> | "
                           "<A HREF=\"7.html\">Next</A>"));
     EXPECT_THAT(messages.texts(),
-                ElementsAre("Web Page Based Report Created, Do You Want To Open The Report?"));
+                ElementsAre(QStringLiteral("Web Page Based Report Created, Do You Want To Open The Report?")));
     EXPECT_THAT(launcher.opened, ElementsAre(SystemInfo().GenerateLocation + QStringLiteral("index.html")));
     EXPECT_EQ(checkSite(site()).code, 0) << checkSite(site()).output.toStdString();
 }
@@ -328,7 +330,7 @@ TEST_F(PageGenerationTest, PersonPagesBelongToTheirRun)
     const GenerationResult second = album();
     ASSERT_TRUE(second.ok);
     EXPECT_EQ(second.pagesWritten.size(), 2);
-    EXPECT_THAT(QDir(path(QStringLiteral("second/detail"))).entryList(QDir::Files), ElementsAre("7.html"));
+    EXPECT_THAT(QDir(path(QStringLiteral("second/detail"))).entryList(QDir::Files), ElementsAre(QStringLiteral("7.html")));
     EXPECT_EQ(checkSite(path(QStringLiteral("second"))).code, 0);
 }
 
@@ -473,7 +475,7 @@ TEST_F(SiteUsersTest, AnotherUsersPagesGoAndTheUsersOwnStay)
     ASSERT_TRUE(album().ok);
     ASSERT_TRUE(report(ReportKind::Address, {"Adams,Ann\t1", "Baker,Bob\t2"}).ok);
     for (const char* gone : {"detail/5.html", "detail/p4.html", "preview/5.jpg", "detail/4.html"})
-        EXPECT_FALSE(files().contains(gone)) << gone;
+        EXPECT_FALSE(files().contains(QString::fromLatin1(gone))) << gone;
     // The album's pages and the address page: one upload gathers both.
     EXPECT_THAT(files(), testing::IsSupersetOf({QStringLiteral("detail/9.html"), QStringLiteral("preview/9.jpg"),
                                                 QStringLiteral("address.html"), QStringLiteral("index.html")}));
@@ -790,8 +792,8 @@ TEST_F(PageGenerationTest, GalleryTemplatesMakeValidPages)
     while (it.hasNext())
         pages << QDir(site()).relativeFilePath(it.next());
     pages.sort();
-    EXPECT_THAT(pages, ElementsAre("address.html", "birthday.html", "detail/2.html", "detail/4.html", "detail/7.html",
-                                   "detail/9.html", "detail/p1.html", "detail/p2.html", "detail/p3.html", "index.html"));
+    EXPECT_THAT(pages, ElementsAre(QStringLiteral("address.html"), QStringLiteral("birthday.html"), QStringLiteral("detail/2.html"), QStringLiteral("detail/4.html"), QStringLiteral("detail/7.html"),
+                                   QStringLiteral("detail/9.html"), QStringLiteral("detail/p1.html"), QStringLiteral("detail/p2.html"), QStringLiteral("detail/p3.html"), QStringLiteral("index.html")));
     for (const QString& page : pages)
         EXPECT_THAT(tidyFindings(sitePath(page)), IsEmpty()) << page.toStdString();
     const CheckRun check = checkSite(site());
@@ -804,7 +806,7 @@ TEST_F(PageGenerationTest, GalleryTemplatesMakeValidPages)
     QStringList files;
     for (const auto& [file, writer] : listed.files())
         files << file;
-    EXPECT_THAT(files, testing::IsSupersetOf({"gallery.css", "gallery.js"}));
+    EXPECT_THAT(files, testing::IsSupersetOf({QStringLiteral("gallery.css"), QStringLiteral("gallery.js")}));
 
     // Alt texts from the descriptions, escaped; the comments' safe part only.
     const QString index = pageText(sitePath(QStringLiteral("index.html")));

@@ -8,8 +8,8 @@
 #include "ftp/RemotePath.h"
 #include "support/FtpTestServer.h"
 #include "support/TestFiles.h"
-#include "web/SiteCommands.h"
-#include "web/SiteLists.h"
+#include "web/upload/SiteCommands.h"
+#include "web/site/SiteLists.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -178,12 +178,12 @@ class SiteTransportTest : public SiteUploadTest, public ::testing::WithParamInte
 TEST_P(SiteTransportTest, UploadsExactBytesDeletesOnlyListedFiles)
 {
     const Transport t = GetParam();
-    test::FtpTestServer& server = test::sharedServer(t.mode);
+    test::FtpTestServer& server = test::sharedServer(QString::fromUtf8(t.mode));
     ftp::defaultClientOptions().caFile = server.caFile();
     const QString base = "/" + ownDirectory() + "/";
-    web::SiteSettings s = settings(server, t.scheme, base + t.location);
+    web::SiteSettings s = settings(server, QString::fromUtf8(t.scheme), base + QString::fromUtf8(t.location));
     s.passive = t.passive;
-    const QString onServer = server.root() + base + t.serverDirectory;
+    const QString onServer = server.root() + base + QString::fromUtf8(t.serverDirectory);
     QStringList fingerprints;
     const web::HostKeyQuestion trust = [&](const QString&, const QString& fingerprint) {
         fingerprints << fingerprint;
@@ -205,7 +205,7 @@ TEST_P(SiteTransportTest, UploadsExactBytesDeletesOnlyListedFiles)
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
     }
     // SFTP asks once, for the server's own key, and remembers it.
-    EXPECT_EQ(fingerprints, QString(t.mode) == "sftp" ? QStringList{server.fingerprint()} : QStringList());
+    EXPECT_EQ(fingerprints, (QString::fromUtf8(t.mode)) == "sftp" ? QStringList{server.fingerprint()} : QStringList());
 
     // A page and a picture leave the site; others' files sit beside them.
     QFile::remove(generate() + "/detail/d 1.html");
@@ -276,12 +276,12 @@ TEST_F(SiteUploadTest, ATruncatedFileIsSentAgainThenReported)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FtpTestServer& server = test::sharedServer(c.mode);
+        test::FtpTestServer& server = test::sharedServer(QString::fromUtf8(c.mode));
         ftp::defaultClientOptions().caFile = server.caFile();
         const QString location = "/" + ownDirectory() + QString::number(++n);
         server.cutNextStores("big.jpg", c.cuts);
         RecordingDisplay display;
-        const web::SiteOutcome outcome = web::UploadSite(settings(server, c.scheme, location), display, {});
+        const web::SiteOutcome outcome = web::UploadSite(settings(server, QString::fromUtf8(c.scheme), location), display, {});
         EXPECT_EQ(outcome.result, c.result) << outcome.message.toStdString();
         QFile held(server.root() + location + "/preview/big.jpg");
         ASSERT_TRUE(held.open(QIODevice::ReadOnly));
@@ -321,18 +321,18 @@ TEST_F(SiteUploadTest, FailuresEndTheCommandWithOneClearMessage)
     writeFile(generate() + "/big.jpg", pictureBytes(400000, 9));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FtpTestServer& server = test::sharedServer(c.mode);
+        test::FtpTestServer& server = test::sharedServer(QString::fromUtf8(c.mode));
         web::SiteSettings s = settings(server, "", "/" + ownDirectory());
-        s.password = c.password;
-        ftp::defaultClientOptions().responseTimeout = QString(c.mode) == "silent" ? 2 : 30;
+        s.password = QString::fromUtf8(c.password);
+        ftp::defaultClientOptions().responseTimeout = (QString::fromUtf8(c.mode)) == "silent" ? 2 : 30;
         RecordingDisplay display;
         if (c.result == SiteResult::Canceled)
             display.cancelWhen = [](qint64 done, qint64 total) { return done > 0 && done < total; };
         common::ScriptedMessages messages;
         const web::SiteOutcome outcome = web::UploadSite(s, display, {});
         EXPECT_EQ(outcome.result, c.result);
-        EXPECT_TRUE(outcome.message.startsWith(c.messageStart)) << outcome.message.toStdString();
-        EXPECT_TRUE(outcome.message.contains(c.messageHolds)) << outcome.message.toStdString();
+        EXPECT_TRUE(outcome.message.startsWith(QString::fromUtf8(c.messageStart))) << outcome.message.toStdString();
+        EXPECT_TRUE(outcome.message.contains(QString::fromUtf8(c.messageHolds))) << outcome.message.toStdString();
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
         EXPECT_TRUE(messages.texts().isEmpty());
         if (c.result == SiteResult::Canceled) {
@@ -362,14 +362,14 @@ TEST_F(SiteUploadTest, ThePasswordIsNeverShown)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        web::SiteSettings s = settings(server, "", c.location);
-        s.password = c.password;
+        web::SiteSettings s = settings(server, "", QString::fromUtf8(c.location));
+        s.password = QString::fromUtf8(c.password);
         RecordingDisplay display;
         const web::SiteOutcome outcome = web::UploadSite(s, display, {});
         EXPECT_EQ(outcome.result, SiteResult::Failed);
-        EXPECT_TRUE(outcome.message.contains(c.says)) << outcome.message.toStdString();
-        EXPECT_FALSE(outcome.message.contains(c.hidden)) << outcome.message.toStdString();
-        EXPECT_FALSE(display.statuses.join('|').contains(c.hidden)) << display.statuses.join('|').toStdString();
+        EXPECT_TRUE(outcome.message.contains(QString::fromUtf8(c.says))) << outcome.message.toStdString();
+        EXPECT_FALSE(outcome.message.contains(QString::fromUtf8(c.hidden))) << outcome.message.toStdString();
+        EXPECT_FALSE(display.statuses.join('|').contains(QString::fromUtf8(c.hidden))) << display.statuses.join('|').toStdString();
     }
 }
 
@@ -571,8 +571,8 @@ TEST(SitePaths, RemotePathsAndSites)
         {"a//b/", "c", "a//b/c", "/home/kv/a/b/c"},
     };
     for (const auto& p : paths) {
-        EXPECT_EQ(ftp::JoinRemote(p.dir, p.name), p.joined);
-        EXPECT_EQ(ftp::AbsoluteRemote(ftp::JoinRemote(p.dir, p.name), "/home/kv"), p.absolute);
+        EXPECT_EQ(ftp::JoinRemote(QString::fromUtf8(p.dir), QString::fromUtf8(p.name)), QString::fromUtf8(p.joined));
+        EXPECT_EQ(ftp::AbsoluteRemote(ftp::JoinRemote(QString::fromUtf8(p.dir), QString::fromUtf8(p.name)), "/home/kv"), QString::fromUtf8(p.absolute));
     }
     EXPECT_EQ(ftp::AbsoluteRemote("", "/"), "/");
     // An NLST answer: CR LF or LF lines, paths cut to their names, no "."
@@ -625,7 +625,7 @@ TEST(SitePaths, ListedSizes)
         {"", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ftp::ListedSize(listing, c.name), c.size) << c.name;
+        EXPECT_EQ(ftp::ListedSize(listing, QString::fromUtf8(c.name)), c.size) << c.name;
     EXPECT_EQ(ftp::WithoutPassword("530 bad pw s3cret for s3cret", "s3cret"), "530 bad pw ******** for ********");
     EXPECT_EQ(ftp::WithoutPassword("no password here", ""), "no password here");
 }
@@ -676,8 +676,8 @@ TEST(SitePaths, AlbumEntries)
         const char* name;
     } entries[] = {{"12,Summer", "12", "Summer"}, {"3,Paris, France", "3", "Paris"}, {"7,", "7", ""}, {"9", "9", ""}};
     for (const auto& e : entries) {
-        EXPECT_EQ(web::ParseAlbumEntry(e.entry).id, e.id);
-        EXPECT_EQ(web::ParseAlbumEntry(e.entry).name, e.name);
+        EXPECT_EQ(web::ParseAlbumEntry(QString::fromUtf8(e.entry)).id, QString::fromUtf8(e.id));
+        EXPECT_EQ(web::ParseAlbumEntry(QString::fromUtf8(e.entry)).name, QString::fromUtf8(e.name));
     }
 }
 

@@ -6,13 +6,13 @@
 #include "support/TestFiles.h"
 #include "support/WindowTest.h"
 
-#include "common/ShowModal.h"
+#include "common/ui/ShowModal.h"
 #include "data/FieldValue.h"
 #include "data/SystemInfo.h"
 #include "security/Logon.h"
-#include "web/FtpForm.h"
-#include "web/SiteLists.h"
-#include "web/UploadAlbumForm.h"
+#include "web/upload/ui/FtpForm.h"
+#include "web/site/SiteLists.h"
+#include "web/upload/ui/UploadAlbumForm.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -29,6 +29,24 @@ using namespace kv;
 using common::MessageAnswer;
 using test::readFile;
 using test::writeFile;
+
+namespace kv::web {
+
+// The window's insides, for its tests.
+struct TUploadAlbumFormTestAccess {
+    TUploadAlbumForm& form;
+    QListWidget* AvailableAlbums() const { return form.AvailableAlbums; }
+    QListWidget* SelectedAlbums() const { return form.SelectedAlbums; }
+    QPushButton* UploadButton() const { return form.UploadButton; }
+};
+
+}  // namespace kv::web
+
+namespace {
+
+kv::web::TUploadAlbumFormTestAccess insides(kv::web::TUploadAlbumForm& form) { return {form}; }
+
+}  // namespace
 
 namespace {
 
@@ -94,7 +112,7 @@ protected:
     void upload(web::TUploadAlbumForm& form, std::initializer_list<int> rows)
     {
         for (int row : rows) {
-            form.AvailableAlbums->setCurrentRow(row);
+            insides(form).AvailableAlbums()->setCurrentRow(row);
             form.AddClick();
         }
         form.UploadClick();
@@ -107,23 +125,23 @@ TEST_F(UploadWindowTest, AlbumsAreChosenGeneratedAndUploaded)
 {
     web::TUploadAlbumForm form(dm);
     EXPECT_EQ(form.windowTitle(), "Upload Picture");
-    ASSERT_EQ(form.AvailableAlbums->count(), 3);
-    EXPECT_FALSE(form.UploadButton->isEnabled());
+    ASSERT_EQ(insides(form).AvailableAlbums()->count(), 3);
+    EXPECT_FALSE(insides(form).UploadButton()->isEnabled());
     form.AddClick();  // nothing chosen yet
-    EXPECT_EQ(form.SelectedAlbums->count(), 0);
-    form.AvailableAlbums->setCurrentRow(kSummer);
+    EXPECT_EQ(insides(form).SelectedAlbums()->count(), 0);
+    insides(form).AvailableAlbums()->setCurrentRow(kSummer);
     form.AddClick();
     form.AddClick();  // the same album twice is kept
-    form.AvailableAlbums->setCurrentRow(kEmpty);
+    insides(form).AvailableAlbums()->setCurrentRow(kEmpty);
     form.AddClick();
-    ASSERT_EQ(form.SelectedAlbums->count(), 3);
+    ASSERT_EQ(insides(form).SelectedAlbums()->count(), 3);
     // Listed by name, the album's ID behind it.
-    EXPECT_EQ(form.SelectedAlbums->item(0)->text(), "Summer, by the sea");
-    EXPECT_EQ(form.SelectedAlbums->item(0)->data(Qt::UserRole).toLongLong(), 1);
-    EXPECT_TRUE(form.UploadButton->isEnabled());
-    form.SelectedAlbums->setCurrentRow(1);
+    EXPECT_EQ(insides(form).SelectedAlbums()->item(0)->text(), "Summer, by the sea");
+    EXPECT_EQ(insides(form).SelectedAlbums()->item(0)->data(Qt::UserRole).toLongLong(), 1);
+    EXPECT_TRUE(insides(form).UploadButton()->isEnabled());
+    insides(form).SelectedAlbums()->setCurrentRow(1);
     form.RemoveClick();
-    EXPECT_EQ(form.SelectedAlbums->count(), 2);
+    EXPECT_EQ(insides(form).SelectedAlbums()->count(), 2);
 
     form.UploadClick();
     EXPECT_EQ(form.result(), QDialog::Accepted);
@@ -196,7 +214,7 @@ TEST_F(UploadWindowTest, AGenerateDirectoryThatIsNotItsOwnIsRefused)
         upload(form, {kSummer});
         ASSERT_EQ(messages.messages().size(), 1);
         EXPECT_EQ(messages.messages()[0].kind, common::MessageKind::Error);
-        EXPECT_TRUE(messages.messages()[0].text.contains(c.says)) << messages.messages()[0].text.toStdString();
+        EXPECT_TRUE(messages.messages()[0].text.contains(QString::fromUtf8(c.says))) << messages.messages()[0].text.toStdString();
         EXPECT_NE(form.result(), QDialog::Accepted);
         EXPECT_FALSE(QFileInfo::exists(onServer()));
     }

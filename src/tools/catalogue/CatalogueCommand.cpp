@@ -8,6 +8,7 @@
 #include "tools/catalogue/ToolLockWait.h"
 #include "tools/catalogue/ToolLogon.h"
 #include "tools/catalogue/ToolSession.h"
+#include "tools/catalogue/ToolWiring.h"
 #include "tools/catalogue/TransferCommands.h"
 #include "tools/catalogue/WebCommands.h"
 
@@ -269,11 +270,7 @@ int runCatalogueCommand(const QStringList& commandLine, QTextStream& out, QTextS
         out << "kestrelview-catalogue " << app::versionText() << "\n";
         return 0;
     }
-    // Waits for other programs' locks are told on the error stream.
-    if (const int seconds = qEnvironmentVariableIntValue("KESTRELVIEW_LOCK_WAIT"); seconds > 0)
-        data::Database::setDefaultLockWaitMs(seconds * 1000);
-    ToolLockWait lockWait(err);
-    const data::LockWaitDisplayScope lockWaitScope(lockWait);
+    const ToolWiring wiring(err);
     std::optional<ToolSession> session;
     QStringList arguments = commandLine;
     if (const CatalogueUse use = catalogueUse(arguments); use != CatalogueUse::None && arguments.size() >= 2) {

@@ -8,7 +8,7 @@
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "web/PageGeneration.h"
-#include "web/SiteCommands.h"
+#include "web/upload/SiteCommands.h"
 
 #include <QFileInfo>
 

@@ -2,6 +2,8 @@
 
 #include "data/Database.h"
 #include "data/LoginData.h"
+#include "data/CatalogueNames.h"
+#include "data/DataSet.h"
 #include "data/PgConnection.h"
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"

@@ -1,7 +1,7 @@
 #include "ui/main/AdvancedSearchCommand.h"
 
-#include "common/ShowModal.h"
-#include "search/AdvancedSearchForm.h"
+#include "common/ui/ShowModal.h"
+#include "search/ui/AdvancedSearchForm.h"
 #include "search/QueryBuilder.h"
 #include "ui/main/BasicSearchCommand.h"
 

@@ -1,13 +1,13 @@
 #include "ui/main/BasicSearchCommand.h"
 
-#include "common/ShowModal.h"
+#include "common/ui/ShowModal.h"
 #include "pictures/SummaryWindow.h"
-#include "reference/PictureExportCommand.h"
-#include "search/BasicSearchForm.h"
+#include "reference/ui/PictureExportCommand.h"
+#include "search/ui/BasicSearchForm.h"
 #include "search/QueryBuilder.h"
-#include "show/ScreenSaverForm.h"
-#include "show/SlideShowForm.h"
-#include "storage/MoveCopyForm.h"
+#include "show/ui/ScreenSaverForm.h"
+#include "show/ui/SlideShowForm.h"
+#include "storage/ui/MoveCopyForm.h"
 
 #include <memory>
 

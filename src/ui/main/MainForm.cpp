@@ -1,47 +1,48 @@
 #include "ui/main/MainForm.h"
 
-#include "admin/MaintenanceCommands.h"
-#include "admin/SystemSettingsForm.h"
+#include "admin/ui/MaintenanceCommands.h"
+#include "admin/ui/SystemSettingsForm.h"
 #include "common/BackgroundPicture.h"
 #include "app/StartupValues.h"
-#include "common/ShowModal.h"
-#include "common/WindowPosition.h"
+#include "common/HelpGuide.h"
+#include "common/ui/ShowModal.h"
+#include "common/ui/WindowPosition.h"
 #include "data/ProgramDataForm.h"
-#include "common/HelpWindow.h"
+#include "common/ui/HelpWindow.h"
 #include "common/MessageService.h"
 #include "data/SystemInfo.h"
-#include "pictures/PictureForm.h"
-#include "pictures/PicturesSummaryForm.h"
-#include "pictures/PreviewForm.h"
+#include "pictures/ui/form/PictureForm.h"
+#include "pictures/ui/summary/PicturesSummaryForm.h"
+#include "pictures/ui/form/PreviewForm.h"
 #include "pictures/SummaryWindow.h"
-#include "reference/StatusWindowProgress.h"
-#include "reference/editors/PersonForm.h"
-#include "reference/editors/PickProtocol.h"
-#include "reference/editors/ReferenceEditor.h"
+#include "reference/ui/StatusWindowProgress.h"
+#include "reference/editors/ui/PersonForm.h"
+#include "reference/editors/ui/PickProtocol.h"
+#include "reference/editors/ui/ReferenceEditor.h"
 #include "search/QueryBuilder.h"
-#include "search/SavedSearchForms.h"
+#include "search/ui/SavedSearchForms.h"
 #include "security/Logon.h"
 #include "security/SecurityData.h"
-#include "security/SecurityForm.h"
-#include "security/SetupUsersForm.h"
-#include "security/UserForm.h"
+#include "security/ui/SecurityForm.h"
+#include "security/ui/SetupUsersForm.h"
+#include "security/ui/UserForm.h"
 #include "show/ScreenSaverSettings.h"
-#include "show/SlideShowForm.h"
-#include "storage/BulkLoadForm.h"
-#include "storage/MoveCopyForm.h"
+#include "show/ui/SlideShowForm.h"
+#include "storage/ui/BulkLoadForm.h"
+#include "storage/ui/MoveCopyForm.h"
 #include "ui/main/AdvancedSearchCommand.h"
 #include "ui/main/BasicSearchCommand.h"
 #include "ui/main/MainMenu.h"
 #include "ui/main/QuickSearchCommand.h"
 #include "ui/main/ReportCommands.h"
-#include "web/AddressReportForm.h"
+#include "web/ui/AddressReportForm.h"
 #include "web/CurrentRecords.h"
 #include "web/AddressReports.h"
-#include "web/FtpForm.h"
+#include "web/upload/ui/FtpForm.h"
 #include "web/PageGeneration.h"
-#include "web/PictureByPersonForm.h"
-#include "web/SiteCommands.h"
-#include "web/UploadAlbumForm.h"
+#include "web/ui/PictureByPersonForm.h"
+#include "web/upload/SiteCommands.h"
+#include "web/upload/ui/UploadAlbumForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -94,9 +95,12 @@ private:
     TMainForm* m_form;
 };
 
-const QStringList kMenusEnabledOnActivation = {"&Tables", "&Search", "&Reports", "&Picture", "&Tools", "&Web Options"};
-const QStringList kItemsEnabledOnActivation = {"&File/&System Settings", "&File/Us&er Setup", "&File/Se&curity",
-                                               "&File/&Pack Database"};
+const QStringList kMenusEnabledOnActivation = {QStringLiteral("&Tables"),   QStringLiteral("&Search"),
+                                               QStringLiteral("&Reports"),  QStringLiteral("&Picture"),
+                                               QStringLiteral("&Tools"),    QStringLiteral("&Web Options")};
+const QStringList kItemsEnabledOnActivation = {
+    QStringLiteral("&File/&System Settings"), QStringLiteral("&File/Us&er Setup"), QStringLiteral("&File/Se&curity"),
+    QStringLiteral("&File/&Pack Database")};
 
 }  // namespace
 
@@ -158,7 +162,7 @@ void TMainForm::buildMenus()
     for (const QString& key : kItemsEnabledOnActivation)
         m_actions.value(key)->setEnabled(false);
     action(QStringLiteral("&File/Clear Database"))->setVisible(m_showClearDatabase);
-    action(QStringLiteral("&Help/Product Help"))->setEnabled(app::startupValues().HelpAvailable);
+    action(QStringLiteral("&Help/Product Help"))->setEnabled(common::HelpAvailable());
 
     connect(action(QStringLiteral("&File/&Printer Setup")), &QAction::triggered, this, &TMainForm::PrinterSetupClick);
     connect(action(QStringLiteral("&File/&User Settings")), &QAction::triggered, this, &TMainForm::UserSettingsClick);
@@ -324,27 +328,7 @@ void TMainForm::QuickSearchClick()
     RunQuickSearchCommand(*m_dm, m_quickSearch->text(), this);
 }
 
-void TMainForm::setDataModule(data::TProgramDataForm* dm)
-{
-    m_dm = dm;
-    if (dm) {
-        storage::InstallBulkLoadWindows(*dm);
-        pictures::InstallBulkPauseEditor(*dm);
-        // The page generation shows its progress in the status window.
-        reference::UseStatusWindowProgress();
-        // The picture editor's "Move" opens the actions window in move mode.
-        pictures::setPictureMoveWindow(
-            [dm](QWidget* owner) { return storage::RunMoveCopyForm(*dm, storage::TMoveCopyForm::Move, owner); });
-        pictures::InstallPicturesSummary();
-        // "Slide Show" > "Person": the address report window's group choice
-        // hands its group IDs to the slide show.
-        web::setPersonSlideShow(show::RunPersonSlideShow);
-        // The person editor's "Show Preview" opens the standalone preview.
-        reference::personPreviewWindow() = [](data::TProgramDataForm& d, qint64 picture, QWidget* owner) {
-            pictures::OpenPreviewWindow(d, picture, owner);
-        };
-    }
-}
+void TMainForm::setDataModule(data::TProgramDataForm* dm) { m_dm = dm; }
 
 QAction* TMainForm::action(const QString& key) const { return m_actions.value(key); }
 

@@ -28,7 +28,7 @@ class TMainForm : public QMainWindow {
 public:
     explicit TMainForm(bool databaseReadOnly, bool showClearDatabase = false, QWidget* parent = nullptr);
 
-    // Also makes the bulk load the storage location editor's scan window.
+    // The hooks into other windows are installed by app/Wiring.h.
     void setDataModule(data::TProgramDataForm* dm);
 
     // The item of a menu by its key ("&File/&Exit"); the top-level menu's

@@ -1,7 +1,7 @@
 #include "ui/main/QuickSearchCommand.h"
 
 #include "common/MessageService.h"
-#include "common/StatusWindows.h"
+#include "common/ui/StatusWindows.h"
 #include "data/Database.h"
 #include "data/ProgramDataForm.h"
 #include "pictures/SummaryWindow.h"

@@ -1,11 +1,11 @@
 #include "ui/main/ReportCommands.h"
 
-#include "common/ShowModal.h"
+#include "common/ui/ShowModal.h"
 #include "search/QueryBuilder.h"
 #include "ui/main/AdvancedSearchCommand.h"
 #include "web/CurrentRecords.h"
 #include "web/PageGeneration.h"
-#include "web/ReportsBasicForm.h"
+#include "web/ui/ReportsBasicForm.h"
 
 #include <memory>
 

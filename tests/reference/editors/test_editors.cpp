@@ -1,16 +1,16 @@
 // The reference editors, the Find window and the pick protocol.
 #include "support/WindowTest.h"
 
-#include "common/DataControls.h"
+#include "common/ui/DataControls.h"
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
 #include "data/LoginData.h"
 #include "data/SystemInfo.h"
-#include "reference/ExportForm.h"
-#include "reference/ImportForm.h"
-#include "reference/editors/FindForm.h"
-#include "reference/editors/PickProtocol.h"
-#include "reference/editors/ReferenceEditor.h"
+#include "reference/ui/ExportForm.h"
+#include "reference/ui/ImportForm.h"
+#include "reference/editors/ui/FindForm.h"
+#include "reference/editors/ui/PickProtocol.h"
+#include "reference/editors/ui/ReferenceEditor.h"
 #include "security/SecurityData.h"
 
 #include <QApplication>
@@ -48,7 +48,7 @@ protected:
     qint64 add(kv::data::Table& t, const char* field, const QString& value)
     {
         EXPECT_TRUE(t.insert());
-        t.setFieldValue(field, value);
+        t.setFieldValue(QString::fromLatin1(field), value);
         EXPECT_TRUE(t.post());
         return readInteger(t, t.fieldNames().first());
     }
@@ -153,7 +153,7 @@ TEST_F(EditorTest, RightsDecideButtonsAndEditableFields)
 TEST_F(EditorTest, FindStopsOnMatchingRowsAndNeverFiltersTheTable)
 {
     for (const char* p : {"Central Park", "Lake", "Parking Lot", "Beach"})
-        add(dm.PlaceTable, "PlaceDescription", p);
+        add(dm.PlaceTable, "PlaceDescription", QString::fromUtf8(p));
     EXPECT_TRUE(dm.PlaceTable.insert());  // a row without a description is skipped
     dm.ValidateOnPost = false;
     dm.PlaceTable.post();
@@ -264,7 +264,7 @@ TEST_F(EditorTest, TemplateButtonsOnAnEmptyAlbumTableDoNothing)
 TEST_F(EditorTest, PlaceEditorScreenshot)
 {
     for (const char* p : {"Central Park", "Lake Louise", "Grandma's garden", "Harbour"})
-        add(dm.PlaceTable, "PlaceDescription", p);
+        add(dm.PlaceTable, "PlaceDescription", QString::fromUtf8(p));
     TPlaceForm form(dm);
     form.show();
     QApplication::processEvents();
@@ -407,7 +407,7 @@ TEST_F(EditorTest, ARefusedPendingEditStopsInsertImportExportAndFind)
         c.click(*form);
 
         EXPECT_EQ(windowsOpened, 0) << name;
-        EXPECT_EQ(messages.texts(), QStringList({c.refusal})) << name;
+        EXPECT_EQ(messages.texts(), QStringList({QString::fromUtf8(c.refusal)})) << name;
         EXPECT_EQ(t.state(), kv::data::DataSet::State::Edit) << name;
         QStringList after;
         for (const QString& f : t.fieldNames())
@@ -438,25 +438,25 @@ TEST_F(EditorTest, DeletingARowClearsTheSettingsDefaultThatNamedIt)
         const qint64 gone = add(t, form->family().descriptionField.toLatin1().constData(), "Gone");
         // Delete "Gone" while the default names it.
         ASSERT_TRUE(dm.SettingsTable.edit());
-        dm.SettingsTable.setFieldValue(c.field, gone);
+        dm.SettingsTable.setFieldValue(QString::fromUtf8(c.field), gone);
         ASSERT_TRUE(dm.SettingsTable.post());
         kv::data::SystemInfo().*c.member = gone;
         ASSERT_TRUE(t.locate(form->family().idField, gone));
         messages.addAnswer(MessageAnswer::Yes);
         form->DeleteBtnClick();
-        EXPECT_TRUE(dm.SettingsTable.isNull(c.field)) << c.field;
+        EXPECT_TRUE(dm.SettingsTable.isNull(QString::fromUtf8(c.field))) << c.field;
         EXPECT_EQ(kv::data::SystemInfo().*c.member, -1) << c.field;
 
         // Deleting a row the default does not name leaves it.
         ASSERT_TRUE(dm.SettingsTable.edit());
-        dm.SettingsTable.setFieldValue(c.field, kept);
+        dm.SettingsTable.setFieldValue(QString::fromUtf8(c.field), kept);
         ASSERT_TRUE(dm.SettingsTable.post());
         kv::data::SystemInfo().*c.member = kept;
         const qint64 other = add(t, form->family().descriptionField.toLatin1().constData(), "Other");
         ASSERT_TRUE(t.locate(form->family().idField, other));
         messages.addAnswer(MessageAnswer::Yes);
         form->DeleteBtnClick();
-        EXPECT_EQ(readInteger(dm.SettingsTable, c.field), kept) << c.field;
+        EXPECT_EQ(readInteger(dm.SettingsTable, QString::fromUtf8(c.field)), kept) << c.field;
         EXPECT_EQ(kv::data::SystemInfo().*c.member, kept) << c.field;
     }
 }

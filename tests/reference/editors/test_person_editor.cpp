@@ -2,18 +2,18 @@
 // buttons, calendar and group picks, export and import.
 #include "support/WindowTest.h"
 
-#include "common/CalendarForm.h"
-#include "common/ControlLocking.h"
-#include "common/DataControls.h"
+#include "common/ui/CalendarForm.h"
+#include "common/ui/ControlLocking.h"
+#include "common/ui/DataControls.h"
 #include "common/FileOperations.h"
 #include "common/MessageService.h"
 #include "common/ModalWindows.h"
 #include "data/FieldValue.h"
 #include "data/SystemInfo.h"
-#include "reference/ExportForm.h"
-#include "reference/ImportForm.h"
-#include "reference/editors/PersonForm.h"
-#include "reference/editors/PickProtocol.h"
+#include "reference/ui/ExportForm.h"
+#include "reference/ui/ImportForm.h"
+#include "reference/editors/ui/PersonForm.h"
+#include "reference/editors/ui/PickProtocol.h"
 #include "security/SecurityData.h"
 
 #include <QApplication>
@@ -139,7 +139,7 @@ TEST_F(PersonEditorTest, RightsDecideButtonsAndEditableFields)
                                   form.groupBox()};
         for (const char* f : {"Address1", "Address2", "City", "State", "Country", "ZipCode", "HomePhone", "WorkPhone",
                               "CellPhone", "Email", "WebPage"})
-            fields << form.box(f);
+            fields << form.box(QString::fromLatin1(f));
         for (QWidget* w : fields)
             EXPECT_EQ(locked(w), !c.editable) << c.name << " " << w->metaObject()->className();
         EXPECT_EQ(form.birthdayButton()->isEnabled(), c.editable) << c.name;
@@ -177,7 +177,7 @@ TEST_F(PersonEditorTest, DeletingAPersonTakesPhotographerLinksAndDefaultTogether
         sql("UPDATE Settings SET DefaultPhotographerID = " + id);
         kv::data::SystemInfo().DefaultPhotographerID = p;
         if (*c.failure)
-            sql(c.failure);
+            sql(QString::fromUtf8(c.failure));
 
         TPersonForm form(dm);
         ASSERT_TRUE(dm.PersonTable.locate("PersonID", p));
@@ -265,17 +265,17 @@ TEST_F(PersonEditorTest, MasksStoreTheirLiteralsAndAnUntouchedBoxStaysNull)
     TPersonForm form(dm);
     form.show();
     for (const auto& c : cases) {
-        const qint64 id = addPerson(c.field + QString(" ") + c.typed);
-        QLineEdit* box = form.box(c.field);
+        const qint64 id = addPerson(QString::fromUtf8(c.field) + QString(" ") + QString::fromUtf8(c.typed));
+        QLineEdit* box = form.box(QString::fromUtf8(c.field));
         box->setFocus();
         box->home(false);
-        QTest::keyClicks(box, c.typed);
+        QTest::keyClicks(box, QString::fromUtf8(c.typed));
         form.SaveBtnClick();
         const QString where = " FROM Person WHERE PersonID = " + QString::number(id);
-        EXPECT_EQ(stored("SELECT " + QString(c.field) + where).toString(), c.stored) << c.typed;
+        EXPECT_EQ(stored("SELECT " + (QString::fromUtf8(c.field)) + where).toString(), QString::fromUtf8(c.stored)) << c.typed;
         for (const char* other : {"ZipCode", "HomePhone", "WorkPhone", "CellPhone"}) {
-            if (QString(other) != c.field) {
-                EXPECT_TRUE(stored("SELECT " + QString(other) + where).isNull()) << other << " after " << c.typed;
+            if ((QString::fromUtf8(other)) != QString::fromUtf8(c.field)) {
+                EXPECT_TRUE(stored("SELECT " + (QString::fromUtf8(other)) + where).isNull()) << other << " after " << c.typed;
             }
         }
     }
@@ -413,7 +413,7 @@ TEST_F(PersonEditorTest, ThePreviewShowsOnlyPicturesTheUserMaySee)
         {"no default picture", QVariant(), false, false, false},
     };
     for (const auto& c : cases) {
-        addPerson(c.name, {{"PersonPicture", c.picture}});
+        addPerson(QString::fromUtf8(c.name), {{"PersonPicture", c.picture}});
         TPersonForm form(dm);
         form.show();
         opened.clear();
@@ -452,12 +452,12 @@ TEST_F(PersonEditorTest, WebAndMailButtonsFollowTheirBoxesAndOpenOnlyWhatTheySay
     } pages[] = {{"javascript:x", "http"}, {"file:///etc/passwd", "http"}, {"https://example.com/a?b=c", "https"}};
     for (const auto& p : pages) {
         form.box("WebPage")->clear();
-        QTest::keyClicks(form.box("WebPage"), p.typed);
+        QTest::keyClicks(form.box("WebPage"), QString::fromUtf8(p.typed));
         launcher.urls.clear();
         form.WebPageBtnClick();
         // Opened as a web address, or not at all.
         for (const QUrl& url : launcher.urls)
-            EXPECT_EQ(url.scheme(), p.scheme) << p.typed;
+            EXPECT_EQ(url.scheme(), QString::fromUtf8(p.scheme)) << p.typed;
     }
 
     const QString address = "ann b?cc=eve@x.org&body=hi";
