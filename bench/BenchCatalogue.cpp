@@ -44,8 +44,9 @@ void addPictures(Database& db, int pictures)
                         .arg(QLatin1String(f.table), QLatin1String(f.prefix))
                         .arg(i));
     }
-    db.exec(QStringLiteral("INSERT INTO \"StorageLocation\" (\"StorageLocationID\", \"MediaType\", "
-                           "\"StorageLocationDescriptio\") VALUES (1, 1, 'Disc 1')"));
+    db.exec(
+        QStringLiteral("INSERT INTO \"StorageLocation\" (\"StorageLocationID\", \"MediaType\", "
+                       "\"StorageLocationDescriptio\") VALUES (1, 1, 'Disc 1')"));
     for (int i = 1; i <= 120; ++i)
         db.exec(QStringLiteral("INSERT INTO \"SubCatagory\" (\"SubCatagoryID\", \"CatagoryID\", "
                                "\"SubCatagoryDescription\") VALUES (%1, %2, 'Sub-Category %1')")
@@ -92,8 +93,8 @@ void addPreviews(const QString& directory, int pictures)
         preview.save(QDir(directory).filePath(QStringLiteral("distinct%1.jpg").arg(k)), "JPEG", 80);
     }
     for (int i = 1; i <= pictures; ++i) {
-        const QByteArray from =
-            QFile::encodeName(QDir(directory).filePath(QStringLiteral("distinct%1.jpg").arg(i % kDistinctPreviews)));
+        const QByteArray from = QFile::encodeName(
+            QDir(directory).filePath(QStringLiteral("distinct%1.jpg").arg(i % kDistinctPreviews)));
         const QByteArray to = QFile::encodeName(QDir(directory).filePath(QStringLiteral("%1.jpg").arg(i)));
         if (::link(from.constData(), to.constData()) != 0 && !QFile::exists(QString::fromLocal8Bit(to)))
             qFatal("could not make the preview %s", to.constData());
@@ -135,9 +136,6 @@ QString catalogueDir(int pictures)
     return path;
 }
 
-QString previewDir(int pictures)
-{
-    return QDir(catalogueDir(pictures)).filePath(QStringLiteral("previews"));
-}
+QString previewDir(int pictures) { return QDir(catalogueDir(pictures)).filePath(QStringLiteral("previews")); }
 
 }  // namespace kv::bench

@@ -22,8 +22,8 @@ inline int runWithRatios(int argc, char** argv, const std::vector<std::pair<std:
         {
             for (const Run& run : runs)
                 if (run.iterations > 0 && run.run_type == Run::RT_Iteration)
-                    seconds[run.benchmark_name()] = run.GetAdjustedRealTime() /
-                                                    benchmark::GetTimeUnitMultiplier(run.time_unit);
+                    seconds[run.benchmark_name()] = run.GetAdjustedRealTime()
+                                                    / benchmark::GetTimeUnitMultiplier(run.time_unit);
             ConsoleReporter::ReportRuns(runs);
         }
     };

@@ -24,7 +24,8 @@ struct Sort {
     const char* direction;
 };
 
-inline search::AdvancedSearchChoice advancedSearch(std::initializer_list<Row> rows, std::initializer_list<Sort> sorts = {})
+inline search::AdvancedSearchChoice advancedSearch(std::initializer_list<Row> rows,
+                                                   std::initializer_list<Sort> sorts = {})
 {
     const QStringList fields = search::searchFieldLabels();
     using namespace search;

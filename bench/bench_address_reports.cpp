@@ -43,11 +43,13 @@ QString quoted(const QString& text) { return QLatin1Char('\'') + text + QLatin1C
 void fillPeople(Database& db)
 {
     static const char* const first[] = {"Ann", "bob", "Cy", "Dora", "Émile", "Fritz", "Gus", "Hana", "Ivo", "Jo"};
-    static const char* const last[] = {"Adams", "baker", "Carter", "Dunn", "Ellis", "Fox", "Groß", "Hale",
-                                       "Ives", "Jones", "Kerr", "Lund", "Moss", "Nagy", "Ortiz", "Ωmega"};
+    static const char* const last[] = {"Adams", "baker", "Carter", "Dunn", "Ellis", "Fox",  "Groß",  "Hale",
+                                       "Ives",  "Jones", "Kerr",   "Lund", "Moss",  "Nagy", "Ortiz", "Ωmega"};
     QString sql = QStringLiteral("INSERT INTO PersonGroup (PersonGroupID, PersonGroupDescription) VALUES ");
     for (int g = 1; g <= kGroups; ++g)
-        sql += QStringLiteral("(%1, 'Group %1; part, %1')%2").arg(g).arg(g < kGroups ? QStringLiteral(",") : QStringLiteral(";"));
+        sql += QStringLiteral("(%1, 'Group %1; part, %1')%2")
+                   .arg(g)
+                   .arg(g < kGroups ? QStringLiteral(",") : QStringLiteral(";"));
     db.exec(sql);
     const QDate firstBirthday(1930, 1, 1);
     for (int start = 1; start <= kPeople; start += 1000) {
@@ -55,14 +57,15 @@ void fillPeople(Database& db)
             "INSERT INTO Person (PersonID, PersonDescription, Birthdate, DeathDate, GroupType, Address1, Address2, "
             "City, State, ZipCode, Country, HomePhone, Email, WebPage) VALUES ");
         for (int id = start; id < start + 1000; ++id) {
-            const QString name = QString::fromUtf8(first[id % 10]) + QStringLiteral(" Middle ") +
-                                 QString::fromUtf8(last[(id / 10) % 16]) + QString::number(id % 97);
+            const QString name = QString::fromUtf8(first[id % 10]) + QStringLiteral(" Middle ")
+                                 + QString::fromUtf8(last[(id / 10) % 16]) + QString::number(id % 97);
             const QString birth = id % 5 ? quoted(firstBirthday.addDays(id * 7 % 30000).toString(Qt::ISODate))
                                          : QStringLiteral("NULL");
             const QString death = id % 20 == 0 ? quoted(QStringLiteral("2010-05-01")) : QStringLiteral("NULL");
             const QString group = id % 10 ? QString::number(id % kGroups + 1) : QStringLiteral("NULL");
-            sql += QStringLiteral("(%1, %2, %3, %4, %5, '%1 Main Street', 'Flat %1', 'Springfield', 'IL', '62701', "
-                                  "'USA', '555-%1', 'p%1@example.org', 'example.org/p%1')")
+            sql += QStringLiteral(
+                       "(%1, %2, %3, %4, %5, '%1 Main Street', 'Flat %1', 'Springfield', 'IL', '62701', "
+                       "'USA', '555-%1', 'p%1@example.org', 'example.org/p%1')")
                        .arg(QString::number(id), quoted(name), birth, death, group);
             sql += id < start + 999 ? QStringLiteral(",") : QStringLiteral(";");
         }
@@ -129,8 +132,8 @@ void reportPage(benchmark::State& state, ReportKind kind, const char* page)
         if (!FindReportPeople(*s.dm, {}, true, kind))
             state.SkipWithError("report failed");
     state.counters["page bytes"] = double(QFileInfo(SystemInfo().GenerateLocation + QString::fromLatin1(page)).size());
-    state.counters["person pages"] =
-        double(QDir(SystemInfo().GenerateLocation + QStringLiteral("detail")).entryList(QDir::Files).size());
+    state.counters["person pages"] = double(
+        QDir(SystemInfo().GenerateLocation + QStringLiteral("detail")).entryList(QDir::Files).size());
 }
 
 void BM_AddressPage(benchmark::State& state) { reportPage(state, ReportKind::Address, "address.html"); }

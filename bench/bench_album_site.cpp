@@ -88,8 +88,8 @@ void BM_AlbumSite1000(benchmark::State& state)
         pages = result.pagesWritten.size();
     }
     state.counters["pages"] = double(pages);
-    state.counters["previews"] =
-        double(QDir(SystemInfo().GenerateLocation + QStringLiteral("preview")).entryList(QDir::Files).size());
+    state.counters["previews"] = double(
+        QDir(SystemInfo().GenerateLocation + QStringLiteral("preview")).entryList(QDir::Files).size());
 }
 BENCHMARK(BM_AlbumSite1000)->Unit(benchmark::kSecond)->Iterations(3);
 

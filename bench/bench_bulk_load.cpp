@@ -48,7 +48,6 @@ int fileCount()
     return n > 0 ? n : 1000;
 }
 
-
 struct CameraFiles {
     QTemporaryDir dir;
     QString directory;
@@ -134,8 +133,8 @@ struct BenchCatalogue {
             "Insert Into \"MediaType.db\" (MediaTypeID, MediaTypeDescription, ShowFileName) Values (1, 'Files', True)"));
         dm.KestrelviewDatabase()->runLocalSql(
             QStringLiteral("Insert Into \"StorageLocation.db\" (StorageLocationDescriptio, MediaType, Directory) "
-                           "Values ('Camera', 1, '") +
-            QString(directory).replace(QLatin1Char('\''), QStringLiteral("''")) + QStringLiteral("')"));
+                           "Values ('Camera', 1, '")
+            + QString(directory).replace(QLatin1Char('\''), QStringLiteral("''")) + QStringLiteral("')"));
         location = 1;
     }
 
@@ -195,8 +194,8 @@ void BM_FreshLoad(benchmark::State& state)
         state.counters["posting thread CPU ms/file"] = posting * 1000 / double(files.files.size());
         state.counters["other threads CPU ms/file"] = (all - posting) * 1000 / double(files.files.size());
         if (!loaded || loader.loadedCount() != files.files.size()) {
-            state.SkipWithError(("the load did not enter every file: " + refusal.join(QLatin1Char(' ')) +
-                                 loader.errors().join(QLatin1Char(' ')))
+            state.SkipWithError(("the load did not enter every file: " + refusal.join(QLatin1Char(' '))
+                                 + loader.errors().join(QLatin1Char(' ')))
                                     .toStdString()
                                     .c_str());
             break;
@@ -235,10 +234,11 @@ void BM_RescanCatalogued(benchmark::State& state)
         file.open(QIODevice::WriteOnly);
     }
     BenchCatalogue catalogue(directory);
-    catalogue.dm.KestrelviewDatabase()->exec(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-        "INSERT INTO PictureInfo (PictureDescription, FileName, StorageLocationID) "
-        "SELECT 'Old', printf('F%05d.JPG', i), 1 FROM n").arg(kCatalogued - 1));
+    catalogue.dm.KestrelviewDatabase()->exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO PictureInfo (PictureDescription, FileName, StorageLocationID) "
+                       "SELECT 'Old', printf('F%05d.JPG', i), 1 FROM n")
+            .arg(kCatalogued - 1));
     for (auto _ : state) {
         kv::storage::BulkLoadDefaults d = catalogue.defaults();
         kv::storage::BulkLoader loader(catalogue.dm);

@@ -157,7 +157,8 @@ void BM_PostPicturesThroughTable(benchmark::State& state)
     for (auto _ : state) {
         if (!t.insert())
             break;
-        t.setFieldValue(QStringLiteral("PictureDescription"), QStringLiteral("Posted picture %1").arg((n * 7919) % 10007));
+        t.setFieldValue(QStringLiteral("PictureDescription"),
+                        QStringLiteral("Posted picture %1").arg((n * 7919) % 10007));
         t.setFieldValue(QStringLiteral("DateTaken"), QDate(2001, 1, 1).addDays(n % 3000));
         t.setFieldValue(QStringLiteral("RatingID"), n % 5 + 1);
         t.setFieldValue(QStringLiteral("PictureComments"), QStringLiteral("A comment"));
@@ -187,7 +188,9 @@ void BM_MoveRatingOf20000Pictures(benchmark::State& state)
         WriteTransaction tx(db);
         for (int user = 1; user <= 3; ++user)
             for (int r = user; r <= 5; ++r)
-                db.exec(QStringLiteral("INSERT INTO \"RatingList\" (\"UserID\", \"RatingID\") VALUES (%1, %2)").arg(user).arg(r));
+                db.exec(QStringLiteral("INSERT INTO \"RatingList\" (\"UserID\", \"RatingID\") VALUES (%1, %2)")
+                            .arg(user)
+                            .arg(r));
         db.exec(QStringLiteral("UPDATE \"Settings\" SET \"DefaultRatingID\" = 1"));
         tx.commit();
     }

@@ -80,14 +80,16 @@ struct LegacyPictures {
                              {"PictureModifiedBy", px::Number, 8},
                              {"PictureModifiedDate", px::Timestamp, 8}},
                             cp850);
-        const QByteArray longComment = QByteArray("Ein langer Kommentar \x81"
-                                                  "ber das Bild. ")
+        const QByteArray longComment = QByteArray(
+                                           "Ein langer Kommentar \x81"
+                                           "ber das Bild. ")
                                            .repeated(8);
         for (int i = 1; i <= kPictures; ++i) {
             const QByteArray comment = i % 10 == 0 ? longComment
-                                                   : QByteArray("Kurz \x81"
-                                                                "ber Bild ")
-                    + QByteArray::number(i);
+                                                   : QByteArray(
+                                                         "Kurz \x81"
+                                                         "ber Bild ")
+                                                         + QByteArray::number(i);
             w.add({LegacyCell(qint64(i)),
                    QByteArray("Stra\xe1"
                               "e ")
@@ -117,8 +119,8 @@ struct LegacyPictures {
         }
         std::vector<QByteArray> distinct;
         for (int i = 0; i < kDistinctPreviews; ++i) {
-            QByteArray bytes =
-                kv::pictures::PreviewBytes(kv::bench::cameraPicture(static_cast<quint32>(i + 1), 200, 150), QString());
+            QByteArray bytes = kv::pictures::PreviewBytes(
+                kv::bench::cameraPicture(static_cast<quint32>(i + 1), 200, 150), QString());
             kv::pictures::ScrambleBytes(bytes, kLegacyKey);
             distinct.push_back(bytes);
         }

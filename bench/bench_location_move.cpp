@@ -98,8 +98,8 @@ void BM_MoveLocation(benchmark::State& state)
         form.moveButton()->click();
         longestWait = std::max(longestWait, clock.elapsed() - lastTurn);
         seconds += clock.elapsed() / 1000.0;
-        if (messages.texts() != QStringList({"Operation Compleated"}) ||
-            QDir(folders[target]).count() != static_cast<uint>(kPictures + 2)) {
+        if (messages.texts() != QStringList({"Operation Compleated"})
+            || QDir(folders[target]).count() != static_cast<uint>(kPictures + 2)) {
             state.SkipWithError("the move did not complete");
             break;
         }

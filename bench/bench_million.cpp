@@ -57,7 +57,8 @@ namespace {
 // The statements a connection starts, as SQLite runs them, values bound in.
 class Capture {
 public:
-    explicit Capture(Database& db) : m_db(db.handle())
+    explicit Capture(Database& db)
+        : m_db(db.handle())
     {
         sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &Capture::trace, this);
     }
@@ -101,8 +102,8 @@ public:
     Bare(const QString& directory, bool write)
     {
         const QByteArray file = QFile::encodeName(QDir(directory).filePath(QString::fromLatin1(Database::kFileName)));
-        if (sqlite3_open_v2(file.constData(), &m_db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_open_v2(file.constData(), &m_db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr)
+            != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(m_db));
         sqlite3_busy_timeout(m_db, 5000);
         for (const char* pragma : {"PRAGMA case_sensitive_like = ON", "PRAGMA cache_size = -32768",
@@ -141,17 +142,10 @@ public:
             ++rows;
             for (int c = 0; c < columns; ++c) {
                 switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER:
-                    benchmark::DoNotOptimize(sqlite3_column_int64(st, c));
-                    break;
-                case SQLITE_FLOAT:
-                    benchmark::DoNotOptimize(sqlite3_column_double(st, c));
-                    break;
-                case SQLITE_TEXT:
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-                    break;
-                default:
-                    break;
+                case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(st, c)); break;
+                case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(st, c)); break;
+                case SQLITE_TEXT: benchmark::DoNotOptimize(sqlite3_column_text(st, c)); break;
+                default: break;
                 }
             }
         }
@@ -364,10 +358,10 @@ void BM_PostOnePicture(benchmark::State& state)
     };
     post();  // the warm-up
     Bare bare(kv::bench::catalogueDir(kMillion), true);
-    sqlite3_stmt* insert =
-        bare.prepare("INSERT INTO \"PictureInfo\" (\"PictureDescription\", \"DateTaken\", \"PlaceID\", \"CatagoryID\", "
-                     "\"PhotograherID\", \"RatingID\", \"MediaTypeID\", \"StorageLocationID\", \"FileName\") "
-                     "VALUES (?, ?, ?, ?, ?, ?, 1, 1, ?)");
+    sqlite3_stmt* insert = bare.prepare(
+        "INSERT INTO \"PictureInfo\" (\"PictureDescription\", \"DateTaken\", \"PlaceID\", \"CatagoryID\", "
+        "\"PhotograherID\", \"RatingID\", \"MediaTypeID\", \"StorageLocationID\", \"FileName\") "
+        "VALUES (?, ?, ?, ?, ?, ?, 1, 1, ?)");
     int b = 0;
     const auto postBare = [&] {
         bare.exec("BEGIN IMMEDIATE");

@@ -68,17 +68,15 @@ BENCHMARK(BM_MoveWithoutFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_AddAlbum(benchmark::State& state)
 {
-    runOnCopies(state, [](TProgramDataForm& dm, const IdList& ids) {
-        return storage::AddFoundPicturesToAlbum(dm, ids, 1);
-    });
+    runOnCopies(state,
+                [](TProgramDataForm& dm, const IdList& ids) { return storage::AddFoundPicturesToAlbum(dm, ids, 1); });
 }
 BENCHMARK(BM_AddAlbum)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_DeleteWithoutOriginals(benchmark::State& state)
 {
-    runOnCopies(state, [](TProgramDataForm& dm, const IdList& ids) {
-        return storage::DeleteFoundPictures(dm, ids, false);
-    });
+    runOnCopies(state,
+                [](TProgramDataForm& dm, const IdList& ids) { return storage::DeleteFoundPictures(dm, ids, false); });
 }
 BENCHMARK(BM_DeleteWithoutOriginals)->Unit(benchmark::kMillisecond)->Iterations(1);
 

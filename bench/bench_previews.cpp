@@ -28,7 +28,6 @@ namespace {
 constexpr int kPictures = 100;
 constexpr int kBox = 200;
 
-
 // The camera files, made once per run.
 struct CameraFiles {
     QTemporaryDir dir;
@@ -64,8 +63,8 @@ void BM_PreviewsOurs(benchmark::State& state)
             last = preview.size();
         }
     }
-    state.counters["pictures/s"] =
-        benchmark::Counter(double(state.iterations()) * camera.files.size(), benchmark::Counter::kIsRate);
+    state.counters["pictures/s"] = benchmark::Counter(double(state.iterations()) * camera.files.size(),
+                                                      benchmark::Counter::kIsRate);
     state.counters["MB/file"] = double(camera.bytes) / camera.files.size() / 1e6;
     state.counters["preview_w"] = last.width();
     state.counters["preview_h"] = last.height();
@@ -99,8 +98,8 @@ void BM_PreviewsVipsthumbnail(benchmark::State& state)
         }
     }
     const QImage sample(out.filePath(QStringLiteral("IMG_0000.jpg")));
-    state.counters["pictures/s"] =
-        benchmark::Counter(double(state.iterations()) * camera.files.size(), benchmark::Counter::kIsRate);
+    state.counters["pictures/s"] = benchmark::Counter(double(state.iterations()) * camera.files.size(),
+                                                      benchmark::Counter::kIsRate);
     state.counters["preview_w"] = sample.width();
     state.counters["preview_h"] = sample.height();
 }

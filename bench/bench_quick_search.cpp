@@ -41,10 +41,10 @@ TProgramDataForm& dataModule()
 // compares "contains": upper-cased on both sides.
 qint64 likeSearch(Database& db, const QStringList& words)
 {
-    const QStringList fields = {"PI.PictureDescription", "PI.PictureComments", "PI.FileName",
-                                "substr(PI.DateTaken, 1, 4)", "PL.PlaceDescription", "C.CatagoryDescription",
-                                "SC.SubCatagoryDescription", "PH.PersonDescription", "P.PersonDescription",
-                                "A.AlbumDescription", "SL.StorageLocationDescriptio"};
+    const QStringList fields = {"PI.PictureDescription",      "PI.PictureComments",          "PI.FileName",
+                                "substr(PI.DateTaken, 1, 4)", "PL.PlaceDescription",         "C.CatagoryDescription",
+                                "SC.SubCatagoryDescription",  "PH.PersonDescription",        "P.PersonDescription",
+                                "A.AlbumDescription",         "SL.StorageLocationDescriptio"};
     QStringList conditions;
     for (const QString& word : words) {
         QStringList any;
@@ -52,19 +52,18 @@ qint64 likeSearch(Database& db, const QStringList& words)
             any << QStringLiteral("upper(%1) LIKE '%%2%'").arg(f, word.toUpper());
         conditions << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     }
-    Statement st(db, QStringLiteral(
-                         "SELECT DISTINCT PI.PictureID, PI.PictureDescription FROM PictureInfo PI "
-                         "LEFT JOIN Place PL ON PL.PlaceID = PI.PlaceID "
-                         "LEFT JOIN Catagory C ON C.CatagoryID = PI.CatagoryID "
-                         "LEFT JOIN SubCatagory SC ON SC.SubCatagoryID = PI.SubCatagoryID "
-                         "LEFT JOIN Person PH ON PH.PersonID = PI.PhotograherID "
-                         "LEFT JOIN StorageLocation SL ON SL.StorageLocationID = PI.StorageLocationID "
-                         "LEFT JOIN PicturePeople PP ON PP.PictureID = PI.PictureID "
-                         "LEFT JOIN Person P ON P.PersonID = PP.PersonID "
-                         "LEFT JOIN AlbumList AL ON AL.AlbumPictureID = PI.PictureID "
-                         "LEFT JOIN Album A ON A.AlbumID = AL.AlbumID "
-                         "WHERE %1 AND PI.RatingID IN (-1, 1, 2, 3, 4) "
-                         "ORDER BY PI.PictureDescription COLLATE NOCASE, PI.PictureID")
+    Statement st(db, QStringLiteral("SELECT DISTINCT PI.PictureID, PI.PictureDescription FROM PictureInfo PI "
+                                    "LEFT JOIN Place PL ON PL.PlaceID = PI.PlaceID "
+                                    "LEFT JOIN Catagory C ON C.CatagoryID = PI.CatagoryID "
+                                    "LEFT JOIN SubCatagory SC ON SC.SubCatagoryID = PI.SubCatagoryID "
+                                    "LEFT JOIN Person PH ON PH.PersonID = PI.PhotograherID "
+                                    "LEFT JOIN StorageLocation SL ON SL.StorageLocationID = PI.StorageLocationID "
+                                    "LEFT JOIN PicturePeople PP ON PP.PictureID = PI.PictureID "
+                                    "LEFT JOIN Person P ON P.PersonID = PP.PersonID "
+                                    "LEFT JOIN AlbumList AL ON AL.AlbumPictureID = PI.PictureID "
+                                    "LEFT JOIN Album A ON A.AlbumID = AL.AlbumID "
+                                    "WHERE %1 AND PI.RatingID IN (-1, 1, 2, 3, 4) "
+                                    "ORDER BY PI.PictureDescription COLLATE NOCASE, PI.PictureID")
                          .arg(conditions.join(QStringLiteral(" AND "))));
     qint64 found = 0;
     while (st.step())

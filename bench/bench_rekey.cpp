@@ -38,8 +38,8 @@ struct Previews {
     Previews()
     {
         for (int i = 0; i < kDistinct; ++i)
-            plain.push_back(kv::pictures::PreviewBytes(
-                kv::bench::cameraPicture(static_cast<quint32>(i + 1), 280, 280), QString()));
+            plain.push_back(
+                kv::pictures::PreviewBytes(kv::bench::cameraPicture(static_cast<quint32>(i + 1), 280, 280), QString()));
         for (int i = 0; i < kFiles; ++i) {
             QByteArray bytes = plain[size_t(i % kDistinct)];
             kv::pictures::ScrambleBytes(bytes, kv::pictures::KeyBytes(QStringLiteral("old key")));
@@ -65,8 +65,8 @@ void BM_RekeyDirectory(benchmark::State& state)
     bool forward = true;
     int changed = 0;
     for (auto _ : state) {
-        const kv::pictures::PreviewKeyChange change =
-            forward ? kv::pictures::PreviewKeyChange{oldKey, newKey} : kv::pictures::PreviewKeyChange{newKey, oldKey};
+        const kv::pictures::PreviewKeyChange change = forward ? kv::pictures::PreviewKeyChange{oldKey, newKey}
+                                                              : kv::pictures::PreviewKeyChange{newKey, oldKey};
         // As the settings window runs it: recorded, every file, flushed and
         // the record removed.
         kv::pictures::KeyChangeLock::Status status;
@@ -100,8 +100,7 @@ void BM_RekeyInMemory(benchmark::State& state)
             benchmark::DoNotOptimize(rekeyer.rekeyBytes(copy));
         }
     }
-    state.counters["files/s"] =
-        benchmark::Counter(double(state.iterations()) * kDistinct, benchmark::Counter::kIsRate);
+    state.counters["files/s"] = benchmark::Counter(double(state.iterations()) * kDistinct, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RekeyInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 

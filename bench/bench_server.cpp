@@ -45,7 +45,10 @@ QString serverCatalogue()
     return uri;
 }
 
-QString place(const benchmark::State& state) { return state.range(0) == 0 ? kv::bench::catalogueDir() : serverCatalogue(); }
+QString place(const benchmark::State& state)
+{
+    return state.range(0) == 0 ? kv::bench::catalogueDir() : serverCatalogue();
+}
 
 bool skipWithoutServer(benchmark::State& state)
 {
@@ -75,7 +78,12 @@ void BM_FindPicturesByThreeConditions(benchmark::State& state)
         kv::search::FindPicturesByConditions(dm, conditions, QStringLiteral("PI.DateTaken"));
     state.counters["found"] = double(dm.SearchResult.size());
 }
-BENCHMARK(BM_FindPicturesByThreeConditions)->Arg(0)->Arg(1)->ArgName("server")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FindPicturesByThreeConditions)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("server")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 // Posts count pictures through the picture table; false when one failed.
 bool postPictures(TProgramDataForm& dm, int count, const QString& label, const std::function<void()>& afterEach = {})
@@ -125,7 +133,13 @@ void BM_PostPicturesThroughTable(benchmark::State& state)
         dm.KestrelviewDatabase()->runLocalSql(
             QStringLiteral("Delete From \"PictureInfo.db\" Where PictureDescription Like \"Bench post %\""));
 }
-BENCHMARK(BM_PostPicturesThroughTable)->Arg(0)->Arg(1)->ArgName("server")->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
+BENCHMARK(BM_PostPicturesThroughTable)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("server")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(2000);
 
 void BM_FourProgramsPostingAtOnce(benchmark::State& state)
 {
@@ -156,9 +170,15 @@ void BM_FourProgramsPostingAtOnce(benchmark::State& state)
             state.SkipWithError("a program failed or rows were lost");
         state.ResumeTiming();
     }
-    state.counters["rows_per_s"] = benchmark::Counter(double(4 * kEach) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows_per_s"] = benchmark::Counter(double(4 * kEach) * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FourProgramsPostingAtOnce)->Arg(1)->ArgName("server")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FourProgramsPostingAtOnce)
+    ->Arg(1)
+    ->ArgName("server")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 }  // namespace
 

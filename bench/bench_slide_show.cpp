@@ -45,16 +45,16 @@ BENCHMARK(BM_LoadSlide)->Arg(0)->Arg(90)->Unit(benchmark::kMillisecond)->UseReal
 
 void BM_RefitSlide(benchmark::State& state)
 {
-    const kv::show::SlideImage slide =
-        kv::show::DecodeSlide({.imagePath = cameraFile()}, QString(), kScreen, kEnlargement);
+    const kv::show::SlideImage slide = kv::show::DecodeSlide({.imagePath = cameraFile()}, QString(), kScreen,
+                                                             kEnlargement);
     const QSize clients[] = {{1920, 1080}, {1280, 800}, {800, 600}, {568, 395}};
     const QSize client = clients[state.range(0)];
     for (auto _ : state) {
         const QImage fitted = kv::show::FitSlide(slide, client, kEnlargement);
         benchmark::DoNotOptimize(fitted.constBits());
     }
-    state.SetLabel(std::to_string(client.width()) + "x" + std::to_string(client.height()) + " from " +
-                   std::to_string(slide.picture.width()) + "x" + std::to_string(slide.picture.height()));
+    state.SetLabel(std::to_string(client.width()) + "x" + std::to_string(client.height()) + " from "
+                   + std::to_string(slide.picture.width()) + "x" + std::to_string(slide.picture.height()));
 }
 BENCHMARK(BM_RefitSlide)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -67,8 +67,8 @@ void exportPictures(benchmark::State& state, const QStringList& labels)
 
 void BM_ExportFoundPictures(benchmark::State& state)
 {
-    exportPictures(state, {"Picture ID", "Picture Description", "Picture Date Taken", "Picture Place",
-                           "Picture Rating", "Picture FileName"});
+    exportPictures(state, {"Picture ID", "Picture Description", "Picture Date Taken", "Picture Place", "Picture Rating",
+                           "Picture FileName"});
 }
 BENCHMARK(BM_ExportFoundPictures)->Unit(benchmark::kMillisecond)->Iterations(3);
 

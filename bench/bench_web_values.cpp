@@ -65,12 +65,15 @@ Setup& setup()
                 db->exec(QStringLiteral("INSERT OR IGNORE INTO Rating (RatingID, RatingDescription) "
                                         "VALUES (%1, 'Rating %1')")
                              .arg(i));
-            db->exec(QStringLiteral("INSERT OR IGNORE INTO MediaType (MediaTypeID, MediaTypeDescription) "
-                                    "VALUES (1, 'Files')"));
-            db->exec(QStringLiteral("INSERT OR IGNORE INTO StorageLocation (StorageLocationID, "
-                                    "StorageLocationDescriptio, Directory) VALUES (1, 'Disk', '/pictures')"));
-            db->exec(QStringLiteral("INSERT OR IGNORE INTO PersonGroup (PersonGroupID, PersonGroupDescription) "
-                                    "VALUES (1, 'Family')"));
+            db->exec(
+                QStringLiteral("INSERT OR IGNORE INTO MediaType (MediaTypeID, MediaTypeDescription) "
+                               "VALUES (1, 'Files')"));
+            db->exec(
+                QStringLiteral("INSERT OR IGNORE INTO StorageLocation (StorageLocationID, "
+                               "StorageLocationDescriptio, Directory) VALUES (1, 'Disk', '/pictures')"));
+            db->exec(
+                QStringLiteral("INSERT OR IGNORE INTO PersonGroup (PersonGroupID, PersonGroupDescription) "
+                               "VALUES (1, 'Family')"));
             Statement person(*db, QStringLiteral("UPDATE Person SET Birthdate = ?, GroupType = 1, PersonPicture = ?, "
                                                  "Email = 'p@example.org', WebPage = 'www.example.org', "
                                                  "ZipCode = '12345-' WHERE PersonID = ?"));

@@ -33,10 +33,8 @@ bool allowedElement(GumboTag tag)
     case GUMBO_TAG_UL:
     case GUMBO_TAG_OL:
     case GUMBO_TAG_LI:
-    case GUMBO_TAG_A:
-        return true;
-    default:
-        return false;
+    case GUMBO_TAG_A: return true;
+    default: return false;
     }
 }
 

@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // A preview decode: at least a quarter of the size in each direction.
-    const jpeg::DecodeResult scaled =
-        jpeg::Decode(bytes, [](const QSize& fullSize) { return QSize((fullSize.width() + 3) / 4, (fullSize.height() + 3) / 4); });
+    const jpeg::DecodeResult scaled = jpeg::Decode(
+        bytes, [](const QSize& fullSize) { return QSize((fullSize.width() + 3) / 4, (fullSize.height() + 3) / 4); });
     checkResult(scaled);
     if (!scaled.image.isNull()) {
         FUZZ_CHECK(scaled.image.width() >= (scaled.fullSize.width() + 3) / 4);

@@ -89,8 +89,8 @@ sqlite3* catalogue()
             QString create = QStringLiteral("CREATE TABLE ") + kv::data::sqliteIdentifier(QLatin1String(table.name));
             QStringList columns;
             for (const FuzzColumn& c : table.columns)
-                columns << kv::data::sqliteIdentifier(QLatin1String(c.name)) + QLatin1Char(' ') +
-                               kv::data::declaredSqliteType(c.type, c.type == FieldType::Alpha ? 40 : 0);
+                columns << kv::data::sqliteIdentifier(QLatin1String(c.name)) + QLatin1Char(' ')
+                               + kv::data::declaredSqliteType(c.type, c.type == FieldType::Alpha ? 40 : 0);
             create += QLatin1Char('(') + columns.join(QStringLiteral(", ")) + QLatin1Char(')');
             FUZZ_CHECK(sqlite3_exec(opened, create.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK);
         }
@@ -137,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const kv::data::LocalSqlError& refused) {
         // The message says why and quotes the statement.
         const QString message = QString::fromStdString(refused.what());
-        FUZZ_CHECK(message.startsWith(QStringLiteral("Cannot read SQL statement: ")) ||
-                   message.startsWith(QStringLiteral("Type mismatch in expression: ")));
+        FUZZ_CHECK(message.startsWith(QStringLiteral("Cannot read SQL statement: "))
+                   || message.startsWith(QStringLiteral("Type mismatch in expression: ")));
         // A NUL character, which would end what()'s text, is shown by its code.
         const QString quoted = QString(statement).replace(QChar(0), QStringLiteral("U+0000"));
         FUZZ_CHECK(message.endsWith(QStringLiteral(" in: ") + quoted));

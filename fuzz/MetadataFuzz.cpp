@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static QTemporaryDir dir;
     FUZZ_CHECK(dir.isValid());
     // Exiv2's warnings about damaged files go to the log: not wanted here.
-    static const QtMessageHandler quiet = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    static const QtMessageHandler quiet = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString&) {});
     (void)quiet;
     const QString path = dir.filePath(QStringLiteral("picture.jpg"));
     {

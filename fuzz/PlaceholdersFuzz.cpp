@@ -22,8 +22,8 @@ namespace {
 using namespace kv::web;
 
 const char* const kSectionMarkers[] = {
-    "%PersonDetailStart%",  "%PersonDetailEnd%", "%AlbumDetailStart%", "%AlbumDetailEnd%",
-    "%PictureDetailStart%", "%PictureDetailEnd%",
+    "%PersonDetailStart%", "%PersonDetailEnd%",    "%AlbumDetailStart%",
+    "%AlbumDetailEnd%",    "%PictureDetailStart%", "%PictureDetailEnd%",
 };
 
 bool holdsMarker(const QStringList& lines, const char* const* first, const char* const* last)
@@ -97,8 +97,8 @@ void checkParsers(const QStringList& lines)
     const QStringList& footer = PageFooter();
     FUZZ_CHECK(report.Outer.size() >= footer.size());
     FUZZ_CHECK(report.Outer.mid(report.Outer.size() - footer.size()) == footer);
-    FUZZ_CHECK(report.Outer.size() + report.ReportSection.size() + report.DetailSection.size() <=
-               lines.size() + footer.size() + 2);
+    FUZZ_CHECK(report.Outer.size() + report.ReportSection.size() + report.DetailSection.size()
+               <= lines.size() + footer.size() + 2);
 }
 
 }  // namespace

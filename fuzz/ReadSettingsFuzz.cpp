@@ -18,8 +18,8 @@ namespace {
 QString inputFile()
 {
     // Kept to the very end: the exit handler that removes the file needs it.
-    static const QString* const file =
-        new QString(QDir::temp().filePath(QStringLiteral("kv-fuzz-%1.ini").arg(QCoreApplication::applicationPid())));
+    static const QString* const file = new QString(
+        QDir::temp().filePath(QStringLiteral("kv-fuzz-%1.ini").arg(QCoreApplication::applicationPid())));
     return *file;
 }
 
@@ -34,8 +34,8 @@ const QString kNotFound = QStringLiteral("\n");
 bool isValueOfSectionLine(const kv::app::TReadSettings& settings, const QString& key, const QString& value)
 {
     for (const QString& line : settings.sectionLines())
-        if (line.size() == key.size() + value.size() && line.endsWith(value) &&
-            line.left(key.size()).compare(key, Qt::CaseInsensitive) == 0)
+        if (line.size() == key.size() + value.size() && line.endsWith(value)
+            && line.left(key.size()).compare(key, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }

@@ -69,9 +69,7 @@ void checkDecoding(const QByteArray& contents)
     case TextEncoding::Windows1252:
         FUZZ_CHECK(text.size() == contents.size() - (contents.startsWith("\xEF\xBB\xBF") ? 3 : 0));
         break;
-    case TextEncoding::Utf16:
-        FUZZ_CHECK(text.size() <= (contents.size() - 2) / 2 + 1);
-        break;
+    case TextEncoding::Utf16: FUZZ_CHECK(text.size() <= (contents.size() - 2) / 2 + 1); break;
     }
     const QStringList lines = SplitTextLines(text);
     qsizetype characters = 0;

@@ -160,7 +160,8 @@ private:
 class Interruptible {
 public:
     Interruptible(sqlite3* handle, const std::function<bool()>& keepGoing)
-        : m_handle(handle), m_keepGoing(keepGoing)
+        : m_handle(handle)
+        , m_keepGoing(keepGoing)
     {
         if (m_keepGoing)
             sqlite3_progress_handler(m_handle, 1000, &Interruptible::ask, this);
@@ -231,7 +232,10 @@ QStringList picturePreviewFiles(data::Database& db)
 // The pack's stop button, asked between batches of the index's rebuilding.
 class PackIndexProgress : public search::QuickSearchProgress {
 public:
-    explicit PackIndexProgress(const std::function<bool()>& keepGoing) : m_keepGoing(keepGoing) {}
+    explicit PackIndexProgress(const std::function<bool()>& keepGoing)
+        : m_keepGoing(keepGoing)
+    {
+    }
     void begin(const QString&, int) override {}
     bool keepGoing(int) override { return !m_keepGoing || m_keepGoing(); }
 
@@ -268,9 +272,9 @@ void RequireWritable(data::TProgramDataForm& dm, const QString& operation)
     if (!db)
         throw data::EngineError(QStringLiteral("No catalogue is open."));
     if (db->readOnly())
-        throw data::EngineError(QStringList{
-            QStringLiteral("The catalogue is open read-only; it cannot be %1.").arg(operation),
-            QStringLiteral("Open it writable (DatabaseReadOnly=No) to do so.")});
+        throw data::EngineError(
+            QStringList{QStringLiteral("The catalogue is open read-only; it cannot be %1.").arg(operation),
+                        QStringLiteral("Open it writable (DatabaseReadOnly=No) to do so.")});
 }
 
 bool KeptByClear(const QString& caption)

@@ -36,7 +36,8 @@ QVariant textValue(const QString& text) { return text.isEmpty() ? QVariant() : Q
 // (another workstation may have set it since this row was read).
 bool storedNull(data::TProgramDataForm& dm, const QString& field)
 {
-    data::Statement st(*dm.KestrelviewDatabase(), QStringLiteral("SELECT \"%1\" IS NULL FROM Settings LIMIT 1").arg(field));
+    data::Statement st(*dm.KestrelviewDatabase(),
+                       QStringLiteral("SELECT \"%1\" IS NULL FROM Settings LIMIT 1").arg(field));
     return !st.step() || st.column(0).toInt() != 0;
 }
 
@@ -45,8 +46,7 @@ pictures::RekeyTotals rekeyWithProgress(const QString& directory, const PreviewK
 {
     reference::ProgressRun run(reference::installedTransferProgress(), kStatusText,
                                static_cast<int>(pictures::CountPreviewFiles(directory).files));
-    pictures::RekeyTotals totals =
-        pictures::RekeyPreviewDirectory(directory, change, [&run](int, int) { run.step(); });
+    pictures::RekeyTotals totals = pictures::RekeyPreviewDirectory(directory, change, [&run](int, int) { run.step(); });
     for (const QString& left : totals.left)
         common::logMessage({.kind = common::MessageKind::Warning,
                             .text = QStringLiteral("Preview left as it was by the key change: ") + left});
@@ -123,14 +123,10 @@ QString SettingsFieldDefault(const QString& field, const data::ProgramFolders& f
 QString PreviewDirectoryOf(const data::DataSet& settings, const data::ProgramFolders& folders)
 {
     const QString field = QStringLiteral("PreviewDir");
-    return common::AddTrailingBackslash(
-        data::readText(settings, field, SettingsFieldDefault(field, folders)));
+    return common::AddTrailingBackslash(data::readText(settings, field, SettingsFieldDefault(field, folders)));
 }
 
-bool CanSaveSettings(bool databaseReadOnly)
-{
-    return !databaseReadOnly && security::SecurityData().CanModifySettings;
-}
+bool CanSaveSettings(bool databaseReadOnly) { return !databaseReadOnly && security::SecurityData().CanModifySettings; }
 
 // ---- The editor
 
@@ -193,8 +189,9 @@ bool SystemSettingsEditor::save(const std::function<bool()>& confirmKeyChange, K
     // The message never repeats the password.
     const QString password = data::readText(t, data::fields::FTPPassword);
     if (password.contains(QLatin1Char('\r')) || password.contains(QLatin1Char('\n'))) {
-        common::showError(QStringLiteral("The FTP password holds a line break, which cannot be sent to an FTP "
-                                         "server. Type the password again without one."));
+        common::showError(
+            QStringLiteral("The FTP password holds a line break, which cannot be sent to an FTP "
+                           "server. Type the password again without one."));
         return false;
     }
     // Not yet editing: the row as the catalogue holds it now, so that only
@@ -269,13 +266,14 @@ bool ChangeEncryptionKey(data::TProgramDataForm& dm, const QString& previewDirec
         return posted;
     }
     if (ResumeKeyChange(previewDirectory, oldKey, &report.totals) == KeyChangeLock::Status::Busy)
-        return keepOldKey(QStringLiteral("Another program is changing the key of the preview images. "
-                                         "The encryption key was not changed."));
+        return keepOldKey(
+            QStringLiteral("Another program is changing the key of the preview images. "
+                           "The encryption key was not changed."));
     // An earlier change that still cannot be finished is finished first.
     if (pictures::RecordedKeyChange(previewDirectory))
         return keepOldKey(QStringLiteral("An earlier change of the key of the preview images could not be "
-                                         "finished yet. The encryption key was not changed.\r") +
-                          LeftFilesNotice(report.totals));
+                                         "finished yet. The encryption key was not changed.\r")
+                          + LeftFilesNotice(report.totals));
     // Each preview is rewritten beside itself: without room for the largest
     // one, none could be converted.
     const qint64 needed = pictures::LargestPreviewFile(previewDirectory);
@@ -293,12 +291,13 @@ bool ChangeEncryptionKey(data::TProgramDataForm& dm, const QString& previewDirec
                                      status);
     } catch (const common::FileWriteError& error) {
         return keepOldKey(QStringLiteral("The preview directory cannot be written, so the encryption key was not "
-                                         "changed: ") +
-                          QString::fromStdString(error.what()));
+                                         "changed: ")
+                          + QString::fromStdString(error.what()));
     }
     if (!lock)
-        return keepOldKey(QStringLiteral("Another program is changing the key of the preview images. "
-                                         "The encryption key was not changed."));
+        return keepOldKey(
+            QStringLiteral("Another program is changing the key of the preview images. "
+                           "The encryption key was not changed."));
 
     // The key in force changes before the first file does: from now on every
     // preview is written with it, and the record says where the others are.
@@ -342,17 +341,20 @@ QString LeftFilesNotice(const pictures::RekeyTotals& totals)
 {
     QStringList text;
     if (!totals.left.isEmpty())
-        text << QStringLiteral("%1 of %2 preview images could not be changed to the new encryption key and were "
-                               "left as they are. The log file lists them.")
+        text << QStringLiteral(
+                    "%1 of %2 preview images could not be changed to the new encryption key and were "
+                    "left as they are. The log file lists them.")
                     .arg(totals.left.size())
                     .arg(totals.files);
     if (!totals.notConverted.isEmpty())
-        text << QStringLiteral("%1 of %2 preview images could not be changed to the new encryption key now%3. They "
-                               "still show: the change is finished the next time the program starts or the "
-                               "settings are saved. The log file lists them.")
+        text << QStringLiteral(
+                    "%1 of %2 preview images could not be changed to the new encryption key now%3. They "
+                    "still show: the change is finished the next time the program starts or the "
+                    "settings are saved. The log file lists them.")
                     .arg(totals.notConverted.size())
                     .arg(totals.files)
-                    .arg(totals.stoppedBy.isEmpty() ? QString() : QStringLiteral(" (") + totals.stoppedBy + QLatin1Char(')'));
+                    .arg(totals.stoppedBy.isEmpty() ? QString()
+                                                    : QStringLiteral(" (") + totals.stoppedBy + QLatin1Char(')'));
     return text.join(QLatin1Char('\r'));
 }
 

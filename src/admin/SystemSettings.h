@@ -52,8 +52,8 @@ bool CanSaveSettings(bool databaseReadOnly);
 
 // What the key change did, for the window to tell.
 struct KeyChangeReport {
-    bool changed = false;    // the new key is saved and the previews follow it
-    QString refusal;         // why the key was not changed (the old one kept)
+    bool changed = false;  // the new key is saved and the previews follow it
+    QString refusal;       // why the key was not changed (the old one kept)
     pictures::RekeyTotals totals;
 };
 

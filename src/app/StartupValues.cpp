@@ -36,7 +36,8 @@ DatabaseLocation resolveDatabaseLocation(const LocationFolders& folders)
     if (!ini.isRead()) {
         dir = defaultDir;  // missing, or nothing a settings file can be
     } else {
-        const QString value = ini.ReadString(QStringLiteral("Settings"), QStringLiteral("DatabaseLocation="), defaultDir);
+        const QString value = ini.ReadString(QStringLiteral("Settings"), QStringLiteral("DatabaseLocation="),
+                                             defaultDir);
         result.readOnly = ini.ReadBool(QStringLiteral("Settings"), QStringLiteral("DatabaseReadOnly="), false);
         if (data::isServerLocation(value)) {
             // A catalogue on a PostgreSQL server: the URI as it stands.
@@ -83,8 +84,9 @@ bool databaseDirectoryTooLong(const QString& directory)
 
 QString maximumLengthMessage()
 {
-    return QStringLiteral("Maximum Database Directory Length Exceeded!\rMaximum Database Directory Length is %1 "
-                          "bytes!\rAborting Application!")
+    return QStringLiteral(
+               "Maximum Database Directory Length Exceeded!\rMaximum Database Directory Length is %1 "
+               "bytes!\rAborting Application!")
         .arg(kMaxDatabaseDirectoryBytes);
 }
 

@@ -7,7 +7,7 @@ namespace kv::app {
 
 // Where the catalogue is and how it is opened, decided once at start-up.
 struct DatabaseLocation {
-    QString directory;  // always ends with the separator (a server's URI as written)
+    QString directory;      // always ends with the separator (a server's URI as written)
     bool onServer = false;  // a PostgreSQL URI (postgresql://user@host:port/dbname)
     bool readOnly = false;
     // The machine-wide default ("Database" under the common data folder),
@@ -34,9 +34,9 @@ DatabaseLocation resolveDatabaseLocation(const LocationFolders& folders);
 
 // Command-line switches; every parameter is upper-cased before comparing.
 struct CommandLineSwitches {
-    bool resetPositions = false;    // "-R" or "/R"
-    bool noSplash = false;          // "-S" or "/S"
-    bool showClearDatabase = false; // first parameter "Reset"
+    bool resetPositions = false;     // "-R" or "/R"
+    bool noSplash = false;           // "-S" or "/S"
+    bool showClearDatabase = false;  // first parameter "Reset"
 };
 CommandLineSwitches parseCommandLine(const QStringList& parameters);  // without the program name
 

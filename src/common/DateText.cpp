@@ -45,10 +45,7 @@ const DateFormat* findFormat(const QString& name)
     return nullptr;
 }
 
-bool isDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // The characters from position pos (from 1) on, as many of count as the
 // text has.
@@ -188,15 +185,9 @@ QString FullYear(const QString& twoDigitYear)
     return (before50 ? QStringLiteral("20") : QStringLiteral("19")) + twoDigitYear;
 }
 
-QString ShortDateText(const QDate& date)
-{
-    return date.toString(QStringLiteral("MM/dd/yyyy"));
-}
+QString ShortDateText(const QDate& date) { return date.toString(QStringLiteral("MM/dd/yyyy")); }
 
-QString LongTimeText(const QTime& time)
-{
-    return time.toString(QStringLiteral("h:mm:ss AP"));
-}
+QString LongTimeText(const QTime& time) { return time.toString(QStringLiteral("h:mm:ss AP")); }
 
 namespace {
 const QDate kDesktopEpoch(1899, 12, 30);
@@ -209,10 +200,7 @@ QDate DesktopDate(double days)
     return kDesktopEpoch.addDays(static_cast<qint64>(std::trunc(days)));
 }
 
-double DesktopDays(const QDate& date)
-{
-    return date.isValid() ? static_cast<double>(kDesktopEpoch.daysTo(date)) : 0.0;
-}
+double DesktopDays(const QDate& date) { return date.isValid() ? static_cast<double>(kDesktopEpoch.daysTo(date)) : 0.0; }
 
 QDate ReadShortDateText(const QString& text)
 {
@@ -235,10 +223,7 @@ QDate ReadShortDateText(const QString& text)
     return QDate(year.toInt(), month.toInt(), day.toInt());
 }
 
-bool IsShortDateText(const QString& text)
-{
-    return ReadShortDateText(text).isValid();
-}
+bool IsShortDateText(const QString& text) { return ReadShortDateText(text).isValid(); }
 
 QDate DateTextOr(const QString& format, const QString& text, const QDate& fallback)
 {

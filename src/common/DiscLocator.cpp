@@ -77,8 +77,9 @@ QString LocateFileOnDisc(const QString& directory, const QString& fileName, cons
         const QString root = QDir(volume.rootPath).absolutePath();
         for (qsizetype first = 0; first <= parts.size(); ++first) {
             const QStringList tail = parts.mid(first);
-            const QString candidate =
-                QDir::cleanPath(root + QLatin1Char('/') + (tail.isEmpty() ? QString() : tail.join(QLatin1Char('/')) + QLatin1Char('/')) + name);
+            const QString candidate = QDir::cleanPath(
+                root + QLatin1Char('/') + (tail.isEmpty() ? QString() : tail.join(QLatin1Char('/')) + QLatin1Char('/'))
+                + name);
             if (AbsoluteFileExists(candidate))
                 return candidate;
         }

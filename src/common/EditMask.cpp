@@ -43,10 +43,7 @@ QStringList maskFields(const QString& text)
 
 }  // namespace
 
-QString EditMask::qtInputMask() const
-{
-    return isEmpty() ? QString() : inputMask + QLatin1Char(';') + blank;
-}
+QString EditMask::qtInputMask() const { return isEmpty() ? QString() : inputMask + QLatin1Char(';') + blank; }
 
 EditMask TranslateEditMask(const QString& editMask)
 {

@@ -19,7 +19,7 @@ namespace kv::common {
 //   ! optional places blank on the left (dropped here)  \x the literal x
 // and any other character stands for itself.
 struct EditMask {
-    QString inputMask;          // the same mask for QLineEdit::setInputMask
+    QString inputMask;  // the same mask for QLineEdit::setInputMask
     QChar blank = QLatin1Char('_');
     bool saveLiterals = true;
     // One entry per place of the box: the literal shown there, or nothing

@@ -30,14 +30,14 @@ void walkTree(const QString& sourceDirectory, const QStringList& masks, const QS
     for (const QString& mask : masks) {
         const QFileInfoList files = source.entryInfoList({mask}, QDir::Files | QDir::Hidden, QDir::Name);
         for (const QFileInfo& file : files)
-            if (CopyOneFile(file.absoluteFilePath(), destinationDirectory, file.fileName(), gauge, label, false,
-                            false) == CopyOutcome::Failed)
+            if (CopyOneFile(file.absoluteFilePath(), destinationDirectory, file.fileName(), gauge, label, false, false)
+                == CopyOutcome::Failed)
                 failed << file.absoluteFilePath();
     }
     if (!recurse)
         return;
-    const QStringList subdirectories =
-        source.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    const QStringList subdirectories = source.entryList(
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     for (const QString& sub : subdirectories) {
         const QString from = QDir::cleanPath(source.absoluteFilePath(sub));
         if (from == excluded)
@@ -57,14 +57,13 @@ QString FileDateTimeText(const QDateTime& when)
 QString OverwriteNewerText(const QString& destination, const QDateTime& destinationTime, const QString& source,
                            const QDateTime& sourceTime)
 {
-    return QStringLiteral("Overwrite Newer File: ") + destination + QLatin1Char(' ') +
-           FileDateTimeText(destinationTime) + QStringLiteral("\r") + QStringLiteral("With: ") + source +
-           QLatin1Char(' ') + FileDateTimeText(sourceTime) + QLatin1Char('?');
+    return QStringLiteral("Overwrite Newer File: ") + destination + QLatin1Char(' ') + FileDateTimeText(destinationTime)
+           + QStringLiteral("\r") + QStringLiteral("With: ") + source + QLatin1Char(' ') + FileDateTimeText(sourceTime)
+           + QLatin1Char('?');
 }
 
-CopyOutcome CopyOneFile(const QString& sourcePath, const QString& destinationDirectory,
-                        const QString& destinationName, ProgressGauge* gauge, ProgressLabel* label,
-                        bool askBeforeOverwritingNewer, bool showErrors)
+CopyOutcome CopyOneFile(const QString& sourcePath, const QString& destinationDirectory, const QString& destinationName,
+                        ProgressGauge* gauge, ProgressLabel* label, bool askBeforeOverwritingNewer, bool showErrors)
 {
     const QString directory = AddTrailingBackslash(destinationDirectory);
     if (!directory.isEmpty())
@@ -73,10 +72,10 @@ CopyOutcome CopyOneFile(const QString& sourcePath, const QString& destinationDir
     const QFileInfo source(sourcePath);
     const QFileInfo existing(destination);
 
-    if (askBeforeOverwritingNewer && existing.exists() && source.exists() &&
-        !(existing.lastModified() < source.lastModified())) {
-        const QString question =
-            OverwriteNewerText(destination, existing.lastModified(), sourcePath, source.lastModified());
+    if (askBeforeOverwritingNewer && existing.exists() && source.exists()
+        && !(existing.lastModified() < source.lastModified())) {
+        const QString question = OverwriteNewerText(destination, existing.lastModified(), sourcePath,
+                                                    source.lastModified());
         if (!askQuestion(question, QStringLiteral("File Exists"))) {
             if (label)
                 label->setText(QStringLiteral("Skipping File: ") + ShortenPathForDisplay(sourcePath));

@@ -30,8 +30,8 @@ QString FileDateTimeText(const QDateTime& when);
 // The question asked before a copy replaces a destination that is not older
 // than its source: "Overwrite Newer File: " + destination + " " + its date
 // and time + "\r" + "With: " + source + " " + its date and time + "?".
-QString OverwriteNewerText(const QString& destination, const QDateTime& destinationTime,
-                           const QString& source, const QDateTime& sourceTime);
+QString OverwriteNewerText(const QString& destination, const QDateTime& destinationTime, const QString& source,
+                           const QDateTime& sourceTime);
 
 enum class CopyOutcome { Copied, Skipped, Failed };
 
@@ -45,10 +45,9 @@ enum class CopyOutcome { Copied, Skipped, Failed };
 // and then put in its place, so a failed copy leaves an existing destination
 // whole; it gets the source's permissions and last-write time. A failure is
 // shown as "Error Copying File: " + source only when showErrors.
-CopyOutcome CopyOneFile(const QString& sourcePath, const QString& destinationDirectory,
-                        const QString& destinationName, ProgressGauge* gauge = nullptr,
-                        ProgressLabel* label = nullptr, bool askBeforeOverwritingNewer = false,
-                        bool showErrors = false);
+CopyOutcome CopyOneFile(const QString& sourcePath, const QString& destinationDirectory, const QString& destinationName,
+                        ProgressGauge* gauge = nullptr, ProgressLabel* label = nullptr,
+                        bool askBeforeOverwritingNewer = false, bool showErrors = false);
 
 // Copies every file of sourceDirectory matching the masks into
 // destinationDirectory, keeping the subdirectories with recurse (no
@@ -56,6 +55,6 @@ CopyOutcome CopyOneFile(const QString& sourcePath, const QString& destinationDir
 // number of files. A destination inside the source tree is not copied into
 // itself again. Returns the source files that could not be copied.
 QStringList CopyTree(const QString& sourceDirectory, const QString& maskList, const QString& destinationDirectory,
-              ProgressGauge* gauge = nullptr, ProgressLabel* label = nullptr, bool recurse = true);
+                     ProgressGauge* gauge = nullptr, ProgressLabel* label = nullptr, bool recurse = true);
 
 }  // namespace kv::common

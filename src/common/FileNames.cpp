@@ -147,8 +147,8 @@ QDateTime FileModified(const QString& path)
     struct stat info {};
     if (!statPath(path, info))
         return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(info.st_mtim.tv_sec) * 1000 +
-                                          info.st_mtim.tv_nsec / 1000000);
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(info.st_mtim.tv_sec) * 1000
+                                          + info.st_mtim.tv_nsec / 1000000);
 }
 
 bool SetFileModified(const QString& path, const QDateTime& when)
@@ -156,14 +156,12 @@ bool SetFileModified(const QString& path, const QDateTime& when)
     if (path.isEmpty() || !when.isValid())
         return false;
     const qint64 ms = when.toMSecsSinceEpoch();
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)}};
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)}};
     return ::utimensat(AT_FDCWD, NativePath(path).constData(), times, 0) == 0;
 }
 
-bool RemoveFile(const QString& path)
-{
-    return !path.isEmpty() && ::unlink(NativePath(path).constData()) == 0;
-}
+bool RemoveFile(const QString& path) { return !path.isEmpty() && ::unlink(NativePath(path).constData()) == 0; }
 
 bool SameContents(const QString& a, const QString& b)
 {
@@ -171,8 +169,8 @@ bool SameContents(const QString& a, const QString& b)
     const int fb = fa < 0 ? -1 : ::open(NativePath(b).constData(), O_RDONLY | O_CLOEXEC);
     struct stat sa {};
     struct stat sb {};
-    bool same = fa >= 0 && fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) &&
-                S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
+    bool same = fa >= 0 && fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode)
+                && S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
     constexpr size_t kPiece = size_t(1) << 20;
     QByteArray pa(static_cast<qsizetype>(kPiece), Qt::Uninitialized);
     QByteArray pb(static_cast<qsizetype>(kPiece), Qt::Uninitialized);

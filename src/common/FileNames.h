@@ -24,14 +24,14 @@ bool HoldsKeptBytes(const QString& path);
 
 // The same tests and changes Qt's file classes make, on the path's own
 // bytes. Links are followed.
-bool PathExists(const QString& path);      // anything of that name
-bool NameTaken(const QString& path);       // the same, a link to nothing too
-bool IsRegularFile(const QString& path);   // a file (not a directory, pipe or device)
+bool PathExists(const QString& path);     // anything of that name
+bool NameTaken(const QString& path);      // the same, a link to nothing too
+bool IsRegularFile(const QString& path);  // a file (not a directory, pipe or device)
 bool IsDirectory(const QString& path);
-qint64 FileSize(const QString& path);      // -1 when there is no such file
+qint64 FileSize(const QString& path);         // -1 when there is no such file
 QDateTime FileModified(const QString& path);  // invalid when there is no such file
 bool SetFileModified(const QString& path, const QDateTime& when);
-bool RemoveFile(const QString& path);      // a file or a link, never a directory
+bool RemoveFile(const QString& path);  // a file or a link, never a directory
 // Whether two files hold the same bytes (read a piece at a time).
 bool SameContents(const QString& a, const QString& b);
 

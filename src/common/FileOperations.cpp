@@ -43,13 +43,9 @@ namespace {
 
 constexpr int kDefaultProbeTimeoutMs = 1500;
 
-
 ShellLauncher* g_launcher = nullptr;
 
-bool fileSystemProbe(const QString& fileName)
-{
-    return PathExists(fileName) && !IsDirectory(fileName);
-}
+bool fileSystemProbe(const QString& fileName) { return PathExists(fileName) && !IsDirectory(fileName); }
 
 // One existence test running on its own thread. Shared, so that a thread
 // still blocked after every caller gave up writes into memory that is still
@@ -113,8 +109,7 @@ QString mountOf(const QString& absolutePath)
         if (fields.size() < 5)
             continue;
         const QString point = QFile::decodeName(unescapeMountPoint(fields[4]));
-        const bool holds = point == QLatin1String("/") || path == point ||
-                           path.startsWith(AddTrailingBackslash(point));
+        const bool holds = point == QLatin1String("/") || path == point || path.startsWith(AddTrailingBackslash(point));
         if (holds && point.size() > best.size())
             best = point;
     }
@@ -147,10 +142,7 @@ std::shared_ptr<MountCheck> startCheck(const QString& mount, const QString& file
     return check;
 }
 
-bool isSeparator(QChar c)
-{
-    return c == QLatin1Char('/') || c == QDir::separator();
-}
+bool isSeparator(QChar c) { return c == QLatin1Char('/') || c == QDir::separator(); }
 
 void processPendingEvents()
 {
@@ -268,8 +260,8 @@ bool overwriteTenTimes(const QString& fileName, qint64 size)
     for (int pass = 0; pass < 10; ++pass) {
         if (!file.open(QIODevice::ReadWrite))
             return false;
-        QRandomGenerator random(static_cast<quint32>(
-            std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+        QRandomGenerator random(
+            static_cast<quint32>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
         qint64 written = 0;
         while (written < size) {
             random.fillRange(reinterpret_cast<quint32*>(block.data()), kBlock / 4);
@@ -288,8 +280,8 @@ bool overwriteTenTimes(const QString& fileName, qint64 size)
 void wipeDirectoryContents(const QString& directory, ProgressLabel* label, ProgressGauge* gauge)
 {
     const QDir dir(directory);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
         const QString path = entry.absoluteFilePath();
         if (entry.isSymLink()) {
@@ -345,7 +337,7 @@ QString ShortenPathForDisplay(const QString& path, int maxChars)
     while (cut >= 0 && !isSeparator(path[cut]))
         --cut;
     if (cut <= 0)
-        return path;  // nothing but the name to keep
+        return path;                     // nothing but the name to keep
     const QString name = path.mid(cut);  // with its separator
     const qsizetype room = maxChars - name.size() - 3;
     if (room <= 0)
@@ -436,8 +428,9 @@ void ListFiles(const QString& directory, const QString& maskList, bool recurse, 
 
 QString PictureFileMask()
 {
-    return QStringLiteral("*.jpg;*.jpeg;*.bmp;*.png;*.webp;*.heic;*.heif;"
-                          "*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.raf;*.rw2");
+    return QStringLiteral(
+        "*.jpg;*.jpeg;*.bmp;*.png;*.webp;*.heic;*.heif;"
+        "*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.raf;*.rw2");
 }
 
 QString VideoClipMask() { return QStringLiteral("*.mp4;*.mov;*.m4v;*.avi;*.mkv;*.3gp;*.mts;*.webm"); }
@@ -505,10 +498,7 @@ bool SetStoredPermissions(const QString& path, QFileDevice::Permissions permissi
     return !path.isEmpty() && ::chmod(NativePath(path).constData(), mode) == 0;
 }
 
-void WriteFileReplacing(const QString& path, const QByteArray& bytes)
-{
-    WriteFileSafely(path, bytes);
-}
+void WriteFileReplacing(const QString& path, const QByteArray& bytes) { WriteFileSafely(path, bytes); }
 
 void WriteFileReplacing(const QString& path, const QByteArray& bytes, FileFlush flush)
 {
@@ -526,8 +516,8 @@ bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes)
         return false;
     QFile file;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
     }
@@ -601,8 +591,8 @@ ShellLauncher& activeShellLauncher()
 
 bool IsUrl(const QString& text)
 {
-    return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-           text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+           || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
 bool OpenUrl(const QString& address)
@@ -637,8 +627,8 @@ QString NetworkUserName()
     passwd entry{};
     passwd* found = nullptr;
     int error = 0;
-    while ((error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-           buffer.size() < (std::size_t(1) << 20))
+    while ((error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE
+           && buffer.size() < (std::size_t(1) << 20))
         buffer.resize(buffer.size() * 2);
     if (error == 0 && found && found->pw_name && *found->pw_name)
         return QFile::decodeName(found->pw_name);
@@ -654,8 +644,7 @@ QString NetworkUserName()
 
 QString PrivateDirectory()
 {
-    const QString dir =
-        QDir(QDir::tempPath()).filePath(QStringLiteral("047100-03-20-%1").arg(NetworkUserName()));
+    const QString dir = QDir(QDir::tempPath()).filePath(QStringLiteral("047100-03-20-%1").arg(NetworkUserName()));
 #ifdef Q_OS_UNIX
     QDir().mkpath(QDir::tempPath());
     const QByteArray path = QFile::encodeName(dir);

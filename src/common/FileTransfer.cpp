@@ -66,10 +66,9 @@ QString copyIntoPlace(const QByteArray& source, const struct stat& sourceInfo, c
     if (!in.valid())
         return errorText(errno);
     try {
-        SafeFileWriter out(PathFromNative(target),
-                           {.existing = replace ? ExistingFile::Replace : ExistingFile::Keep,
-                            .permissions = static_cast<unsigned>(sourceInfo.st_mode & 07777),
-                            .modified = sourceInfo.st_mtim});
+        SafeFileWriter out(PathFromNative(target), {.existing = replace ? ExistingFile::Replace : ExistingFile::Keep,
+                                                    .permissions = static_cast<unsigned>(sourceInfo.st_mode & 07777),
+                                                    .modified = sourceInfo.st_mtim});
         constexpr size_t kChunk = size_t(1) << 20;
         QByteArray buffer(static_cast<qsizetype>(kChunk), Qt::Uninitialized);
         for (;;) {
@@ -104,16 +103,16 @@ bool AbsoluteFileExists(const QString& path)
 
 bool IsPlainFileName(const QString& name)
 {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) && name != u"." &&
-           name != u"..";
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) && name != u"."
+           && name != u"..";
 }
 
 bool SameFileOrDirectory(const QString& a, const QString& b)
 {
     struct stat sa {};
     struct stat sb {};
-    if (a.isEmpty() || b.isEmpty() || ::stat(NativePath(a).constData(), &sa) != 0 ||
-        ::stat(NativePath(b).constData(), &sb) != 0)
+    if (a.isEmpty() || b.isEmpty() || ::stat(NativePath(a).constData(), &sa) != 0
+        || ::stat(NativePath(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

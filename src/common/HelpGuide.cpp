@@ -28,8 +28,8 @@ namespace {
 // A page inside the guide folder: a plain relative path without "..".
 bool isGuidePage(const QString& page)
 {
-    if (page.isEmpty() || QDir::isAbsolutePath(page) || page.contains(QLatin1Char(':')) ||
-        page.contains(QLatin1Char('\\')))
+    if (page.isEmpty() || QDir::isAbsolutePath(page) || page.contains(QLatin1Char(':'))
+        || page.contains(QLatin1Char('\\')))
         return false;
     const QStringList parts = page.split(QLatin1Char('/'));
     return !parts.contains(QStringLiteral("..")) && !parts.contains(QString());
@@ -50,7 +50,8 @@ HelpContexts ReadHelpContexts(const QByteArray& text, int* rejected)
         const int context = fields.value(0).trimmed().toInt(&isNumber);
         const QString target = fields.value(1).trimmed();
         const QString page = target.section(QLatin1Char('#'), 0, 0);
-        if (fields.size() < 2 || !isNumber || context <= 0 || !isGuidePage(page) || target.count(QLatin1Char('#')) > 1) {
+        if (fields.size() < 2 || !isNumber || context <= 0 || !isGuidePage(page)
+            || target.count(QLatin1Char('#')) > 1) {
             ++bad;
             continue;
         }
@@ -65,8 +66,8 @@ HelpContexts ReadHelpContexts(const QByteArray& text, int* rejected)
 QUrl HelpTopicUrl(const QString& guideFolder, const HelpContexts& contexts, int context)
 {
     const auto found = contexts.constFind(context);
-    QUrl url = QUrl::fromLocalFile(QDir(guideFolder).filePath(
-        found == contexts.cend() ? QStringLiteral("index.html") : found->page));
+    QUrl url = QUrl::fromLocalFile(
+        QDir(guideFolder).filePath(found == contexts.cend() ? QStringLiteral("index.html") : found->page));
     if (found != contexts.cend() && !found->anchor.isEmpty())
         url.setFragment(found->anchor);
     return url;

@@ -29,8 +29,8 @@ class UnattendedResponder : public MessageResponder {
 public:
     MessageAnswer respond(const Message& message) override
     {
-        qInfo().noquote() << message.title + QStringLiteral(" [") + messageKindName(message.kind) +
-                                 QStringLiteral("] ") + messageDisplayText(message.text);
+        qInfo().noquote() << message.title + QStringLiteral(" [") + messageKindName(message.kind) + QStringLiteral("] ")
+                                 + messageDisplayText(message.text);
         return message.defaultAnswer;
     }
 };
@@ -57,18 +57,12 @@ QString ProductName() { return QStringLiteral("Kestrelview"); }
 QString messageKindName(MessageKind kind)
 {
     switch (kind) {
-    case MessageKind::Error:
-        return QStringLiteral("Error");
-    case MessageKind::Information:
-        return QStringLiteral("Information");
-    case MessageKind::Warning:
-        return QStringLiteral("Warning");
-    case MessageKind::Question:
-        return QStringLiteral("Question");
-    case MessageKind::DestructiveQuestion:
-        return QStringLiteral("DestructiveQuestion");
-    case MessageKind::Plain:
-        return QStringLiteral("Plain");
+    case MessageKind::Error: return QStringLiteral("Error");
+    case MessageKind::Information: return QStringLiteral("Information");
+    case MessageKind::Warning: return QStringLiteral("Warning");
+    case MessageKind::Question: return QStringLiteral("Question");
+    case MessageKind::DestructiveQuestion: return QStringLiteral("DestructiveQuestion");
+    case MessageKind::Plain: return QStringLiteral("Plain");
     }
     return QString();
 }
@@ -76,20 +70,13 @@ QString messageKindName(MessageKind kind)
 QString messageAnswerName(MessageAnswer answer)
 {
     switch (answer) {
-    case MessageAnswer::Ok:
-        return QStringLiteral("Ok");
-    case MessageAnswer::Cancel:
-        return QStringLiteral("Cancel");
-    case MessageAnswer::Yes:
-        return QStringLiteral("Yes");
-    case MessageAnswer::No:
-        return QStringLiteral("No");
-    case MessageAnswer::Abort:
-        return QStringLiteral("Abort");
-    case MessageAnswer::Retry:
-        return QStringLiteral("Retry");
-    case MessageAnswer::Ignore:
-        return QStringLiteral("Ignore");
+    case MessageAnswer::Ok: return QStringLiteral("Ok");
+    case MessageAnswer::Cancel: return QStringLiteral("Cancel");
+    case MessageAnswer::Yes: return QStringLiteral("Yes");
+    case MessageAnswer::No: return QStringLiteral("No");
+    case MessageAnswer::Abort: return QStringLiteral("Abort");
+    case MessageAnswer::Retry: return QStringLiteral("Retry");
+    case MessageAnswer::Ignore: return QStringLiteral("Ignore");
     }
     return QString();
 }
@@ -97,16 +84,11 @@ QString messageAnswerName(MessageAnswer answer)
 QList<MessageAnswer> messageButtonAnswers(MessageButtons buttons)
 {
     switch (buttons) {
-    case MessageButtons::Ok:
-        return {MessageAnswer::Ok};
-    case MessageButtons::OkCancel:
-        return {MessageAnswer::Ok, MessageAnswer::Cancel};
-    case MessageButtons::YesNo:
-        return {MessageAnswer::Yes, MessageAnswer::No};
-    case MessageButtons::YesNoCancel:
-        return {MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::Cancel};
-    case MessageButtons::AbortRetryIgnore:
-        return {MessageAnswer::Abort, MessageAnswer::Retry, MessageAnswer::Ignore};
+    case MessageButtons::Ok: return {MessageAnswer::Ok};
+    case MessageButtons::OkCancel: return {MessageAnswer::Ok, MessageAnswer::Cancel};
+    case MessageButtons::YesNo: return {MessageAnswer::Yes, MessageAnswer::No};
+    case MessageButtons::YesNoCancel: return {MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::Cancel};
+    case MessageButtons::AbortRetryIgnore: return {MessageAnswer::Abort, MessageAnswer::Retry, MessageAnswer::Ignore};
     }
     return {MessageAnswer::Ok};
 }
@@ -114,15 +96,11 @@ QList<MessageAnswer> messageButtonAnswers(MessageButtons buttons)
 MessageAnswer messageEscapeAnswer(MessageButtons buttons)
 {
     switch (buttons) {
-    case MessageButtons::Ok:
-        return MessageAnswer::Ok;
-    case MessageButtons::YesNo:
-        return MessageAnswer::No;
+    case MessageButtons::Ok: return MessageAnswer::Ok;
+    case MessageButtons::YesNo: return MessageAnswer::No;
     case MessageButtons::OkCancel:
-    case MessageButtons::YesNoCancel:
-        return MessageAnswer::Cancel;
-    case MessageButtons::AbortRetryIgnore:
-        return MessageAnswer::Abort;
+    case MessageButtons::YesNoCancel: return MessageAnswer::Cancel;
+    case MessageButtons::AbortRetryIgnore: return MessageAnswer::Abort;
     }
     return MessageAnswer::Cancel;
 }
@@ -143,8 +121,7 @@ MessageAnswer showMessage(MessageKind kind, MessageButtons buttons, const QStrin
     message.kind = kind;
     message.buttons = buttons;
     message.text = text;
-    message.defaultAnswer =
-        defaultAnswer && offered.contains(*defaultAnswer) ? *defaultAnswer : offered.constFirst();
+    message.defaultAnswer = defaultAnswer && offered.contains(*defaultAnswer) ? *defaultAnswer : offered.constFirst();
     message.title = title.isEmpty() ? ProductName() : title;
     appendToLog(message);
     const MessageAnswer answer = activeResponder().respond(message);
@@ -333,10 +310,11 @@ QString logLine(const Message& message)
     text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
     text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    const QString title =
-        message.title.isEmpty() || message.title == ProductName() ? QString() : QStringLiteral(": ") + message.title;
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) + QStringLiteral(" [") +
-           messageKindName(message.kind) + title + QStringLiteral("] ") + text;
+    const QString title = message.title.isEmpty() || message.title == ProductName()
+                              ? QString()
+                              : QStringLiteral(": ") + message.title;
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) + QStringLiteral(" [")
+           + messageKindName(message.kind) + title + QStringLiteral("] ") + text;
 }
 
 }  // namespace kv::common

@@ -12,10 +12,7 @@ ModalHandler& installedHandler()
 }
 }  // namespace
 
-ModalHandler installModalHandler(ModalHandler handler)
-{
-    return std::exchange(installedHandler(), std::move(handler));
-}
+ModalHandler installModalHandler(ModalHandler handler) { return std::exchange(installedHandler(), std::move(handler)); }
 
 bool hasModalHandler() { return static_cast<bool>(installedHandler()); }
 

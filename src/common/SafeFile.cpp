@@ -49,12 +49,9 @@ int faultAt(Step step, const QString& path)
             return f.writeError;
         return n == f.shortWriteAt ? -1 : 0;
     }
-    case Step::Sync:
-        return ++state.counts.syncs == f.failSyncAt ? f.syncError : 0;
-    case Step::Close:
-        return ++state.counts.closes == f.failCloseAt ? f.closeError : 0;
-    case Step::Rename:
-        return ++state.counts.renames == f.failRenameAt ? f.renameError : 0;
+    case Step::Sync: return ++state.counts.syncs == f.failSyncAt ? f.syncError : 0;
+    case Step::Close: return ++state.counts.closes == f.failCloseAt ? f.closeError : 0;
+    case Step::Rename: return ++state.counts.renames == f.failRenameAt ? f.renameError : 0;
     }
     return 0;
 }
@@ -105,8 +102,8 @@ FileWriteError::FileWriteError(const std::string& what, int systemError, QString
 }
 
 FileWriteError::FileWriteError(const QString& path, int systemError)
-    : std::runtime_error((QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + SystemMessage(systemError))
-                             .toStdString())
+    : std::runtime_error(
+        (QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + SystemMessage(systemError)).toStdString())
     , m_systemError(systemError)
     , m_path(path)
 {
@@ -114,10 +111,7 @@ FileWriteError::FileWriteError(const QString& path, int systemError)
 
 bool FileWriteError::volumeRefuses() const { return IsVolumeRefusal(m_systemError); }
 
-bool IsVolumeRefusal(int systemError)
-{
-    return systemError == ENOSPC || systemError == EDQUOT || systemError == EROFS;
-}
+bool IsVolumeRefusal(int systemError) { return systemError == ENOSPC || systemError == EDQUOT || systemError == EROFS; }
 
 QString SystemMessage(int systemError)
 {
@@ -188,8 +182,8 @@ SafeFileWriter::SafeFileWriter(const QString& path, SafeWriteOptions options)
         mode = existing.st_mode & 07777;
         setMode = true;
         // The replaced file's owner keeps it where the program may say so.
-        if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
-            ::fchown(m_fd, existing.st_uid, existing.st_gid) != 0) {
+        if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
+            && ::fchown(m_fd, existing.st_uid, existing.st_gid) != 0) {
             // Not allowed: the file becomes the writer's, as any new file.
         }
     }

@@ -123,9 +123,9 @@ struct FileWriteFaults {
     int shortWriteAt = 0;  // that write(2) writes only part of what it is given
     int failWriteAt = 0;   // that write(2) fails with writeError
     int writeError = ENOSPC;
-    int failSyncAt = 0;    // that fsync(2) fails with syncError
+    int failSyncAt = 0;  // that fsync(2) fails with syncError
     int syncError = EIO;
-    int failCloseAt = 0;   // that close(2) fails with closeError
+    int failCloseAt = 0;  // that close(2) fails with closeError
     int closeError = EIO;
     int failRenameAt = 0;  // that rename fails with renameError
     int renameError = EIO;

@@ -74,10 +74,7 @@ QString FormatMessage(const QString& pattern, const QString& arguments)
     return text;
 }
 
-QString FormatMessageZ(const QString& pattern, const QString& arguments)
-{
-    return FormatMessage(pattern, arguments);
-}
+QString FormatMessageZ(const QString& pattern, const QString& arguments) { return FormatMessage(pattern, arguments); }
 
 bool ContainsText(const QString& text, const QString& part)
 {

@@ -86,8 +86,12 @@ CatalogueFileState inspectCatalogueFiles(const QString& directory, const QString
     if (!header.isEmpty()) {
         // Bytes 18 and 19 are the write and read format: 2 for a write-ahead log.
         const char format = header.at(18);
-        state.journal = format == 2 ? JournalKind::WriteAheadLog : format == 1 ? JournalKind::Rollback : JournalKind::Unknown;
-        const auto byte = [&header](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(header.at(i))); };
+        state.journal = format == 2   ? JournalKind::WriteAheadLog
+                        : format == 1 ? JournalKind::Rollback
+                                      : JournalKind::Unknown;
+        const auto byte = [&header](int i) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(header.at(i)));
+        };
         const std::uint32_t userVersion = byte(60) << 24 | byte(61) << 16 | byte(62) << 8 | byte(63);
         state.sharedOverNetwork = userVersion == static_cast<std::uint32_t>(kSharedOverNetworkMark);
     }
@@ -101,8 +105,9 @@ OpenPlan planCatalogueOpen(const CatalogueFileState& state, bool readOnly, const
     const bool wal = state.journal == JournalKind::WriteAheadLog;
     if (!readOnly) {
         if (!state.directoryWritable)
-            return {.refusal = {QStringLiteral("The catalogue directory of %1 cannot be written.").arg(file),
-                                QStringLiteral("Make it writable, or open the catalogue read-only (DatabaseReadOnly=Yes).")}};
+            return {.refusal = {
+                        QStringLiteral("The catalogue directory of %1 cannot be written.").arg(file),
+                        QStringLiteral("Make it writable, or open the catalogue read-only (DatabaseReadOnly=Yes).")}};
         if (state.networkFileSystem)
             return {.journal = wal ? JournalPlan::RollbackFromLog : JournalPlan::Rollback};
         return {.journal = state.sharedOverNetwork ? JournalPlan::Rollback : JournalPlan::WriteAheadLog};
@@ -119,13 +124,15 @@ OpenPlan planCatalogueOpen(const CatalogueFileState& state, bool readOnly, const
             return {.uriQuery = QStringLiteral("mode=ro")};  // SQLite reads the log through the read-only -shm
         // Reading as unchanging would silently leave out what the log holds.
         return {.refusal = {QStringLiteral("The catalogue %1 has changes in its -wal file that are not yet in the "
-                                           "catalogue file, and its directory cannot be written.").arg(file),
+                                           "catalogue file, and its directory cannot be written.")
+                                .arg(file),
                             QStringLiteral("Open it once where its directory can be written, or copy it together "
                                            "with its -wal and -shm files.")}};
     }
     if (state.networkFileSystem && wal)
         return {.refusal = {QStringLiteral("The catalogue %1 lies on a network drive but is kept in a mode that "
-                                           "works only while every program runs on one machine.").arg(file),
+                                           "works only while every program runs on one machine.")
+                                .arg(file),
                             QStringLiteral("Open it once without DatabaseReadOnly while no other program uses it: "
                                            "it then changes to a mode that works over the network.")}};
     return {};

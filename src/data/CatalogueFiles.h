@@ -16,9 +16,9 @@ struct CatalogueFileState {
     bool directoryWritable = true;
     bool networkFileSystem = false;
     JournalKind journal = JournalKind::Unknown;
-    bool logHasChanges = false;     // a -wal file with content beside it
-    bool sharedMemoryFile = false;  // a -shm file beside it
-    bool sharedOverNetwork = false; // marked by a program that opened it over a network
+    bool logHasChanges = false;      // a -wal file with content beside it
+    bool sharedMemoryFile = false;   // a -shm file beside it
+    bool sharedOverNetwork = false;  // marked by a program that opened it over a network
 };
 
 // True when the directory lies on a network file system (NFS, SMB/CIFS,

@@ -34,16 +34,16 @@ struct LookupDef {
 };
 
 struct TableDef {
-    QString name;       // "PictureInfo"
-    QString fileName;   // "PictureInfo.db"
+    QString name;      // "PictureInfo"
+    QString fileName;  // "PictureInfo.db"
     std::vector<FieldDef> fields;
-    std::vector<IndexDef> indexes;       // named indexes of the catalogue
-    std::vector<IndexDef> searchIndexes; // further indexes for searches and cascades
+    std::vector<IndexDef> indexes;        // named indexes of the catalogue
+    std::vector<IndexDef> searchIndexes;  // further indexes for searches and cascades
     std::vector<LookupDef> lookups;
 
     const FieldDef* field(const QString& name) const;  // any letter case
     const IndexDef* index(const QString& name) const;  // any letter case
-    QString keyField() const;  // the AutoInc field, empty when none
+    QString keyField() const;                          // the AutoInc field, empty when none
 };
 
 // Every table of the catalogue, in creation order.

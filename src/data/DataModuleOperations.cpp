@@ -29,10 +29,13 @@ struct DefaultField {
 constexpr DefaultField kDefaultFields[] = {
     {.which = SettingsDefault::Place, .field = "DefaultPlaceID", .member = &TSystemInfo::DefaultPlaceID},
     {.which = SettingsDefault::Category, .field = "DefaultCatagoryID", .member = &TSystemInfo::DefaultCatagoryID},
-    {.which = SettingsDefault::Photographer, .field = "DefaultPhotographerID", .member = &TSystemInfo::DefaultPhotographerID},
+    {.which = SettingsDefault::Photographer,
+     .field = "DefaultPhotographerID",
+     .member = &TSystemInfo::DefaultPhotographerID},
     {.which = SettingsDefault::Rating, .field = "DefaultRatingID", .member = &TSystemInfo::DefaultRatingID},
     {.which = SettingsDefault::MediaType, .field = "DefaultMediaTypeID", .member = &TSystemInfo::DefaultMediaTypeID},
-    {.which = SettingsDefault::StorageLocation, .field = "DefaultStorageLocationID",
+    {.which = SettingsDefault::StorageLocation,
+     .field = "DefaultStorageLocationID",
      .member = &TSystemInfo::DefaultStorageLocationID},
     {.which = SettingsDefault::Album, .field = "DefaultAlbumID", .member = &TSystemInfo::DefaultAlbumID},
 };
@@ -41,10 +44,7 @@ bool editing(const Table& t) { return t.state() == DataSet::State::Edit || t.sta
 
 }  // namespace
 
-void TProgramDataForm::runStatement(Query& query, const QStringList& lines)
-{
-    query.execLines(lines);
-}
+void TProgramDataForm::runStatement(Query& query, const QStringList& lines) { query.execLines(lines); }
 
 // "Update X / Set F = Null / Where F = id" behind a status text.
 void TProgramDataForm::clearReference(Query& query, const char* status, const char* tableFile, const char* field,
@@ -74,13 +74,14 @@ void TProgramDataForm::ReplaceRatingInRatingLists(qint64 oldRating, qint64 newRa
     } else {
         StatusNotice notice(QStringLiteral("Please Wait: Changing Rating To New Rating In User Access Lists"));
         // A user who may see both ratings keeps one row of the new one.
-        runStatement(RatingListQuery, {QStringLiteral("Delete From \"RatingList.db\""),
-                                       QStringLiteral("Where RatingID = ") + id(oldRating) + QStringLiteral(" And UserID In"),
-                                       QStringLiteral("(Select UserID From \"RatingList.db\" Where RatingID = ") +
-                                           id(newRating) + QStringLiteral(")")});
-        runStatement(RatingListQuery, {QStringLiteral("Update \"RatingList.db\""),
-                                       QStringLiteral("Set RatingID = ") + id(newRating),
-                                       QStringLiteral("Where RatingID = ") + id(oldRating)});
+        runStatement(RatingListQuery,
+                     {QStringLiteral("Delete From \"RatingList.db\""),
+                      QStringLiteral("Where RatingID = ") + id(oldRating) + QStringLiteral(" And UserID In"),
+                      QStringLiteral("(Select UserID From \"RatingList.db\" Where RatingID = ") + id(newRating)
+                          + QStringLiteral(")")});
+        runStatement(RatingListQuery,
+                     {QStringLiteral("Update \"RatingList.db\""), QStringLiteral("Set RatingID = ") + id(newRating),
+                      QStringLiteral("Where RatingID = ") + id(oldRating)});
     }
 }
 
@@ -88,13 +89,14 @@ void TProgramDataForm::ReplaceRatingInPictures(qint64 oldRating, qint64 newRatin
 {
     if (newRating < 0) {
         StatusNotice notice(QStringLiteral("Please Wait: Deleting Rating From Pictures"));
-        runStatement(PictureInfoQuery, {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set RatingID = Null"),
-                                        QStringLiteral("Where RatingID = ") + id(oldRating)});
+        runStatement(PictureInfoQuery,
+                     {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set RatingID = Null"),
+                      QStringLiteral("Where RatingID = ") + id(oldRating)});
     } else {
         StatusNotice notice(QStringLiteral("Please Wait: Changing Rating to New Rating In Pictures"));
-        runStatement(PictureInfoQuery, {QStringLiteral("Update \"PictureInfo.db\""),
-                                        QStringLiteral("Set RatingID = ") + id(newRating),
-                                        QStringLiteral("Where RatingID = ") + id(oldRating)});
+        runStatement(PictureInfoQuery,
+                     {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set RatingID = ") + id(newRating),
+                      QStringLiteral("Where RatingID = ") + id(oldRating)});
     }
 }
 
@@ -108,7 +110,8 @@ void TProgramDataForm::ReplaceGroupInPersons(qint64 oldGroup, qint64 newGroup)
 
 void TProgramDataForm::RemovePictureFromAlbums(qint64 picture)
 {
-    deleteLinks(PictureInfoQuery, "Please Wait: Removing Picture From All Albums!", "AlbumList.db", "AlbumPictureID", picture);
+    deleteLinks(PictureInfoQuery, "Please Wait: Removing Picture From All Albums!", "AlbumList.db", "AlbumPictureID",
+                picture);
 }
 
 void TProgramDataForm::RemoveAlbumFromPictures(qint64 album)
@@ -123,42 +126,50 @@ void TProgramDataForm::ClearPlaceInPictures(qint64 place)
 
 void TProgramDataForm::ClearMediaTypeInStorageLocations(qint64 mediaType)
 {
-    clearReference(StorageLocationQuery, "Please Wait: Deleting Media Type From Storage Location", "StorageLocation.db", "MediaType", mediaType);
+    clearReference(StorageLocationQuery, "Please Wait: Deleting Media Type From Storage Location", "StorageLocation.db",
+                   "MediaType", mediaType);
 }
 
 void TProgramDataForm::ClearMediaTypeInPictures(qint64 mediaType)
 {
-    clearReference(PictureInfoQuery, "Please Wait: Deleting Media Type From Pictures", "PictureInfo.db", "MediaTypeID", mediaType);
+    clearReference(PictureInfoQuery, "Please Wait: Deleting Media Type From Pictures", "PictureInfo.db", "MediaTypeID",
+                   mediaType);
 }
 
 void TProgramDataForm::ClearStorageLocationInPictures(qint64 location)
 {
-    clearReference(PictureInfoQuery, "Please Wait: Deleting Storage Location From Pictures", "PictureInfo.db", "StorageLocationID", location);
+    clearReference(PictureInfoQuery, "Please Wait: Deleting Storage Location From Pictures", "PictureInfo.db",
+                   "StorageLocationID", location);
 }
 
 void TProgramDataForm::ClearSubCategoryInPictures(qint64 subCategory)
 {
-    clearReference(PictureInfoQuery, "Please Wait: Deleting SubCategory From Pictures", "PictureInfo.db", "SubCatagoryID", subCategory);
+    clearReference(PictureInfoQuery, "Please Wait: Deleting SubCategory From Pictures", "PictureInfo.db",
+                   "SubCatagoryID", subCategory);
 }
 
 void TProgramDataForm::ClearCategoryInPictures(qint64 category)
 {
-    clearReference(PictureInfoQuery, "Please Wait: Deleting Category From Pictures", "PictureInfo.db", "CatagoryID", category);
+    clearReference(PictureInfoQuery, "Please Wait: Deleting Category From Pictures", "PictureInfo.db", "CatagoryID",
+                   category);
 }
 
 void TProgramDataForm::ClearPhotographerInPictures(qint64 person)
 {
-    clearReference(PictureInfoQuery, "Please Wait: Deleting Photographer From Pictures", "PictureInfo.db", "PhotograherID", person);
+    clearReference(PictureInfoQuery, "Please Wait: Deleting Photographer From Pictures", "PictureInfo.db",
+                   "PhotograherID", person);
 }
 
 void TProgramDataForm::DeletePicturePeopleLinks(qint64 picture)
 {
-    deleteLinks(PicturePeopleQuery, "Please Wait: Deleting All Records Linked To Picture", "PicturePeople.db", "PictureID", picture);
+    deleteLinks(PicturePeopleQuery, "Please Wait: Deleting All Records Linked To Picture", "PicturePeople.db",
+                "PictureID", picture);
 }
 
 void TProgramDataForm::RemovePersonFromPictures(qint64 person)
 {
-    deleteLinks(PicturePeopleQuery, "Please Wait: Deleting Person From Pictures", "PicturePeople.db", "PersonID", person);
+    deleteLinks(PicturePeopleQuery, "Please Wait: Deleting Person From Pictures", "PicturePeople.db", "PersonID",
+                person);
 }
 
 void TProgramDataForm::DeletePictureRecord(qint64 picture, bool deleteFile)
@@ -193,14 +204,16 @@ void TProgramDataForm::DeletePictureRecord(qint64 picture, bool deleteFile)
 
 void TProgramDataForm::SetCategoryOfSubCategoryPictures(qint64 subCategory, qint64 category)
 {
-    runStatement(PictureInfoQuery, {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set CatagoryID = ") + id(category),
-                                    QStringLiteral("Where SubCatagoryID = ") + id(subCategory)});
+    runStatement(PictureInfoQuery,
+                 {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set CatagoryID = ") + id(category),
+                  QStringLiteral("Where SubCatagoryID = ") + id(subCategory)});
 }
 
 void TProgramDataForm::SetMediaTypeOfLocationPictures(qint64 location, qint64 mediaType)
 {
-    runStatement(PictureInfoQuery, {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set MediaTypeID = ") + id(mediaType),
-                                    QStringLiteral("Where StorageLocationID = ") + id(location)});
+    runStatement(PictureInfoQuery,
+                 {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set MediaTypeID = ") + id(mediaType),
+                  QStringLiteral("Where StorageLocationID = ") + id(location)});
 }
 
 void TProgramDataForm::MovePictureToLocation(qint64 picture, qint64 location, qint64 mediaType)
@@ -229,13 +242,12 @@ void TProgramDataForm::LoadPermittedRatings()
 
 void TProgramDataForm::AllowRatingToMakerAndSupervisors(qint64 rating)
 {
-    Statement allow(*m_database,
-                    QStringLiteral("INSERT INTO \"RatingList\" (UserID, RatingID) "
-                                   "SELECT u.UserID, ?1 FROM \"User\" u "
-                                   "WHERE (u.UserID = ?2 OR u.SecurityID IN "
-                                   "(SELECT s.SecurityID FROM \"Security\" s WHERE s.Supervisor = 1)) "
-                                   "AND NOT EXISTS (SELECT 1 FROM \"RatingList\" r "
-                                   "WHERE r.UserID = u.UserID AND r.RatingID = ?1)"));
+    Statement allow(*m_database, QStringLiteral("INSERT INTO \"RatingList\" (UserID, RatingID) "
+                                                "SELECT u.UserID, ?1 FROM \"User\" u "
+                                                "WHERE (u.UserID = ?2 OR u.SecurityID IN "
+                                                "(SELECT s.SecurityID FROM \"Security\" s WHERE s.Supervisor = 1)) "
+                                                "AND NOT EXISTS (SELECT 1 FROM \"RatingList\" r "
+                                                "WHERE r.UserID = u.UserID AND r.RatingID = ?1)"));
     allow.bind(1, rating);
     allow.bind(2, LoginData().UserID);
     allow.step();
@@ -249,7 +261,8 @@ bool TProgramDataForm::PictureFileExists(const QString& fileName, qint64 locatio
     PictureInfoQuery.clearSql();
     PictureInfoQuery.addLine(QStringLiteral("Select PictureID From \"PictureInfo.db\""));
     PictureInfoQuery.addLine(QStringLiteral("Where StorageLocationID = ") + id(location) + QStringLiteral(" And "));
-    PictureInfoQuery.addLine(QStringLiteral("Upper(FileName) = ") + localSqlText(fileName.toUpper()) + QStringLiteral(" And"));
+    PictureInfoQuery.addLine(QStringLiteral("Upper(FileName) = ") + localSqlText(fileName.toUpper())
+                             + QStringLiteral(" And"));
     PictureInfoQuery.addLine(QStringLiteral("PictureID <> ") + id(picture));
     PictureInfoQuery.prepare();
     PictureInfoQuery.open();
@@ -280,8 +293,9 @@ void TProgramDataForm::ClearPersonPictureRefs(qint64 picture)
 
 void TProgramDataForm::SetPersonPicture(qint64 person, qint64 picture)
 {
-    runStatement(PersonQuery, {QStringLiteral("Update \"Person.db\""), QStringLiteral("Set PersonPicture = ") + id(picture),
-                               QStringLiteral("Where PersonID = ") + id(person)});
+    runStatement(PersonQuery,
+                 {QStringLiteral("Update \"Person.db\""), QStringLiteral("Set PersonPicture = ") + id(picture),
+                  QStringLiteral("Where PersonID = ") + id(person)});
 }
 
 void TProgramDataForm::ClearSettingsDefault(SettingsDefault which, qint64 deletedId, qint64 replacementId)

@@ -13,8 +13,8 @@ bool DataSet::isNull(const QString& name) const
 
 void DataSet::setFieldValue(const QString& name, const QVariant&)
 {
-    throw EngineError(QStringList{QStringLiteral("Cannot modify a read-only data set."),
-                                  QStringLiteral("Field: %1").arg(name)});
+    throw EngineError(
+        QStringList{QStringLiteral("Cannot modify a read-only data set."), QStringLiteral("Field: %1").arg(name)});
 }
 
 void DataSet::setState(State s)

@@ -43,14 +43,18 @@ public:
     virtual void setFieldValue(const QString& name, const QVariant& value);
 
 signals:
-    void dataSetChanged();  // opened, closed, refreshed, rows added or removed
-    void scrolled();        // the current row moved
-    void stateChanged();    // browse, edit, insert
+    void dataSetChanged();                   // opened, closed, refreshed, rows added or removed
+    void scrolled();                         // the current row moved
+    void stateChanged();                     // browse, edit, insert
     void fieldChanged(const QString& name);  // a field of the edited row was set
 
 protected:
     void setState(State s);
-    void setBofEof(bool bof, bool eof) { m_bof = bof; m_eof = eof; }
+    void setBofEof(bool bof, bool eof)
+    {
+        m_bof = bof;
+        m_eof = eof;
+    }
 
 private:
     State m_state = State::Inactive;
@@ -73,8 +77,8 @@ public:
     bool enabled() const { return m_enabled; }
 
 signals:
-    void dataChanged();   // anything about the data set changed
-    void recordChanged(); // the current row moved or was reloaded
+    void dataChanged();    // anything about the data set changed
+    void recordChanged();  // the current row moved or was reloaded
     void stateChanged();
     void fieldChanged(const QString& name);
 

@@ -31,8 +31,8 @@ namespace {
 void refuseUnboundValues(const Statement& st, const QString& localSql)
 {
     if (st.parameterCount() > 0)
-        throw EngineError(
-            QStringList{QStringLiteral("Cannot read SQL statement: a value marked \"?\" is not given in: %1").arg(localSql)});
+        throw EngineError(QStringList{
+            QStringLiteral("Cannot read SQL statement: a value marked \"?\" is not given in: %1").arg(localSql)});
 }
 
 bool isBusy(int code)
@@ -111,8 +111,9 @@ int retryWhileBusy(Database& db, const QString& sql, Op op)
         if (display && !shown.shown() && waited.elapsed() >= display->quietMs())
             shown.show(display, db.lockWaitReason(sql));
         if (shown.shown() && !shown.keepWaiting())
-            throw EngineError(QStringList{QStringLiteral("Stopped waiting for another program that has the catalogue locked."),
-                                          QStringLiteral("What this work had not yet saved was undone.")});
+            throw EngineError(
+                QStringList{QStringLiteral("Stopped waiting for another program that has the catalogue locked."),
+                            QStringLiteral("What this work had not yet saved was undone.")});
         QThread::msleep(20);
         rc = op();
     }
@@ -192,17 +193,12 @@ void Statement::bind(int index, const QVariant& value)
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
         case QMetaType::Long:
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
-            break;
+        case QMetaType::Bool: rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong()); break;
         case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
-            break;
+        case QMetaType::Float: rc = sqlite3_bind_double(m_stmt, index, value.toDouble()); break;
         default: {
             const QByteArray text = valueText(value).toUtf8();
-            rc = sqlite3_bind_text(m_stmt, index, text.constData(), static_cast<int>(text.size()),
-                                   SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(m_stmt, index, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         }
         }
     }
@@ -287,10 +283,8 @@ QVariant Statement::column(int column) const
     if (m_server)
         return m_server->rows.value(m_server->row, m_server->visible[size_t(column)]);
     switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_INTEGER:
-        return QVariant::fromValue<qint64>(sqlite3_column_int64(m_stmt, column));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(m_stmt, column);
+    case SQLITE_INTEGER: return QVariant::fromValue<qint64>(sqlite3_column_int64(m_stmt, column));
+    case SQLITE_FLOAT: return sqlite3_column_double(m_stmt, column);
     case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
         return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column));
@@ -299,8 +293,7 @@ QVariant Statement::column(int column) const
         const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
         return QByteArray(data, sqlite3_column_bytes(m_stmt, column));
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -548,9 +541,9 @@ std::unique_ptr<Database> Database::open(const QString& directory, bool readOnly
     std::unique_ptr<Database> db(new Database(handle, QDir(directory).absolutePath(), readOnly));
     db->setLockWaitMs(lockWaitMs);
     if (!readOnly && sqlite3_db_readonly(handle, "main") == 1)
-        throw EngineError(QStringList{
-            QStringLiteral("The catalogue file %1 is read-only.").arg(file),
-            QStringLiteral("Make it writable, or open the catalogue read-only (DatabaseReadOnly=Yes).")});
+        throw EngineError(
+            QStringList{QStringLiteral("The catalogue file %1 is read-only.").arg(file),
+                        QStringLiteral("Make it writable, or open the catalogue read-only (DatabaseReadOnly=Yes).")});
     try {
         db->configure(plan.journal, state.networkFileSystem, name);
         Statement probe(*db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
@@ -562,7 +555,7 @@ std::unique_ptr<Database> Database::open(const QString& directory, bool readOnly
             throw EngineError(QStringList{QStringLiteral("The file %1 is not a Kestrelview catalogue.").arg(file),
                                           QStringLiteral("Its tables are missing.")});
         if (!readOnly) {
-            ensureTextWidthChecks(*db);  // catalogues made before the checks get them
+            ensureTextWidthChecks(*db);      // catalogues made before the checks get them
             ensureQuickSearchTracking(*db);  // and those made before the quick search its tracking
         }
         if (plan.journal == JournalPlan::Rollback || plan.journal == JournalPlan::RollbackFromLog)
@@ -586,10 +579,10 @@ void Database::configure(JournalPlan journal, bool networkFileSystem, const QByt
     // Locks are waited for in retryWhileBusy, in small steps, so that a
     // wait shown in a window answers its Cancel at once.
     sqlite3_busy_timeout(m_db, 100);
-    sqlite3_create_function_v2(m_db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeUpper,
-                               nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(m_db, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeLower,
-                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeUpper, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeLower, nullptr,
+                               nullptr, nullptr);
     exec(QStringLiteral("PRAGMA case_sensitive_like = ON"));
     exec(QStringLiteral("PRAGMA cache_size = -32768"));
     // Browsing a large table in description order reads its rows out of key
@@ -598,8 +591,7 @@ void Database::configure(JournalPlan journal, bool networkFileSystem, const QByt
     if (!networkFileSystem)
         exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
     switch (journal) {
-    case JournalPlan::Keep:
-        break;
+    case JournalPlan::Keep: break;
     case JournalPlan::WriteAheadLog: {
         // Write-ahead logging: readers never wait for a writer and a post
         // costs no disk flush; several programs on one machine share it.
@@ -614,9 +606,7 @@ void Database::configure(JournalPlan journal, bool networkFileSystem, const QByt
         m_checkpointer = std::make_unique<LogCheckpointer>(fileName, m_db);
         break;
     }
-    case JournalPlan::RollbackFromLog:
-        leaveWriteAheadLog();
-        [[fallthrough]];
+    case JournalPlan::RollbackFromLog: leaveWriteAheadLog(); [[fallthrough]];
     case JournalPlan::Rollback: {
         // Programs on several machines: a rollback journal and the file
         // locks of the file system; every commit flushed.
@@ -707,8 +697,9 @@ void Database::create(const QString& directory)
     }
     if (!QFile::rename(temp, file)) {
         QFile::remove(temp);
-        throw EngineError(QStringList{QStringLiteral("Cannot create the catalogue %1").arg(file),
-                                      QStringLiteral("Another program made one meanwhile, or the directory is not writable.")});
+        throw EngineError(
+            QStringList{QStringLiteral("Cannot create the catalogue %1").arg(file),
+                        QStringLiteral("Another program made one meanwhile, or the directory is not writable.")});
     }
 }
 
@@ -772,10 +763,7 @@ void Database::execQuietly(const char* sql)
     }
 }
 
-qint64 Database::lastInsertRowId() const
-{
-    return m_server ? m_serverLastInsert : sqlite3_last_insert_rowid(m_db);
-}
+qint64 Database::lastInsertRowId() const { return m_server ? m_serverLastInsert : sqlite3_last_insert_rowid(m_db); }
 
 qint64 Database::changes() const { return m_server ? m_serverChanges : sqlite3_changes64(m_db); }
 
@@ -941,10 +929,12 @@ QString Database::lockWaitReason(const QString& sql) const
 {
     const QString verb = sql.trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
     const bool reading = verb == u"SELECT" || verb == u"PRAGMA" || verb == u"WITH";
-    QString reason = reading ? QStringLiteral("Another program is changing the catalogue. Reading waits until it "
-                                              "has finished.")
-                             : QStringLiteral("Another program is changing the catalogue. This change waits until it "
-                                              "has finished, and is saved then.");
+    QString reason = reading ? QStringLiteral(
+                         "Another program is changing the catalogue. Reading waits until it "
+                         "has finished.")
+                             : QStringLiteral(
+                                 "Another program is changing the catalogue. This change waits until it "
+                                 "has finished, and is saved then.");
     const QString others = otherPrograms ? otherPrograms() : QString();
     if (!others.isEmpty())
         reason += QStringLiteral("\rPrograms using the catalogue: %1.").arg(others);

@@ -62,7 +62,7 @@ private:
         bool hideRowId = false;       // a table's own "rowid" column is no field
         std::vector<QVariant> values;
         PgResult rows;
-        std::vector<int> visible;     // result columns shown
+        std::vector<int> visible;  // result columns shown
         int row = -1;
     };
     void prepareOnServer(SqlOrigin origin);

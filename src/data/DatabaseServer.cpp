@@ -181,8 +181,7 @@ void Database::failOnServer(const PgError& error, const QString& context) const
     if (error.connectionLost())
         stack = QStringList{QStringLiteral("The connection to the catalogue server was lost; what this work had not "
                                            "yet saved was undone."),
-                            QStringLiteral("The next action connects again once the server is back."),
-                            error.message()};
+                            QStringLiteral("The next action connects again once the server is back."), error.message()};
     else if (state == u"55P03")
         stack.prepend(QStringLiteral("The catalogue stayed locked by another program for longer than %1 seconds.")
                           .arg((m_lockWaitMs + 999) / 1000));

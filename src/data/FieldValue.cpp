@@ -9,19 +9,13 @@ namespace {
 
 bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
-bool isWholeNumber(double d)
-{
-    return std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15;
-}
+bool isWholeNumber(double d) { return std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15; }
 
 }  // namespace
 
 QString isoDate(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
-QString isoTimestamp(const QDateTime& dateTime)
-{
-    return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
+QString isoTimestamp(const QDateTime& dateTime) { return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 QVariant valueForField(const QVariant& value, FieldType type, int width)
 {
@@ -29,8 +23,7 @@ QVariant valueForField(const QVariant& value, FieldType type, int width)
         return {};
     switch (type) {
     case FieldType::AutoInc:
-    case FieldType::Integer:
-        return QVariant::fromValue<qint64>(valueInteger(value, 0));
+    case FieldType::Integer: return QVariant::fromValue<qint64>(valueInteger(value, 0));
     case FieldType::Number: {
         bool ok = false;
         const double d = value.toDouble(&ok);
@@ -38,8 +31,7 @@ QVariant valueForField(const QVariant& value, FieldType type, int width)
             return {};
         return d;
     }
-    case FieldType::Logical:
-        return QVariant::fromValue<qint64>(valueBool(value, false) ? 1 : 0);
+    case FieldType::Logical: return QVariant::fromValue<qint64>(valueBool(value, false) ? 1 : 0);
     case FieldType::Date: {
         const QDate d = valueDate(value);
         return d.isValid() ? QVariant(isoDate(d)) : QVariant();
@@ -74,14 +66,10 @@ QString valueText(const QVariant& value)
             return QString::number(static_cast<qint64>(d));
         return QString::number(d, 'g', 15);
     }
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::QDate:
-        return isoDate(value.toDate());
-    case QMetaType::QDateTime:
-        return isoTimestamp(value.toDateTime());
-    default:
-        return value.toString();
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDate: return isoDate(value.toDate());
+    case QMetaType::QDateTime: return isoTimestamp(value.toDateTime());
+    default: return value.toString();
     }
 }
 
@@ -97,8 +85,7 @@ qint64 valueInteger(const QVariant& value, qint64 defaultValue)
             return defaultValue;
         return static_cast<qint64>(std::llround(d));
     }
-    case QMetaType::Bool:
-        return value.toBool() ? 1 : 0;
+    case QMetaType::Bool: return value.toBool() ? 1 : 0;
     case QMetaType::QString: {
         bool ok = false;
         const QString s = value.toString().trimmed();
@@ -132,8 +119,7 @@ bool valueBool(const QVariant& value, bool defaultValue)
     if (isNull(value))
         return defaultValue;
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
+    case QMetaType::Bool: return value.toBool();
     case QMetaType::QString: {
         const QString s = value.toString().trimmed().toUpper();
         if (s == u"TRUE" || s == u"T" || s == u"YES" || s == u"Y")
@@ -144,8 +130,7 @@ bool valueBool(const QVariant& value, bool defaultValue)
         const double d = s.toDouble(&ok);
         return ok ? d != 0.0 : defaultValue;
     }
-    default:
-        return value.toDouble() != 0.0;
+    default: return value.toDouble() != 0.0;
     }
 }
 

@@ -51,8 +51,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
-    bool m_moveAsked = false;     // the log grew by a step
-    bool m_committedSinceMove = false;   // commits since the thread's last move began
+    bool m_moveAsked = false;               // the log grew by a step
+    bool m_committedSinceMove = false;      // commits since the thread's last move began
     int m_nextStep = kBackgroundStepPages;  // log size (pages) that asks for the next move
     std::thread m_thread;
 };

@@ -67,13 +67,15 @@ QString connectionFailure(PGconn* conn, const QString& shown)
     const QString said = fromUtf8(PQerrorMessage(conn));
     const QString lower = said.toLower();
     if (lower.contains(u"connection option") || lower.contains(u"uri"))
-        return QStringLiteral("The catalogue location %1 is not a valid PostgreSQL connection URI.\r"
-                              "Write it as postgresql://user@host:port/dbname.\r%2")
+        return QStringLiteral(
+                   "The catalogue location %1 is not a valid PostgreSQL connection URI.\r"
+                   "Write it as postgresql://user@host:port/dbname.\r%2")
             .arg(shown, said);
     if (PQconnectionNeedsPassword(conn) || lower.contains(u"password") || lower.contains(u"authentication failed")
         || (lower.contains(u"role \"") && lower.contains(u"does not exist")) || lower.contains(u"pg_hba.conf")) {
-        return QStringLiteral("The PostgreSQL server at %1 refused the user name or password.\r"
-                              "Give the password in PGPASSWORD, ~/.pgpass or a PGSERVICE entry.\r%2")
+        return QStringLiteral(
+                   "The PostgreSQL server at %1 refused the user name or password.\r"
+                   "Give the password in PGPASSWORD, ~/.pgpass or a PGSERVICE entry.\r%2")
             .arg(shown, said);
     }
     if (lower.contains(u"database \"") && lower.contains(u"does not exist"))
@@ -180,15 +182,13 @@ bool PgResult::isTableRowId(int column) const
     return PQftable(m_result.get(), column) != InvalidOid && qstrcmp(PQfname(m_result.get(), column), "rowid") == 0;
 }
 
-qint64 PgResult::rowsChanged() const
-{
-    return m_result ? QByteArray(PQcmdTuples(m_result.get())).toLongLong() : 0;
-}
+qint64 PgResult::rowsChanged() const { return m_result ? QByteArray(PQcmdTuples(m_result.get())).toLongLong() : 0; }
 
 // -------------------------------------------------------------- PgConnection
 
 PgConnection::PgConnection(pg_conn* conn, QString location)
-    : m_conn(conn), m_location(std::move(location))
+    : m_conn(conn)
+    , m_location(std::move(location))
 {
 }
 
@@ -223,14 +223,15 @@ std::unique_ptr<PgConnection> PgConnection::connect(const QString& uri, const QS
                                                     const PgLogin& givenLogin)
 {
     static const PgLogin none;
-    const PgLogin& login = !givenLogin.user.isEmpty()                                ? givenLogin
+    const PgLogin& login = !givenLogin.user.isEmpty()                                     ? givenLogin
                            : programLoginLocation() == shownServerLocation(uri.trimmed()) ? programLogin()
-                                                                                      : none;
+                                                                                          : none;
     const ConninfoOptions o = parseConninfo(uri.trimmed());
     if (!isServerLocation(uri) || !o.valid)
-        throw EngineError(QStringList{
-            QStringLiteral("The catalogue location %1 is not a valid PostgreSQL connection URI.").arg(uri.trimmed().section(u'@', -1)),
-            QStringLiteral("Write it as postgresql://user@host:port/dbname."), o.error});
+        throw EngineError(
+            QStringList{QStringLiteral("The catalogue location %1 is not a valid PostgreSQL connection URI.")
+                            .arg(uri.trimmed().section(u'@', -1)),
+                        QStringLiteral("Write it as postgresql://user@host:port/dbname."), o.error});
     const QString shown = shownServerLocation(uri);
     if (o.dbname.isEmpty())
         throw EngineError(QStringList{QStringLiteral("The catalogue location %1 names no database.").arg(shown),
@@ -310,8 +311,9 @@ void PgConnection::failWith(pg_result* result, const QString& sql)
     const QString code = state ? QString::fromLatin1(state) : QString();
     PQclear(result);
     if (PQstatus(m_conn) != CONNECTION_OK)
-        throw PgError(QStringLiteral("The connection to the PostgreSQL server of %1 was lost: %2").arg(m_location, message),
-                      QString());
+        throw PgError(
+            QStringLiteral("The connection to the PostgreSQL server of %1 was lost: %2").arg(m_location, message),
+            QString());
     throw PgError(sql.isEmpty() ? message : message + QStringLiteral("\rStatement: ") + sql, code);
 }
 
@@ -374,9 +376,9 @@ PgResult PgConnection::execKept(const QString& sql, const QVariantList& params)
         m_keptOrder.push_back(sql);
     }
     const ParamTexts p(params);
-    return finish(PQexecPrepared(m_conn, kept->second.constData(), int(p.values.size()), p.values.data(), nullptr,
-                                 nullptr, 0),
-                  sql);
+    return finish(
+        PQexecPrepared(m_conn, kept->second.constData(), int(p.values.size()), p.values.data(), nullptr, nullptr, 0),
+        sql);
 }
 
 void PgConnection::execScript(const QString& sql)
@@ -396,8 +398,9 @@ QString serverVersionProblem(const QString& serverVersion)
     const auto m = major.match(serverVersion);
     if (m.hasMatch() && m.captured(1).toInt() >= kRequiredServerMajorVersion)
         return {};
-    return QStringLiteral("This Application Requires PostgreSQL %1 Or Higher On The Catalogue Server.\r"
-                          "The server runs version %2.")
+    return QStringLiteral(
+               "This Application Requires PostgreSQL %1 Or Higher On The Catalogue Server.\r"
+               "The server runs version %2.")
         .arg(kRequiredServerMajorVersion)
         .arg(serverVersion.trimmed().isEmpty() ? QStringLiteral("(unknown)") : serverVersion.trimmed());
 }
@@ -407,10 +410,11 @@ QString characterTypeProblem(const QString& characterType)
     const QString t = characterType.trimmed();
     if (t.compare(u"C", Qt::CaseInsensitive) != 0 && t.compare(u"POSIX", Qt::CaseInsensitive) != 0 && !t.isEmpty())
         return {};
-    return QStringLiteral("The catalogue database's character type (LC_CTYPE) is %1, which changes the letter "
-                          "case of ASCII letters only, so searches would miss accented names.\r"
-                          "Make the database with a UTF-8 character type, for example: CREATE DATABASE … "
-                          "ENCODING 'UTF8' LC_CTYPE 'C.UTF-8' TEMPLATE template0.")
+    return QStringLiteral(
+               "The catalogue database's character type (LC_CTYPE) is %1, which changes the letter "
+               "case of ASCII letters only, so searches would miss accented names.\r"
+               "Make the database with a UTF-8 character type, for example: CREATE DATABASE … "
+               "ENCODING 'UTF8' LC_CTYPE 'C.UTF-8' TEMPLATE template0.")
         .arg(t.isEmpty() ? QStringLiteral("unknown") : t);
 }
 
@@ -433,8 +437,9 @@ std::unique_ptr<PgConnection> openServerCatalogue(const QString& uri, bool mustH
         if (const QString p = serverVersionProblem(c->exec(QStringLiteral("SHOW server_version")).text(0, 0));
             !p.isEmpty())
             refuse(p);
-        const PgResult db = c->exec(QStringLiteral("SELECT datctype, pg_encoding_to_char(encoding) FROM pg_database "
-                                                   "WHERE datname = current_database()"));
+        const PgResult db = c->exec(
+            QStringLiteral("SELECT datctype, pg_encoding_to_char(encoding) FROM pg_database "
+                           "WHERE datname = current_database()"));
         if (const QString p = characterTypeProblem(db.text(0, 0)); !p.isEmpty())
             refuse(p);
         if (db.text(0, 1) != u"UTF8")

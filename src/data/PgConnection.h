@@ -50,7 +50,9 @@ private:
 class PgError : public std::runtime_error {
 public:
     PgError(const QString& message, QString sqlState)
-        : std::runtime_error(message.toStdString()), m_sqlState(std::move(sqlState)), m_message(message)
+        : std::runtime_error(message.toStdString())
+        , m_sqlState(std::move(sqlState))
+        , m_message(message)
     {
     }
     const QString& sqlState() const { return m_sqlState; }

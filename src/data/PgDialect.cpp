@@ -15,10 +15,10 @@ enum class Kind { Word, Quoted, String, Number, Symbol, Mark };
 
 struct Tok {
     Kind kind;
-    QString text;     // as written (changed by the rewrite)
+    QString text;  // as written (changed by the rewrite)
     QString spaceBefore;
-    QString prefix;   // written before the token
-    QString suffix;   // written after it
+    QString prefix;  // written before the token
+    QString suffix;  // written after it
 };
 
 std::vector<Tok> tokenize(const QString& s)
@@ -64,8 +64,9 @@ std::vector<Tok> tokenize(const QString& s)
         } else {
             ++i;
             // Two-character operators stay whole.
-            if (i < n && ((c == u'<' && (s[i] == u'=' || s[i] == u'>')) || (c == u'>' && s[i] == u'=')
-                          || (c == u'!' && s[i] == u'=') || (c == u'|' && s[i] == u'|')))
+            if (i < n
+                && ((c == u'<' && (s[i] == u'=' || s[i] == u'>')) || (c == u'>' && s[i] == u'=')
+                    || (c == u'!' && s[i] == u'=') || (c == u'|' && s[i] == u'|')))
                 ++i;
         }
         out.push_back({kind, s.mid(start, i - start), space, {}, {}});
@@ -78,12 +79,13 @@ std::vector<Tok> tokenize(const QString& s)
 const QSet<QString>& sqlWords()
 {
     static const QSet<QString> words = [] {
-        const QStringList list = QStringLiteral(
-            "SELECT DISTINCT ALL FROM WHERE AND OR NOT IN LIKE ESCAPE BETWEEN IS NULL ORDER BY ASC DESC GROUP "
-            "HAVING AS JOIN LEFT RIGHT FULL INNER OUTER CROSS ON INSERT INTO VALUES UPDATE SET DELETE UNION "
-            "EXISTS LIMIT OFFSET BEGIN IMMEDIATE COMMIT ROLLBACK SAVEPOINT RELEASE TO DEFAULT CASE WHEN THEN "
-            "ELSE END COLLATE NOCASE RETURNING TRUE FALSE USER CAST WITH NULLS FIRST LAST")
-                                     .split(u' ');
+        const QStringList list =
+            QStringLiteral(
+                "SELECT DISTINCT ALL FROM WHERE AND OR NOT IN LIKE ESCAPE BETWEEN IS NULL ORDER BY ASC DESC GROUP "
+                "HAVING AS JOIN LEFT RIGHT FULL INNER OUTER CROSS ON INSERT INTO VALUES UPDATE SET DELETE UNION "
+                "EXISTS LIMIT OFFSET BEGIN IMMEDIATE COMMIT ROLLBACK SAVEPOINT RELEASE TO DEFAULT CASE WHEN THEN "
+                "ELSE END COLLATE NOCASE RETURNING TRUE FALSE USER CAST WITH NULLS FIRST LAST")
+                .split(u' ');
         return QSet<QString>(list.begin(), list.end());
     }();
     return words;
@@ -192,7 +194,8 @@ public:
             auto endTerm = [this](qsizetype last) {
                 if (last < 0 || word(last) == u"FIRST" || word(last) == u"LAST")
                     return;
-                t_[last].suffix += word(last) == u"DESC" ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+                t_[last].suffix += word(last) == u"DESC" ? QStringLiteral(" NULLS LAST")
+                                                         : QStringLiteral(" NULLS FIRST");
             };
             for (; j < size(); ++j) {
                 if (symbol(j, u"(")) {
@@ -215,13 +218,16 @@ public:
     // ("x IS NULL OR 0", "WHERE … AND 0"); PostgreSQL wants Booleans there.
     void booleanNumbers()
     {
-        static const QSet<QString> before = {u"AND"_qs, u"OR"_qs, u"NOT"_qs, u"WHERE"_qs, u"HAVING"_qs, u"ON"_qs, u"WHEN"_qs};
-        static const QSet<QString> after = {u"AND"_qs, u"OR"_qs, u"ORDER"_qs, u"GROUP"_qs, u"LIMIT"_qs, u"THEN"_qs, u"HAVING"_qs};
+        static const QSet<QString> before = {u"AND"_qs,    u"OR"_qs, u"NOT"_qs, u"WHERE"_qs,
+                                             u"HAVING"_qs, u"ON"_qs, u"WHEN"_qs};
+        static const QSet<QString> after = {u"AND"_qs,   u"OR"_qs,   u"ORDER"_qs, u"GROUP"_qs,
+                                            u"LIMIT"_qs, u"THEN"_qs, u"HAVING"_qs};
         for (qsizetype i = 1; i < size(); ++i) {
             Tok& t = t_[i];
             if (t.kind != Kind::Number || (t.text != u"0" && t.text != u"1"))
                 continue;
-            const bool condition = before.contains(word(i - 1)) || (symbol(i - 1, u"(") && before.contains(word(i - 2)));
+            const bool condition = before.contains(word(i - 1))
+                                   || (symbol(i - 1, u"(") && before.contains(word(i - 2)));
             const bool ends = i + 1 == size() || symbol(i + 1, u")") || after.contains(word(i + 1));
             if (condition && ends)
                 t.text = t.text == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
@@ -349,7 +355,8 @@ AssignedValues assignedValues(const QString& sql)
         if (t.kind == Kind::Mark)
             out.values.push_back({column, markOf[size_t(i)], {}});
         else if (t.kind == Kind::String)
-            out.values.push_back({column, 0, t.text.mid(1, t.text.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"))});
+            out.values.push_back(
+                {column, 0, t.text.mid(1, t.text.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"))});
     };
     // The end of the value starting at i: the next "," or ")" outside
     // brackets, or WHERE.

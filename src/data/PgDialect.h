@@ -11,10 +11,10 @@ namespace kv::data {
 // A statement of the engine written for PostgreSQL.
 struct PostgresStatement {
     QString sql;
-    int parameters = 0;     // "$1" … "$n"
-    bool readOnly = true;   // reads only (SELECT, WITH … SELECT)
-    bool inserts = false;   // an INSERT: returns the new rows' ids
-    QString writtenTable;   // the table an INSERT, UPDATE or DELETE writes
+    int parameters = 0;    // "$1" … "$n"
+    bool readOnly = true;  // reads only (SELECT, WITH … SELECT)
+    bool inserts = false;  // an INSERT: returns the new rows' ids
+    QString writtenTable;  // the table an INSERT, UPDATE or DELETE writes
 };
 
 // The engine's own statements are SQLite text. For a catalogue on a server

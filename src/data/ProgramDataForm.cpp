@@ -35,17 +35,25 @@ TProgramDataForm::TProgramDataForm(QObject* parent)
           "FileExtensionsSource");
     setUp(UpdateTable, UpdateSource, "Update.db", "UpdateTable", "UpdateSource");
 
-    const std::pair<Query*, const char*> queryNames[] = {
-        {&PictureInfoQuery, "PictureInfoQuery"},   {&PicturePeopleQuery, "PicturePeopleQuery"},
-        {&AlbumListQuery, "AlbumListQuery"},       {&AlbumQuery, "AlbumQuery"},
-        {&PersonQuery, "PersonQuery"},             {&PersonGroupQuery, "PersonGroupQuery"},
-        {&PlaceQuery, "PlaceQuery"},               {&CategoryQuery, "CategoryQuery"},
-        {&SubCategoryQuery, "SubCategoryQuery"},   {&RatingQuery, "RatingQuery"},
-        {&RatingListQuery, "RatingListQuery"},     {&MediaTypeQuery, "MediaTypeQuery"},
-        {&StorageLocationQuery, "StorageLocationQuery"}, {&UserSettingsQuery, "UserSettingsQuery"},
-        {&SecurityQuery, "SecurityQuery"},         {&SettingsQuery, "SettingsQuery"},
-        {&FileExtensionsQuery, "FileExtensionsQuery"}, {&UpdateQuery, "UpdateQuery"},
-        {&UpdateStatmentQuery, "UpdateStatmentQuery"}};
+    const std::pair<Query*, const char*> queryNames[] = {{&PictureInfoQuery, "PictureInfoQuery"},
+                                                         {&PicturePeopleQuery, "PicturePeopleQuery"},
+                                                         {&AlbumListQuery, "AlbumListQuery"},
+                                                         {&AlbumQuery, "AlbumQuery"},
+                                                         {&PersonQuery, "PersonQuery"},
+                                                         {&PersonGroupQuery, "PersonGroupQuery"},
+                                                         {&PlaceQuery, "PlaceQuery"},
+                                                         {&CategoryQuery, "CategoryQuery"},
+                                                         {&SubCategoryQuery, "SubCategoryQuery"},
+                                                         {&RatingQuery, "RatingQuery"},
+                                                         {&RatingListQuery, "RatingListQuery"},
+                                                         {&MediaTypeQuery, "MediaTypeQuery"},
+                                                         {&StorageLocationQuery, "StorageLocationQuery"},
+                                                         {&UserSettingsQuery, "UserSettingsQuery"},
+                                                         {&SecurityQuery, "SecurityQuery"},
+                                                         {&SettingsQuery, "SettingsQuery"},
+                                                         {&FileExtensionsQuery, "FileExtensionsQuery"},
+                                                         {&UpdateQuery, "UpdateQuery"},
+                                                         {&UpdateStatmentQuery, "UpdateStatmentQuery"}};
     for (const auto& [query, name] : queryNames)
         query->setObjectName(QString::fromLatin1(name));
 
@@ -106,20 +114,18 @@ void TProgramDataForm::setDatabase(std::unique_ptr<Database> database)
 
 std::vector<Table*> TProgramDataForm::tables()
 {
-    return {&SettingsTable,        &SecurityTable,       &UserSettingsTable,  &PlaceTable,
-            &CategoryTable,        &PersonTable,         &RatingTable,        &MediaTypeTable,
-            &StorageLocationTable, &RatingListTable,     &PictureInfoTable,   &PicturePeopleTable,
-            &SubCategoryTable,     &AlbumTable,          &AlbumListTable,     &SearchTable,
-            &PersonGroupTable,     &FileExtensionsTable, &UpdateTable};
+    return {&SettingsTable,    &SecurityTable,      &UserSettingsTable,   &PlaceTable,           &CategoryTable,
+            &PersonTable,      &RatingTable,        &MediaTypeTable,      &StorageLocationTable, &RatingListTable,
+            &PictureInfoTable, &PicturePeopleTable, &SubCategoryTable,    &AlbumTable,           &AlbumListTable,
+            &SearchTable,      &PersonGroupTable,   &FileExtensionsTable, &UpdateTable};
 }
 
 std::vector<Query*> TProgramDataForm::queries()
 {
-    return {&PictureInfoQuery,  &PicturePeopleQuery,   &AlbumListQuery,   &AlbumQuery,
-            &PersonQuery,       &PersonGroupQuery,     &PlaceQuery,       &CategoryQuery,
-            &SubCategoryQuery,  &RatingQuery,          &RatingListQuery,  &MediaTypeQuery,
-            &StorageLocationQuery, &UserSettingsQuery, &SecurityQuery,    &SettingsQuery,
-            &FileExtensionsQuery, &UpdateQuery,        &UpdateStatmentQuery};
+    return {&PictureInfoQuery, &PicturePeopleQuery,  &AlbumListQuery,       &AlbumQuery,         &PersonQuery,
+            &PersonGroupQuery, &PlaceQuery,          &CategoryQuery,        &SubCategoryQuery,   &RatingQuery,
+            &RatingListQuery,  &MediaTypeQuery,      &StorageLocationQuery, &UserSettingsQuery,  &SecurityQuery,
+            &SettingsQuery,    &FileExtensionsQuery, &UpdateQuery,          &UpdateStatmentQuery};
 }
 
 void TProgramDataForm::OpenCatalogue(const QString& directory, bool readOnly)

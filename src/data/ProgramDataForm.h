@@ -86,7 +86,7 @@ public:
     QString SearchTypeFilter;  // search type while the saved searches are filtered
     IdList SearchResult;       // picture IDs of the last search, in order
     bool ShowSearchResult = false;
-    IdList PermittedRatings;   // rating IDs the logged-on user may see
+    IdList PermittedRatings;  // rating IDs the logged-on user may see
     qint64 PreviousCategory = -1;
     qint64 PreviousMediaType = -1;
 

@@ -37,11 +37,11 @@ public:
     void unprepare() { m_prepared = false; }
     bool prepared() const { return m_prepared; }
 
-    void open() override;   // runs a SELECT and reads its rows
+    void open() override;  // runs a SELECT and reads its rows
     // Runs a SELECT whose "?" marks take the parameters in order, prepared
     // once per connection (Database::preparedLocalSql), and reads its rows.
     void openWith(const QVariantList& parameters);
-    void execSQL();         // runs any other statement in one transaction
+    void execSQL();  // runs any other statement in one transaction
     qint64 rowsAffected() const { return m_rowsAffected; }
     void close() override;
 

@@ -88,8 +88,9 @@ bool hasField(const std::vector<FieldDef>& fields, const char* name)
 // other program's statement fail.
 QString markOne(const QString& value)
 {
-    return QStringLiteral("INSERT INTO %1 (\"PictureID\") SELECT CAST(%2 AS INTEGER) WHERE %2 IS NOT NULL AND NOT "
-                          "EXISTS (SELECT 1 FROM %1 WHERE \"PictureID\" = CAST(%2 AS INTEGER));")
+    return QStringLiteral(
+               "INSERT INTO %1 (\"PictureID\") SELECT CAST(%2 AS INTEGER) WHERE %2 IS NOT NULL AND NOT "
+               "EXISTS (SELECT 1 FROM %1 WHERE \"PictureID\" = CAST(%2 AS INTEGER));")
         .arg(pendingTable(), value);
 }
 
@@ -97,8 +98,9 @@ QString markOne(const QString& value)
 QString markReferring(const Referrer& r, const QString& keys)
 {
     const QString picture = id(r.pictureField);
-    return QStringLiteral("INSERT INTO %1 (\"PictureID\") SELECT DISTINCT CAST(%2 AS INTEGER) FROM %3 WHERE %4 IN "
-                          "(%5) AND %2 IS NOT NULL AND CAST(%2 AS INTEGER) NOT IN (SELECT \"PictureID\" FROM %1);")
+    return QStringLiteral(
+               "INSERT INTO %1 (\"PictureID\") SELECT DISTINCT CAST(%2 AS INTEGER) FROM %3 WHERE %4 IN "
+               "(%5) AND %2 IS NOT NULL AND CAST(%2 AS INTEGER) NOT IN (SELECT \"PictureID\" FROM %1);")
         .arg(pendingTable(), picture, id(r.table), id(r.referenceField), keys);
 }
 
@@ -180,16 +182,18 @@ void scriptOnServer(Database& db, const QString& sql)
 
 QString serverMarkOne(const QString& value)
 {
-    return QStringLiteral("INSERT INTO %1 (\"PictureID\") SELECT CAST(%2 AS bigint) WHERE %2 IS NOT NULL "
-                          "ON CONFLICT DO NOTHING;")
+    return QStringLiteral(
+               "INSERT INTO %1 (\"PictureID\") SELECT CAST(%2 AS bigint) WHERE %2 IS NOT NULL "
+               "ON CONFLICT DO NOTHING;")
         .arg(pendingTable(), value);
 }
 
 QString serverMarkReferring(const Referrer& r, const QString& keys)
 {
     const QString picture = id(r.pictureField);
-    return QStringLiteral("INSERT INTO %1 (\"PictureID\") SELECT DISTINCT CAST(%2 AS bigint) FROM %3 WHERE %4 IN (%5) "
-                          "AND %2 IS NOT NULL ON CONFLICT DO NOTHING;")
+    return QStringLiteral(
+               "INSERT INTO %1 (\"PictureID\") SELECT DISTINCT CAST(%2 AS bigint) FROM %3 WHERE %4 IN (%5) "
+               "AND %2 IS NOT NULL ON CONFLICT DO NOTHING;")
         .arg(pendingTable(), picture, id(r.table), id(r.referenceField), keys);
 }
 
@@ -199,8 +203,9 @@ QString serverMarkReferring(const Referrer& r, const QString& keys)
 QString serverTrigger(const QString& table, const QString& event, const QString& when, const QStringList& body)
 {
     const QString name = sqliteIdentifier(kTriggerPrefix + table + QLatin1Char('_') + event);
-    return QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $kv$ BEGIN %2 RETURN NULL; END "
-                          "$kv$; CREATE TRIGGER %1 AFTER %3 ON %4 FOR EACH ROW EXECUTE FUNCTION %1()")
+    return QStringLiteral(
+               "CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $kv$ BEGIN %2 RETURN NULL; END "
+               "$kv$; CREATE TRIGGER %1 AFTER %3 ON %4 FOR EACH ROW EXECUTE FUNCTION %1()")
         .arg(name, body.join(QLatin1Char(' ')), when, sqliteIdentifier(table));
 }
 
@@ -215,23 +220,23 @@ std::map<QString, ServerObject> storedServerObjects(Database& db)
 {
     std::map<QString, ServerObject> out;
     const PgResult r = onServer(
-        db, QStringLiteral("SELECT t.tgname, c.relname, coalesce(obj_description(t.oid, 'pg_trigger'), '') "
-                           "FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
-                           "WHERE c.relnamespace = current_schema()::regnamespace AND t.tgname LIKE 'kv\\_quick\\_%' "
-                           "UNION ALL SELECT c.relname, '', coalesce(obj_description(c.oid, 'pg_class'), '') "
-                           "FROM pg_class c WHERE c.relnamespace = current_schema()::regnamespace "
-                           "AND c.relkind = 'r' AND c.relname = $1"),
+        db,
+        QStringLiteral("SELECT t.tgname, c.relname, coalesce(obj_description(t.oid, 'pg_trigger'), '') "
+                       "FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                       "WHERE c.relnamespace = current_schema()::regnamespace AND t.tgname LIKE 'kv\\_quick\\_%' "
+                       "UNION ALL SELECT c.relname, '', coalesce(obj_description(c.oid, 'pg_class'), '') "
+                       "FROM pg_class c WHERE c.relnamespace = current_schema()::regnamespace "
+                       "AND c.relkind = 'r' AND c.relname = $1"),
         {QString::fromLatin1(kQuickSearchPending)});
     for (int i = 0; i < r.rows(); ++i)
         out.emplace(r.text(i, 0), ServerObject{r.text(i, 1), r.text(i, 2)});
     return out;
 }
 
-
 void dropServerTrigger(Database& db, const QString& name, const QString& table)
 {
     scriptOnServer(db, QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2; DROP FUNCTION IF EXISTS %1()")
-                     .arg(sqliteIdentifier(name), sqliteIdentifier(table)));
+                           .arg(sqliteIdentifier(name), sqliteIdentifier(table)));
 }
 
 void ensureServerTracking(Database& db, const std::vector<TrackingObject>& wanted, bool markEverything)
@@ -359,7 +364,8 @@ void ensureQuickSearchTracking(Database& db, bool markEverything)
             db.exec(QStringLiteral("DROP TRIGGER %1").arg(sqliteIdentifier(name)));
     }
     const auto storedPending = stored.find(QString::fromLatin1(kQuickSearchPending));
-    if (storedPending != stored.end() && storedPending->second != wantedByName[QString::fromLatin1(kQuickSearchPending)])
+    if (storedPending != stored.end()
+        && storedPending->second != wantedByName[QString::fromLatin1(kQuickSearchPending)])
         db.exec(QStringLiteral("DROP TABLE %1").arg(pendingTable()));
     for (const TrackingObject& w : wanted) {
         const auto it = stored.find(w.name);
@@ -399,7 +405,8 @@ void createQuickSearchIndex(Database& db)
         // The folded texts by picture, found by LIKE through a trigram
         // index. Without pg_trgm (a server that lacks it, or a role that may
         // not add it) the texts are still kept and read one by one.
-        onServer(db, QStringLiteral("CREATE TABLE %1 (\"PictureID\" bigint PRIMARY KEY, \"Body\" text COLLATE \"C\" NOT NULL)")
+        onServer(db, QStringLiteral(
+                         "CREATE TABLE %1 (\"PictureID\" bigint PRIMARY KEY, \"Body\" text COLLATE \"C\" NOT NULL)")
                          .arg(id(kQuickSearchIndex)));
         try {
             WriteTransaction trigrams(db);  // a savepoint: its failure leaves the rest
@@ -420,8 +427,10 @@ void createQuickSearchIndex(Database& db)
 void markEveryPicturePending(Database& db)
 {
     if (db.onServer()) {
-        onServer(db, QStringLiteral("INSERT INTO %1 (\"PictureID\") SELECT \"PictureID\" FROM \"PictureInfo\" ON CONFLICT DO NOTHING")
-                         .arg(pendingTable()));
+        onServer(db,
+                 QStringLiteral(
+                     "INSERT INTO %1 (\"PictureID\") SELECT \"PictureID\" FROM \"PictureInfo\" ON CONFLICT DO NOTHING")
+                     .arg(pendingTable()));
         return;
     }
     db.exec(QStringLiteral("INSERT OR IGNORE INTO %1 (\"PictureID\") SELECT \"PictureID\" FROM \"PictureInfo\"")

@@ -125,8 +125,9 @@ void TProgramDataForm::installRecordRules()
     const Check mediaType = [](Table& t) {
         std::vector<Failure> out;
         bool any = false;
-        for (const CatalogueName option : {fields::ShowFileName, fields::ShowSlide, fields::ShowPicture, fields::ShowTimeIndex, fields::ShowDiscLabel,
-                                   fields::ShowPage, fields::RemovableMedia})
+        for (const CatalogueName option :
+             {fields::ShowFileName, fields::ShowSlide, fields::ShowPicture, fields::ShowTimeIndex,
+              fields::ShowDiscLabel, fields::ShowPage, fields::RemovableMedia})
             any = any || readBool(t, option);
         if (!any)
             out.push_back({QStringLiteral("Please Check At Least One Option!")});
@@ -177,43 +178,66 @@ void TProgramDataForm::installRecordRules()
         t.setFieldValue(field, cleaned.isEmpty() ? QVariant() : QVariant(cleaned));
         if (cleaned.isEmpty())
             out.push_back({QStringLiteral("Error: Please enter a file extension."), false});
-        else if (readBool(t, fields::IsVideoExtension, false) &&
-                 common::IsPictureFile(QStringLiteral("a.") + cleaned))
-            out.push_back({QStringLiteral("Error: %s% is a picture file extension and cannot be a video file extension.")
-                               .replace(QStringLiteral("%s%"), cleaned),
-                           false});
+        else if (readBool(t, fields::IsVideoExtension, false) && common::IsPictureFile(QStringLiteral("a.") + cleaned))
+            out.push_back(
+                {QStringLiteral("Error: %s% is a picture file extension and cannot be a video file extension.")
+                     .replace(QStringLiteral("%s%"), cleaned),
+                 false});
         return out;
     };
 
     const Rule rules[] = {
-        {&PlaceTable, emptyChecks({{fields::PlaceDescription, QStringLiteral("Please Enter A Description For This Place!")}}), true,
+        {&PlaceTable,
+         emptyChecks({{fields::PlaceDescription, QStringLiteral("Please Enter A Description For This Place!")}}), true,
          fields::PlaceModifiedBy, fields::PlaceModifiedDate, fields::PlaceComments, fields::PlaceCommentsChar},
-        {&CategoryTable, emptyChecks({{fields::CatagoryDescription, QStringLiteral("Please Enter A Description For This Category!")}}), true,
-         fields::CatagoryModifiedBy, fields::CatagoryModifiedDate, fields::CatagoryComments, fields::CatagoryCommentsChar},
-        {&PersonTable, emptyChecks({{fields::PersonDescription, QStringLiteral("Please Enter A Name For This Person!")}}), true,
+        {&CategoryTable,
+         emptyChecks({{fields::CatagoryDescription, QStringLiteral("Please Enter A Description For This Category!")}}),
+         true, fields::CatagoryModifiedBy, fields::CatagoryModifiedDate, fields::CatagoryComments,
+         fields::CatagoryCommentsChar},
+        {&PersonTable,
+         emptyChecks({{fields::PersonDescription, QStringLiteral("Please Enter A Name For This Person!")}}), true,
          fields::PersonModifiedBy, fields::PersonModifiedDate, fields::PersonComments, fields::PersonCommentsChar},
-        {&RatingTable, emptyChecks({{fields::RatingDescription, QStringLiteral("Please Enter A Description For This Rating!")}}), true,
-         fields::RatingModifedBy, fields::RatingModifedDate, fields::RatingComments, fields::RatingCommentsChar},
-        {&MediaTypeTable, mediaType, true, fields::MediaTypeModifedBy, fields::MediaTypeModifiedDate, fields::MediaTypeComments,
-         fields::MediaTypeCommentsChar},
-        {&StorageLocationTable, storageLocation, true, fields::StorageLocationModifiedBy, fields::StorageLocaitonModifiedDa,
-         fields::StorageLocationComments, fields::StorageLocationCommentsCh},
+        {&RatingTable,
+         emptyChecks({{fields::RatingDescription, QStringLiteral("Please Enter A Description For This Rating!")}}),
+         true, fields::RatingModifedBy, fields::RatingModifedDate, fields::RatingComments, fields::RatingCommentsChar},
+        {&MediaTypeTable, mediaType, true, fields::MediaTypeModifedBy, fields::MediaTypeModifiedDate,
+         fields::MediaTypeComments, fields::MediaTypeCommentsChar},
+        {&StorageLocationTable, storageLocation, true, fields::StorageLocationModifiedBy,
+         fields::StorageLocaitonModifiedDa, fields::StorageLocationComments, fields::StorageLocationCommentsCh},
         {&SubCategoryTable, subCategory, true, fields::SubCatagoryModifiedBy, fields::SubCatagoryModifiedDate,
          fields::SubCatagoryComments, fields::SubCatagoryCommentsChar},
-        {&PicturePeopleTable, emptyChecks({{fields::PersonID, QStringLiteral("Please Select A Person For This Picture!")}}), true,
-         fields::PicturePeopleModifedBy, fields::PicturePeopleModifedDate, fields::PicturePeopleComments, fields::PicturePeopleCommentsChar},
-        {&PictureInfoTable, picture, true, fields::PictureModifiedBy, fields::PictureModifiedDate, fields::PictureComments,
-         fields::PictureCommentsChar},
-        {&AlbumTable, emptyChecks({{fields::AlbumDescription, QStringLiteral("Please Enter A Name For This Album!\r")}}), true,
+        {&PicturePeopleTable,
+         emptyChecks({{fields::PersonID, QStringLiteral("Please Select A Person For This Picture!")}}), true,
+         fields::PicturePeopleModifedBy, fields::PicturePeopleModifedDate, fields::PicturePeopleComments,
+         fields::PicturePeopleCommentsChar},
+        {&PictureInfoTable, picture, true, fields::PictureModifiedBy, fields::PictureModifiedDate,
+         fields::PictureComments, fields::PictureCommentsChar},
+        {&AlbumTable,
+         emptyChecks({{fields::AlbumDescription, QStringLiteral("Please Enter A Name For This Album!\r")}}), true,
          fields::AlbumModifiedBy, fields::AlbumModifiedDate, fields::AlbumComments, fields::AlbumCommentsChar},
-        {&AlbumListTable, emptyChecks({{fields::AlbumID, QStringLiteral("Please Select An Album For This Picture!\r")}}), true,
-         fields::AlbumListModifiedBy, fields::AlbumListModifiedDate, {}, {}},
-        {&SearchTable, emptyChecks({{fields::SearchDescription, QStringLiteral("Please Enter A Description for This Search")}}, false),
-         false, fields::SearchModifiedBy, fields::SearchModifiedDate, fields::SearchComments, fields::SearchCommentsChar},
+        {&AlbumListTable,
+         emptyChecks({{fields::AlbumID, QStringLiteral("Please Select An Album For This Picture!\r")}}),
+         true,
+         fields::AlbumListModifiedBy,
+         fields::AlbumListModifiedDate,
+         {},
+         {}},
+        {&SearchTable,
+         emptyChecks({{fields::SearchDescription, QStringLiteral("Please Enter A Description for This Search")}},
+                     false),
+         false, fields::SearchModifiedBy, fields::SearchModifiedDate, fields::SearchComments,
+         fields::SearchCommentsChar},
         {&PersonGroupTable,
-         emptyChecks({{fields::PersonGroupDescription, QStringLiteral("Please Enter A Person Group Description!")}}, false), true,
-         fields::PersonGroupModifiedBy, fields::PersonGroupModifiedDate, fields::PersonGroupComments, fields::PersonGroupCommentsChar},
-        {&FileExtensionsTable, fileExtension, false, fields::FileExtensionModifiedBy, fields::FileExtensionModifiedDate, {},
+         emptyChecks({{fields::PersonGroupDescription, QStringLiteral("Please Enter A Person Group Description!")}},
+                     false),
+         true, fields::PersonGroupModifiedBy, fields::PersonGroupModifiedDate, fields::PersonGroupComments,
+         fields::PersonGroupCommentsChar},
+        {&FileExtensionsTable,
+         fileExtension,
+         false,
+         fields::FileExtensionModifiedBy,
+         fields::FileExtensionModifiedDate,
+         {},
          {}},
     };
 
@@ -284,14 +308,16 @@ void TProgramDataForm::installRecordRules()
     // An extension is listed once: looked for again inside the post's write
     // transaction, so that two workstations cannot both add it.
     FileExtensionsTable.duringPost = [this](Table& t) {
-        Statement find(*m_database, QStringLiteral("SELECT 1 FROM FileExtensions WHERE lower(FileExtensionDescription) = "
-                                                   "lower(?) AND FileExtensionID <> ?"));
+        Statement find(*m_database,
+                       QStringLiteral("SELECT 1 FROM FileExtensions WHERE lower(FileExtensionDescription) = "
+                                      "lower(?) AND FileExtensionID <> ?"));
         const QString extension = readText(t, fields::FileExtensionDescription);
         find.bind(1, extension);
         find.bind(2, readInteger(t, fields::FileExtensionID));
         if (find.step())
             abortOperation([extension] {
-                common::showError(QStringLiteral("Error: The file extension %1 is already in the list.").arg(extension));
+                common::showError(
+                    QStringLiteral("Error: The file extension %1 is already in the list.").arg(extension));
             });
     };
 
@@ -321,18 +347,19 @@ void TProgramDataForm::installRecordRules()
     };
 
     // Record filters.
-    const std::pair<Table*, CatalogueName> described[] = {
-        {&PlaceTable, fields::PlaceDescription},       {&CategoryTable, fields::CatagoryDescription},
-        {&RatingTable, fields::RatingDescription},     {&PersonTable, fields::PersonDescription},
-        {&SubCategoryTable, fields::SubCatagoryDescription}, {&MediaTypeTable, fields::MediaTypeDescription},
-        {&AlbumTable, fields::AlbumDescription},       {&PersonGroupTable, fields::PersonGroupDescription}};
+    const std::pair<Table*, CatalogueName> described[] = {{&PlaceTable, fields::PlaceDescription},
+                                                          {&CategoryTable, fields::CatagoryDescription},
+                                                          {&RatingTable, fields::RatingDescription},
+                                                          {&PersonTable, fields::PersonDescription},
+                                                          {&SubCategoryTable, fields::SubCatagoryDescription},
+                                                          {&MediaTypeTable, fields::MediaTypeDescription},
+                                                          {&AlbumTable, fields::AlbumDescription},
+                                                          {&PersonGroupTable, fields::PersonGroupDescription}};
     for (const auto& [table, field] : described)
-        table->onFilterRecord = [this, field = QString(field)](Table& t) {
-            return containsFind(t, field, FindText);
-        };
+        table->onFilterRecord = [this, field = QString(field)](Table& t) { return containsFind(t, field, FindText); };
     StorageLocationTable.onFilterRecord = [this](Table& t) {
-        for (const CatalogueName field : {fields::StorageLocationDescriptio, fields::Directory, fields::DiscLabel, fields::Tray, fields::Book, fields::Shelve,
-                                  fields::LocaitonWhereStored})
+        for (const CatalogueName field : {fields::StorageLocationDescriptio, fields::Directory, fields::DiscLabel,
+                                          fields::Tray, fields::Book, fields::Shelve, fields::LocaitonWhereStored})
             if (containsFind(t, field, FindText))
                 return true;
         return false;

@@ -35,14 +35,12 @@ bool levelStillPending(TProgramDataForm& dm, const QString& level)
     q.clearSql();
     q.addLine(QStringLiteral("Select ProductID From \"Settings.db\""));
     q.open();
-    const bool pending = !q.isEmpty() && !q.isNull(fields::ProductID)
-                      && readText(q, fields::ProductID) < level;
+    const bool pending = !q.isEmpty() && !q.isNull(fields::ProductID) && readText(q, fields::ProductID) < level;
     q.close();
     return pending;
 }
 
 }  // namespace
-
 
 void setSchemaUpdateEventPump(std::function<void()> pump) { eventPump() = std::move(pump); }
 
@@ -180,7 +178,8 @@ void RunShippedSchemaUpdates(TProgramDataForm& dm)
                 lastChecked = rowLevel;
                 q.close();
                 q.clearSql();
-                q.addLine(QStringLiteral("Select ProductID From \"Update.db\" Where ProductID = ") + localSqlText(rowLevel));
+                q.addLine(QStringLiteral("Select ProductID From \"Update.db\" Where ProductID = ")
+                          + localSqlText(rowLevel));
                 q.open();
                 present = !q.isEmpty();
                 q.close();
@@ -189,8 +188,8 @@ void RunShippedSchemaUpdates(TProgramDataForm& dm)
                 continue;
             q.clearSql();
             q.addLine(QStringLiteral("Insert Into \"Update.db\" (ProductID, Sequance, QueryStatement) Values (")
-                      + localSqlText(rowLevel) + QStringLiteral(", ") + QString::number(u.sequance) + QStringLiteral(", ")
-                      + localSqlText(QString::fromLatin1(u.statement)) + QStringLiteral(")"));
+                      + localSqlText(rowLevel) + QStringLiteral(", ") + QString::number(u.sequance)
+                      + QStringLiteral(", ") + localSqlText(QString::fromLatin1(u.statement)) + QStringLiteral(")"));
             q.execSQL();
         }
         transaction.commit();

@@ -178,9 +178,11 @@ public:
         m_tx.reset();
         m_db.reset();  // the last connection folds its log into the file
         const QString made = Database::catalogueFile(m_staging->path());
-        if (QFileInfo::exists(made + QStringLiteral("-wal")) || !QFile::rename(made, Database::catalogueFile(m_directory)))
-            throw EngineError(QStringList{QStringLiteral("Cannot create the catalogue %1").arg(Database::catalogueFile(m_directory)),
-                                          QStringLiteral("Another program made one meanwhile, or the directory is not writable.")});
+        if (QFileInfo::exists(made + QStringLiteral("-wal"))
+            || !QFile::rename(made, Database::catalogueFile(m_directory)))
+            throw EngineError(
+                QStringList{QStringLiteral("Cannot create the catalogue %1").arg(Database::catalogueFile(m_directory)),
+                            QStringLiteral("Another program made one meanwhile, or the directory is not writable.")});
     }
 
     static constexpr size_t kBatch = 1000;
@@ -430,8 +432,9 @@ QStringList postgresCreateStatements()
     }
     // The programs using the catalogue (SessionRegistry), by the process of
     // their connection.
-    out << QStringLiteral("CREATE TABLE kv_sessions (pid integer PRIMARY KEY, user_name text, host_name text, "
-                          "process_id bigint, started text)");
+    out << QStringLiteral(
+        "CREATE TABLE kv_sessions (pid integer PRIMARY KEY, user_name text, host_name text, "
+        "process_id bigint, started text)");
     // The quick search's notes of changed pictures, after every table they watch.
     for (const TrackingObject& o : quickSearchTracking(
              [](const QString& table) -> const std::vector<FieldDef>* {
@@ -444,8 +447,9 @@ QStringList postgresCreateStatements()
     // The first rows are given their IDs; the counters go on after them.
     for (const TableDef& t : catalogueSchema())
         if (!t.keyField().isEmpty())
-            out << QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), COALESCE(max(%3), 0) + 1, false) "
-                                  "FROM %1")
+            out << QStringLiteral(
+                       "SELECT setval(pg_get_serial_sequence('%1', '%2'), COALESCE(max(%3), 0) + 1, false) "
+                       "FROM %1")
                        .arg(postgresIdentifier(t.name), t.keyField(), postgresIdentifier(t.keyField()));
     return out;
 }
@@ -497,13 +501,15 @@ CopyReport copyCatalogue(const QString& from, const QString& to, const CopyProgr
             return !stopped;
         });
         if (stopped)
-            throw EngineError(QStringList{QStringLiteral("The copy was stopped."),
-                                          QStringLiteral("Nothing was copied.")});
+            throw EngineError(
+                QStringList{QStringLiteral("The copy was stopped."), QStringLiteral("Nothing was copied.")});
         const qint64 written = target->count(t);
         if (written != counts[t.name])
-            throw EngineError(QStringList{
-                QStringLiteral("The copy of %1 holds %2 rows, the source %3.").arg(t.name).arg(written).arg(counts[t.name]),
-                QStringLiteral("Nothing was copied.")});
+            throw EngineError(QStringList{QStringLiteral("The copy of %1 holds %2 rows, the source %3.")
+                                              .arg(t.name)
+                                              .arg(written)
+                                              .arg(counts[t.name]),
+                                          QStringLiteral("Nothing was copied.")});
         if (keyColumn >= 0)
             target->setCounter(t, std::max(source->counter(t), highestId));
         report.tables << QStringLiteral("%1: %2 rows").arg(t.name).arg(written);
@@ -534,7 +540,8 @@ QStringList checkServerCatalogue(const QString& uri)
                 const PgResult r = c->exec(
                     QStringLiteral("SELECT s.last_value, s.is_called, (SELECT max(%1) FROM %2) FROM %3 AS s")
                         .arg(postgresIdentifier(key), table, seq.text(0, 0)));
-                const qint64 given = r.value(0, 1).toLongLong() ? r.value(0, 0).toLongLong() : r.value(0, 0).toLongLong() - 1;
+                const qint64 given = r.value(0, 1).toLongLong() ? r.value(0, 0).toLongLong()
+                                                                : r.value(0, 0).toLongLong() - 1;
                 const qint64 highest = r.value(0, 2).toLongLong();
                 if (given < highest)
                     faults << QStringLiteral("%1: the next automatic %2 is %3, not above the highest %2 %4.")
@@ -565,9 +572,10 @@ QStringList checkServerCatalogue(const QString& uri)
 QHash<QString, qint64> serverTableBytes(PgConnection& c)
 {
     QHash<QString, qint64> bytes;
-    const PgResult r = c.exec(QStringLiteral("SELECT c.relname, pg_total_relation_size(c.oid) FROM pg_class AS c "
-                                             "JOIN pg_namespace AS n ON n.oid = c.relnamespace "
-                                             "WHERE c.relkind = 'r' AND n.nspname = current_schema()"));
+    const PgResult r = c.exec(
+        QStringLiteral("SELECT c.relname, pg_total_relation_size(c.oid) FROM pg_class AS c "
+                       "JOIN pg_namespace AS n ON n.oid = c.relnamespace "
+                       "WHERE c.relkind = 'r' AND n.nspname = current_schema()"));
     for (int i = 0; i < r.rows(); ++i)
         bytes.insert(r.text(i, 0).toUpper(), r.value(i, 1).toLongLong());
     return bytes;

@@ -70,7 +70,9 @@ const std::vector<ServerGrant>& serverGrants()
         // Everyone reads the catalogue (rows of pictures by row security),
         // except the secrets below, and keeps his session's row.
         {.table = "Settings", .privilege = "SELECT", .rights = {"*"}, .columns = {"-FTPPassword"}},
-        {.table = "Settings", .privilege = "SELECT", .rights = {"CanUploadHTML", "CanModifySettings"},
+        {.table = "Settings",
+         .privilege = "SELECT",
+         .rights = {"CanUploadHTML", "CanModifySettings"},
          .columns = {"FTPPassword"}},
         {.table = "Settings", .privilege = "UPDATE", .rights = {"CanModifySettings"}},
         {.table = "Update", .privilege = "SELECT", .rights = {"*"}},
@@ -94,19 +96,27 @@ const std::vector<ServerGrant>& serverGrants()
         {.table = "PictureInfo", .privilege = "INSERT", .rights = {"CanAddPicture"}},
         {.table = "PictureInfo", .privilege = "UPDATE", .rights = {"CanAddPicture", "CanEditPicture"}},
         {.table = "PictureInfo", .privilege = "DELETE", .rights = {"CanDeletePicture"}},
-        {.table = "PictureInfo", .privilege = "UPDATE", .rights = {"CanMoveLocations"},
+        {.table = "PictureInfo",
+         .privilege = "UPDATE",
+         .rights = {"CanMoveLocations"},
          .columns = {"MediaTypeID", "StorageLocationID"}},
         // The preview sizes are measured and kept by whoever shows a preview.
         {.table = "PictureInfo", .privilege = "UPDATE", .rights = {"*"}, .columns = {"ImageSizeX", "ImageSizeY"}},
         {.table = "PictureInfo", .privilege = "UPDATE", .rights = {"CanDeletePlace"}, .columns = {"PlaceID"}},
-        {.table = "PictureInfo", .privilege = "UPDATE", .rights = {"CanDeleteCatagory", "CanAddSubCat", "CanEditSubCat"},
+        {.table = "PictureInfo",
+         .privilege = "UPDATE",
+         .rights = {"CanDeleteCatagory", "CanAddSubCat", "CanEditSubCat"},
          .columns = {"CatagoryID"}},
         {.table = "PictureInfo", .privilege = "UPDATE", .rights = {"CanDeleteSubCat"}, .columns = {"SubCatagoryID"}},
         {.table = "PictureInfo", .privilege = "UPDATE", .rights = {"CanDeletePerson"}, .columns = {"PhotograherID"}},
         {.table = "PictureInfo", .privilege = "UPDATE", .rights = {"CanDeleteRating"}, .columns = {"RatingID"}},
-        {.table = "PictureInfo", .privilege = "UPDATE",
-         .rights = {"CanDeleteMedia", "CanAddStorageLoc", "CanEditStorageLoc"}, .columns = {"MediaTypeID"}},
-        {.table = "PictureInfo", .privilege = "UPDATE", .rights = {"CanDeleteStorageLoc"},
+        {.table = "PictureInfo",
+         .privilege = "UPDATE",
+         .rights = {"CanDeleteMedia", "CanAddStorageLoc", "CanEditStorageLoc"},
+         .columns = {"MediaTypeID"}},
+        {.table = "PictureInfo",
+         .privilege = "UPDATE",
+         .rights = {"CanDeleteStorageLoc"},
          .columns = {"StorageLocationID"}},
         {.table = "PicturePeople", .privilege = "SELECT", .rights = {"*"}},
         {.table = "PicturePeople", .privilege = "INSERT", .rights = {"CanAddPicture"}},
@@ -211,8 +221,9 @@ QStringList serverRightsStatements(const QString& database)
     }
 
     // Which privileges each right gives, read by kv_sync_rights.
-    out << QStringLiteral("CREATE TABLE kv_grants (table_name text NOT NULL, privilege text NOT NULL, "
-                          "rights text[] NOT NULL, columns text[] NOT NULL)");
+    out << QStringLiteral(
+        "CREATE TABLE kv_grants (table_name text NOT NULL, privilege text NOT NULL, "
+        "rights text[] NOT NULL, columns text[] NOT NULL)");
     for (const ServerGrant& g : serverGrants())
         out << QStringLiteral("INSERT INTO kv_grants VALUES (%1, %2, %3, %4)")
                    .arg(quoted(QString::fromLatin1(g.table)), quoted(QString::fromLatin1(g.privilege)),
@@ -240,7 +251,6 @@ QStringList serverRightsStatements(const QString& database)
         "FROM \"User\" u LEFT JOIN \"Security\" s ON s.\"SecurityID\" = u.\"SecurityID\" "
         "WHERE u.\"UserID\" = kv_session_user()), false) $$"));
 
-
     // Row security: a picture is seen when the user's profile does not
     // enforce the ratings or its rating is one of his; a link to a person or
     // an album is seen with its picture. The functions run once a statement.
@@ -253,12 +263,14 @@ QStringList serverRightsStatements(const QString& database)
         "@PATH@ AS $$ SELECT COALESCE(array_agg(\"RatingID\") FILTER (WHERE \"RatingID\" IS NOT NULL), '{}') "
         "FROM \"RatingList\" WHERE \"UserID\" = kv_session_user() $$"));
     out << QStringLiteral("ALTER TABLE \"PictureInfo\" ENABLE ROW LEVEL SECURITY");
-    out << QStringLiteral("CREATE POLICY kv_rating ON \"PictureInfo\" USING ((SELECT kv_sees_every_rating()) "
-                          "OR \"RatingID\" IN (SELECT unnest(kv_seen_ratings())))");
+    out << QStringLiteral(
+        "CREATE POLICY kv_rating ON \"PictureInfo\" USING ((SELECT kv_sees_every_rating()) "
+        "OR \"RatingID\" IN (SELECT unnest(kv_seen_ratings())))");
     for (const auto& [table, column] : {std::pair{"PicturePeople", "PictureID"}, {"AlbumList", "AlbumPictureID"}}) {
         out << QStringLiteral("ALTER TABLE \"%1\" ENABLE ROW LEVEL SECURITY").arg(QLatin1String(table));
-        out << QStringLiteral("CREATE POLICY kv_rating ON \"%1\" USING (EXISTS (SELECT FROM \"PictureInfo\" p "
-                              "WHERE p.\"PictureID\" = \"%1\".\"%2\"))")
+        out << QStringLiteral(
+                   "CREATE POLICY kv_rating ON \"%1\" USING (EXISTS (SELECT FROM \"PictureInfo\" p "
+                   "WHERE p.\"PictureID\" = \"%1\".\"%2\"))")
                    .arg(QLatin1String(table), QLatin1String(column));
     }
 
@@ -267,8 +279,9 @@ QStringList serverRightsStatements(const QString& database)
     out << QStringLiteral("CREATE POLICY kv_read ON \"User\" FOR SELECT USING (true)");
     out << QStringLiteral("CREATE POLICY kv_add ON \"User\" FOR INSERT WITH CHECK (true)");
     out << QStringLiteral("CREATE POLICY kv_remove ON \"User\" FOR DELETE USING (true)");
-    out << QStringLiteral("CREATE POLICY kv_change ON \"User\" FOR UPDATE USING (kv_role_of(\"LoginName\") = "
-                          "session_user OR (SELECT kv_session_may('{CanAddUsers}')))");
+    out << QStringLiteral(
+        "CREATE POLICY kv_change ON \"User\" FOR UPDATE USING (kv_role_of(\"LoginName\") = "
+        "session_user OR (SELECT kv_session_may('{CanAddUsers}')))");
 
     // A role of this catalogue: made when missing (into the catalogue's
     // users), refused when it exists without being one of them.
@@ -364,9 +377,9 @@ QStringList serverRightsStatements(const QString& database)
         "  ELSE EXECUTE format('ALTER ROLE %I PASSWORD %L', role, verifier); END IF; "
         "ELSE RAISE EXCEPTION 'No such change of a role: %', action USING ERRCODE = '22023'; "
         "END IF; END $$"));
-    for (const char* f : {"kv_session_user()", "kv_session_may(text[])", "kv_sees_every_rating()",
-                          "kv_seen_ratings()", "kv_own_role(text, boolean)", "kv_revoke_all(text)",
-                          "kv_caller_may(text[])", "kv_sync_rights()", "kv_user_role(text, text, text, text)"})
+    for (const char* f : {"kv_session_user()", "kv_session_may(text[])", "kv_sees_every_rating()", "kv_seen_ratings()",
+                          "kv_own_role(text, boolean)", "kv_revoke_all(text)", "kv_caller_may(text[])",
+                          "kv_sync_rights()", "kv_user_role(text, text, text, text)"})
         out << fill(QStringLiteral("ALTER FUNCTION %1 OWNER TO @ROLES@")).arg(QLatin1String(f));
     // Only the functions a user calls are his to call.
     for (const char* f : {"kv_own_role(text, boolean)", "kv_revoke_all(text)"})
@@ -449,8 +462,8 @@ std::unique_ptr<PgConnection> connectAsUser(const QString& uri, const QString& l
     }
     const QString role = serverUserRole(database, loginName);
     if (role.isEmpty())
-        throw EngineError(QStringList{QStringLiteral("The login name %1 is too long for a role of the server.")
-                                          .arg(loginName)});
+        throw EngineError(
+            QStringList{QStringLiteral("The login name %1 is too long for a role of the server.").arg(loginName)});
     return PgConnection::connect(uri, applicationName, PgLogin{role, password});
 }
 

@@ -28,7 +28,10 @@ namespace kv::data {
 
 namespace {
 
-QString sessionsFolder(const QString& catalogueDirectory) { return QDir(catalogueDirectory).filePath(QStringLiteral("Sessions")); }
+QString sessionsFolder(const QString& catalogueDirectory)
+{
+    return QDir(catalogueDirectory).filePath(QStringLiteral("Sessions"));
+}
 
 const QString kEntrySuffix = QStringLiteral(".session");
 const QString kNewEntrySuffix = QStringLiteral(".session-new");  // an entry being written
@@ -62,9 +65,10 @@ bool isLocked(int fd)
 
 bool sameFile(int fd, const QString& path)
 {
-    struct stat open {}, named {};
+    struct stat open {
+    }, named{};
     return ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0
-        && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+           && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 std::optional<SessionEntry> readEntry(int fd)
@@ -74,7 +78,7 @@ std::optional<SessionEntry> readEntry(int fd)
     if (n <= 0)
         return std::nullopt;
     QString line = QString::fromUtf8(buffer, static_cast<qsizetype>(n));
-    line = line.left(line.indexOf(QLatin1Char('\n')));  // whole line only
+    line = line.left(line.indexOf(QLatin1Char('\n')));         // whole line only
     const QStringList fields = line.split(QLatin1Char('\t'));  // an empty user name leads the line
     if (fields.size() < 4)
         return std::nullopt;
@@ -131,13 +135,17 @@ QString describeSessions(const std::vector<SessionEntry>& sessions)
 {
     QStringList names;
     for (const SessionEntry& e : sessions)
-        names << QStringLiteral("%1 on %2").arg(e.userName.isEmpty() ? QStringLiteral("Unknown") : e.userName, e.hostName);
+        names << QStringLiteral("%1 on %2")
+                     .arg(e.userName.isEmpty() ? QStringLiteral("Unknown") : e.userName, e.hostName);
     return names.join(QStringLiteral(", "));
 }
 
 void SessionRegistry::setEntryCreatedHook(std::function<void()> hook) { entryCreatedHook() = std::move(hook); }
 
-void SessionRegistry::setHeartbeatInterval(std::chrono::milliseconds interval) { heartbeatInterval() = interval.count(); }
+void SessionRegistry::setHeartbeatInterval(std::chrono::milliseconds interval)
+{
+    heartbeatInterval() = interval.count();
+}
 
 SessionRegistry::SessionRegistry(const QString& catalogueDirectory, const QString& userName)
     : m_location(catalogueDirectory)
@@ -181,12 +189,15 @@ void SessionRegistry::registerOnServer(const QString& uri)
     std::unique_ptr<PgConnection> c;
     try {
         c = PgConnection::connect(uri, QStringLiteral("Kestrelview session"));
-        if (!c->exec(QStringLiteral("SELECT pg_try_advisory_lock_shared($1)"), {kServerUseLock}).value(0, 0).toLongLong()) {
+        if (!c->exec(QStringLiteral("SELECT pg_try_advisory_lock_shared($1)"), {kServerUseLock})
+                 .value(0, 0)
+                 .toLongLong()) {
             m_refusedForExclusiveUse = true;
             return;
         }
-        c->exec(QStringLiteral("DELETE FROM kv_sessions WHERE pid = pg_backend_pid() "
-                               "OR pid NOT IN (SELECT pid FROM pg_stat_activity)"));
+        c->exec(
+            QStringLiteral("DELETE FROM kv_sessions WHERE pid = pg_backend_pid() "
+                           "OR pid NOT IN (SELECT pid FROM pg_stat_activity)"));
         c->exec(QStringLiteral("INSERT INTO kv_sessions (pid, user_name, host_name, process_id, started) "
                                "VALUES (pg_backend_pid(), $1, $2, $3, $4)"),
                 {m_userName, QSysInfo::machineHostName(), QCoreApplication::applicationPid(), m_started});
@@ -200,8 +211,9 @@ void SessionRegistry::registerOnServer(const QString& uri)
 std::vector<SessionEntry> SessionRegistry::serverSessions(PgConnection& c)
 {
     std::vector<SessionEntry> out;
-    const PgResult r = c.exec(QStringLiteral("SELECT user_name, host_name, process_id, started FROM kv_sessions "
-                                             "WHERE pid IN (SELECT pid FROM pg_stat_activity) ORDER BY started, pid"));
+    const PgResult r = c.exec(
+        QStringLiteral("SELECT user_name, host_name, process_id, started FROM kv_sessions "
+                       "WHERE pid IN (SELECT pid FROM pg_stat_activity) ORDER BY started, pid"));
     for (int i = 0; i < r.rows(); ++i)
         out.push_back({r.text(i, 0), r.text(i, 1), r.value(i, 2).toLongLong(), r.text(i, 3)});
     return out;
@@ -219,11 +231,11 @@ bool SessionRegistry::createEntry()
     // Written under a name the sweeper leaves alone, locked, then renamed into
     // place: an entry is never seen unlocked while its program runs.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const QString file = QDir(m_folder).filePath(QStringLiteral("%1-%2-%3")
-                                                         .arg(QSysInfo::machineHostName())
-                                                         .arg(QCoreApplication::applicationPid())
-                                                         .arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                                              QLatin1Char('0')))
+        const QString file = QDir(m_folder).filePath(
+                                 QStringLiteral("%1-%2-%3")
+                                     .arg(QSysInfo::machineHostName())
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')))
                              + kEntrySuffix;
         const QString newFile = file + QStringLiteral("-new");
         const int fd = ::open(QFile::encodeName(newFile).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -318,8 +330,8 @@ std::vector<SessionEntry> SessionRegistry::liveSessions(const QString& catalogue
     std::vector<SessionEntry> out;
     const QDir folder(sessionsFolder(catalogueDirectory));
     const QDateTime abandoned = QDateTime::currentDateTime().addSecs(-kAbandonedNewEntrySeconds);
-    for (const QFileInfo& info : folder.entryInfoList({QLatin1Char('*') + kEntrySuffix, QLatin1Char('*') + kNewEntrySuffix},
-                                                      QDir::Files, QDir::Name)) {
+    for (const QFileInfo& info : folder.entryInfoList(
+             {QLatin1Char('*') + kEntrySuffix, QLatin1Char('*') + kNewEntrySuffix}, QDir::Files, QDir::Name)) {
         const QString path = info.filePath();
         const bool newEntry = path.endsWith(kNewEntrySuffix);
         if (newEntry && info.lastModified() > abandoned)

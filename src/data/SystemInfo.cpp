@@ -65,10 +65,7 @@ TSystemInfo& SystemInfo()
     return info;
 }
 
-QString ShippedTemplatesFolder(const ProgramFolders& folders)
-{
-    return folders.shipped + QStringLiteral("Templates/");
-}
+QString ShippedTemplatesFolder(const ProgramFolders& folders) { return folders.shipped + QStringLiteral("Templates/"); }
 
 QString ShippedTemplatesFolder() { return ShippedTemplatesFolder(installedProgramFolders()); }
 

@@ -3,7 +3,6 @@
 #include "data/Database.h"
 #include "data/FieldValue.h"
 
-
 #include <algorithm>
 
 namespace kv::data {
@@ -60,10 +59,8 @@ bool isNumber(const QVariant& v)
     case QMetaType::LongLong:
     case QMetaType::Int:
     case QMetaType::Double:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
+    case QMetaType::Bool: return true;
+    default: return false;
     }
 }
 
@@ -240,8 +237,9 @@ void Table::requireWritable(const char* operation) const
 {
     requireActive();
     if (m_readOnly || m_db->readOnly())
-        throw EngineError(QStringList{QStringLiteral("Cannot modify a read-only table."),
-                                      QStringLiteral("Table: %1 (%2)").arg(fileName(), QString::fromLatin1(operation))});
+        throw EngineError(
+            QStringList{QStringLiteral("Cannot modify a read-only table."),
+                        QStringLiteral("Table: %1 (%2)").arg(fileName(), QString::fromLatin1(operation))});
 }
 
 void Table::buildColumns()
@@ -292,9 +290,8 @@ void Table::prepareStatements()
         else
             m_select << QStringLiteral("T.") + c.sqlName;
     }
-    m_fetch = std::make_unique<Statement>(
-        *m_db, QStringLiteral("SELECT %1 FROM %2 AS T WHERE T.rowid = ?")
-                   .arg(m_select.join(QStringLiteral(", ")), m_sqlTable));
+    m_fetch = std::make_unique<Statement>(*m_db, QStringLiteral("SELECT %1 FROM %2 AS T WHERE T.rowid = ?")
+                                                     .arg(m_select.join(QStringLiteral(", ")), m_sqlTable));
     m_asked.assign(m_columns.size(), false);
     m_fetchBlock.reset();  // made with the fields asked for, when first needed
     m_readAhead.clear();
@@ -311,7 +308,8 @@ void Table::prepareBlockRead()
             m_blockColumns.push_back(static_cast<int>(c));
             held[c] = true;
         }
-    m_blockHolds = m_blockColumns.size() == m_columns.size() ? nullptr : std::make_shared<const std::vector<bool>>(held);
+    m_blockHolds = m_blockColumns.size() == m_columns.size() ? nullptr
+                                                             : std::make_shared<const std::vector<bool>>(held);
     QStringList marks;
     for (int i = 0; i < kReadAhead; ++i)
         marks << QStringLiteral("?");
@@ -320,10 +318,7 @@ void Table::prepareBlockRead()
                    .arg(select.join(QStringLiteral(", ")), m_sqlTable, marks.join(QLatin1Char(','))));
 }
 
-QString Table::rangeClause() const
-{
-    return m_rangeActive ? m_rangeWhere : QString();
-}
+QString Table::rangeClause() const { return m_rangeActive ? m_rangeWhere : QString(); }
 
 bool Table::orderFollowsAnIndex() const
 {
@@ -331,7 +326,8 @@ bool Table::orderFollowsAnIndex() const
         return false;
     for (const auto* list : {&m_def->indexes, &m_def->searchIndexes})
         for (const IndexDef& index : *list)
-            if (index.fields.join(QLatin1Char(';')).compare(m_indexFields.join(QLatin1Char(';')), Qt::CaseInsensitive) == 0)
+            if (index.fields.join(QLatin1Char(';')).compare(m_indexFields.join(QLatin1Char(';')), Qt::CaseInsensitive)
+                == 0)
                 return true;
     return false;
 }
@@ -357,7 +353,7 @@ void Table::loadIds()
         return;
     }
     const QString where = range + (range.isEmpty() ? QStringLiteral(" WHERE (") : QStringLiteral(" AND (")) + condition
-                        + QLatin1Char(')');
+                          + QLatin1Char(')');
     if (m_rangeActive || !orderFollowsAnIndex()) {
         list(where, m_orderClause, append);
         return;
@@ -706,7 +702,8 @@ bool Table::locate(const QString& field, const QVariant& value)
                                            : QStringLiteral(" AND %1 = ?").arg(sqliteIdentifier(m_detailField));
     std::vector<qint64> candidates;
     {
-        CachedStatement st(*m_db, QStringLiteral("SELECT rowid FROM %1 WHERE %2%3").arg(m_sqlTable, where, m_orderClause));
+        CachedStatement st(*m_db,
+                           QStringLiteral("SELECT rowid FROM %1 WHERE %2%3").arg(m_sqlTable, where, m_orderClause));
         int bindIndex = 1;
         if (!isNullValue(stored))
             st->bind(bindIndex++, stored);
@@ -962,8 +959,9 @@ bool Table::post()
             QStringList sets;
             for (const QString& n : names)
                 sets << n + QStringLiteral(" = ?");
-            CachedStatement st(*m_db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                          .arg(m_sqlTable, sets.join(QStringLiteral(", "))));
+            CachedStatement st(
+                *m_db,
+                QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(m_sqlTable, sets.join(QStringLiteral(", "))));
             for (size_t i = 0; i < values.size(); ++i)
                 st->bind(static_cast<int>(i) + 1, values[i]);
             st->bind(static_cast<int>(values.size()) + 1, rowid);
@@ -1117,7 +1115,8 @@ QVariant Table::lookupValue(const Column& c, const Row& row) const
     if (isNullValue(key))
         return {};
     CachedStatement st(*m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                  .arg(sqliteIdentifier(c.lookup->resultField), sqliteIdentifier(c.lookup->lookupTable), sqliteIdentifier(c.lookup->lookupKey)));
+                                  .arg(sqliteIdentifier(c.lookup->resultField), sqliteIdentifier(c.lookup->lookupTable),
+                                       sqliteIdentifier(c.lookup->lookupKey)));
     st->bind(1, key);
     return st->step() ? st->column(0) : QVariant();
 }

@@ -150,7 +150,7 @@ private:
     bool readRow(qint64 rowid, Row& row);
     std::optional<Row> fetchAt(int pos, int direction, Holds* holds);  // drops rows deleted by others
     void readAhead(int pos, int direction);
-    bool accepts();                       // the filter on the row in m_current
+    bool accepts();  // the filter on the row in m_current
     bool scanTo(int from, int step, bool useFilter);
     void settleAfterChange(int preferredPos);
     int positionOf(qint64 rowid) const;
@@ -189,8 +189,8 @@ private:
     QHash<QString, int> m_columnIndex;       // upper-cased name -> column
     QHash<QString, int> m_columnIndexExact;  // name as the catalogue spells it -> column
     std::unique_ptr<Statement> m_fetch;
-    QStringList m_select;       // per column: what the SELECT reads for it
-    std::vector<bool> m_asked;  // fields read through fieldValue since the table opened
+    QStringList m_select;                     // per column: what the SELECT reads for it
+    std::vector<bool> m_asked;                // fields read through fieldValue since the table opened
     std::unique_ptr<Statement> m_fetchBlock;  // reads the asked fields of many rows
     std::vector<int> m_blockColumns;          // the fields it reads
     Holds m_blockHolds;

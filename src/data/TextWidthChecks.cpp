@@ -14,9 +14,10 @@ const QString kPrefix = QStringLiteral("kv_width_");
 std::map<QString, QString> storedTriggers(Database& db)
 {
     std::map<QString, QString> out;
-    Statement st(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND substr(name, 1, %1) = '%2'")
-                         .arg(kPrefix.size())
-                         .arg(kPrefix));
+    Statement st(
+        db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND substr(name, 1, %1) = '%2'")
+                .arg(kPrefix.size())
+                .arg(kPrefix));
     while (st.step())
         out.emplace(st.column(0).toString(), st.column(1).toString());
     return out;
@@ -51,7 +52,8 @@ std::vector<WidthTrigger> textWidthTriggers(const QString& table, const std::vec
         const QString column = sqliteIdentifier(f.name);
         const QString tooLong = QStringLiteral("length(NEW.%1) > %2").arg(column).arg(f.width);
         const QString changedTooLong = QStringLiteral("(%1 AND NEW.%2 IS NOT OLD.%2)").arg(tooLong, column);
-        const QString refusal = QStringLiteral("RAISE(ABORT, 'Text too long for field %1 of %2: it holds at most %3 characters.')")
+        const QString refusal = QStringLiteral(
+                                    "RAISE(ABORT, 'Text too long for field %1 of %2: it holds at most %3 characters.')")
                                     .arg(f.name, table)
                                     .arg(f.width);
         insertTests << tooLong;
@@ -69,8 +71,8 @@ std::vector<WidthTrigger> textWidthTriggers(const QString& table, const std::vec
     const QString updateName = kPrefix + table + QStringLiteral("_update");
     return {
         {insertName, QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 WHEN %3 %4")
-                         .arg(sqliteIdentifier(insertName), sqliteIdentifier(table), insertTests.join(QStringLiteral(" OR ")),
-                              body(insertCases))},
+                         .arg(sqliteIdentifier(insertName), sqliteIdentifier(table),
+                              insertTests.join(QStringLiteral(" OR ")), body(insertCases))},
         {updateName, QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE OF %2 ON %3 WHEN %4 %5")
                          .arg(sqliteIdentifier(updateName), columns.join(QStringLiteral(", ")), sqliteIdentifier(table),
                               updateTests.join(QStringLiteral(" OR ")), body(updateCases))},

@@ -44,7 +44,8 @@ void checkNoLineBreak(const QString& text)
 {
     if (HasLineBreak(text))
         throw FtpError(QStringLiteral("The name \"%1\" holds a line break; it cannot be sent to the server.")
-                           .arg(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' '))
+                           .arg(QString(text)
+                                    .replace(QLatin1Char('\r'), QLatin1Char(' '))
                                     .replace(QLatin1Char('\n'), QLatin1Char(' '))));
 }
 
@@ -52,8 +53,9 @@ void checkNoLineBreak(const QString& text)
 void checkPasswordLineBreak(const QString& password)
 {
     if (HasLineBreak(password))
-        throw FtpError(QStringLiteral("The FTP password holds a line break; it cannot be sent to the server. Type it "
-                                      "again in the System Settings."));
+        throw FtpError(
+            QStringLiteral("The FTP password holds a line break; it cannot be sent to the server. Type it "
+                           "again in the System Settings."));
 }
 
 }  // namespace
@@ -80,7 +82,7 @@ struct FtpClient::Impl {
     bool canceled = false;
     CURLcode lastResult = CURLE_OK;
     QFile* upload = nullptr;
-    QByteArray received;  // a listing or a file read from the server
+    QByteArray received;      // a listing or a file read from the server
     qint64 receiveLimit = 0;  // more than this ends the command
 
     static int debug(CURL*, curl_infotype type, char* data, size_t size, void* self)
@@ -126,8 +128,10 @@ struct FtpClient::Impl {
             return CURLKHSTAT_FINE;
         const QString host = d->owner->address().host;
         if (match == CURLKHMATCH_MISMATCH) {
-            d->hostKeyRefusal = QStringLiteral("The host key of %1 differs from the one remembered for it: the "
-                                               "connection was refused.").arg(host);
+            d->hostKeyRefusal = QStringLiteral(
+                                    "The host key of %1 differs from the one remembered for it: the "
+                                    "connection was refused.")
+                                    .arg(host);
             return CURLKHSTAT_REJECT;
         }
         const QByteArray key = found->len ? QByteArray(found->key, qsizetype(found->len))
@@ -138,7 +142,8 @@ struct FtpClient::Impl {
         const QString fingerprint = QStringLiteral("SHA256:") + QString::fromLatin1(digest);
         if (d->owner->trustHostKey && d->owner->trustHostKey(host, fingerprint))
             return CURLKHSTAT_FINE_ADD_TO_FILE;
-        d->hostKeyRefusal = QStringLiteral("The host key of %1 (%2) is not known and was not trusted.").arg(host, fingerprint);
+        d->hostKeyRefusal =
+            QStringLiteral("The host key of %1 (%2) is not known and was not trusted.").arg(host, fingerprint);
         return CURLKHSTAT_REJECT;
     }
 };
@@ -228,8 +233,9 @@ void runCommand(FtpClient::Impl& d, CURL* easy, bool connecting)
     if (text.isEmpty())
         text = d.errorBuffer[0] ? QString::fromUtf8(d.errorBuffer) : QString::fromUtf8(curl_easy_strerror(result));
     if (connecting && d.owner->address().protocol == Protocol::Ftp && d.owner->port() == 22)
-        text += QStringLiteral("\rPort 22 is the SFTP port: plain FTP needs port 21 (or write \"sftp://\" before the "
-                               "server name).");
+        text += QStringLiteral(
+            "\rPort 22 is the SFTP port: plain FTP needs port 21 (or write \"sftp://\" before the "
+            "server name).");
     throw FtpError(WithoutPassword(text, d.owner->password()));
 }
 
@@ -279,7 +285,8 @@ CURL* prepare(FtpClient::Impl& d, const FtpClient& c, const QByteArray& url, con
             // the end of an upload while reporting it complete. Such a
             // libcurl keeps to TLS 1.2 for FTPS.
             if (curl_version_info(CURLVERSION_NOW)->version_num < 0x080900)
-                curl_easy_setopt(e, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
+                curl_easy_setopt(e, CURLOPT_SSLVERSION,
+                                 long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
             if (!o.caFile.isEmpty())
                 curl_easy_setopt(e, CURLOPT_CAINFO, QFile::encodeName(o.caFile).constData());
         }
@@ -408,7 +415,7 @@ std::optional<qint64> FtpClient::fileSize(const QString& directory, const QStrin
     checkNoLineBreak(name);
     CURL* e = command(path, name);
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);  // FTP: TYPE I, SIZE; SFTP: a stat
-    receiveInto(e, 0);  // the size as header lines, which are not wanted
+    receiveInto(e, 0);                        // the size as header lines, which are not wanted
     try {
         runCommand(*d, e, false);
     } catch (const FtpError&) {

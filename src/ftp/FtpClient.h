@@ -38,8 +38,8 @@ public:
 
 // Settings of the transport that the catalogue does not hold.
 struct ClientOptions {
-    QString caFile;          // certificates trusted besides the system's (tests)
-    QString knownHostsFile;  // SFTP host keys; empty: the user's file
+    QString caFile;            // certificates trusted besides the system's (tests)
+    QString knownHostsFile;    // SFTP host keys; empty: the user's file
     int connectTimeout = 30;   // seconds
     int responseTimeout = 60;  // seconds a silent server is waited for
 };

@@ -69,10 +69,7 @@ QString NegativeReplyLine(const QByteArray& line)
     return QString::fromUtf8(text).trimmed();
 }
 
-bool HasLineBreak(const QString& text)
-{
-    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
-}
+bool HasLineBreak(const QString& text) { return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')); }
 
 namespace {
 

@@ -11,10 +11,7 @@ namespace {
 constexpr char16_t kUndefined = 0xFFFF;
 constexpr char16_t kReplacement = 0xFFFD;
 
-iconv_t handle(void* converter)
-{
-    return static_cast<iconv_t>(converter);
-}
+iconv_t handle(void* converter) { return static_cast<iconv_t>(converter); }
 
 char32_t codePointAt(const unsigned char* le)
 {
@@ -73,10 +70,7 @@ CodePageDecoder::CodePageDecoder(int codePage, void* converter)
 {
 }
 
-CodePageDecoder::~CodePageDecoder()
-{
-    iconv_close(handle(m_converter));
-}
+CodePageDecoder::~CodePageDecoder() { iconv_close(handle(m_converter)); }
 
 QString CodePageDecoder::decode(const char* data, qsizetype size, bool* lost) const
 {

@@ -78,7 +78,7 @@ bool isNumeric(int t)
 {
     const auto type = LegacyType(t);
     return type == LegacyType::Short || type == LegacyType::Long || type == LegacyType::AutoInc
-        || type == LegacyType::Number || type == LegacyType::Currency;
+           || type == LegacyType::Number || type == LegacyType::Currency;
 }
 
 bool isText(int t)
@@ -93,18 +93,13 @@ bool fits(int legacyType, FieldType target)
     const auto type = LegacyType(legacyType);
     switch (target) {
     case FieldType::Alpha:
-    case FieldType::Memo:
-        return isText(legacyType);
-    case FieldType::Number:
-        return isNumeric(legacyType) || type == LegacyType::Bcd;
+    case FieldType::Memo: return isText(legacyType);
+    case FieldType::Number: return isNumeric(legacyType) || type == LegacyType::Bcd;
     case FieldType::Integer:
-    case FieldType::Logical:
-        return isNumeric(legacyType) || type == LegacyType::Logical;
-    case FieldType::AutoInc:
-        return isNumeric(legacyType);
+    case FieldType::Logical: return isNumeric(legacyType) || type == LegacyType::Logical;
+    case FieldType::AutoInc: return isNumeric(legacyType);
     case FieldType::Date:
-    case FieldType::Timestamp:
-        return type == LegacyType::Date || type == LegacyType::Timestamp;
+    case FieldType::Timestamp: return type == LegacyType::Date || type == LegacyType::Timestamp;
     }
     return false;
 }
@@ -206,8 +201,8 @@ public:
         }
         if (QFileInfo(newDirectory).isDir())
             QDir().rmdir(newDirectory);
-        const int error =
-            common::RenameFile(QFile::encodeName(m_path), QFile::encodeName(newDirectory), common::ExistingFile::Keep);
+        const int error = common::RenameFile(QFile::encodeName(m_path), QFile::encodeName(newDirectory),
+                                             common::ExistingFile::Keep);
         if (error != 0)
             throw LegacyImportError(QStringLiteral("The new catalogue cannot take the name %1: %2.")
                                         .arg(newDirectory, common::SystemMessage(error)));
@@ -412,13 +407,11 @@ QVariant Importer::convert(const SourceTable& source, const Column& column, cons
         m_report.damaged << QStringLiteral("%1, %2: %3").arg(row, def.name, why);
     };
     switch (value.kind) {
-    case LegacyValue::Kind::Null:
-        return {};
+    case LegacyValue::Kind::Null: return {};
     case LegacyValue::Kind::Broken:
         damaged(QStringLiteral("its memo blocks cannot be read (%1): left empty").arg(value.why));
         return {};
-    default:
-        break;
+    default: break;
     }
     switch (def.type) {
     case FieldType::Alpha:
@@ -578,11 +571,10 @@ void Importer::importTable(data::Database& db, SourceTable& source)
     }
     std::unique_ptr<data::Statement> insert;
     if (!names.isEmpty())
-        insert = std::make_unique<data::Statement>(db,
-                                                   QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
-                                                       .arg(data::sqliteIdentifier(def.name),
-                                                            names.join(QStringLiteral(", ")),
-                                                            marks.join(QStringLiteral(", "))));
+        insert = std::make_unique<data::Statement>(
+            db, QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                    .arg(data::sqliteIdentifier(def.name), names.join(QStringLiteral(", ")),
+                         marks.join(QStringLiteral(", "))));
 
     const int rows = file.recordCount();
     const bool keepsFirstRows = def.name == u"Security" || def.name == u"User";
@@ -647,9 +639,8 @@ void Importer::importTable(data::Database& db, SourceTable& source)
         if (keyColumn >= 0 && !idKept) {
             newId = sqlite3_last_insert_rowid(db.handle());
             m_report.damaged << QStringLiteral("%1: %2; the row got the ID %3")
-                                    .arg(row,
-                                         id > 0 ? QStringLiteral("its ID appears twice")
-                                                : QStringLiteral("it has no ID"))
+                                    .arg(row, id > 0 ? QStringLiteral("its ID appears twice")
+                                                     : QStringLiteral("it has no ID"))
                                     .arg(newId);
         }
         if (keyColumn >= 0) {
@@ -704,18 +695,20 @@ QString Importer::previewSource() const
 void Importer::copyPreviews(const QString& previewDirectory)
 {
     const QString source = previewSource();
-    const pictures::PreviewKeyState legacyState = m_legacyKey.isEmpty()
-        ? pictures::PreviewKeyState{}
-        : pictures::PreviewKeyState::scrambled(pictures::KeyHash(m_legacyKey));
+    const pictures::PreviewKeyState legacyState = m_legacyKey.isEmpty() ? pictures::PreviewKeyState{}
+                                                                        : pictures::PreviewKeyState::scrambled(
+                                                                            pictures::KeyHash(m_legacyKey));
     const pictures::PreviewKeyState newState = pictures::PreviewKeyState::of(m_key);
     const bool rekey = !(legacyState == newState);
     if (rekey) {
-        m_report.notes << QStringLiteral("The preview key's bytes in Kestrelview differ from the legacy table's: the "
-                                         "copied previews are re-keyed to them.");
+        m_report.notes << QStringLiteral(
+            "The preview key's bytes in Kestrelview differ from the legacy table's: the "
+            "copied previews are re-keyed to them.");
         for (const QChar c : m_key)
             if (!pictures::KeyKeepsCharacter(c)) {
-                m_report.notes << QStringLiteral("The preview key holds characters Kestrelview keeps as \"?\" in the "
-                                                 "key's bytes; the previews are scrambled with those bytes.");
+                m_report.notes << QStringLiteral(
+                    "The preview key holds characters Kestrelview keeps as \"?\" in the "
+                    "key's bytes; the previews are scrambled with those bytes.");
                 break;
             }
     }
@@ -764,7 +757,7 @@ void Importer::copyPreviews(const QString& previewDirectory)
         common::SafeWriteOptions options;
         options.flush = common::FileFlush::Deferred;  // the whole directory is flushed once at the end
         options.existing = common::ExistingFile::Keep;
-        struct stat st { };
+        struct stat st {};
         if (::stat(QFile::encodeName(found->second).constData(), &st) == 0)
             options.modified = st.st_mtim;
         try {

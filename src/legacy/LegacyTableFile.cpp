@@ -127,10 +127,7 @@ QString LegacyTypeName(int code)
     return {};
 }
 
-bool IsKnownLegacyType(int code)
-{
-    return !LegacyTypeName(code).isEmpty();
-}
+bool IsKnownLegacyType(int code) { return !LegacyTypeName(code).isEmpty(); }
 
 bool IsMemoType(int code)
 {
@@ -196,10 +193,7 @@ LegacyTableFile::LegacyTableFile(const QString& path, const QString& memoPath, b
 
 LegacyTableFile::~LegacyTableFile() = default;
 
-QString LegacyTableFile::pxMessage() const
-{
-    return m_px->messageText();
-}
+QString LegacyTableFile::pxMessage() const { return m_px->messageText(); }
 
 bool LegacyTableFile::hasMemoFields() const
 {
@@ -209,22 +203,10 @@ bool LegacyTableFile::hasMemoFields() const
     return false;
 }
 
-int LegacyTableFile::recordCount() const
-{
-    return m_px->get()->px_head->px_numrecords;
-}
-int LegacyTableFile::codePage() const
-{
-    return m_px->get()->px_head->px_doscodepage;
-}
-qint64 LegacyTableFile::lastAutoIncrement() const
-{
-    return m_px->get()->px_head->px_autoinc;
-}
-bool LegacyTableFile::passwordProtected() const
-{
-    return m_px->get()->px_head->px_encryption != 0;
-}
+int LegacyTableFile::recordCount() const { return m_px->get()->px_head->px_numrecords; }
+int LegacyTableFile::codePage() const { return m_px->get()->px_head->px_doscodepage; }
+qint64 LegacyTableFile::lastAutoIncrement() const { return m_px->get()->px_head->px_autoinc; }
+bool LegacyTableFile::passwordProtected() const { return m_px->get()->px_head->px_encryption != 0; }
 
 void LegacyTableFile::readRecord(int index)
 {
@@ -344,8 +326,7 @@ LegacyValue LegacyTableFile::value(int field)
             doc->free(doc, bytes);
         break;
     }
-    default:
-        break;  // graphics and types no engine knows are not read
+    default: break;  // graphics and types no engine knows are not read
     }
     return v;
 }

@@ -37,8 +37,8 @@ std::optional<PathMapping> ParsePathMapping(const QString& text)
 
 bool IsForeignPath(const QString& path)
 {
-    const bool driveLetter =
-        path.size() >= 2 && path[0].isLetter() && path[0].unicode() < 128 && path[1] == QLatin1Char(':');
+    const bool driveLetter = path.size() >= 2 && path[0].isLetter() && path[0].unicode() < 128
+                             && path[1] == QLatin1Char(':');
     return driveLetter || path.contains(QLatin1Char('\\'));
 }
 

@@ -42,10 +42,7 @@ void PxDocument::onMessage(px_doc*, int, const char* message, void* self)
     static_cast<PxDocument*>(self)->m_messages << text;
 }
 
-PxDocument& PxDocument::of(px_doc* doc)
-{
-    return *static_cast<PxDocument*>(doc->errorhandler_user_data);
-}
+PxDocument& PxDocument::of(px_doc* doc) { return *static_cast<PxDocument*>(doc->errorhandler_user_data); }
 
 void* PxDocument::allocate(px_doc* doc, size_t size, const char*)
 {

@@ -17,7 +17,10 @@ constexpr int kFileHeader = 14;
 constexpr int kInfoHeader = 40;
 
 quint16 u16(const uchar* p) { return static_cast<quint16>(p[0] | (p[1] << 8)); }
-quint32 u32(const uchar* p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); }
+quint32 u32(const uchar* p)
+{
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
 qint32 i32(const uchar* p) { return static_cast<qint32>(u32(p)); }
 
 void put16(QByteArray& out, quint16 v)
@@ -150,8 +153,8 @@ bool Decode(const QByteArray& data, QImage& image)
     if (format == QImage::Format_Invalid) {
         // An uncompressed kind Qt converts (4-bit): its rows must be in the
         // file as well, or the reader fills the rows it never read.
-        if (compression == kRgb &&
-            (pixelOffset > fileSize || storedRowSize(width, bits) * height > fileSize - pixelOffset))
+        if (compression == kRgb
+            && (pixelOffset > fileSize || storedRowSize(width, bits) * height > fileSize - pixelOffset))
             return false;
         return decodeConverted(data, image);
     }
@@ -159,8 +162,8 @@ bool Decode(const QByteArray& data, QImage& image)
     // The stored rows must be in the file, which keeps the picture no larger
     // than the file; and no larger than a decoded picture may be.
     const qint64 rowSize = storedRowSize(width, bits);
-    if (pixelOffset < paletteOffset || pixelOffset > fileSize || rowSize * height > fileSize - pixelOffset ||
-        rowSize * height > jpeg::kMaxPictureBytes)
+    if (pixelOffset < paletteOffset || pixelOffset > fileSize || rowSize * height > fileSize - pixelOffset
+        || rowSize * height > jpeg::kMaxPictureBytes)
         return false;
 
     QList<QRgb> palette;

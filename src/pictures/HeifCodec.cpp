@@ -31,7 +31,7 @@ QSize sizeOf(const heif_image_handle* handle)
 Handle primaryOf(heif_context* context, const QByteArray& data, QString& error)
 {
     heif_error status = heif_context_read_from_memory_without_copy(context, data.constData(),
-                                                                    static_cast<size_t>(data.size()), nullptr);
+                                                                   static_cast<size_t>(data.size()), nullptr);
     heif_image_handle* handle = nullptr;
     if (status.code == heif_error_Ok)
         status = heif_context_get_primary_image_handle(context, &handle);
@@ -62,8 +62,8 @@ QImage decodeItem(heif_image_handle* handle, QString& error)
     const Options options(heif_decoding_options_alloc(), heif_decoding_options_free);
     options->ignore_transformations = 0;
     heif_image* decoded = nullptr;
-    const heif_error status =
-        heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options.get());
+    const heif_error status = heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                                                options.get());
     const Image image(decoded, heif_image_release);
     if (status.code != heif_error_Ok || !image) {
         error = QStringLiteral("The HEIF picture cannot be decoded: ") + errorText(status);
@@ -105,8 +105,8 @@ DecodedPicture Decode(const QByteArray& data, const MinimumSize& minimumSize)
         heif_image_handle* best = nullptr;
         for (const Handle& thumbnail : thumbnails) {
             const QSize size = sizeOf(thumbnail.get());
-            if (size.width() >= needed.width() && size.height() >= needed.height() &&
-                (!best || size.width() < heif_image_handle_get_width(best)))
+            if (size.width() >= needed.width() && size.height() >= needed.height()
+                && (!best || size.width() < heif_image_handle_get_width(best)))
                 best = thumbnail.get();
         }
         if (best) {

@@ -95,10 +95,7 @@ QImage cachedDrawing(std::optional<QImage>& cache, QImage (*draw)())
     return *cache;
 }
 
-void setModified(const QString& fileName, const QDateTime& when)
-{
-    common::SetFileModified(fileName, when);
-}
+void setModified(const QString& fileName, const QDateTime& when) { common::SetFileModified(fileName, when); }
 
 // Writes the rewritten picture in the format its name says and puts the
 // old last-modified time back.
@@ -232,8 +229,7 @@ QImage LoadAndFit(const QString& fileName, int boxWidth, int boxHeight, bool kee
     return LoadAndFit(fileName, boxWidth, boxHeight, keepAspect, enlargement, nullptr);
 }
 
-QImage LoadAndFit(const QString& fileName, int boxWidth, int boxHeight, bool keepAspect, double enlargement,
-                  bool* ok)
+QImage LoadAndFit(const QString& fileName, int boxWidth, int boxHeight, bool keepAspect, double enlargement, bool* ok)
 {
     const QSize box(boxWidth, boxHeight);
     return LoadAndFitEach(fileName, {&box, 1}, keepAspect, enlargement, ok).front();
@@ -313,8 +309,8 @@ QImage RotateBitmap(const QImage& input, int angle)
 {
     if (input.isNull() || input.width() <= 0 || input.height() <= 0)
         return QImage();
-    const QImage source =
-        input.format() == QImage::Format_BGR888 ? input : input.convertToFormat(QImage::Format_BGR888);
+    const QImage source = input.format() == QImage::Format_BGR888 ? input
+                                                                  : input.convertToFormat(QImage::Format_BGR888);
     if (angle == 0)
         return source.copy();
     if (angle == 90 || angle == 180 || angle == 270)
@@ -360,8 +356,8 @@ QImage RotateBitmap(const QImage& input, int angle)
                 out[1] = in[1];
                 out[2] = in[2];
             } else {
-                out[0] = 0;  // blue
-                out[1] = 0;  // green
+                out[0] = 0;    // blue
+                out[1] = 0;    // green
                 out[2] = 255;  // red
             }
         }

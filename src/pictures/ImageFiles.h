@@ -58,8 +58,7 @@ QImage FitBitmap(int boxWidth, int boxHeight, bool keepAspect, double enlargemen
 // large (else the RAW sensor data at half size); the result is averaged
 // down to the fitted size of the picture's own size.
 QImage LoadAndFit(const QString& fileName, int boxWidth, int boxHeight, bool keepAspect, double enlargement);
-QImage LoadAndFit(const QString& fileName, int boxWidth, int boxHeight, bool keepAspect, double enlargement,
-                  bool* ok);
+QImage LoadAndFit(const QString& fileName, int boxWidth, int boxHeight, bool keepAspect, double enlargement, bool* ok);
 // LoadAndFit into each box, the file decoded once at the largest size any
 // of them needs.
 std::vector<QImage> LoadAndFitEach(const QString& fileName, std::span<const QSize> boxes, bool keepAspect,

@@ -54,8 +54,8 @@ ImageKind isoMediaKind(const QByteArray& head)
     if (!startsWith(head, 4, "ftyp", 4) || head.size() < 12)
         return ImageKind::Other;
     // The major brand, then the compatible brands up to the box's end.
-    const quint32 boxSize = (quint32(quint8(head[0])) << 24) | (quint32(quint8(head[1])) << 16) |
-                            (quint32(quint8(head[2])) << 8) | quint32(quint8(head[3]));
+    const quint32 boxSize = (quint32(quint8(head[0])) << 24) | (quint32(quint8(head[1])) << 16)
+                            | (quint32(quint8(head[2])) << 8) | quint32(quint8(head[3]));
     const qsizetype end = std::min<qsizetype>(head.size(), boxSize);
     for (qsizetype at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
         if (startsWith(head, at, "crx ", 4))

@@ -63,10 +63,8 @@ bool damagesPicture(int code)
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
     case JWRN_NOT_SEQUENTIAL:
-    case JWRN_BOGUS_PROGRESSION:
-        return true;
-    default:
-        return false;
+    case JWRN_BOGUS_PROGRESSION: return true;
+    default: return false;
     }
 }
 
@@ -132,10 +130,10 @@ qint64 coefficientMemory(j_decompress_ptr cinfo)
     qint64 bytes = 0;
     for (int c = 0; c < cinfo->num_components; ++c) {
         const jpeg_component_info& component = cinfo->comp_info[c];
-        const qint64 across = (qint64(component.width_in_blocks) + component.h_samp_factor - 1) /
-                              component.h_samp_factor * component.h_samp_factor;
-        const qint64 down = (qint64(component.height_in_blocks) + component.v_samp_factor - 1) /
-                            component.v_samp_factor * component.v_samp_factor;
+        const qint64 across = (qint64(component.width_in_blocks) + component.h_samp_factor - 1)
+                              / component.h_samp_factor * component.h_samp_factor;
+        const qint64 down = (qint64(component.height_in_blocks) + component.v_samp_factor - 1) / component.v_samp_factor
+                            * component.v_samp_factor;
         bytes += across * down * DCTSIZE2 * qint64(sizeof(JCOEF));
     }
     return bytes;
@@ -156,8 +154,8 @@ void chooseScale(Decoder& d)
     for (unsigned int num = 1; num < 8; ++num) {
         cinfo->scale_num = num;
         jpeg_calc_output_dimensions(cinfo);
-        if (static_cast<int>(cinfo->output_width) >= wanted.width() &&
-            static_cast<int>(cinfo->output_height) >= wanted.height())
+        if (static_cast<int>(cinfo->output_width) >= wanted.width()
+            && static_cast<int>(cinfo->output_height) >= wanted.height())
             return;
     }
     cinfo->scale_num = 8;
@@ -178,8 +176,8 @@ void decodeBody(Decoder& d)
     jpeg_read_header(cinfo, TRUE);
 
     d.fullSize = QSize(static_cast<int>(cinfo->image_width), static_cast<int>(cinfo->image_height));
-    if (cinfo->image_width == 0 || cinfo->image_height == 0 ||
-        qint64(cinfo->image_width) * qint64(cinfo->image_height) > kMaxPixels)
+    if (cinfo->image_width == 0 || cinfo->image_height == 0
+        || qint64(cinfo->image_width) * qint64(cinfo->image_height) > kMaxPixels)
         failWith(reinterpret_cast<j_common_ptr>(cinfo), "The JPEG picture is too large");
     if (coefficientMemory(cinfo) > kMaxDecoderMemory)
         failWith(reinterpret_cast<j_common_ptr>(cinfo), "The JPEG picture needs too much memory to decode");
@@ -365,8 +363,7 @@ bool Encode(const QImage& image, int quality, QByteArray& out, QString* error)
             *error = QStringLiteral("An empty picture cannot be saved as JPEG");
         return false;
     }
-    const QImage bgr =
-        image.format() == QImage::Format_BGR888 ? image : image.convertToFormat(QImage::Format_BGR888);
+    const QImage bgr = image.format() == QImage::Format_BGR888 ? image : image.convertToFormat(QImage::Format_BGR888);
     Encoder e;
     std::memset(&e.cinfo, 0, sizeof e.cinfo);
     std::memset(&e.destination, 0, sizeof e.destination);

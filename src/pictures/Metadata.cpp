@@ -35,8 +35,7 @@ struct MetadataItem {
 };
 
 constexpr MetadataItem kTitle{.exifTag = kExifTitleTag, .iptcDataset = kIptcCaption, .iptcPrefix = ""};
-constexpr MetadataItem kComment{.exifTag = kExifCommentTag, .iptcDataset = kIptcSpecialInstructions,
-                                .iptcPrefix = " "};
+constexpr MetadataItem kComment{.exifTag = kExifCommentTag, .iptcDataset = kIptcSpecialInstructions, .iptcPrefix = " "};
 
 // Exiv2's warnings and errors go to the program's log, never to a window
 // or the command line's standard error.
@@ -88,7 +87,8 @@ QString utf16Text(const QByteArray& bytes)
 {
     QString text;
     for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto unit = static_cast<char16_t>(static_cast<quint8>(bytes[i]) | (static_cast<quint8>(bytes[i + 1]) << 8));
+        const auto unit = static_cast<char16_t>(static_cast<quint8>(bytes[i])
+                                                | (static_cast<quint8>(bytes[i + 1]) << 8));
         if (unit == 0)
             break;
         text.append(QChar(unit));
@@ -177,15 +177,9 @@ QString readItem(const QString& fileName, const MetadataItem& item)
 
 }  // namespace
 
-QString MetadataTitle(const QString& fileName)
-{
-    return readItem(fileName, kTitle);
-}
+QString MetadataTitle(const QString& fileName) { return readItem(fileName, kTitle); }
 
-QString MetadataComment(const QString& fileName)
-{
-    return readItem(fileName, kComment);
-}
+QString MetadataComment(const QString& fileName) { return readItem(fileName, kComment); }
 
 int MetadataOrientation(const QString& fileName)
 {

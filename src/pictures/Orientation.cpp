@@ -46,8 +46,9 @@ UprightTurn UprightTurnOfFile(const QString& fileName)
         return {};
     const UprightTurn turn = TurnOfExifOrientation(MetadataOrientation(fileName));
     if (turn.mirrored)
-        qInfo().noquote() << QStringLiteral("Picture file %1 is stored mirrored (Exif orientation %2): "
-                                            "it is turned by %3 degrees but not mirrored back")
+        qInfo().noquote() << QStringLiteral(
+                                 "Picture file %1 is stored mirrored (Exif orientation %2): "
+                                 "it is turned by %3 degrees but not mirrored back")
                                  .arg(QDir::toNativeSeparators(fileName))
                                  .arg(turn.exifOrientation)
                                  .arg(turn.angle);

@@ -68,8 +68,8 @@ QString contentRefusal(ImageKind named, const QByteArray& bytes)
 
 void logFailure(const QString& fileName, const QString& why)
 {
-    qWarning().noquote() << QStringLiteral("Picture file %1 cannot be read: %2")
-                                .arg(QDir::toNativeSeparators(fileName), why);
+    qWarning().noquote()
+        << QStringLiteral("Picture file %1 cannot be read: %2").arg(QDir::toNativeSeparators(fileName), why);
 }
 
 }  // namespace

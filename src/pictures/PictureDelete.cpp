@@ -65,8 +65,8 @@ std::vector<OwnFile> ownFiles(data::Database& db, const QString& where)
         const QString name = data::readText(q, data::fields::FileName);
         const QString directory = data::readText(q, data::fields::Directory);
         if (!name.isEmpty() && !directory.isEmpty())
-            files.push_back({data::readInteger(q, data::fields::PictureID), name,
-                             common::AddTrailingBackslash(directory) + name});
+            files.push_back(
+                {data::readInteger(q, data::fields::PictureID), name, common::AddTrailingBackslash(directory) + name});
     }
     q.close();
     return files;
@@ -74,8 +74,7 @@ std::vector<OwnFile> ownFiles(data::Database& db, const QString& where)
 
 QString keptLine(const OwnFile& file, const QString& why)
 {
-    return QString::number(file.picture) + QLatin1Char(' ') + file.path + QStringLiteral(" (") + why +
-           QLatin1Char(')');
+    return QString::number(file.picture) + QLatin1Char(' ') + file.path + QStringLiteral(" (") + why + QLatin1Char(')');
 }
 
 // Whether two paths name one file: the same inode, or, for a file that is
@@ -120,9 +119,9 @@ QStringList DeletePictures(data::TProgramDataForm& dm, const QList<qint64>& pict
             for (const OwnFile& file : candidates)
                 folded << data::localSqlText(file.name.toUpper());
             folded.removeDuplicates();
-            const std::vector<OwnFile> remaining =
-                ownFiles(db, QStringLiteral("Where Upper(PI.FileName) In (") + folded.join(QStringLiteral(", ")) +
-                                 QLatin1Char(')'));
+            const std::vector<OwnFile> remaining = ownFiles(
+                db,
+                QStringLiteral("Where Upper(PI.FileName) In (") + folded.join(QStringLiteral(", ")) + QLatin1Char(')'));
             for (const OwnFile& file : candidates) {
                 const auto other = std::find_if(remaining.begin(), remaining.end(), [&](const OwnFile& r) {
                     return r.name.compare(file.name, Qt::CaseInsensitive) == 0 && sameFile(r.path, file.path);

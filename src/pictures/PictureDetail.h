@@ -10,7 +10,7 @@
 namespace kv::data {
 class TProgramDataForm;
 class Table;
-}
+}  // namespace kv::data
 
 namespace kv::pictures {
 

@@ -48,9 +48,9 @@ int CopyPictureFile(data::TProgramDataForm& dm, const QString& pictureId, const 
 
     const QString source = location.directory + location.fileName;
     while (!common::AbsoluteFileExists(source)) {
-        const common::MessageAnswer answer = common::askAbortRetryIgnore(common::FormatMessage(
-            QStringLiteral("Error: Cannot Find File: %s% Please Insert Disc labeled: %s%"),
-            source + QLatin1Char('\t') + location.discLabel));
+        const common::MessageAnswer answer = common::askAbortRetryIgnore(
+            common::FormatMessage(QStringLiteral("Error: Cannot Find File: %s% Please Insert Disc labeled: %s%"),
+                                  source + QLatin1Char('\t') + location.discLabel));
         if (answer == common::MessageAnswer::Abort)
             return kCopyAborted;
         if (answer == common::MessageAnswer::Ignore)
@@ -68,8 +68,8 @@ int CopyPictureFile(data::TProgramDataForm& dm, const QString& pictureId, const 
     // complete copy.
     common::TransferResult copied = common::TransferFile(source, directory, location.fileName,
                                                          common::TransferMode::Copy, common::OverwritePolicy::Never);
-    if (copied.outcome == common::TransferOutcome::Exists &&
-        common::askDestructive(common::FormatMessage(
+    if (copied.outcome == common::TransferOutcome::Exists
+        && common::askDestructive(common::FormatMessage(
             QStringLiteral("Error: The file: %s% already exists in the directory: %s% do you wish to overwrite it?"),
             location.fileName + QLatin1Char('\t') + directory)))
         copied = common::TransferFile(source, directory, location.fileName, common::TransferMode::Copy,

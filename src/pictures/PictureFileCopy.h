@@ -21,10 +21,10 @@ struct PictureFileLocation {
 PictureFileLocation ReadPictureFileLocation(data::TProgramDataForm& dm, qint64 pictureId);
 
 // Answers of CopyPictureFile.
-inline constexpr int kCopyNoFile = 0;    // the picture has no file name
-inline constexpr int kCopyDone = 1;      // copied, or skipped
-inline constexpr int kCopyAborted = 3;   // the user chose Abort
-inline constexpr int kCopyIgnored = 5;   // the user chose Ignore
+inline constexpr int kCopyNoFile = 0;   // the picture has no file name
+inline constexpr int kCopyDone = 1;     // copied, or skipped
+inline constexpr int kCopyAborted = 3;  // the user chose Abort
+inline constexpr int kCopyIgnored = 5;  // the user chose Ignore
 
 // Copies a picture's file out of its storage location into
 // destinationDirectory. While the file cannot be found, asks for the disc

@@ -22,8 +22,8 @@ QString matchFontFile(bool bold)
 {
     if (!FcInit())
         return QString();
-    FcPattern* pattern =
-        FcNameParse(reinterpret_cast<const FcChar8*>(bold ? "DejaVu Sans:weight=bold" : "DejaVu Sans:style=Book"));
+    FcPattern* pattern = FcNameParse(
+        reinterpret_cast<const FcChar8*>(bold ? "DejaVu Sans:weight=bold" : "DejaVu Sans:style=Book"));
     if (!pattern)
         return QString();
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -50,8 +50,8 @@ public:
             m_library = nullptr;
             return;
         }
-        if (FT_New_Face(m_library, QFile::encodeName(file).constData(), 0, &m_face) != 0 ||
-            FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(std::max(1, font.pixelSize))) != 0) {
+        if (FT_New_Face(m_library, QFile::encodeName(file).constData(), 0, &m_face) != 0
+            || FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(std::max(1, font.pixelSize))) != 0) {
             if (m_face)
                 FT_Done_Face(m_face);
             m_face = nullptr;
@@ -138,10 +138,7 @@ int PictureTextWidth(const QString& text, const PictureFont& font)
     return static_cast<int>((advance + 63) >> 6);
 }
 
-int PictureLineHeight(const PictureFont& font)
-{
-    return Face(font).lineHeight();
-}
+int PictureLineHeight(const PictureFont& font) { return Face(font).lineHeight(); }
 
 void DrawPictureText(QImage& image, int x, int y, const QString& text, const PictureFont& font, QRgb colour)
 {
@@ -172,8 +169,7 @@ void DrawPictureText(QImage& image, int x, int y, const QString& text, const Pic
     });
 }
 
-void DrawPictureTextCentred(QImage& image, const QRect& box, const QString& text, const PictureFont& font,
-                            QRgb colour)
+void DrawPictureTextCentred(QImage& image, const QRect& box, const QString& text, const PictureFont& font, QRgb colour)
 {
     const int width = PictureTextWidth(text, font);
     const int height = PictureLineHeight(font);

@@ -25,8 +25,7 @@ int PictureLineHeight(const PictureFont& font);
 // (x, y); only the parts inside the image are drawn.
 void DrawPictureText(QImage& image, int x, int y, const QString& text, const PictureFont& font, QRgb colour);
 // The same, centred in the rectangle.
-void DrawPictureTextCentred(QImage& image, const QRect& box, const QString& text, const PictureFont& font,
-                            QRgb colour);
+void DrawPictureTextCentred(QImage& image, const QRect& box, const QString& text, const PictureFont& font, QRgb colour);
 
 // The font file used (empty when none is found).
 QString PictureFontFile(bool bold);

@@ -34,15 +34,14 @@ QSize PreviewWindowBox()
 
 bool PreviewWindowAllowed(data::TProgramDataForm& dm, qint64 pictureId)
 {
-    return data::SystemInfo().ShowPreview && pictureId >= 0 &&
-           search::IsPictureRatingAllowed(dm, pictureId) &&
-           common::FileExistsOnReadyDrive(PreviewPath(pictureId));
+    return data::SystemInfo().ShowPreview && pictureId >= 0 && search::IsPictureRatingAllowed(dm, pictureId)
+           && common::FileExistsOnReadyDrive(PreviewPath(pictureId));
 }
 
 QImage PreviewWindowImage(qint64 pictureId, const QSize& box)
 {
-    return LoadPreviewAndFit(PreviewPath(pictureId), data::SystemInfo().EncryptionKey, box.width(), box.height(),
-                             true, kPreviewEnlargement);
+    return LoadPreviewAndFit(PreviewPath(pictureId), data::SystemInfo().EncryptionKey, box.width(), box.height(), true,
+                             kPreviewEnlargement);
 }
 
 OriginalResult OpenOriginalFile(data::TProgramDataForm& dm, qint64 pictureId)
@@ -81,8 +80,8 @@ bool CopyPictureFileOut(data::TProgramDataForm& dm, qint64 pictureId, const QStr
 {
     const QString target = common::AddTrailingBackslash(directory) + ReadPictureFileLocation(dm, pictureId).fileName;
     auto failed = [&target](const QString& reason) {
-        common::showError(QStringLiteral("Error Copying File: ") + target +
-                          (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
+        common::showError(QStringLiteral("Error Copying File: ") + target
+                          + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
         return false;
     };
     // Nothing tried yet: CopyPictureFile leaves it so when it stops early.

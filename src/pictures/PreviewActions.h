@@ -28,9 +28,9 @@ QImage PreviewWindowImage(qint64 pictureId, const QSize& box);
 // ---- "Orginal": the picture's own file
 
 enum class OriginalResult {
-    NoFile,   // the picture has no file name
-    Url,      // a web address, handed to the browser
-    Opened,   // handed to its associated program
+    NoFile,     // the picture has no file name
+    Url,        // a web address, handed to the browser
+    Opened,     // handed to its associated program
     NotOpened,  // Abort, or a file that was never found
 };
 

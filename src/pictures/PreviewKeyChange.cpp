@@ -24,10 +24,7 @@ namespace {
 constexpr char kMarkerHeading[] = "Kestrelview preview key change";
 constexpr uchar kJpegStart[3] = {0xFF, 0xD8, 0xFF};
 
-QString markerPath(const QString& directory)
-{
-    return QDir(directory).filePath(QString::fromLatin1(kKeyChangeMarker));
-}
+QString markerPath(const QString& directory) { return QDir(directory).filePath(QString::fromLatin1(kKeyChangeMarker)); }
 
 QByteArray stateText(const PreviewKeyState& state)
 {
@@ -71,9 +68,10 @@ bool setLock(int fd)
 
 bool sameFile(int fd, const QString& path)
 {
-    struct stat open {}, named {};
-    return ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    struct stat open {
+    }, named{};
+    return ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0
+           && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 QByteArray readAll(int fd)
@@ -303,8 +301,7 @@ RekeyOutcome PreviewRekeyer::rekeyBytes(QByteArray& bytes)
     return RekeyOutcome::Left;
 }
 
-RekeyOutcome PreviewRekeyer::rekeyFile(const QString& fileName, common::FileFlush flush, QString* why,
-                                       int* systemError)
+RekeyOutcome PreviewRekeyer::rekeyFile(const QString& fileName, common::FileFlush flush, QString* why, int* systemError)
 {
     if (systemError)
         *systemError = 0;
@@ -391,9 +388,9 @@ std::unique_ptr<KeyChangeLock> KeyChangeLock::record(const QString& previewDirec
     if (previewDirectory.isEmpty())
         throw common::FileWriteError("There is no preview directory");
     const QString marker = markerPath(previewDirectory);
-    QByteArray temporary = QFile::encodeName(QDir(previewDirectory).filePath(QStringLiteral(".") +
-                                                                            QString::fromLatin1(kKeyChangeMarker))) +
-                           ".XXXXXX";
+    QByteArray temporary =
+        QFile::encodeName(QDir(previewDirectory).filePath(QStringLiteral(".") + QString::fromLatin1(kKeyChangeMarker)))
+        + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         throwWriteError(marker, errno);
@@ -485,15 +482,9 @@ RekeyTotals RekeyPreviewDirectory(const QString& previewDirectory, const Preview
                                          ? rekeyer.rekeyFile(file, common::FileFlush::Deferred, &why, &error)
                                          : RekeyOutcome::NotWritten;
         switch (outcome) {
-        case RekeyOutcome::Rekeyed:
-            ++totals.rekeyed;
-            break;
-        case RekeyOutcome::AlreadyDone:
-            ++totals.alreadyDone;
-            break;
-        case RekeyOutcome::Left:
-            totals.left << name + QStringLiteral(": ") + why;
-            break;
+        case RekeyOutcome::Rekeyed: ++totals.rekeyed; break;
+        case RekeyOutcome::AlreadyDone: ++totals.alreadyDone; break;
+        case RekeyOutcome::Left: totals.left << name + QStringLiteral(": ") + why; break;
         case RekeyOutcome::NotWritten:
             totals.notConverted << name + QStringLiteral(": ") + why;
             // No other file fits either.

@@ -92,8 +92,8 @@ void forEachPreviewFile(const QString& directory, const std::function<void(const
 
 QString PreviewPath(qint64 pictureId)
 {
-    return common::AddTrailingBackslash(data::SystemInfo().PreviewDir) + QString::number(pictureId) +
-           QStringLiteral(".jpg");
+    return common::AddTrailingBackslash(data::SystemInfo().PreviewDir) + QString::number(pictureId)
+           + QStringLiteral(".jpg");
 }
 
 common::FileCount CountPreviewFiles(const QString& previewDirectory)
@@ -146,10 +146,8 @@ QImage LoadPreview(const QString& fileName, const QString& key, bool writeBack, 
     if (ok)
         *ok = false;
     switch (ImageKindOf(fileName)) {
-    case ImageKind::Bmp:
-        return loadBmpPreview(fileName, key, writeBack, ok);
-    case ImageKind::Jpeg:
-        break;
+    case ImageKind::Bmp: return loadBmpPreview(fileName, key, writeBack, ok);
+    case ImageKind::Jpeg: break;
     default:  // previews are JPEG or BMP files only
         return QImage();
     }
@@ -174,9 +172,8 @@ QImage LoadPreviewAndFit(const QString& fileName, const QString& key, int boxWid
     QByteArray bytes;
     jpeg::DecodeResult decoded;
     if (previewBytes(fileName, key, bytes)) {
-        decoded = jpeg::Decode(bytes, [&](const QSize& full) {
-            return FittedSize(full, boxWidth, boxHeight, keepAspect, enlargement);
-        });
+        decoded = jpeg::Decode(
+            bytes, [&](const QSize& full) { return FittedSize(full, boxWidth, boxHeight, keepAspect, enlargement); });
     }
     if (decoded.image.isNull())
         return FitBitmap(boxWidth, boxHeight, keepAspect, enlargement, ErrorImage());
@@ -236,19 +233,19 @@ QSize GetPreviewSize(data::TProgramDataForm& dm, qint64 pictureId)
     // catalogue keeps what it has; the size is measured again next time.
     const bool writable = dm.KestrelviewDatabase() && !dm.KestrelviewDatabase()->readOnly();
     if (writable && read && measured.width() > 0 && measured.height() > 0) {
-        runStatement(query, {QStringLiteral("Update \"PictureInfo.db\""),
-                             QStringLiteral("Set ImageSizeX = ") + QString::number(measured.width()) +
-                                 QStringLiteral(", ") + QStringLiteral("ImageSizeY") + QStringLiteral(" = ") +
-                                 QString::number(measured.height()),
-                             QStringLiteral("Where PictureID = ") + id});
+        runStatement(query,
+                     {QStringLiteral("Update \"PictureInfo.db\""),
+                      QStringLiteral("Set ImageSizeX = ") + QString::number(measured.width()) + QStringLiteral(", ")
+                          + QStringLiteral("ImageSizeY") + QStringLiteral(" = ") + QString::number(measured.height()),
+                      QStringLiteral("Where PictureID = ") + id});
     }
     return measured;
 }
 
 void ClearPreviewSizes(data::TProgramDataForm& dm)
 {
-    runStatement(dm.PictureInfoQuery,
-                 {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set ImageSizeX =  Null, ImageSizeY = Null")});
+    runStatement(dm.PictureInfoQuery, {QStringLiteral("Update \"PictureInfo.db\""),
+                                       QStringLiteral("Set ImageSizeX =  Null, ImageSizeY = Null")});
 }
 
 std::optional<QImage> PreviewBoxImage(data::TProgramDataForm& dm, qint64 pictureId, const QSize& box)

@@ -45,14 +45,14 @@ QSize developedSize(const Opened& raw) { return QSize(raw.imgdata.sizes.width, r
 // The camera's JPEG preview when it is at least the size needed.
 QImage embeddedPreview(Opened& raw, const QSize& needed)
 {
-    if (raw.unpack_thumb() != LIBRAW_SUCCESS || raw.imgdata.thumbnail.tformat != LIBRAW_THUMBNAIL_JPEG ||
-        !raw.imgdata.thumbnail.thumb || raw.imgdata.thumbnail.tlength == 0)
+    if (raw.unpack_thumb() != LIBRAW_SUCCESS || raw.imgdata.thumbnail.tformat != LIBRAW_THUMBNAIL_JPEG
+        || !raw.imgdata.thumbnail.thumb || raw.imgdata.thumbnail.tlength == 0)
         return QImage();
     const QByteArray jpegBytes = QByteArray::fromRawData(raw.imgdata.thumbnail.thumb,
                                                          static_cast<qsizetype>(raw.imgdata.thumbnail.tlength));
     jpeg::DecodeResult decoded = jpeg::Decode(jpegBytes, [&](const QSize&) { return needed; });
-    if (decoded.image.isNull() || decoded.fullSize.width() < needed.width() ||
-        decoded.fullSize.height() < needed.height())
+    if (decoded.image.isNull() || decoded.fullSize.width() < needed.width()
+        || decoded.fullSize.height() < needed.height())
         return QImage();
     return std::move(decoded.image);
 }
@@ -107,8 +107,7 @@ DecodedPicture Decode(const QByteArray& data, const MinimumSize& minimumSize)
         if (!result.image.isNull())
             return result;
         const QSize half((result.fullSize.width() + 1) / 2, (result.fullSize.height() + 1) / 2);
-        result.image = develop(*raw, needed.width() <= half.width() && needed.height() <= half.height(),
-                               result.error);
+        result.image = develop(*raw, needed.width() <= half.width() && needed.height() <= half.height(), result.error);
     } else {
         result.image = develop(*raw, false, result.error);
     }

@@ -59,8 +59,8 @@ QImage AreaAverage(const QImage& input, int width, int height)
 {
     if (input.isNull() || input.width() <= 0 || input.height() <= 0 || width <= 0 || height <= 0)
         return QImage();
-    const QImage source =
-        input.format() == QImage::Format_BGR888 ? input : input.convertToFormat(QImage::Format_BGR888);
+    const QImage source = input.format() == QImage::Format_BGR888 ? input
+                                                                  : input.convertToFormat(QImage::Format_BGR888);
     const int sourceWidth = source.width();
     const int sourceHeight = source.height();
     QImage result(width, height, QImage::Format_BGR888);

@@ -25,10 +25,10 @@ QMutex g_generatorMutex;
 KeyStream g_generator = KeyStream::fromState(KeyHash(QByteArray()));
 
 // Characters 0x80 to 0x9F of Windows-1252; 0 where the code page has none.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 char cp1252Byte(char16_t c)
 {
@@ -56,10 +56,7 @@ void mixRow(uchar* row, qsizetype length)
     } while (i <= end / 2);
 }
 
-bool readFile(const QString& fileName, QByteArray& bytes)
-{
-    return common::ReadWholeFile(fileName, bytes);
-}
+bool readFile(const QString& fileName, QByteArray& bytes) { return common::ReadWholeFile(fileName, bytes); }
 
 }  // namespace
 
@@ -72,10 +69,7 @@ QByteArray KeyBytes(const QString& key)
     return bytes;
 }
 
-bool KeyKeepsCharacter(QChar c)
-{
-    return c == QLatin1Char('?') || cp1252Byte(c.unicode()) != '?';
-}
+bool KeyKeepsCharacter(QChar c) { return c == QLatin1Char('?') || cp1252Byte(c.unicode()) != '?'; }
 
 qint32 KeyHash(const QByteArray& key)
 {
@@ -210,8 +204,7 @@ bool ScramblePreviewFile(const QString& fileName, const QString& key)
     if (key.isEmpty())
         return false;
     switch (ImageKindOf(fileName)) {
-    case ImageKind::Jpeg:
-        return ScrambleFile(fileName, KeyBytes(key));
+    case ImageKind::Jpeg: return ScrambleFile(fileName, KeyBytes(key));
     case ImageKind::Bmp: {
         QByteArray bytes;
         QImage bitmap;

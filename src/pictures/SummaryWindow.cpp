@@ -19,7 +19,11 @@ SummaryWindow& summaryWindow()
 // Clears ShowSearchResult when the summary closes, also when it throws.
 class ShowSearchResultScope {
 public:
-    ShowSearchResultScope(data::TProgramDataForm& dm, bool onlyFound) : m_dm(dm) { m_dm.ShowSearchResult = onlyFound; }
+    ShowSearchResultScope(data::TProgramDataForm& dm, bool onlyFound)
+        : m_dm(dm)
+    {
+        m_dm.ShowSearchResult = onlyFound;
+    }
     ~ShowSearchResultScope() { m_dm.ShowSearchResult = false; }
     ShowSearchResultScope(const ShowSearchResultScope&) = delete;
     ShowSearchResultScope& operator=(const ShowSearchResultScope&) = delete;

@@ -107,16 +107,16 @@ std::optional<ClipPosition> unitForm(const QString& text)
         QStringList spellings;
         for (const Unit& unit : units)
             spellings << QString::fromLatin1(unit.pattern);
-        return QRegularExpression(QStringLiteral(R"(\s*([0-9]+(?:[.,][0-9]+)?)\s*()") +
-                                  spellings.join(QLatin1Char('|')) + QStringLiteral(R"()(?![a-z])\s*)"));
+        return QRegularExpression(QStringLiteral(R"(\s*([0-9]+(?:[.,][0-9]+)?)\s*()") + spellings.join(QLatin1Char('|'))
+                                  + QStringLiteral(R"()(?![a-z])\s*)"));
     }());
     ClipPosition p;
     double frames = 0;
     qsizetype at = 0;
     bool any = false;
     while (at < text.size()) {
-        const QRegularExpressionMatch m =
-            term.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        const QRegularExpressionMatch m = term.match(text, at, QRegularExpression::NormalMatch,
+                                                     QRegularExpression::AnchorAtOffsetMatchOption);
         if (!m.hasMatch() || m.capturedLength() == 0)
             return std::nullopt;
         const double value = decimal(m.captured(1));
@@ -179,11 +179,11 @@ enum class Failure { None, NoVideo, Unreadable };
 
 struct Decoded {
     FramePtr frame;
-    int angle = 0;              // clockwise quarter turns to show it upright, in degrees
-    AVRational aspect{1, 1};    // the pixels' width to height
+    int angle = 0;            // clockwise quarter turns to show it upright, in degrees
+    AVRational aspect{1, 1};  // the pixels' width to height
     Failure failure = Failure::None;
     QString reason;
-    QStringList notes;          // what was done other than asked
+    QStringList notes;  // what was done other than asked
 
     static Decoded failed(Failure kind, QString why)
     {
@@ -264,8 +264,8 @@ bool headerTellsAll(const AVFormatContext& format)
     for (unsigned i = 0; i < format.nb_streams; ++i) {
         const AVStream& s = *format.streams[i];
         if (s.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s.disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return s.codecpar->codec_id != AV_CODEC_ID_NONE && s.codecpar->width > 0 && s.codecpar->height > 0 &&
-                   frameRate(s) > 0 && s.duration > 0 && s.duration != AV_NOPTS_VALUE;
+            return s.codecpar->codec_id != AV_CODEC_ID_NONE && s.codecpar->width > 0 && s.codecpar->height > 0
+                   && frameRate(s) > 0 && s.duration > 0 && s.duration != AV_NOPTS_VALUE;
     }
     return false;
 }
@@ -288,16 +288,18 @@ double targetSeconds(const AVFormatContext& format, const AVStream& stream, cons
     if (position->frames > 0) {
         const double rate = frameRate(stream);
         if (rate <= 0) {
-            notes << QStringLiteral("the clip has no frame rate to count frames with; the frame %1% into the clip "
-                                    "is taken")
+            notes << QStringLiteral(
+                         "the clip has no frame rate to count frames with; the frame %1% into the clip "
+                         "is taken")
                          .arg(kDefaultClipShare * 100);
             return fallback;
         }
         seconds += double(position->frames) / rate;
     }
     if (length > 0 && seconds > length) {
-        notes << QStringLiteral("the time index \"%1\" is past the clip's end (%2 s); the frame %3% into the clip "
-                                "is taken")
+        notes << QStringLiteral(
+                     "the time index \"%1\" is past the clip's end (%2 s); the frame %3% into the clip "
+                     "is taken")
                      .arg(timeIndex.trimmed())
                      .arg(length, 0, 'f', 2)
                      .arg(kDefaultClipShare * 100);
@@ -312,8 +314,9 @@ Decoded decodeFrame(const QString& file, const QString& timeIndex)
 {
     const QFileInfo info(file);
     if (!common::IsRegularFile(file))
-        return Decoded::failed(Failure::Unreadable, common::PathExists(file) ? QStringLiteral("not a file")
-                                                                            : QStringLiteral("the file does not exist"));
+        return Decoded::failed(Failure::Unreadable, common::PathExists(file)
+                                                        ? QStringLiteral("not a file")
+                                                        : QStringLiteral("the file does not exist"));
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -337,9 +340,9 @@ Decoded decodeFrame(const QString& file, const QString& timeIndex)
         if (claimed->codec_type == AVMEDIA_TYPE_VIDEO && tooLarge(claimed->width, claimed->height)) {
             for (AVDictionary*& o : probeOptions)
                 av_dict_free(&o);
-            return Decoded::failed(Failure::Unreadable, QStringLiteral("its frames of %1 x %2 are too large")
-                                                            .arg(claimed->width)
-                                                            .arg(claimed->height));
+            return Decoded::failed(
+                Failure::Unreadable,
+                QStringLiteral("its frames of %1 x %2 are too large").arg(claimed->width).arg(claimed->height));
         }
         av_dict_set_int(&probeOptions[i], "max_pixels", kMaxVideoPixels, 0);
     }
@@ -367,9 +370,9 @@ Decoded decodeFrame(const QString& file, const QString& timeIndex)
     AVStream* stream = format->streams[index];
     const AVCodecParameters* parameters = stream->codecpar;
     if (tooLarge(parameters->width, parameters->height))
-        return Decoded::failed(Failure::Unreadable, QStringLiteral("its frames of %1 x %2 are too large")
-                                                        .arg(parameters->width)
-                                                        .arg(parameters->height));
+        return Decoded::failed(
+            Failure::Unreadable,
+            QStringLiteral("its frames of %1 x %2 are too large").arg(parameters->width).arg(parameters->height));
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
     if (!codec)
         return Decoded::failed(Failure::Unreadable,
@@ -467,8 +470,8 @@ Decoded decodeFrame(const QString& file, const QString& timeIndex)
         if (!haveFrame)
             return Decoded::failed(Failure::Unreadable,
                                    QStringLiteral("no frame in the first %1 packets").arg(kMaxVideoPackets));
-        result.notes << QStringLiteral("stopped after %1 packets; the last frame decoded is taken")
-                            .arg(kMaxVideoPackets);
+        result.notes
+            << QStringLiteral("stopped after %1 packets; the last frame decoded is taken").arg(kMaxVideoPackets);
     } else if (!found) {
         avcodec_send_packet(decoder.get(), nullptr);  // the frames still held back
         found = takeFrames();

@@ -27,8 +27,8 @@ DecodedPicture firstFrame(const QByteArray& data, DecodedPicture result)
     WebPAnimInfo info;
     uint8_t* canvas = nullptr;
     int timestamp = 0;
-    if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) ||
-        !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || canvas == nullptr) {
+    if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info)
+        || !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || canvas == nullptr) {
         result.error = QStringLiteral("The first frame of the animated WebP file cannot be decoded");
         return result;
     }

@@ -69,13 +69,12 @@ bool exportRows(Query& query, const QString& layoutName, const QString& dateForm
         return false;
     }
     // Without a known date format, dates are written as the program writes them.
-    const QString dateFormat =
-        common::DateFormatNames().contains(dateFormatName) ? dateFormatName : kProgramDateFormat;
+    const QString dateFormat = common::DateFormatNames().contains(dateFormatName) ? dateFormatName : kProgramDateFormat;
 
     TextFileWriter writer(fileName);
     if (!writer.open()) {
-        common::showError(common::FormatMessage(QStringLiteral("Error: Could Not Create Export File %s%!"), fileName) +
-                          QLatin1Char('\r') + writer.errorString());
+        common::showError(common::FormatMessage(QStringLiteral("Error: Could Not Create Export File %s%!"), fileName)
+                          + QLatin1Char('\r') + writer.errorString());
         return false;
     }
     try {
@@ -111,11 +110,12 @@ bool exportRows(Query& query, const QString& layoutName, const QString& dateForm
         return false;
     }
     if (!writer.commit()) {
-        common::showError(common::FormatMessage(QStringLiteral("Error: Could Not Write Export File %s%!"), fileName) +
-                          QLatin1Char('\r') + writer.errorString());
+        common::showError(common::FormatMessage(QStringLiteral("Error: Could Not Write Export File %s%!"), fileName)
+                          + QLatin1Char('\r') + writer.errorString());
         return false;
     }
-    common::showInformation(common::FormatMessage(QStringLiteral("Export Compleated; Data Exported To: %s%"), fileName));
+    common::showInformation(
+        common::FormatMessage(QStringLiteral("Export Compleated; Data Exported To: %s%"), fileName));
     return true;
 }
 
@@ -228,8 +228,8 @@ bool runPictureStatement(data::TProgramDataForm& dm, const QStringList& statemen
 }  // namespace
 
 bool RunPictureExport(data::TProgramDataForm& dm, const QString& windowSelectList, const QString& layout,
-                      const QString& dateFormat, bool header, const QStringList& chosenSpecs,
-                      const QString& fileName, TransferProgress* progress)
+                      const QString& dateFormat, bool header, const QStringList& chosenSpecs, const QString& fileName,
+                      TransferProgress* progress)
 {
     // The found pictures are shown only while the export runs.
     struct Restore {
@@ -278,7 +278,8 @@ bool RunSummaryExport(data::TProgramDataForm& dm, const QString& windowSelectLis
                       const QString& stopDate, const QString& layout, const QString& dateFormat, bool header,
                       const QStringList& chosenSpecs, const QString& fileName, TransferProgress* progress)
 {
-    return runPictureStatement(dm, SummaryExportStatement(PictureExportSelectList(windowSelectList), startDate, stopDate),
+    return runPictureStatement(dm,
+                               SummaryExportStatement(PictureExportSelectList(windowSelectList), startDate, stopDate),
                                layout, dateFormat, header, chosenSpecs, fileName, progress);
 }
 

@@ -23,8 +23,7 @@ class TransferProgress;
 // the query lacks) is shown instead and nothing is put in place of the file.
 // True when the file was written. progress: nullptr for the installed one.
 bool ExportDataSetToFile(data::Query& query, const QString& layout, const QString& dateFormat, bool header,
-                         const QStringList& chosenSpecs, const QString& fileName,
-                         TransferProgress* progress = nullptr);
+                         const QStringList& chosenSpecs, const QString& fileName, TransferProgress* progress = nullptr);
 
 // The same for the picture export: a row is written only when its
 // PictureID is in dm.SearchResult (tested only while dm.ShowSearchResult is
@@ -45,8 +44,8 @@ QStringList PictureExportStatement(const QString& selectList);
 // Records Found To Export!" when it has none. Engine errors are shown.
 // True when the file was written.
 bool RunPictureExport(data::TProgramDataForm& dm, const QString& windowSelectList, const QString& layout,
-                      const QString& dateFormat, bool header, const QStringList& chosenSpecs,
-                      const QString& fileName, TransferProgress* progress = nullptr);
+                      const QString& dateFormat, bool header, const QStringList& chosenSpecs, const QString& fileName,
+                      TransferProgress* progress = nullptr);
 
 // The picture summary's export: its field specs, in their order ...
 QStringList SummaryExportSpecs();

@@ -33,10 +33,7 @@ ImportFieldSpec ImportFieldSpec::parse(const QString& spec)
     return s;
 }
 
-QString ImportFieldSpec::chosenText() const
-{
-    return specText + u'\t' + QString::number(column) + u"\t0"_qs;
-}
+QString ImportFieldSpec::chosenText() const { return specText + u'\t' + QString::number(column) + u"\t0"_qs; }
 
 QList<ExportFieldSpec> parseExportSpecs(const QStringList& specs)
 {

@@ -36,7 +36,7 @@ struct ImportFieldSpec {
     QString fieldName;
     bool required = false;
     QString type;
-    int column = 0;  // 1-based file column placed on the field; 0 when none
+    int column = 0;    // 1-based file column placed on the field; 0 when none
     QString specText;  // the four fields as the caller gave them
 
     static ImportFieldSpec parse(const QString& spec);

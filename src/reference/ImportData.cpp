@@ -175,9 +175,9 @@ QString UpdateStatementFor(const ImportLine& line, const QString& tableFile, con
     QStringList sets;
     for (const ImportValue& v : line.values)
         sets << v.field + QStringLiteral(" = ") + data::localSqlText(v.text);
-    return QStringLiteral("Update ") + data::localSqlText(tableFile) + QStringLiteral(" Set ") + sets.join(QStringLiteral(", "))
-           + QStringLiteral(" Where Upper(") + keyField + QStringLiteral(") = Upper(") + data::localSqlText(line.keyValue)
-           + u')';
+    return QStringLiteral("Update ") + data::localSqlText(tableFile) + QStringLiteral(" Set ")
+           + sets.join(QStringLiteral(", ")) + QStringLiteral(" Where Upper(") + keyField + QStringLiteral(") = Upper(")
+           + data::localSqlText(line.keyValue) + u')';
 }
 
 QString BuildUpdateByKey(const QStringList& chosenFields, const QString& line, const QString& tableFile,
@@ -205,8 +205,7 @@ ImportResult ImportFileIntoTable(data::TProgramDataForm& dm, const QString& file
     }
     const TextFileLines file = ReadTextFileLines(fileName);
     switch (file.status) {
-    case TextFileLines::Status::Ok:
-        break;
+    case TextFileLines::Status::Ok: break;
     case TextFileLines::Status::Missing:
     case TextFileLines::Status::Unreadable:
         common::showError(FormatMessage(QStringLiteral("Error: Could Not Open Import File %s%!"), fileName));
@@ -234,8 +233,7 @@ ImportResult ImportFileIntoTable(data::TProgramDataForm& dm, const QString& file
 
     // A row still being edited is posted first, outside the import's
     // transaction; when its post is refused nothing is imported.
-    if ((table.state() == data::DataSet::State::Edit || table.state() == data::DataSet::State::Insert)
-        && !table.post())
+    if ((table.state() == data::DataSet::State::Edit || table.state() == data::DataSet::State::Insert) && !table.post())
         return result;
 
     QString failure;

@@ -47,7 +47,6 @@ private:
     QString m_problem;  // what is wrong with the value, naming it
 };
 
-
 // Reads the chosen fields (import specs with their columns) of one line.
 // Date values are read in dateFormat (an unknown or empty format: as the
 // program's own "mm/dd/yyyy"); widths come from the catalogue's layout of
@@ -71,7 +70,7 @@ struct ImportResult {
     bool completed = false;  // every line was read and the changes kept
     int updatedLines = 0;    // lines that changed existing rows
     int appendedRows = 0;
-    int skippedLines = 0;    // lines without values or key
+    int skippedLines = 0;  // lines without values or key
 };
 
 // Reads the file into the table. Each data line (after linesToSkip) updates

@@ -12,16 +12,10 @@ ImportPreview BuildImportPreview(const QString& fileName, const QString& layoutN
     ImportPreview preview;
     const TextFileLines file = ReadTextFileLines(fileName);
     switch (file.status) {
-    case TextFileLines::Status::Missing:
-        return preview;
-    case TextFileLines::Status::Unreadable:
-        preview.note = QStringLiteral("The file cannot be opened.");
-        return preview;
-    case TextFileLines::Status::Binary:
-        preview.note = QStringLiteral("This is not a text file.");
-        return preview;
-    case TextFileLines::Status::Ok:
-        break;
+    case TextFileLines::Status::Missing: return preview;
+    case TextFileLines::Status::Unreadable: preview.note = QStringLiteral("The file cannot be opened."); return preview;
+    case TextFileLines::Status::Binary: preview.note = QStringLiteral("This is not a text file."); return preview;
+    case TextFileLines::Status::Ok: break;
     }
     if (file.lines.isEmpty()) {
         preview.note = QStringLiteral("The file is empty.");

@@ -14,11 +14,11 @@ struct ImportPreview {
     static constexpr int kLines = 101;       // data lines shown
     static constexpr int kMaxColumns = 100;  // columns shown (and importable)
 
-    bool loaded = false;      // there is something to show
-    bool fileUsable = false;  // an existing text file with lines: placed columns stay
-    QString note;             // why nothing, or not everything, is shown
-    int columnCount = 0;      // "Field 1" ... "Field n"
-    QList<QStringList> rows;  // each with columnCount texts
+    bool loaded = false;            // there is something to show
+    bool fileUsable = false;        // an existing text file with lines: placed columns stay
+    QString note;                   // why nothing, or not everything, is shown
+    int columnCount = 0;            // "Field 1" ... "Field n"
+    QList<QStringList> rows;        // each with columnCount texts
     FixedColumnTable fixedColumns;  // the fixed-length layout's columns
 };
 

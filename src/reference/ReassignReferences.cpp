@@ -70,8 +70,8 @@ const ReassignFamily kFamilies[] = {
 };
 
 // Runs a select on the family's query and returns its rows' two columns.
-std::vector<std::pair<qint64, QString>> selectRows(data::Query& query, const QStringList& lines,
-                                                   const QString& idField, const QString& descriptionField)
+std::vector<std::pair<qint64, QString>> selectRows(data::Query& query, const QStringList& lines, const QString& idField,
+                                                   const QString& descriptionField)
 {
     query.openLines(lines);
     std::vector<std::pair<qint64, QString>> rows;
@@ -96,11 +96,11 @@ std::vector<std::pair<qint64, QString>> ReassignTargets(DM& dm, const ReassignFa
 {
     const QString id = family.idField;
     const QString description = family.descriptionField;
-    return selectRows(family.query(dm),
-                      {QStringLiteral("Select %1, %2 From \"%3\"").arg(id, description, family.tableFile),
-                       QStringLiteral("Where %1 <> %2").arg(id).arg(goingId),
-                       QStringLiteral("Order By %1, %2").arg(description, id)},
-                      id, description);
+    return selectRows(
+        family.query(dm),
+        {QStringLiteral("Select %1, %2 From \"%3\"").arg(id, description, family.tableFile),
+         QStringLiteral("Where %1 <> %2").arg(id).arg(goingId), QStringLiteral("Order By %1, %2").arg(description, id)},
+        id, description);
 }
 
 void ReassignReferences(DM& dm, const ReassignFamily& family, qint64 oldId, qint64 newId)
@@ -108,11 +108,12 @@ void ReassignReferences(DM& dm, const ReassignFamily& family, qint64 oldId, qint
     dm.InOneTransaction([&] {
         // Looked at under the write lock: no other workstation can delete the
         // row the references go to between this look and the move.
-        if (newId >= 0 && selectRows(family.query(dm),
-                                     {QStringLiteral("Select %1 From \"%2\"").arg(family.idField, family.tableFile),
-                                      QStringLiteral("Where %1 = %2").arg(family.idField).arg(newId)},
-                                     family.idField, family.idField)
-                              .empty())
+        if (newId >= 0
+            && selectRows(family.query(dm),
+                          {QStringLiteral("Select %1 From \"%2\"").arg(family.idField, family.tableFile),
+                           QStringLiteral("Where %1 = %2").arg(family.idField).arg(newId)},
+                          family.idField, family.idField)
+                   .empty())
             throw data::EngineError(QStringList{QStringLiteral("Record was deleted by another user."),
                                                 QStringLiteral("Table: %1").arg(family.tableFile)});
         // A row another workstation deleted meanwhile is not found; its

@@ -9,7 +9,7 @@ namespace kv::data {
 class Query;
 class Table;
 class TProgramDataForm;
-}
+}  // namespace kv::data
 
 namespace kv::reference {
 
@@ -19,9 +19,9 @@ enum class ReassignKind { Rating, PersonGroup };
 // Everything in which the Move Rating and Move Group windows differ.
 struct ReassignFamily {
     ReassignKind kind;
-    QString className;   // "TMoveRatingForm"
-    QString caption;     // window title
-    QString tableFile;   // "Rating.db"
+    QString className;  // "TMoveRatingForm"
+    QString caption;    // window title
+    QString tableFile;  // "Rating.db"
     QString idField;
     QString descriptionField;
     data::Table& (*table)(data::TProgramDataForm&);

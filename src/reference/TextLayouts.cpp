@@ -168,10 +168,8 @@ QStringList SplitDelimitedLine(const QString& line, TextLayout layout)
             f = unquoted(f);
         return fields;
     }
-    case TextLayout::TabDelimited:
-        return splitRaw(line, kTab, false);
-    case TextLayout::FixedLength:
-        break;
+    case TextLayout::TabDelimited: return splitRaw(line, kTab, false);
+    case TextLayout::FixedLength: break;
     }
     return {};
 }

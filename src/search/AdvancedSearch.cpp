@@ -15,24 +15,69 @@ using M = AdvancedSearchMode;
 using T = FieldType;
 
 constexpr AdvancedSearchModeDef kModes[] = {
-    {.mode = M::Search, .caption = "Advanced Search", .action = "Search", .helpContext = 4210, .showsSort = false,
-     .showsAlbum = false, .reportsCancel = false},
-    {.mode = M::Reports, .caption = "Advanced Reports", .action = "Create", .helpContext = 5210, .showsSort = true,
-     .showsAlbum = true, .reportsCancel = false},
-    {.mode = M::Copy, .caption = "Advanced Copy", .action = "Copy", .helpContext = 9115, .showsSort = false,
-     .showsAlbum = false, .reportsCancel = true},
-    {.mode = M::Move, .caption = "Advanced Move", .action = "Move", .helpContext = 9215, .showsSort = false,
-     .showsAlbum = false, .reportsCancel = true},
-    {.mode = M::AddAlbum, .caption = "Advanced Add Album", .action = "Add", .helpContext = 9410, .showsSort = false,
-     .showsAlbum = false, .reportsCancel = true},
-    {.mode = M::Delete, .caption = "Advanced Delete", .action = "Delete", .helpContext = 9610, .showsSort = false,
-     .showsAlbum = false, .reportsCancel = true},
-    {.mode = M::ScreenSaver, .caption = "Advanced Screen Saver Slide Show", .action = "Create", .helpContext = 9740,
-     .showsSort = false, .showsAlbum = false, .reportsCancel = false},
-    {.mode = M::SlideShow, .caption = "Advanced Slide Show", .action = "Create", .helpContext = 9860,
-     .showsSort = true, .showsAlbum = false, .reportsCancel = false},
-    {.mode = M::Export, .caption = "Export Kestrelview Advanced", .action = "Export", .helpContext = 9925,
-     .showsSort = false, .showsAlbum = false, .reportsCancel = false},
+    {.mode = M::Search,
+     .caption = "Advanced Search",
+     .action = "Search",
+     .helpContext = 4210,
+     .showsSort = false,
+     .showsAlbum = false,
+     .reportsCancel = false},
+    {.mode = M::Reports,
+     .caption = "Advanced Reports",
+     .action = "Create",
+     .helpContext = 5210,
+     .showsSort = true,
+     .showsAlbum = true,
+     .reportsCancel = false},
+    {.mode = M::Copy,
+     .caption = "Advanced Copy",
+     .action = "Copy",
+     .helpContext = 9115,
+     .showsSort = false,
+     .showsAlbum = false,
+     .reportsCancel = true},
+    {.mode = M::Move,
+     .caption = "Advanced Move",
+     .action = "Move",
+     .helpContext = 9215,
+     .showsSort = false,
+     .showsAlbum = false,
+     .reportsCancel = true},
+    {.mode = M::AddAlbum,
+     .caption = "Advanced Add Album",
+     .action = "Add",
+     .helpContext = 9410,
+     .showsSort = false,
+     .showsAlbum = false,
+     .reportsCancel = true},
+    {.mode = M::Delete,
+     .caption = "Advanced Delete",
+     .action = "Delete",
+     .helpContext = 9610,
+     .showsSort = false,
+     .showsAlbum = false,
+     .reportsCancel = true},
+    {.mode = M::ScreenSaver,
+     .caption = "Advanced Screen Saver Slide Show",
+     .action = "Create",
+     .helpContext = 9740,
+     .showsSort = false,
+     .showsAlbum = false,
+     .reportsCancel = false},
+    {.mode = M::SlideShow,
+     .caption = "Advanced Slide Show",
+     .action = "Create",
+     .helpContext = 9860,
+     .showsSort = true,
+     .showsAlbum = false,
+     .reportsCancel = false},
+    {.mode = M::Export,
+     .caption = "Export Kestrelview Advanced",
+     .action = "Export",
+     .helpContext = 9925,
+     .showsSort = false,
+     .showsAlbum = false,
+     .reportsCancel = false},
 };
 
 const std::vector<SearchFieldDef> kFields = {
@@ -83,28 +128,36 @@ struct ConditionDef {
 
 constexpr ConditionDef kConditions[] = {
     {.label = "Equals", .textTemplate = "Upper(%Field%) = Upper(\"%Value%\")", .chosenTemplate = "%Field% = %Value%"},
-    {.label = "Greater Than", .textTemplate = "Upper(%Field%) > Upper(\"%Value%\")",
+    {.label = "Greater Than",
+     .textTemplate = "Upper(%Field%) > Upper(\"%Value%\")",
      .chosenTemplate = "%Field% > %Value%"},
-    {.label = "Greater Than Equals", .textTemplate = "Upper(%Field%) >= Upper(\"%Value%\")",
+    {.label = "Greater Than Equals",
+     .textTemplate = "Upper(%Field%) >= Upper(\"%Value%\")",
      .chosenTemplate = "%Field% >= %Value%"},
-    {.label = "Less Than", .textTemplate = "Upper(%Field%) < Upper(\"%Value%\")",
+    {.label = "Less Than",
+     .textTemplate = "Upper(%Field%) < Upper(\"%Value%\")",
      .chosenTemplate = "%Field% < %Value%"},
-    {.label = "Less Than Equals", .textTemplate = "Upper(%Field%) <= Upper(\"%Value%\")",
+    {.label = "Less Than Equals",
+     .textTemplate = "Upper(%Field%) <= Upper(\"%Value%\")",
      .chosenTemplate = "%Field% <= %Value%"},
     {.label = "Contains", .textTemplate = "Upper(%Field%) Like Upper(\"%%Value%%\")", .chosenTemplate = ""},
     {.label = "In List", .textTemplate = "", .chosenTemplate = "%Field% In (%Value%)"},
-    {.label = "Not Equals", .textTemplate = "Upper(%Field%) <> Upper(\"%Value%\")",
+    {.label = "Not Equals",
+     .textTemplate = "Upper(%Field%) <> Upper(\"%Value%\")",
      .chosenTemplate = "%Field% <> %Value%"},
-    {.label = "Not Greater Than", .textTemplate = "(Not (Upper(%Field%) > Upper(\"%Value%\")))",
+    {.label = "Not Greater Than",
+     .textTemplate = "(Not (Upper(%Field%) > Upper(\"%Value%\")))",
      .chosenTemplate = "(Not (%Field% > %Value%))"},
-    {.label = "Not Greater Than Equals", .textTemplate = "(Not (Upper(%Field%) >= Upper(\"%Value%\")))",
+    {.label = "Not Greater Than Equals",
+     .textTemplate = "(Not (Upper(%Field%) >= Upper(\"%Value%\")))",
      .chosenTemplate = "(Not (%Field% >= %Value%))"},
-    {.label = "Not Less Than", .textTemplate = "(Not (Upper(%Field%) < Upper(\"%Value%\")))",
+    {.label = "Not Less Than",
+     .textTemplate = "(Not (Upper(%Field%) < Upper(\"%Value%\")))",
      .chosenTemplate = "(Not (%Field% < %Value%))"},
-    {.label = "Not Less Than Equals", .textTemplate = "(Not (Upper(%Field%) <= Upper(\"%Value%\")))",
+    {.label = "Not Less Than Equals",
+     .textTemplate = "(Not (Upper(%Field%) <= Upper(\"%Value%\")))",
      .chosenTemplate = "(Not (%Field% <= %Value%))"},
-    {.label = "Not Contains", .textTemplate = "(Not (Upper(%Field%) Like Upper(\"%%Value%%\")))",
-     .chosenTemplate = ""},
+    {.label = "Not Contains", .textTemplate = "(Not (Upper(%Field%) Like Upper(\"%%Value%%\")))", .chosenTemplate = ""},
     {.label = "Not In List", .textTemplate = "", .chosenTemplate = "(Not (%Field% In (%Value%)))"},
 };
 
@@ -184,26 +237,20 @@ const QStringList& conditionLabels(FieldType type)
 {
     static const QStringList none = labels({" "});
     static const QStringList lookup = labels({" ", "Equals", "In List", "Not Equals", "Not In List"});
-    static const QStringList date = labels({" ", "Equals", "Greater Than", "Greater Than Equals", "Less Than",
-                                            "Less Than Equals", "In List", "Not Equals", "Not Greater Than",
-                                            "Not Greater Than Equals", "Not Less Than", "Not Less Than Equals",
-                                            "Not In List"});
+    static const QStringList date = labels(
+        {" ", "Equals", "Greater Than", "Greater Than Equals", "Less Than", "Less Than Equals", "In List", "Not Equals",
+         "Not Greater Than", "Not Greater Than Equals", "Not Less Than", "Not Less Than Equals", "Not In List"});
     static const QStringList text = labels({" ", "Equals", "Greater Than", "Greater Than Equals", "Less Than",
                                             "Less Than Equals", "Contains", "Not Equals", "Not Greater Than",
                                             "Not Greater Than Equals", "Not Less Than", "Not Less Than Equals",
                                             "Not Contains"});
     static const QStringList memo = labels({" ", "Contains", "Not Contains"});
     switch (type) {
-    case T::Lookup:
-        return lookup;
-    case T::Date:
-        return date;
-    case T::Text:
-        return text;
-    case T::Memo:
-        return memo;
-    case T::None:
-        break;
+    case T::Lookup: return lookup;
+    case T::Date: return date;
+    case T::Text: return text;
+    case T::Memo: return memo;
+    case T::None: break;
     }
     return none;
 }
@@ -229,8 +276,8 @@ QString ConditionText(const ConditionRow& row)
         return {};
     const QString column = QString::fromLatin1(kFields[size_t(row.field)].column);
     if (row.value.isEmpty())
-        return QStringLiteral("(") + column + (isNegated(label) ? QStringLiteral(" Is Not Null)")
-                                                                : QStringLiteral(" Is Null)"));
+        return QStringLiteral("(") + column
+               + (isNegated(label) ? QStringLiteral(" Is Not Null)") : QStringLiteral(" Is Null)"));
     const bool typed = type == T::Text || type == T::Memo;
     QString text = QString::fromLatin1(typed ? def->textTemplate : def->chosenTemplate);
     // A typed text goes between double quotes: a quote inside is doubled, so
@@ -302,17 +349,22 @@ std::variant<ConditionRows, QString> decodeAdvancedSearchData(const QString& tex
                 return where + QStringLiteral("'%1' is not a valid integer value").arg(fields[i]);
         }
         ConditionRow& r = rows[size_t(k)];
-        r = {.joiner = numbers[0], .field = numbers[1], .condition = numbers[2], .groupOpen = fields[3],
-             .groupClose = fields[4], .value = fields[5]};
+        r = {.joiner = numbers[0],
+             .field = numbers[1],
+             .condition = numbers[2],
+             .groupOpen = fields[3],
+             .groupClose = fields[4],
+             .value = fields[5]};
         if (!inRange(r.joiner, k == 0 ? 1 : joinerLabels().size()))
             return where + QStringLiteral("%1 is not a valid joiner").arg(r.joiner);
         if (!inRange(r.field, qsizetype(kFields.size())))
             return where + QStringLiteral("%1 is not a valid field").arg(r.field);
         const QStringList& conditions = conditionLabels(searchFieldType(r.field));
         if (!inRange(r.condition, conditions.size()))
-            return where + QStringLiteral("%1 is not a valid condition for the field \"%2\"")
-                               .arg(r.condition)
-                               .arg(QString::fromLatin1(kFields[size_t(r.field)].label));
+            return where
+                   + QStringLiteral("%1 is not a valid condition for the field \"%2\"")
+                         .arg(r.condition)
+                         .arg(QString::fromLatin1(kFields[size_t(r.field)].label));
         if (const auto bad = CheckConditionValue(searchFieldType(r.field), isListCondition(conditions[r.condition]),
                                                  r.value))
             return where + *bad;
@@ -321,7 +373,8 @@ std::variant<ConditionRows, QString> decodeAdvancedSearchData(const QString& tex
 }
 
 AdvancedSearchChoice::AdvancedSearchChoice(bool canSaveSearch, bool canEditSearch)
-    : m_canSave(canSaveSearch), m_canEdit(canEditSearch)
+    : m_canSave(canSaveSearch)
+    , m_canEdit(canEditSearch)
 {
     m_buttons.save = m_canSave;
 }
@@ -435,8 +488,8 @@ QString AdvancedSearchChoice::OrderText() const
 {
     auto key = [this](int i) {
         const bool descending = directionLabels().value(m_sortDirections[size_t(i)]) == QLatin1String("Descending");
-        return QString::fromLatin1(kFields[size_t(m_sortFields[size_t(i)])].column) +
-               (descending ? QStringLiteral(" DESC") : QString());
+        return QString::fromLatin1(kFields[size_t(m_sortFields[size_t(i)])].column)
+               + (descending ? QStringLiteral(" DESC") : QString());
     };
     if (m_sortFields[0] == 0)
         return QStringLiteral("PI.PictureDescription");

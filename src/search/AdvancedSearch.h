@@ -19,9 +19,9 @@ struct AdvancedSearchModeDef {
     const char* caption;  // window caption
     const char* action;   // caption of the action button
     int helpContext;
-    bool showsSort;       // "Sort By:" with the sort and direction lists
-    bool showsAlbum;      // "Select Album To Use For Report:" with the album box
-    bool reportsCancel;   // a cancelled follow-up window says "Operation Canceled"
+    bool showsSort;      // "Sort By:" with the sort and direction lists
+    bool showsAlbum;     // "Select Album To Use For Report:" with the album box
+    bool reportsCancel;  // a cancelled follow-up window says "Operation Canceled"
 };
 
 const AdvancedSearchModeDef& advancedSearchMode(AdvancedSearchMode mode);
@@ -94,7 +94,7 @@ std::variant<ConditionRows, QString> decodeAdvancedSearchData(const QString& tex
 enum class RowBox { GroupOpen, Field, Condition, Value, GroupClose };
 
 struct AdvancedSearchValidation {
-    QStringList messages;                  // in the order of the checks
+    QStringList messages;                      // in the order of the checks
     std::set<std::pair<int, RowBox>> failing;  // (row 0-7, box)
     bool ok() const { return messages.isEmpty(); }
     QString text() const { return messages.join(QLatin1Char('\r')); }

@@ -9,22 +9,54 @@ namespace {
 using M = BasicSearchMode;
 
 constexpr BasicSearchModeDef kModes[] = {
-    {.mode = M::Search, .caption = "Basic Search", .action = "Search", .helpContext = 4110, .showsSort = false,
+    {.mode = M::Search,
+     .caption = "Basic Search",
+     .action = "Search",
+     .helpContext = 4110,
+     .showsSort = false,
      .reportsCancel = false},
-    {.mode = M::Copy, .caption = "Basic Copy", .action = "Copy", .helpContext = 9110, .showsSort = false,
+    {.mode = M::Copy,
+     .caption = "Basic Copy",
+     .action = "Copy",
+     .helpContext = 9110,
+     .showsSort = false,
      .reportsCancel = true},
-    {.mode = M::Move, .caption = "Basic Move", .action = "Move", .helpContext = 9210, .showsSort = false,
+    {.mode = M::Move,
+     .caption = "Basic Move",
+     .action = "Move",
+     .helpContext = 9210,
+     .showsSort = false,
      .reportsCancel = true},
-    {.mode = M::AddAlbum, .caption = "Basic Add Album", .action = "Add", .helpContext = 9310, .showsSort = false,
+    {.mode = M::AddAlbum,
+     .caption = "Basic Add Album",
+     .action = "Add",
+     .helpContext = 9310,
+     .showsSort = false,
      .reportsCancel = true},
-    {.mode = M::Delete, .caption = "Basic Delete", .action = "Delete", .helpContext = 9510, .showsSort = false,
+    {.mode = M::Delete,
+     .caption = "Basic Delete",
+     .action = "Delete",
+     .helpContext = 9510,
+     .showsSort = false,
      .reportsCancel = true},
-    {.mode = M::ScreenSaver, .caption = "Basic Screen Saver Slide Show", .action = "Create", .helpContext = 9720,
-     .showsSort = false, .reportsCancel = false},
-    {.mode = M::SlideShow, .caption = "Basic Slide Show", .action = "Create", .helpContext = 9850, .showsSort = true,
+    {.mode = M::ScreenSaver,
+     .caption = "Basic Screen Saver Slide Show",
+     .action = "Create",
+     .helpContext = 9720,
+     .showsSort = false,
      .reportsCancel = false},
-    {.mode = M::Export, .caption = "Export Kestrelview Basic", .action = "Export", .helpContext = 9915,
-     .showsSort = false, .reportsCancel = false},
+    {.mode = M::SlideShow,
+     .caption = "Basic Slide Show",
+     .action = "Create",
+     .helpContext = 9850,
+     .showsSort = true,
+     .reportsCancel = false},
+    {.mode = M::Export,
+     .caption = "Export Kestrelview Basic",
+     .action = "Export",
+     .helpContext = 9915,
+     .showsSort = false,
+     .reportsCancel = false},
 };
 
 struct SortDef {
@@ -121,7 +153,9 @@ std::variant<BasicSearchData, QString> decodeSearchData(const QString& text)
 }
 
 BasicSearchChoice::BasicSearchChoice(data::TProgramDataForm& dm, bool canSaveSearch, bool canEditSearch)
-    : m_dm(dm), m_canSave(canSaveSearch), m_canEdit(canEditSearch)
+    : m_dm(dm)
+    , m_canSave(canSaveSearch)
+    , m_canEdit(canEditSearch)
 {
     rebind();
 }

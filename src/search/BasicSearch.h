@@ -20,11 +20,11 @@ enum class BasicSearchMode { Search, Copy, Move, AddAlbum, Delete, ScreenSaver, 
 
 struct BasicSearchModeDef {
     BasicSearchMode mode;
-    const char* caption;        // window caption
-    const char* action;         // caption of the action button
+    const char* caption;  // window caption
+    const char* action;   // caption of the action button
     int helpContext;
-    bool showsSort;             // "Sort By:" is shown
-    bool reportsCancel;         // a cancelled follow-up window says "Operation Canceled"
+    bool showsSort;      // "Sort By:" is shown
+    bool reportsCancel;  // a cancelled follow-up window says "Operation Canceled"
 };
 
 const BasicSearchModeDef& basicSearchMode(BasicSearchMode mode);

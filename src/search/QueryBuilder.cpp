@@ -154,31 +154,31 @@ bool FindPicturesByConditions(TProgramDataForm& dm, const QStringList& condition
 
 void FindPicturesWithAttribute(TProgramDataForm& dm, const QString& pictureField, qint64 id)
 {
-    fillSearchResult(dm,
-                     {QStringLiteral("Select Distinct PI.PictureID"), QStringLiteral("From \"PictureInfo.db\" PI"),
-                      QStringLiteral("Where PI.") + pictureField + QStringLiteral(" = ") + QString::number(id),
-                      restrictionLine(dm)},
-                     kPictureId, Duplicates::Keep);
+    fillSearchResult(
+        dm,
+        {QStringLiteral("Select Distinct PI.PictureID"), QStringLiteral("From \"PictureInfo.db\" PI"),
+         QStringLiteral("Where PI.") + pictureField + QStringLiteral(" = ") + QString::number(id), restrictionLine(dm)},
+        kPictureId, Duplicates::Keep);
 }
 
 void FindPicturesInAlbum(TProgramDataForm& dm, qint64 albumId)
 {
-    fillSearchResult(dm,
-                     {QStringLiteral("Select Distinct PI.PictureID"), QStringLiteral("From \"PictureInfo.db\" PI"),
-                      QStringLiteral("LEFT OUTER JOIN \"AlbumList.db\" AL"),
-                      QStringLiteral("ON (PI.PictureID = AL.AlbumPictureID)"),
-                      QStringLiteral("Where AL.AlbumID = ") + QString::number(albumId), restrictionLine(dm)},
-                     kPictureId, Duplicates::Keep);
+    fillSearchResult(
+        dm,
+        {QStringLiteral("Select Distinct PI.PictureID"), QStringLiteral("From \"PictureInfo.db\" PI"),
+         QStringLiteral("LEFT OUTER JOIN \"AlbumList.db\" AL"), QStringLiteral("ON (PI.PictureID = AL.AlbumPictureID)"),
+         QStringLiteral("Where AL.AlbumID = ") + QString::number(albumId), restrictionLine(dm)},
+        kPictureId, Duplicates::Keep);
 }
 
 void FindPicturesWithPerson(TProgramDataForm& dm, qint64 personId)
 {
-    fillSearchResult(dm,
-                     {QStringLiteral("Select Distinct PI.PictureID"), QStringLiteral("From \"PictureInfo.db\" PI"),
-                      QStringLiteral("LEFT OUTER JOIN \"PicturePeople.db\" PP"),
-                      QStringLiteral("ON (PI.PictureID = PP.PictureID)"),
-                      QStringLiteral("Where PP.PersonID = ") + QString::number(personId), restrictionLine(dm)},
-                     kPictureId, Duplicates::Keep);
+    fillSearchResult(
+        dm,
+        {QStringLiteral("Select Distinct PI.PictureID"), QStringLiteral("From \"PictureInfo.db\" PI"),
+         QStringLiteral("LEFT OUTER JOIN \"PicturePeople.db\" PP"), QStringLiteral("ON (PI.PictureID = PP.PictureID)"),
+         QStringLiteral("Where PP.PersonID = ") + QString::number(personId), restrictionLine(dm)},
+        kPictureId, Duplicates::Keep);
 }
 
 bool FindPersonPictures(TProgramDataForm& dm, const QString& groupList, bool includeDeceased)
@@ -208,7 +208,7 @@ bool IsPictureRatingAllowed(TProgramDataForm& dm, qint64 pictureId)
     Query& query = dm.PictureInfoQuery;
     QueryScope scope(query);
     query.openLines({QStringLiteral("Select RatingID"), QStringLiteral("From \"PictureInfo.db\""),
-                      QStringLiteral("Where PictureID = ") + QString::number(pictureId)});
+                     QStringLiteral("Where PictureID = ") + QString::number(pictureId)});
     if (query.isEmpty())
         return false;
     return IsRatingAllowed(dm, data::readInteger(query, data::fields::RatingID, -1));

@@ -32,8 +32,7 @@ bool FindPicturesByValue(data::TProgramDataForm& dm, const QString& field, const
 // themselves are refused with an EngineError. A picture joined to several
 // people or albums is listed once, at its first row. True when the query
 // returned any row.
-bool FindPicturesByConditions(data::TProgramDataForm& dm, const QStringList& conditions,
-                              const QString& orderBy);
+bool FindPicturesByConditions(data::TProgramDataForm& dm, const QStringList& conditions, const QString& orderBy);
 
 // Pictures whose PictureInfo field pictureField (e.g. "PlaceID") holds id;
 // no order, no status text.

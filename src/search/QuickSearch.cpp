@@ -26,14 +26,24 @@ namespace {
 QString foldedLetter(char32_t c)
 {
     switch (c) {
-    case U'ß': case U'ẞ': return QStringLiteral("ss");
-    case U'æ': case U'Æ': return QStringLiteral("ae");
-    case U'œ': case U'Œ': return QStringLiteral("oe");
-    case U'ø': case U'Ø': return QStringLiteral("o");
-    case U'đ': case U'Đ': case U'ð': case U'Ð': return QStringLiteral("d");
-    case U'ł': case U'Ł': return QStringLiteral("l");
-    case U'þ': case U'Þ': return QStringLiteral("th");
-    case U'ħ': case U'Ħ': return QStringLiteral("h");
+    case U'ß':
+    case U'ẞ': return QStringLiteral("ss");
+    case U'æ':
+    case U'Æ': return QStringLiteral("ae");
+    case U'œ':
+    case U'Œ': return QStringLiteral("oe");
+    case U'ø':
+    case U'Ø': return QStringLiteral("o");
+    case U'đ':
+    case U'Đ':
+    case U'ð':
+    case U'Ð': return QStringLiteral("d");
+    case U'ł':
+    case U'Ł': return QStringLiteral("l");
+    case U'þ':
+    case U'Þ': return QStringLiteral("th");
+    case U'ħ':
+    case U'Ħ': return QStringLiteral("h");
     case U'ı': return QStringLiteral("i");
     default: return {};
     }
@@ -102,7 +112,8 @@ std::vector<PictureText> pictureTexts(Database& db, const std::vector<qint64>& i
         return out;
     QString sql = QString::fromLatin1(kPictureTexts).arg(idList(ids));
     if (db.onServer())
-        sql.replace(QStringLiteral("group_concat("), QStringLiteral("string_agg(")).replace(QStringLiteral("char(10)"), QStringLiteral("chr(10)"));
+        sql.replace(QStringLiteral("group_concat("), QStringLiteral("string_agg("))
+            .replace(QStringLiteral("char(10)"), QStringLiteral("chr(10)"));
     Statement st(db, sql);
     while (st.step()) {
         PictureText p;
@@ -113,8 +124,12 @@ std::vector<PictureText> pictureTexts(Database& db, const std::vector<qint64>& i
             comments = text(st, 3);
         const QString taken = text(st, 5);
         const QString year = taken.size() >= 4 && taken.left(4).toInt() > 0 ? taken.left(4) : QString();
-        const QStringList parts = {p.description, TextWithoutTags(comments), text(st, 4), year, text(st, 6),
-                                   text(st, 7), text(st, 8), text(st, 9), text(st, 11), text(st, 12), text(st, 10)};
+        const QStringList parts = {p.description, TextWithoutTags(comments),
+                                   text(st, 4),   year,
+                                   text(st, 6),   text(st, 7),
+                                   text(st, 8),   text(st, 9),
+                                   text(st, 11),  text(st, 12),
+                                   text(st, 10)};
         p.folded = FoldForSearch(parts.join(QLatin1Char('\n')));
         out.push_back(std::move(p));
     }
@@ -206,8 +221,8 @@ IndexState indexPending(Database& db, QuickSearchProgress* progress, int batchSi
         if (db.onServer()) {
             putOnServer(db, batch, texts);
         } else {
-            Statement put(db,
-                          QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, \"Body\") VALUES (?, ?)").arg(indexTable()));
+            Statement put(
+                db, QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, \"Body\") VALUES (?, ?)").arg(indexTable()));
             Statement remove(db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(indexTable()));
             auto text = texts.begin();
             for (qint64 id : batch) {  // both in ID order
@@ -256,7 +271,8 @@ WordQuery wordQuery(const QStringList& words)
     QStringList phrases;
     for (const QString& w : words) {
         if (characterCount(w) >= 3)
-            phrases << QLatin1Char('"') + QString(w).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+            phrases << QLatin1Char('"') + QString(w).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+                           + QLatin1Char('"');
         else
             q.others << w;
     }
@@ -284,8 +300,9 @@ std::vector<FoundPicture> searchServerIndex(data::TProgramDataForm& dm, const QS
 {
     Database& db = *dm.KestrelviewDatabase();
     const QString index = indexTable();
-    QString sql = QStringLiteral("SELECT PI.\"PictureID\", PI.\"PictureDescription\" FROM %1 Q JOIN \"PictureInfo\" PI "
-                                 "ON PI.\"PictureID\" = Q.\"PictureID\" WHERE (%2)")
+    QString sql = QStringLiteral(
+                      "SELECT PI.\"PictureID\", PI.\"PictureDescription\" FROM %1 Q JOIN \"PictureInfo\" PI "
+                      "ON PI.\"PictureID\" = Q.\"PictureID\" WHERE (%2)")
                       .arg(index, RatingRestriction(dm));
     for (qsizetype i = 0; i < words.size(); ++i)
         sql += QStringLiteral(" AND Q.\"Body\" LIKE ? ESCAPE '\\'");
@@ -309,8 +326,9 @@ std::vector<FoundPicture> searchIndex(data::TProgramDataForm& dm, const QStringL
         return searchServerIndex(dm, words, skipPending);
     const WordQuery q = wordQuery(words);
     const QString index = indexTable();
-    QString sql = QStringLiteral("SELECT PI.\"PictureID\", PI.\"PictureDescription\" FROM %1 JOIN \"PictureInfo\" PI "
-                                 "ON PI.\"PictureID\" = %1.rowid WHERE (%2)")
+    QString sql = QStringLiteral(
+                      "SELECT PI.\"PictureID\", PI.\"PictureDescription\" FROM %1 JOIN \"PictureInfo\" PI "
+                      "ON PI.\"PictureID\" = %1.rowid WHERE (%2)")
                       .arg(index, RatingRestriction(dm));
     if (!q.match.isEmpty())
         sql += QStringLiteral(" AND %1 MATCH ?").arg(index);
@@ -337,7 +355,8 @@ std::optional<std::vector<FoundPicture>> scan(data::TProgramDataForm& dm, const 
                                               QuickSearchProgress* progress)
 {
     Database& db = *dm.KestrelviewDatabase();
-    QString sql = QStringLiteral("SELECT PI.\"PictureID\" FROM \"PictureInfo\" PI WHERE (%1)").arg(RatingRestriction(dm));
+    QString sql =
+        QStringLiteral("SELECT PI.\"PictureID\" FROM \"PictureInfo\" PI WHERE (%1)").arg(RatingRestriction(dm));
     if (pendingOnly)
         sql += QStringLiteral(" AND PI.\"PictureID\" IN (SELECT \"PictureID\" FROM %1)").arg(pendingTable());
     const std::vector<qint64> order = ids(db, sql + QLatin1String(kOrder));
@@ -346,8 +365,9 @@ std::optional<std::vector<FoundPicture>> scan(data::TProgramDataForm& dm, const 
     std::vector<FoundPicture> found;
     constexpr size_t kBatch = 500;
     for (size_t from = 0; from < order.size(); from += kBatch) {
-        const std::vector<qint64> batch(order.begin() + static_cast<std::ptrdiff_t>(from),
-                                        order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), from + kBatch)));
+        const std::vector<qint64> batch(
+            order.begin() + static_cast<std::ptrdiff_t>(from),
+            order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), from + kBatch)));
         const std::vector<PictureText> texts = pictureTexts(db, batch);
         for (qint64 id : batch) {
             const auto it = std::lower_bound(texts.begin(), texts.end(), id,
@@ -541,15 +561,17 @@ QuickSearchOutcome QuickSearch(data::TProgramDataForm& dm, const QString& typed,
         }
         useIndex = state == IndexState::UpToDate;
         if (!useIndex)
-            outcome.notice = QStringLiteral("The quick search index cannot be built: this SQLite has no FTS5. Every "
-                                            "picture was searched instead, which takes longer.");
+            outcome.notice = QStringLiteral(
+                "The quick search index cannot be built: this SQLite has no FTS5. Every "
+                "picture was searched instead, which takes longer.");
     } else {
         useIndex = data::quickSearchIndexExists(db) && fts5Available(db);
         if (useIndex)
             pendingLeft = count(db, QStringLiteral("SELECT count(*) FROM %1").arg(pendingTable())) > 0;
         else
-            outcome.notice = QStringLiteral("This catalogue is open read-only and has no quick search index. Every "
-                                            "picture was searched instead, which takes longer.");
+            outcome.notice = QStringLiteral(
+                "This catalogue is open read-only and has no quick search index. Every "
+                "picture was searched instead, which takes longer.");
     }
     if (useIndex) {
         outcome.found = searchIndex(dm, words, pendingLeft);

@@ -22,9 +22,10 @@ std::variant<ReportTemplates, QStringList> ReportAlbumTemplates(data::TProgramDa
 std::variant<ReportTemplates, QStringList> AlbumTemplateFiles(const QString& description, const QString& indexTemplate,
                                                               const QString& detailTemplate)
 {
-    const ReportTemplates t{.indexTemplate = data::TemplateFile(indexTemplate.isEmpty() ? QStringLiteral("Index.html") : indexTemplate),
-                            .detailTemplate = data::TemplateFile(detailTemplate.isEmpty() ? QStringLiteral("Detail.html") : detailTemplate),
-                            .albumDescription = description};
+    const ReportTemplates t{
+        .indexTemplate = data::TemplateFile(indexTemplate.isEmpty() ? QStringLiteral("Index.html") : indexTemplate),
+        .detailTemplate = data::TemplateFile(detailTemplate.isEmpty() ? QStringLiteral("Detail.html") : detailTemplate),
+        .albumDescription = description};
     QStringList missing;
     if (!common::FileExistsOnReadyDrive(t.indexTemplate))
         missing << QStringLiteral("Error: Index Template File Does Not Exist");

@@ -25,12 +25,11 @@ constexpr Row kRows[] = {
     {"Category", &DM::CategorySource, "CatagoryDescription", "CatagoryID", "Catagory.db", "PI.", "CatagoryID"},
     {"Photographer", &DM::PersonSource, "PersonDescription", "PersonID", "Person.db", "PI.", "PhotograherID"},
     {"Rating", &DM::RatingSource, "RatingDescription", "RatingID", "Rating.db", "PI.", "RatingID"},
-    {"Media Type", &DM::MeditaTypeSource, "MediaTypeDescription", "MediaTypeID", "MediaType.db", "PI.",
-     "MediaTypeID"},
+    {"Media Type", &DM::MeditaTypeSource, "MediaTypeDescription", "MediaTypeID", "MediaType.db", "PI.", "MediaTypeID"},
     {"Person", &DM::PersonSource, "PersonDescription", "PersonID", "Person.db", "PP.", "PersonID"},
     {"Album", &DM::AlbumSource, "AlbumDescription", "AlbumID", "Album.db", "AL.", "AlbumID"},
-    {"Sub-Category", &DM::SubCategorySource, "SubCatagoryDescription;CatDescription", "SubCatagoryID",
-     "SubCatagory.db", "PI.", "SubCatagoryID"},
+    {"Sub-Category", &DM::SubCategorySource, "SubCatagoryDescription;CatDescription", "SubCatagoryID", "SubCatagory.db",
+     "PI.", "SubCatagoryID"},
     {"Storage Location", &DM::StorageLocationSource, "StorageLocationDescriptio;MediaTypeDescription",
      "StorageLocationID", "StorageLocation.db", "PI.", "StorageLocationID"},
 };
@@ -59,8 +58,8 @@ QString ValueDescriptions(data::TProgramDataForm& dm, const QString& label, cons
         return valueText;
     const QString shown = attribute->shownFields.section(QLatin1Char(';'), 0, 0);
     data::Query query(dm.KestrelviewDatabase());
-    query.setLines({QStringLiteral("Select ") + shown, QStringLiteral("From \"") + attribute->tableFile +
-                        QLatin1Char('"'),
+    query.setLines({QStringLiteral("Select ") + shown,
+                    QStringLiteral("From \"") + attribute->tableFile + QLatin1Char('"'),
                     QStringLiteral("Where ") + attribute->keyField + QStringLiteral(" = ?")});
     QStringList names;
     for (const QString& piece : valueText.split(QLatin1Char(','), Qt::SkipEmptyParts)) {

@@ -7,7 +7,7 @@
 namespace kv::data {
 class DataSource;
 class TProgramDataForm;
-}
+}  // namespace kv::data
 
 namespace kv::search {
 

@@ -5,8 +5,7 @@
 
 namespace kv::search {
 
-std::optional<QString> ValueListEntries::load(const QString& valueText,
-                                              const std::function<QString(qint64)>& describe)
+std::optional<QString> ValueListEntries::load(const QString& valueText, const std::function<QString(qint64)>& describe)
 {
     m_entries.clear();
     m_addEnabled = true;

@@ -143,10 +143,10 @@ void StoreHashOf(data::TProgramDataForm& dm, qint64 userId, const QString& passw
         data::Query& q = dm.UserSettingsQuery;
         q.close();
         q.clearSql();
-        q.addLine(QStringLiteral("Update \"User.db\" Set ") + data::fields::UserPasswordHash.toString() + QStringLiteral(" = ")
-                  + data::localSqlText(HashPassword(password)) + QStringLiteral(", UserPassword = ")
-                  + data::localSqlText(kHashedPasswordMarker) + QStringLiteral(" Where UserID = ")
-                  + QString::number(userId));
+        q.addLine(QStringLiteral("Update \"User.db\" Set ") + data::fields::UserPasswordHash.toString()
+                  + QStringLiteral(" = ") + data::localSqlText(HashPassword(password))
+                  + QStringLiteral(", UserPassword = ") + data::localSqlText(kHashedPasswordMarker)
+                  + QStringLiteral(" Where UserID = ") + QString::number(userId));
         q.prepare();
         q.execSQL();
         q.unprepare();

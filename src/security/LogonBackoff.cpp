@@ -129,8 +129,9 @@ void WaitBeforeLogonAttempt(const LogonFailures& record, const QString& loginNam
     const std::chrono::seconds wait = LogonWaitAfter(failures);
     if (wait.count() == 0)
         return;
-    const QString reason = QStringLiteral("Please Wait: %1 failed logons in a row for %2 on this workstation; the "
-                                          "next attempt waits %3 seconds.")
+    const QString reason = QStringLiteral(
+                               "Please Wait: %1 failed logons in a row for %2 on this workstation; the "
+                               "next attempt waits %3 seconds.")
                                .arg(failures)
                                .arg(loginName.toUpper())
                                .arg(wait.count());

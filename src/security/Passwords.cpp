@@ -26,10 +26,7 @@ unsigned long long opsLimit()
     return g_minimumLimits ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
 }
 
-size_t memLimit()
-{
-    return g_minimumLimits ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
-}
+size_t memLimit() { return g_minimumLimits ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE; }
 
 void initialise()
 {
@@ -45,8 +42,7 @@ QString HashPassword(const QString& password)
     initialise();
     const QByteArray utf8 = password.toUtf8();
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, utf8.constData(), static_cast<unsigned long long>(utf8.size()), opsLimit(),
-                          memLimit())
+    if (crypto_pwhash_str(hash, utf8.constData(), static_cast<unsigned long long>(utf8.size()), opsLimit(), memLimit())
         != 0)
         throw std::runtime_error("There was not enough memory to protect the password.");
     return QString::fromLatin1(hash);

@@ -17,7 +17,9 @@ namespace kv::security {
 // password may contain. A program that compares UserPassword with what was
 // typed therefore never logs such a user on. An empty password stays empty
 // in both fields.
-inline const QString kHashedPasswordMarker = QStringLiteral("\x01" "argon2id");
+inline const QString kHashedPasswordMarker = QStringLiteral(
+    "\x01"
+    "argon2id");
 
 // The longest password the windows take.
 inline constexpr int kLongestPassword = 128;

@@ -13,8 +13,8 @@ TSecurityData& SecurityData()
 
 bool* TSecurityData::right(const QString& field)
 {
-#define KV_RIGHT_LOOKUP(name, caption)                                                                         \
-    if (field.compare(QLatin1String(#name), Qt::CaseInsensitive) == 0)                                         \
+#define KV_RIGHT_LOOKUP(name, caption)                                 \
+    if (field.compare(QLatin1String(#name), Qt::CaseInsensitive) == 0) \
         return &name;
     KV_SECURITY_RIGHTS(KV_RIGHT_LOOKUP)
 #undef KV_RIGHT_LOOKUP
@@ -37,15 +37,15 @@ const std::vector<RightInfo>& rightsList()
 
 void ReduceToViewingRights(TSecurityData& r)
 {
-    for (bool* right : {&r.CanModifySettings, &r.CanAddUsers, &r.CanPackDatabase, &r.CanAddPicture, &r.CanEditPicture,
-                        &r.CanDeletePicture, &r.CanAddPlace, &r.CanEditPlace, &r.CanDeletePlace, &r.CanAddPerson,
-                        &r.CanEditPerson, &r.CanDeletePerson, &r.CanAddCatatory, &r.CanEditCatagory,
-                        &r.CanDeleteCatagory, &r.CanAddSubCat, &r.CanEditSubCat, &r.CanDeleteSubCat,
-                        &r.CanAddRating, &r.CanEditRating, &r.CanDeleteRating, &r.CanAddMedia, &r.CanEditMedia,
-                        &r.CanDeleteMedia, &r.CanAddStorageLoc, &r.CanEditStorageLoc, &r.CanDeleteStorageLoc,
-                        &r.CanAddAlbum, &r.CanEditAlbum, &r.CanDeleteAlbum, &r.CanAddGroup, &r.CanEditGroup,
-                        &r.CanDeleteGroup, &r.CanMoveLocations, &r.CanSaveSearch, &r.CanEditSearch,
-                        &r.CanDeleteSearch, &r.CanImport})
+    for (bool* right :
+         {&r.CanModifySettings, &r.CanAddUsers,         &r.CanPackDatabase, &r.CanAddPicture,    &r.CanEditPicture,
+          &r.CanDeletePicture,  &r.CanAddPlace,         &r.CanEditPlace,    &r.CanDeletePlace,   &r.CanAddPerson,
+          &r.CanEditPerson,     &r.CanDeletePerson,     &r.CanAddCatatory,  &r.CanEditCatagory,  &r.CanDeleteCatagory,
+          &r.CanAddSubCat,      &r.CanEditSubCat,       &r.CanDeleteSubCat, &r.CanAddRating,     &r.CanEditRating,
+          &r.CanDeleteRating,   &r.CanAddMedia,         &r.CanEditMedia,    &r.CanDeleteMedia,   &r.CanAddStorageLoc,
+          &r.CanEditStorageLoc, &r.CanDeleteStorageLoc, &r.CanAddAlbum,     &r.CanEditAlbum,     &r.CanDeleteAlbum,
+          &r.CanAddGroup,       &r.CanEditGroup,        &r.CanDeleteGroup,  &r.CanMoveLocations, &r.CanSaveSearch,
+          &r.CanEditSearch,     &r.CanDeleteSearch,     &r.CanImport})
         *right = false;
     r.ViewingOnly = true;
 }

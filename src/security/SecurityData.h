@@ -12,50 +12,50 @@ namespace kv::security {
 
 // Every right of a security profile: its Security field and the caption of
 // its check box in the Security window, in the window's order.
-#define KV_SECURITY_RIGHTS(X)                                   \
-    X(CanModifySettings, "Change System Settings")              \
-    X(CanViewSettings, "View Settings")                         \
-    X(CanAddUsers, "Modify Users")                              \
-    X(CanPackDatabase, "Pack Database")                         \
-    X(CanViewSecurity, "View Security")                         \
-    X(CanAddPicture, "Add Picture")                             \
-    X(CanEditPicture, "Edit Picture")                           \
-    X(CanDeletePicture, "Delete Picture")                       \
-    X(CanCopyPictures, "Copy Pictures")                         \
-    X(CanAddPlace, "Add Place")                                 \
-    X(CanEditPlace, "Edit Place")                               \
-    X(CanDeletePlace, "Delete Place")                           \
-    X(CanAddPerson, "Add Person")                               \
-    X(CanEditPerson, "Edit Person")                             \
-    X(CanDeletePerson, "Delete Person")                         \
-    X(CanAddCatatory, "Add Category")                           \
-    X(CanEditCatagory, "Edit Catetory")                         \
-    X(CanDeleteCatagory, "Delete Category")                     \
-    X(CanAddSubCat, "Add Sub Category")                         \
-    X(CanEditSubCat, "Edit Sub Category")                       \
-    X(CanDeleteSubCat, "Delete Sub Category")                   \
-    X(CanAddRating, "Add Rating")                               \
-    X(CanEditRating, "Edit Rating")                             \
-    X(CanDeleteRating, "Delete Rating")                         \
-    X(CanAddMedia, "Add Media")                                 \
-    X(CanEditMedia, "Edit Media")                               \
-    X(CanDeleteMedia, "Delete Media")                           \
-    X(CanAddStorageLoc, "Add Storage Location")                 \
-    X(CanEditStorageLoc, "Edit Storage Location")               \
-    X(CanDeleteStorageLoc, "Delete Storage Location")           \
-    X(CanMoveLocations, "Move Location")                        \
-    X(CanViewModified, "View Modified")                         \
-    X(CanAddAlbum, "Add Album")                                 \
-    X(CanEditAlbum, "Edit Album")                               \
-    X(CanDeleteAlbum, "Delete Album")                           \
-    X(CanSaveSearch, "Save Searches")                           \
-    X(CanEditSearch, "Edit Searches")                           \
-    X(CanDeleteSearch, "Delete Searches")                       \
-    X(CanImport, "Can Import")                                  \
-    X(CanExport, "Can Export")                                  \
-    X(CanUploadHTML, "Can Upload HTML")                         \
-    X(CanAddGroup, "Add Person Group")                          \
-    X(CanEditGroup, "Edit Person Group")                        \
+#define KV_SECURITY_RIGHTS(X)                         \
+    X(CanModifySettings, "Change System Settings")    \
+    X(CanViewSettings, "View Settings")               \
+    X(CanAddUsers, "Modify Users")                    \
+    X(CanPackDatabase, "Pack Database")               \
+    X(CanViewSecurity, "View Security")               \
+    X(CanAddPicture, "Add Picture")                   \
+    X(CanEditPicture, "Edit Picture")                 \
+    X(CanDeletePicture, "Delete Picture")             \
+    X(CanCopyPictures, "Copy Pictures")               \
+    X(CanAddPlace, "Add Place")                       \
+    X(CanEditPlace, "Edit Place")                     \
+    X(CanDeletePlace, "Delete Place")                 \
+    X(CanAddPerson, "Add Person")                     \
+    X(CanEditPerson, "Edit Person")                   \
+    X(CanDeletePerson, "Delete Person")               \
+    X(CanAddCatatory, "Add Category")                 \
+    X(CanEditCatagory, "Edit Catetory")               \
+    X(CanDeleteCatagory, "Delete Category")           \
+    X(CanAddSubCat, "Add Sub Category")               \
+    X(CanEditSubCat, "Edit Sub Category")             \
+    X(CanDeleteSubCat, "Delete Sub Category")         \
+    X(CanAddRating, "Add Rating")                     \
+    X(CanEditRating, "Edit Rating")                   \
+    X(CanDeleteRating, "Delete Rating")               \
+    X(CanAddMedia, "Add Media")                       \
+    X(CanEditMedia, "Edit Media")                     \
+    X(CanDeleteMedia, "Delete Media")                 \
+    X(CanAddStorageLoc, "Add Storage Location")       \
+    X(CanEditStorageLoc, "Edit Storage Location")     \
+    X(CanDeleteStorageLoc, "Delete Storage Location") \
+    X(CanMoveLocations, "Move Location")              \
+    X(CanViewModified, "View Modified")               \
+    X(CanAddAlbum, "Add Album")                       \
+    X(CanEditAlbum, "Edit Album")                     \
+    X(CanDeleteAlbum, "Delete Album")                 \
+    X(CanSaveSearch, "Save Searches")                 \
+    X(CanEditSearch, "Edit Searches")                 \
+    X(CanDeleteSearch, "Delete Searches")             \
+    X(CanImport, "Can Import")                        \
+    X(CanExport, "Can Export")                        \
+    X(CanUploadHTML, "Can Upload HTML")               \
+    X(CanAddGroup, "Add Person Group")                \
+    X(CanEditGroup, "Edit Person Group")              \
     X(CanDeleteGroup, "Delete Person Group")
 
 // The logged-on user's rights, loaded at logon from his profile.

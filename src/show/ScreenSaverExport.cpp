@@ -63,9 +63,15 @@ Found findPictureFile(const pictures::PictureFileLocation& location, QString& fo
 
 }  // namespace
 
-QString OriginalCopyName(qint64 pictureId) { return QStringLiteral("Orginal-") + QString::number(pictureId) + QStringLiteral(".jpg"); }
+QString OriginalCopyName(qint64 pictureId)
+{
+    return QStringLiteral("Orginal-") + QString::number(pictureId) + QStringLiteral(".jpg");
+}
 
-QString PreviewCopyName(qint64 pictureId) { return QStringLiteral("Preview-") + QString::number(pictureId) + QStringLiteral(".jpg"); }
+QString PreviewCopyName(qint64 pictureId)
+{
+    return QStringLiteral("Preview-") + QString::number(pictureId) + QStringLiteral(".jpg");
+}
 
 bool WriteJpegCopy(const QString& source, const QString& destination, int turn)
 {
@@ -77,8 +83,7 @@ bool WriteJpegCopy(const QString& source, const QString& destination, int turn)
         // A damaged or truncated file is not handed on as a picture.
         if (turn == 0 && pictures::jpeg::Decodes(bytes)) {
             const QFileInfo target(destination);
-            return common::CopyOneFile(source, target.absolutePath(), target.fileName()) ==
-                   common::CopyOutcome::Copied;
+            return common::CopyOneFile(source, target.absolutePath(), target.fileName()) == common::CopyOutcome::Copied;
         }
         if (turn != 0)
             picture = pictures::jpeg::Decode(bytes).image;

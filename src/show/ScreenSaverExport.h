@@ -40,9 +40,9 @@ bool WriteJpegCopy(const QString& source, const QString& destination, int turn);
 using ExportStep = std::function<void()>;
 
 struct ExportCopies {
-    QStringList copies;    // the paths of the copies, in order
-    QStringList notCopied; // picture IDs whose file could not be copied
-    bool aborted = false;  // Abort at a disc prompt ended the copying
+    QStringList copies;     // the paths of the copies, in order
+    QStringList notCopied;  // picture IDs whose file could not be copied
+    bool aborted = false;   // Abort at a disc prompt ended the copying
 };
 
 // Copies the pictures of the IDs into folder (with a trailing separator,

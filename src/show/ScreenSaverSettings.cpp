@@ -63,11 +63,11 @@ QString execArgument(const QString& argument)
 {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     QString text;
-    const bool quote = argument.isEmpty() ||
-                       std::any_of(argument.begin(), argument.end(), [](QChar c) { return reserved.contains(c); });
+    const bool quote = argument.isEmpty()
+                       || std::any_of(argument.begin(), argument.end(), [](QChar c) { return reserved.contains(c); });
     for (QChar c : argument) {
-        if (quote && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
-                      c == QLatin1Char('\\')))
+        if (quote
+            && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')))
             text += QLatin1Char('\\');
         text += c;
     }
@@ -141,8 +141,8 @@ bool ScreenSaverInstalled(QSettings& store)
 {
     if (store.allKeys().isEmpty())
         return false;
-    const QString installDir =
-        withoutTrailingSeparator(store.value(QStringLiteral("Install Dir"), DefaultScreenSaverInstallDir()).toString());
+    const QString installDir = withoutTrailingSeparator(
+        store.value(QStringLiteral("Install Dir"), DefaultScreenSaverInstallDir()).toString());
     return programPresent(installDir);
 }
 
@@ -197,11 +197,13 @@ void AddGroup(QStringList& groups, const QString& group)
 
 QString GroupNameProblem(const QString& group)
 {
-    const bool control = std::any_of(group.begin(), group.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-    if (group.isEmpty() || group == u"." || group == u".." || group.contains(QLatin1Char('/')) ||
-        group.contains(QLatin1Char('\\')) || control)
-        return QStringLiteral("Please Enter A Screen Saver Group Name: it becomes a file name, so it cannot be "
-                              "empty, \".\" or \"..\", or hold \"/\", \"\\\" or control characters.");
+    const bool control = std::any_of(group.begin(), group.end(),
+                                     [](QChar c) { return c.category() == QChar::Other_Control; });
+    if (group.isEmpty() || group == u"." || group == u".." || group.contains(QLatin1Char('/'))
+        || group.contains(QLatin1Char('\\')) || control)
+        return QStringLiteral(
+            "Please Enter A Screen Saver Group Name: it becomes a file name, so it cannot be "
+            "empty, \".\" or \"..\", or hold \"/\", \"\\\" or control characters.");
     return QString();
 }
 
@@ -224,15 +226,16 @@ QString AutostartEntry(const QString& name, const QString& program, const QStrin
     QString exec = execArgument(program);
     for (const QString& argument : arguments)
         exec += QLatin1Char(' ') + execArgument(argument);
-    return QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name + QStringLiteral("\nExec=") + exec +
-           QStringLiteral("\n");
+    return QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name + QStringLiteral("\nExec=") + exec
+           + QStringLiteral("\n");
 }
 
 QString WriteScreenSaverRegistry(QSettings& store, const ScreenSaverSettings& settings)
 {
     const QString program = settings.installDir + QLatin1Char('/') + QLatin1String(kScreenSaverProgram);
-    QString problem = keepAutostartFile(WallpaperAutostartFile(), settings.setWallpaper,
-                                        AutostartEntry(QStringLiteral("WallPaper Changer"), program, {QStringLiteral("/w")}));
+    QString problem = keepAutostartFile(
+        WallpaperAutostartFile(), settings.setWallpaper,
+        AutostartEntry(QStringLiteral("WallPaper Changer"), program, {QStringLiteral("/w")}));
     if (problem.isEmpty())
         problem = keepAutostartFile(SlideShowAutostartFile(), settings.slideShowStartup,
                                     AutostartEntry(QStringLiteral("Slide Show"), program, {}));

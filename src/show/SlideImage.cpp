@@ -37,8 +37,7 @@ SlideImage DecodeTurnedPicture(const QString& path, int turn, const QSize& scree
     return {picture, turned(fullSize, turn)};
 }
 
-SlideImage DecodeSlide(const SlideSource& source, const QString& previewKey, const QSize& screen,
-                       double enlargement)
+SlideImage DecodeSlide(const SlideSource& source, const QString& previewKey, const QSize& screen, double enlargement)
 {
     if (source.imagePath.isEmpty())
         return {};

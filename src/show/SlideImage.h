@@ -28,8 +28,7 @@ SlideImage DecodeTurnedPicture(const QString& path, int turn, const QSize& box, 
 // scaling straight to about the size it takes when fitted to the screen,
 // then turned; a preview is read through the key when one is set and never
 // turned. A file that cannot be read gives the error image, unturned.
-SlideImage DecodeSlide(const SlideSource& source, const QString& previewKey, const QSize& screen,
-                       double enlargement);
+SlideImage DecodeSlide(const SlideSource& source, const QString& previewKey, const QSize& screen, double enlargement);
 
 // The slide fitted into the client area: reduced to fit, or enlarged up to
 // the client area and at most enlargement times the picture's own size,

@@ -21,10 +21,8 @@ int PictureTurn(qint64 rotateImage)
     switch (rotateImage) {
     case 90:
     case 180:
-    case 270:
-        return static_cast<int>(rotateImage);
-    default:
-        return 0;
+    case 270: return static_cast<int>(rotateImage);
+    default: return 0;
     }
 }
 

@@ -112,8 +112,8 @@ private:
             return BulkPreview{.bytes = pictures::PreviewBytes(frame, key), .angle = 0};
         }
         bool read = false;
-        QImage bitmap =
-            pictures::LoadAndFit(file, box.width(), box.height(), true, pictures::kPreviewEnlargement, &read);
+        QImage bitmap = pictures::LoadAndFit(file, box.width(), box.height(), true, pictures::kPreviewEnlargement,
+                                             &read);
         int angle = 0;
         // Not read, yet a picture: the error image of a damaged file.
         const bool unreadable = !read && !bitmap.isNull();
@@ -142,7 +142,12 @@ bool sameDirectory(const QString& a, const QString& b)
 // again however the block is left.
 class ValidationOff {
 public:
-    explicit ValidationOff(data::TProgramDataForm& dm) : m_dm(dm), m_was(dm.ValidateOnPost) { dm.ValidateOnPost = false; }
+    explicit ValidationOff(data::TProgramDataForm& dm)
+        : m_dm(dm)
+        , m_was(dm.ValidateOnPost)
+    {
+        dm.ValidateOnPost = false;
+    }
     ~ValidationOff() { m_dm.ValidateOnPost = m_was; }
     ValidationOff(const ValidationOff&) = delete;
     ValidationOff& operator=(const ValidationOff&) = delete;
@@ -174,15 +179,9 @@ void addLinks(data::Table& t, const char* idField, const char* pictureField, con
 // A file name as the catalogue's Upper() folds it (the program's own,
 // Unicode-aware function), so that names compared here match those the
 // engine matches.
-QString foldedName(const QString& fileName)
-{
-    return fileName.toUpper();
-}
+QString foldedName(const QString& fileName) { return fileName.toUpper(); }
 
-QVariant idOrNull(qint64 id)
-{
-    return id < 0 ? QVariant() : QVariant(id);
-}
+QVariant idOrNull(qint64 id) { return id < 0 ? QVariant() : QVariant(id); }
 
 }  // namespace
 
@@ -193,10 +192,7 @@ PauseEditor setPauseEditor(PauseEditor editor)
     return previous;
 }
 
-const PauseEditor& pauseEditor()
-{
-    return installedPauseEditor();
-}
+const PauseEditor& pauseEditor() { return installedPauseEditor(); }
 
 // Prepares the files to be entered (decoding, fitting, encoding and
 // scrambling their previews, reading their metadata) a few files ahead of
@@ -205,7 +201,10 @@ const PauseEditor& pauseEditor()
 class BulkLoader::Workers {
 public:
     Workers(QStringList files, int threads, const PreviewMaker& maker, std::atomic<bool>& abort)
-        : m_files(std::move(files)), m_results(static_cast<size_t>(m_files.size())), m_maker(maker), m_abort(abort)
+        : m_files(std::move(files))
+        , m_results(static_cast<size_t>(m_files.size()))
+        , m_maker(maker)
+        , m_abort(abort)
     {
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { run(); });
@@ -275,7 +274,9 @@ private:
 };
 
 BulkLoader::BulkLoader(data::TProgramDataForm& dm)
-    : pause(pauseEditor()), m_dm(dm), m_threads(std::max(1, static_cast<int>(std::thread::hardware_concurrency())))
+    : pause(pauseEditor())
+    , m_dm(dm)
+    , m_threads(std::max(1, static_cast<int>(std::thread::hardware_concurrency())))
 {
 }
 
@@ -355,8 +356,8 @@ std::vector<BulkLocation> BulkLoader::locations(const std::vector<qint64>& ids) 
         list << QString::number(id);
     data::LocalSqlResult result = m_dm.KestrelviewDatabase()->runLocalSql(
         QStringLiteral("Select SL.StorageLocationDescriptio, SL.StorageLocationID, SL.MediaType, SL.Directory "
-                       "From \"StorageLocation.db\" SL Where (SL.StorageLocationID In (") +
-        list.join(QLatin1Char(',')) + QStringLiteral("))"));
+                       "From \"StorageLocation.db\" SL Where (SL.StorageLocationID In (")
+        + list.join(QLatin1Char(',')) + QStringLiteral("))"));
     while (result.rows && result.rows->step())
         out.push_back({.id = data::valueInteger(result.rows->column(1), -1),
                        .mediaType = data::valueInteger(result.rows->column(2), -1),
@@ -643,8 +644,8 @@ std::vector<ScanChoice> ScanChoices(data::TProgramDataForm& dm)
     while (result.rows && result.rows->step()) {
         const qint64 id = data::valueInteger(result.rows->column(1), -1);
         out.push_back({.id = id,
-                       .text = data::valueText(result.rows->column(0)) + QStringLiteral("  ") +
-                               data::valueText(result.rows->column(4)) + QLatin1Char(';') + QString::number(id)});
+                       .text = data::valueText(result.rows->column(0)) + QStringLiteral("  ")
+                               + data::valueText(result.rows->column(4)) + QLatin1Char(';') + QString::number(id)});
     }
     return out;
 }

@@ -99,16 +99,15 @@ void stage(const QString& name)
 // its whole copy: the file is there already.
 bool alreadyThere(const QString& sourcePath, const QString& targetPath)
 {
-    return common::SameFileOrDirectory(sourcePath, targetPath) ||
-           (common::IsRegularFile(targetPath) && common::SameContents(sourcePath, targetPath));
+    return common::SameFileOrDirectory(sourcePath, targetPath)
+           || (common::IsRegularFile(targetPath) && common::SameContents(sourcePath, targetPath));
 }
 
 // Brings one file from one directory into the other, never replacing
 // another file: moved by the mover; when the target holds the file already
 // (a whole copy left by a move that stopped) the source goes. Missing when
 // it is in neither directory.
-common::TransferResult bringOver(const QString& from, const QString& to, const QString& name,
-                                 const FileMover& mover)
+common::TransferResult bringOver(const QString& from, const QString& to, const QString& name, const FileMover& mover)
 {
     const QString source = from + name;
     const QString target = to + name;
@@ -221,11 +220,11 @@ ResumedLocationMove settle(data::TProgramDataForm& dm, LocationMoveJournal& jour
         if (r.outcome == common::TransferOutcome::Missing)
             result.unsettled << name + QStringLiteral(" (not found)");
         else if (r.outcome == common::TransferOutcome::Exists)
-            result.unsettled << name + QStringLiteral(" (a different file of that name is in ") + record.to +
-                                    QLatin1Char(')');
+            result.unsettled << name + QStringLiteral(" (a different file of that name is in ") + record.to
+                                    + QLatin1Char(')');
         else if (r.outcome == common::TransferOutcome::Failed)
-            result.unsettled << name + QStringLiteral(" (") + r.reason + QStringLiteral(", in ") + record.to +
-                                    QLatin1Char(')');
+            result.unsettled << name + QStringLiteral(" (") + r.reason + QStringLiteral(", in ") + record.to
+                                    + QLatin1Char(')');
     }
     if (posted)
         setDirectory(dm, record.location, record.from);
@@ -267,7 +266,7 @@ QString ResumedMovesNotice(const std::vector<ResumedLocationMove>& resumed)
     QStringList lines;
     for (const ResumedLocationMove& r : resumed) {
         const QString location = r.description.isEmpty() ? QStringLiteral("Storage Location %1").arg(r.location)
-                                                          : QStringLiteral("\"%1\"").arg(r.description);
+                                                         : QStringLiteral("\"%1\"").arg(r.description);
         switch (r.outcome) {
         case ResumedLocationMove::Outcome::Finished:
             lines << QStringLiteral("The Move Of The Files Of %1 That Was Interrupted Was Finished: They Are In %2")
@@ -278,8 +277,9 @@ QString ResumedMovesNotice(const std::vector<ResumedLocationMove>& resumed)
                          .arg(location, r.directory);
             break;
         case ResumedLocationMove::Outcome::Left:
-            lines << QStringLiteral("The Move Of The Files Of %1 That Was Interrupted Cannot Be Finished Now: "
-                                    "A Directory Cannot Be Reached. It Will Be Finished Later.")
+            lines << QStringLiteral(
+                         "The Move Of The Files Of %1 That Was Interrupted Cannot Be Finished Now: "
+                         "A Directory Cannot Be Reached. It Will Be Finished Later.")
                          .arg(location);
             break;
         }
@@ -315,8 +315,8 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
         return refuse(QStringLiteral("Error: The Directory Name Is Longer Than %1 Characters: ").arg(width) + target);
     const QFileInfo targetInfo(target);
     if (!targetInfo.isDir() || !targetInfo.isWritable())
-        return refuse(QStringLiteral("Error: Cannot Move To: ") + target +
-                      QStringLiteral(" The directory cannot be reached or written."));
+        return refuse(QStringLiteral("Error: Cannot Move To: ") + target
+                      + QStringLiteral(" The directory cannot be reached or written."));
 
     const qint64 locationId = data::readInteger(location, data::fields::StorageLocationID);
 
@@ -324,8 +324,8 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
     // left unfinished is settled before this one starts.
     LocationMoveJournal::Status held = LocationMoveJournal::Status::Unavailable;
     QString why;
-    const std::unique_ptr<LocationMoveJournal> journal =
-        LocationMoveJournal::hold(dm.KestrelviewDatabase()->directory(), locationId, held, &why);
+    const std::unique_ptr<LocationMoveJournal> journal = LocationMoveJournal::hold(
+        dm.KestrelviewDatabase()->directory(), locationId, held, &why);
     if (held == LocationMoveJournal::Status::Busy)
         return refuse(QStringLiteral("Error: Another Program Is Moving The Files Of This Storage Location."));
     if (!journal)
@@ -366,13 +366,13 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
     QStringList clashes;
     for (const LocationFile& f : pictures.files) {
         shown.pulse();
-        if (nameTaken(target + f.name) &&
-            !(common::PathExists(source + f.name) && alreadyThere(source + f.name, target + f.name)))
+        if (nameTaken(target + f.name)
+            && !(common::PathExists(source + f.name) && alreadyThere(source + f.name, target + f.name)))
             clashes << f.name;
     }
     if (!clashes.isEmpty())
-        return refuse(QStringLiteral("Error: These Files Already Exist In ") + target +
-                      QStringLiteral(" And Would Be Replaced. Nothing Was Moved.\r") + listed(clashes));
+        return refuse(QStringLiteral("Error: These Files Already Exist In ") + target
+                      + QStringLiteral(" And Would Be Replaced. Nothing Was Moved.\r") + listed(clashes));
 
     // Every file is looked for before the first one moves, asking for the
     // location's disc while one is missing.
@@ -383,13 +383,13 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
         shown.pulse();
         const QString path = source + f.name;
         while (!common::AbsoluteFileExists(path)) {
-            const common::MessageAnswer answer = common::askAbortRetryIgnore(common::FormatMessage(
-                QStringLiteral("Error: Cannot Find File: %s% Please Insert Disc labeled: %s%"),
-                path + QLatin1Char('\t') + discLabel));
+            const common::MessageAnswer answer = common::askAbortRetryIgnore(
+                common::FormatMessage(QStringLiteral("Error: Cannot Find File: %s% Please Insert Disc labeled: %s%"),
+                                      path + QLatin1Char('\t') + discLabel));
             if (answer == common::MessageAnswer::Abort) {
                 result.outcome = Outcome::Aborted;
-                return refuse(QStringLiteral("Move Aborted At File: ") + path +
-                              QStringLiteral("\rNo Files Were Moved."));
+                return refuse(QStringLiteral("Move Aborted At File: ") + path
+                              + QStringLiteral("\rNo Files Were Moved."));
             }
             if (answer == common::MessageAnswer::Ignore) {
                 f.missing = ignoring = true;
@@ -410,8 +410,8 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
             journal->record(record);
         } catch (const common::FileWriteError& e) {
             return refuse(QStringLiteral("Error: The Move Cannot Be Recorded Beside The Catalogue. Nothing Was "
-                                         "Moved.\r") +
-                          e.message());
+                                         "Moved.\r")
+                          + e.message());
         }
         stage(QStringLiteral("recorded"));
     }
@@ -439,11 +439,11 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
     auto failure = [&](const QString& file, const QString& why) {
         putBack();
         result.outcome = Outcome::Failed;
-        QString text = QStringLiteral("Error: Cannot Move File: ") + file + QLatin1Char('\r') + why +
-                       QStringLiteral("\rThe files were left where they were.");
+        QString text = QStringLiteral("Error: Cannot Move File: ") + file + QLatin1Char('\r') + why
+                       + QStringLiteral("\rThe files were left where they were.");
         if (!result.strayed.isEmpty())
-            text += QStringLiteral("\rThese files could not be put back and are in ") + target + QStringLiteral(":\r") +
-                    listed(result.strayed);
+            text += QStringLiteral("\rThese files could not be put back and are in ") + target + QStringLiteral(":\r")
+                    + listed(result.strayed);
         common::showError(text);
         return result;
     };
@@ -468,15 +468,11 @@ LocationMoveResult MoveLocationFiles(data::TProgramDataForm& dm, const QString& 
             result.moved << f.name;
             stage(QStringLiteral("moved %1").arg(++movedFiles));
             break;
-        case common::TransferOutcome::SameFile:
-            break;  // already in the new directory
-        case common::TransferOutcome::Missing:
-            result.skipped << f.name + QStringLiteral(" (not found)");
-            break;
+        case common::TransferOutcome::SameFile: break;  // already in the new directory
+        case common::TransferOutcome::Missing: result.skipped << f.name + QStringLiteral(" (not found)"); break;
         case common::TransferOutcome::Exists:
             return failure(path, QStringLiteral("A file of that name appeared in ") + target);
-        case common::TransferOutcome::Failed:
-            return failure(path, moved.reason);
+        case common::TransferOutcome::Failed: return failure(path, moved.reason);
         }
     }
 

@@ -124,8 +124,8 @@ struct ResumedLocationMove {
         Left,      // a directory cannot be reached: the record stays for later
     };
     Outcome outcome = Outcome::Left;
-    QString directory;       // where the location's files are now
-    QStringList unsettled;   // "name (why)": files found in neither or, differing, in both directories
+    QString directory;      // where the location's files are now
+    QStringList unsettled;  // "name (why)": files found in neither or, differing, in both directories
 };
 
 // Finishes every move of a storage location that a program left recorded

@@ -38,9 +38,9 @@ void syncFolder(const QString& folder)
 
 QByteArray LocationMoveRecordText(const LocationMoveRecord& r)
 {
-    QByteArray text = QByteArray(kHeading) + "\nlocation=" + QByteArray::number(r.location) + "\ndirection=" +
-                      (r.direction == LocationMoveRecord::Direction::Forward ? "forward" : "back") +
-                      "\nfrom=" + encoded(r.from) + "\nto=" + encoded(r.to) + "\n";
+    QByteArray text = QByteArray(kHeading) + "\nlocation=" + QByteArray::number(r.location)
+                      + "\ndirection=" + (r.direction == LocationMoveRecord::Direction::Forward ? "forward" : "back")
+                      + "\nfrom=" + encoded(r.from) + "\nto=" + encoded(r.to) + "\n";
     for (const QString& file : r.files)
         text += "file=" + encoded(file) + "\n";
     return text + kEnd + "\n";

@@ -46,8 +46,8 @@ public:
         Unavailable,  // the catalogue directory cannot keep records (why says why)
     };
 
-    static std::unique_ptr<LocationMoveJournal> hold(const QString& catalogueDirectory, qint64 location,
-                                                     Status& status, QString* why = nullptr);
+    static std::unique_ptr<LocationMoveJournal> hold(const QString& catalogueDirectory, qint64 location, Status& status,
+                                                     QString* why = nullptr);
     ~LocationMoveJournal();
     LocationMoveJournal(const LocationMoveJournal&) = delete;
     LocationMoveJournal& operator=(const LocationMoveJournal&) = delete;

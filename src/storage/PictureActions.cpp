@@ -36,7 +36,9 @@ namespace {
 class Gauge : public MoveProgressScope {
 public:
     Gauge(MoveProgress* progress, qsizetype total, ActionReport& report)
-        : MoveProgressScope(progress, static_cast<int>(total)), m_left(static_cast<int>(total)), m_report(report)
+        : MoveProgressScope(progress, static_cast<int>(total))
+        , m_left(static_cast<int>(total))
+        , m_report(report)
     {
     }
     // Before the next pictures: false when the user asked to stop.
@@ -145,9 +147,9 @@ bool waitForFile(const QString& path, const QString& discLabel, bool& ignoring, 
     while (!common::AbsoluteFileExists(path)) {
         if (ignoring)
             return false;
-        const common::MessageAnswer answer = common::askAbortRetryIgnore(common::FormatMessage(
-            QStringLiteral("Error: Cannot Find File: %s% Please Insert Disc labeled: %s%"),
-            path + QLatin1Char('\t') + discLabel));
+        const common::MessageAnswer answer = common::askAbortRetryIgnore(
+            common::FormatMessage(QStringLiteral("Error: Cannot Find File: %s% Please Insert Disc labeled: %s%"),
+                                  path + QLatin1Char('\t') + discLabel));
         if (answer == common::MessageAnswer::Abort) {
             aborted = true;
             return false;
@@ -226,8 +228,8 @@ ActionReport MoveFoundPictures(data::TProgramDataForm& dm, const data::IdList& i
             report.notDone << id + QStringLiteral(" (no such storage location)");
         return report;
     }
-    const QString setTarget = QStringLiteral("Set MediaTypeID = ") + sqlValue(target.mediaType) +
-                              QStringLiteral(", StorageLocationID = ") + QString::number(targetLocation);
+    const QString setTarget = QStringLiteral("Set MediaTypeID = ") + sqlValue(target.mediaType)
+                              + QStringLiteral(", StorageLocationID = ") + QString::number(targetLocation);
     Gauge gauge(progress, ids.size(), report);
     const QStringList& items = ids.items();
 
@@ -280,8 +282,8 @@ ActionReport MoveFoundPictures(data::TProgramDataForm& dm, const data::IdList& i
         const bool atTarget = fromId == targetLocation;
         if (!name.isEmpty() && targetExists && !atTarget && namedAtTarget.contains(name.toUpper())) {
             // It would name the file of another picture: it stays where it is.
-            report.notDone << id + QStringLiteral(" ") + name +
-                                  QStringLiteral(" (another picture of the location names that file)");
+            report.notDone << id + QStringLiteral(" ") + name
+                                  + QStringLiteral(" (another picture of the location names that file)");
             repoint = false;
         } else if (!name.isEmpty() && targetExists) {
             if (!common::IsPlainFileName(name)) {
@@ -323,9 +325,10 @@ ActionReport MoveFoundPictures(data::TProgramDataForm& dm, const data::IdList& i
                             replace ? common::OverwritePolicy::Replace : common::OverwritePolicy::Never);
                         if (!moved.done() && moved.outcome != common::TransferOutcome::SameFile) {
                             // The file and its record stay where they were.
-                            report.notDone << id + QStringLiteral(" ") + name + QStringLiteral(" (") +
-                                                  (moved.reason.isEmpty() ? QStringLiteral("not moved") : moved.reason) +
-                                                  QLatin1Char(')');
+                            report.notDone
+                                << id + QStringLiteral(" ") + name + QStringLiteral(" (")
+                                       + (moved.reason.isEmpty() ? QStringLiteral("not moved") : moved.reason)
+                                       + QLatin1Char(')');
                             repoint = false;
                         }
                     }
@@ -351,8 +354,8 @@ ActionReport AddFoundPicturesToAlbum(data::TProgramDataForm& dm, const data::IdL
         return report;
     data::Database& db = *dm.KestrelviewDatabase();
     const qint64 user = data::LoginData().UserID;
-    const QString stamps = (user >= 0 ? QString::number(user) : QStringLiteral("Null")) + QStringLiteral(", '") +
-                           data::isoTimestamp(QDateTime::currentDateTime()) + QLatin1Char('\'');
+    const QString stamps = (user >= 0 ? QString::number(user) : QStringLiteral("Null")) + QStringLiteral(", '")
+                           + data::isoTimestamp(QDateTime::currentDateTime()) + QLatin1Char('\'');
     Gauge gauge(progress, ids.size(), report);
     const QStringList& items = ids.items();
     for (int from = 0; from < items.size(); from += kActionBatch) {
@@ -361,11 +364,12 @@ ActionReport AddFoundPicturesToAlbum(data::TProgramDataForm& dm, const data::IdL
             break;
         data::Query q(&db);
         dm.InOneTransaction([&] {
-            q.execLines({QStringLiteral("Insert Into \"AlbumList.db\""),
-                         QStringLiteral("(AlbumID, AlbumPictureID, AlbumListModifiedBy, AlbumListModifiedDate)"),
-                         QStringLiteral("Select ") + QString::number(albumId) + QStringLiteral(", PictureID, ") + stamps,
-                         QStringLiteral("From \"PictureInfo.db\""),
-                         QStringLiteral("Where PictureID In ") + idSet(items, from, count)});
+            q.execLines(
+                {QStringLiteral("Insert Into \"AlbumList.db\""),
+                 QStringLiteral("(AlbumID, AlbumPictureID, AlbumListModifiedBy, AlbumListModifiedDate)"),
+                 QStringLiteral("Select ") + QString::number(albumId) + QStringLiteral(", PictureID, ") + stamps,
+                 QStringLiteral("From \"PictureInfo.db\""),
+                 QStringLiteral("Where PictureID In ") + idSet(items, from, count)});
         });
         report.done += static_cast<int>(q.rowsAffected());
         gauge.done(count);
@@ -393,8 +397,8 @@ ActionReport DeleteFoundPictures(data::TProgramDataForm& dm, const data::IdList&
             report.done += static_cast<int>(batch.size());
         } catch (const std::exception& e) {
             for (qint64 id : batch)
-                report.notDone << QString::number(id) + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
-                                      QLatin1Char(')');
+                report.notDone << QString::number(id) + QStringLiteral(" (") + QString::fromUtf8(e.what())
+                                      + QLatin1Char(')');
         }
         gauge.done(count);
     }
@@ -406,8 +410,8 @@ void ReportActionDone(const ActionReport& report)
     if (!report.notDone.isEmpty())
         common::showWarning(QStringLiteral("These Pictures Were Not Done:\r") + report.notDone.join(QLatin1Char('\r')));
     if (!report.filesKept.isEmpty())
-        common::showWarning(QStringLiteral("These Original Pictures Were Not Deleted:\r") +
-                            report.filesKept.join(QLatin1Char('\r')));
+        common::showWarning(QStringLiteral("These Original Pictures Were Not Deleted:\r")
+                            + report.filesKept.join(QLatin1Char('\r')));
     if (report.stopped > 0)
         common::showInformation(QStringLiteral("Operation Stopped: %1 Pictures Were Done, %2 Were Left As They Were.")
                                     .arg(PictureCountText(report.done), PictureCountText(report.stopped)));

@@ -14,11 +14,11 @@ namespace kv::storage {
 
 // What one of the found-picture actions came to.
 struct ActionReport {
-    int done = 0;          // pictures the action was carried out for
-    QStringList notDone;   // "ID name (why)" of the pictures left as they were, or without their file step
-    QStringList filesKept; // "ID path (why)": a delete's own files left where they were
-    bool aborted = false;  // the user chose Abort at a disc prompt
-    int stopped = 0;       // pictures not reached: the user stopped the action before them
+    int done = 0;           // pictures the action was carried out for
+    QStringList notDone;    // "ID name (why)" of the pictures left as they were, or without their file step
+    QStringList filesKept;  // "ID path (why)": a delete's own files left where they were
+    bool aborted = false;   // the user chose Abort at a disc prompt
+    int stopped = 0;        // pictures not reached: the user stopped the action before them
 };
 
 // How many pictures each catalogue-only transaction takes.

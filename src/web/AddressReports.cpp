@@ -22,8 +22,8 @@ const QString kCannotCreateExport = QStringLiteral("Error: unable to create expo
 
 // The export's columns, in file order.
 const char* const kExportHeadings[] = {
-    "Person ID",  "Name",       "Last First", "Birth Month", "Birthday",   "Date of Death",
-    "CurrentAge", "GroupName",  "Address",    "City",        "State",      "Zip Code",
+    "Person ID",  "Name",       "Last First", "Birth Month", "Birthday",      "Date of Death",
+    "CurrentAge", "GroupName",  "Address",    "City",        "State",         "Zip Code",
     "Country",    "Home Phone", "Work Phone", "Cell Phone",  "email address", "Web Page",
 };
 
@@ -83,8 +83,8 @@ QStringList PersonQueryLines(const QList<qint64>& groupIds, bool includeDeceased
 {
     QStringList lines = {QStringLiteral("Select *"), QStringLiteral("From \"Person.db\"")};
     if (!groupIds.isEmpty()) {
-        lines << QStringLiteral("Where ((GroupType In ") + GroupListText(groupIds) +
-                     QStringLiteral(") or (GroupType is Null))");
+        lines << QStringLiteral("Where ((GroupType In ") + GroupListText(groupIds)
+                     + QStringLiteral(") or (GroupType is Null))");
         if (!includeDeceased)
             lines << QStringLiteral("And (DeathDate is NULL)");
     } else if (!includeDeceased) {
@@ -98,18 +98,15 @@ QString ReportEntryKey(EntryKey kind, const QString& personDescription, double b
     const QString name = LastNameFirst(personDescription);
     const QString birthday = BirthdaySortKey(birthdate);
     switch (kind) {
-    case EntryKey::Address:
-        return name;
-    case EntryKey::Birthday:
-        return birthday.isEmpty() ? QString() : birthday + name;
-    case EntryKey::Export:
-        return birthday.isEmpty() ? name : birthday + name;
+    case EntryKey::Address: return name;
+    case EntryKey::Birthday: return birthday.isEmpty() ? QString() : birthday + name;
+    case EntryKey::Export: return birthday.isEmpty() ? name : birthday + name;
     }
     return {};
 }
 
-TReportEntries CollectReportEntries(data::TProgramDataForm& dm, const QList<qint64>& groupIds,
-                                    bool includeDeceased, EntryKey kind)
+TReportEntries CollectReportEntries(data::TProgramDataForm& dm, const QList<qint64>& groupIds, bool includeDeceased,
+                                    EntryKey kind)
 {
     TReportEntries entries;
     data::Query& q = dm.PersonQuery;
@@ -137,8 +134,7 @@ QString ReportTemplateProblem(ReportKind kind)
     return QString::fromLatin1(t.missing);
 }
 
-bool FindReportPeople(data::TProgramDataForm& dm, const QList<qint64>& groupIds, bool includeDeceased,
-                      ReportKind kind)
+bool FindReportPeople(data::TProgramDataForm& dm, const QList<qint64>& groupIds, bool includeDeceased, ReportKind kind)
 {
     const QString problem = ReportTemplateProblem(kind);
     if (!problem.isEmpty()) {
@@ -218,8 +214,7 @@ bool WriteAddressExport(data::TProgramDataForm& dm, const TReportEntries& entrie
     }
     const QStringList list = entries.toStringList();
     {
-        reference::ProgressRun progress(nullptr, QStringLiteral("Please Wait Creating Export File."),
-                                        int(list.size()));
+        reference::ProgressRun progress(nullptr, QStringLiteral("Please Wait Creating Export File."), int(list.size()));
         file.writeLine(AddressExportHeading());
         const double today = common::DesktopDays(Generation().Now().date());
         TPersonData person;
@@ -243,8 +238,7 @@ PersonSlideShow setPersonSlideShow(PersonSlideShow show)
     return previous;
 }
 
-bool RunPersonSlideShow(data::TProgramDataForm& dm, const QList<qint64>& groupIds, bool includeDeceased,
-                        QWidget* owner)
+bool RunPersonSlideShow(data::TProgramDataForm& dm, const QList<qint64>& groupIds, bool includeDeceased, QWidget* owner)
 {
     const PersonSlideShow& show = installedPersonSlideShow();
     return show && show(dm, groupIds, includeDeceased, owner);

@@ -51,8 +51,8 @@ QString ReportEntryKey(EntryKey kind, const QString& personDescription, double b
 
 // Runs the person statement on PersonQuery behind "Please Wait: Searching
 // Database!" and keys every person found.
-TReportEntries CollectReportEntries(data::TProgramDataForm& dm, const QList<qint64>& groupIds,
-                                    bool includeDeceased, EntryKey kind);
+TReportEntries CollectReportEntries(data::TProgramDataForm& dm, const QList<qint64>& groupIds, bool includeDeceased,
+                                    EntryKey kind);
 
 // The error that stops the address or birthday report when its template
 // file is missing; empty when it is there.
@@ -63,8 +63,7 @@ QString ReportTemplateProblem(ReportKind kind);
 // template stops it with its error before anything is written; nobody
 // found gives "Sorry, We did not find any data that matched your search
 // Criteria!". True when a page was written.
-bool FindReportPeople(data::TProgramDataForm& dm, const QList<qint64>& groupIds, bool includeDeceased,
-                      ReportKind kind);
+bool FindReportPeople(data::TProgramDataForm& dm, const QList<qint64>& groupIds, bool includeDeceased, ReportKind kind);
 
 // The address export for the chosen groups into the file, with
 // "Address Export Created." when it is written. True when it was.

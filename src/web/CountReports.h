@@ -16,10 +16,10 @@ namespace kv::web {
 
 // How "View" finds the pictures of a counted row.
 enum class CountSearch {
-    Person,    // FindPicturesWithPerson
-    Album,     // FindPicturesInAlbum
-    Attribute, // FindPicturesWithAttribute on pictureField
-    Rating,    // the same on "RatingID", once the rating is one the user may see
+    Person,     // FindPicturesWithPerson
+    Album,      // FindPicturesInAlbum
+    Attribute,  // FindPicturesWithAttribute on pictureField
+    Rating,     // the same on "RatingID", once the rating is one the user may see
 };
 
 // One count report: what its window shows and the statement it counts with.
@@ -32,11 +32,11 @@ struct CountMode {
     data::Query data::TProgramDataForm::*query;
     std::vector<const char*> lines;
     const char* idField;
-    const char* nameField;       // in modes 7 and 8 the category or media type
-    const char* secondNameField; // the sub-category or storage location; else nullptr
+    const char* nameField;        // in modes 7 and 8 the category or media type
+    const char* secondNameField;  // the sub-category or storage location; else nullptr
     const char* countField;
     CountSearch search;
-    const char* pictureField; // for Attribute and Rating
+    const char* pictureField;  // for Attribute and Rating
 };
 
 // The nine reports in the order of their mode numbers (1 to 9).

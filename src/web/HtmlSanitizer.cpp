@@ -74,10 +74,8 @@ bool droppedWithContent(GumboTag tag)
     case GUMBO_TAG_BASEFONT:
     case GUMBO_TAG_XMP:
     case GUMBO_TAG_PLAINTEXT:
-    case GUMBO_TAG_MENUITEM:
-        return true;
-    default:
-        return false;
+    case GUMBO_TAG_MENUITEM: return true;
+    default: return false;
     }
 }
 
@@ -118,10 +116,8 @@ bool blockLike(GumboTag tag)
     case GUMBO_TAG_SUMMARY:
     case GUMBO_TAG_MENU:
     case GUMBO_TAG_DIR:
-    case GUMBO_TAG_MULTICOL:
-        return true;
-    default:
-        return false;
+    case GUMBO_TAG_MULTICOL: return true;
+    default: return false;
     }
 }
 
@@ -184,20 +180,11 @@ void appendEscaped(QByteArray& out, const char* text, qsizetype length, bool att
             continue;
         }
         switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        default:
-            out += char(c);
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += attribute ? "&quot;" : "\""; break;
+        default: out += char(c);
         }
     }
 }
@@ -218,16 +205,11 @@ public:
         switch (node->type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_CDATA:
-        case GUMBO_NODE_WHITESPACE:
-            text(node->v.text.text, node->type == GUMBO_NODE_WHITESPACE, context);
-            break;
-        case GUMBO_NODE_ELEMENT:
-            element(node, context);
-            break;
+        case GUMBO_NODE_WHITESPACE: text(node->v.text.text, node->type == GUMBO_NODE_WHITESPACE, context); break;
+        case GUMBO_NODE_ELEMENT: element(node, context); break;
         case GUMBO_NODE_DOCUMENT:
         case GUMBO_NODE_COMMENT:
-        case GUMBO_NODE_TEMPLATE:
-            break;
+        case GUMBO_NODE_TEMPLATE: break;
         }
     }
 

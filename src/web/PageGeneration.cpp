@@ -130,8 +130,8 @@ void writeFile(const QString& relative, const QByteArray& bytes)
         // Made again at will: no disk flush for each of thousands of pages.
         common::WriteFileSafely(path, bytes, {.flush = common::FileFlush::Deferred});
     } catch (const common::FileWriteError& e) {
-        throw PageError(QStringLiteral("Error: Could Not Write File: ") + path + QStringLiteral("\n") +
-                        QString::fromStdString(e.what()));
+        throw PageError(QStringLiteral("Error: Could Not Write File: ") + path + QStringLiteral("\n")
+                        + QString::fromStdString(e.what()));
     }
 }
 
@@ -320,18 +320,14 @@ void prepareSite(GeneratedSite& s, const GeneratedSite::Choice& chosen, common::
                  common::ProgressGauge* gauge)
 {
     switch (s.read()) {
-    case GeneratedSite::State::Refused:
-        throw PageError(untrustedList(s));
+    case GeneratedSite::State::Refused: throw PageError(untrustedList(s));
     case GeneratedSite::State::Unlisted:
         if (!ReplaceUnlistedSite() && !common::askDestructive(unlistedQuestion(s.directory())))
             throw UnlistedKept();
         s.clearUnlisted(extraFolders(), label, gauge);
         break;
-    case GeneratedSite::State::Listed:
-        s.removeListed(chosen, label, gauge);
-        break;
-    case GeneratedSite::State::Empty:
-        break;
+    case GeneratedSite::State::Listed: s.removeListed(chosen, label, gauge); break;
+    case GeneratedSite::State::Empty: break;
     }
     makeDirectory(s.directory());
     try {
@@ -376,7 +372,10 @@ void offerToOpen(const QString& page)
 
 // ---- Person pages and the files the pages need
 
-QString personPage(qint64 personId) { return QStringLiteral("detail/p") + QString::number(personId) + QStringLiteral(".html"); }
+QString personPage(qint64 personId)
+{
+    return QStringLiteral("detail/p") + QString::number(personId) + QStringLiteral(".html");
+}
 
 void WritePersonPage(data::TProgramDataForm& dm, qint64 personId)
 {
@@ -452,8 +451,8 @@ QString previewCopy(const QString& id) { return QStringLiteral("preview/") + id 
 void copyPreview(const QString& id, const QString& destination)
 {
     QByteArray bytes;
-    const bool hasPreview = id != u"-1" && !SystemInfo().PreviewDir.isEmpty() &&
-                            common::ReadWholeFile(pictures::PreviewPath(id.toLongLong()), bytes);
+    const bool hasPreview = id != u"-1" && !SystemInfo().PreviewDir.isEmpty()
+                            && common::ReadWholeFile(pictures::PreviewPath(id.toLongLong()), bytes);
     if (!hasPreview) {
         static const QByteArray placeholder = pictures::PreviewBytes(pictures::NoPhotoImage(), QString());
         writeFile(destination, placeholder);
@@ -470,7 +469,7 @@ void copyTemplateCompanions()
     QStringList targets;
     for (const QString& folder : PageRun().TemplateFolders) {
         const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.css"), QStringLiteral("*.js")},
-                                                              QDir::Files | QDir::Readable, QDir::Name);
+                                                               QDir::Files | QDir::Readable, QDir::Name);
         for (const QFileInfo& file : files) {
             if (targets.contains(file.fileName()))
                 continue;
@@ -498,8 +497,8 @@ void FinishSite(data::TProgramDataForm& dm)
         for (const QString& id : needed)
             copies << previewCopy(id);
         listBeforeWriting(copies);
-        reference::ProgressRun progress(nullptr, QStringLiteral("Please Wait Copying Needed Files To Final Destination!"),
-                                        int(needed.size()));
+        reference::ProgressRun progress(
+            nullptr, QStringLiteral("Please Wait Copying Needed Files To Final Destination!"), int(needed.size()));
         for (const QString& id : needed) {
             progress.step();
             copyPreview(id, previewCopy(id));
@@ -538,7 +537,10 @@ void copyTree(const QString& source, const QString& folder)
 
 // ---- The album site
 
-QString largeCopy(qint64 pictureId) { return QStringLiteral("large/") + QString::number(pictureId) + QStringLiteral(".jpg"); }
+QString largeCopy(qint64 pictureId)
+{
+    return QStringLiteral("large/") + QString::number(pictureId) + QStringLiteral(".jpg");
+}
 
 // The larger copy a detail page shows: made from the picture's own file
 // when it can be found (on its disc too), no larger than DetailPictureSize
@@ -560,10 +562,14 @@ void makeLargeCopy(data::TProgramDataForm& dm, TPictureInfoData& picture)
     if (size.isValid() && image.size() != size)
         image = pictures::AreaAverage(image, size.width(), size.height());
     writeFile(largeCopy(picture.PictureID), pictures::JpegBytes(image));
-    picture.ImageDetailTag = PageImage(QStringLiteral("../") + largeCopy(picture.PictureID), image.size(), picture.Description);
+    picture.ImageDetailTag = PageImage(QStringLiteral("../") + largeCopy(picture.PictureID), image.size(),
+                                       picture.Description);
 }
 
-QString detailPage(qint64 pictureId) { return QStringLiteral("detail/") + QString::number(pictureId) + QStringLiteral(".html"); }
+QString detailPage(qint64 pictureId)
+{
+    return QStringLiteral("detail/") + QString::number(pictureId) + QStringLiteral(".html");
+}
 
 void writeDetailPage(data::TProgramDataForm& dm, qint64 pageId)
 {
@@ -817,7 +823,8 @@ bool ClearGenerateDirectory(data::TProgramDataForm& dm, common::ProgressLabel* l
     const GenerationResult result = runGeneration([&] {
         refuseUnsoundSettings(dm, true);
         GeneratedSite s(generateDirectory());
-        prepareSite(s, [](const QString&, qint64) { return true; }, label, gauge);
+        prepareSite(
+            s, [](const QString&, qint64) { return true; }, label, gauge);
     });
     return result.ok;
 }
@@ -885,17 +892,17 @@ QList<GuardedFolder> guardedFolders(data::TProgramDataForm& dm)
     templateFolder(info.PersonTemplate);
     templateFolder(info.AddressTemplate);
     templateFolder(info.BirthdayTemplate);
-    for (const QStringList& album : catalogueRows(
-             dm, QStringLiteral("Select AlbumIndexTemplate, AlbumDetailTemplate From \"Album.db\""), 2)) {
+    for (const QStringList& album :
+         catalogueRows(dm, QStringLiteral("Select AlbumIndexTemplate, AlbumDetailTemplate From \"Album.db\""), 2)) {
         templateFolder(album.at(0));
         templateFolder(album.at(1));
     }
     for (const QStringList& location : catalogueRows(
              dm, QStringLiteral("Select StorageLocationDescriptio, Directory From \"StorageLocation.db\""), 2))
         if (!location.at(1).trimmed().isEmpty())
-            folders.append({QStringLiteral("The Directory Of The Storage Location \"") + location.at(0)
-                                + QLatin1Char('"'),
-                            location.at(1)});
+            folders.append(
+                {QStringLiteral("The Directory Of The Storage Location \"") + location.at(0) + QLatin1Char('"'),
+                 location.at(1)});
     return folders;
 }
 
@@ -913,9 +920,12 @@ QString GenerateLocationRefusal(data::TProgramDataForm& dm, const QString& gener
         const bool inside = !same && !folder.insideAllowed && common::IsSameOrInside(generateLocation, folder.path);
         if (!same && !holds && !inside)
             continue;
-        const QString relation = same ? QStringLiteral("Is") : holds ? QStringLiteral("Holds") : QStringLiteral("Lies Inside");
-        return QStringLiteral("Error: The Generate Location %1 %2 %3 (%4), Cannot Create Web Pages! Choose A Folder Of "
-                              "Its Own For The Web Pages.")
+        const QString relation = same    ? QStringLiteral("Is")
+                                 : holds ? QStringLiteral("Holds")
+                                         : QStringLiteral("Lies Inside");
+        return QStringLiteral(
+                   "Error: The Generate Location %1 %2 %3 (%4), Cannot Create Web Pages! Choose A Folder Of "
+                   "Its Own For The Web Pages.")
             .arg(QDir::toNativeSeparators(generateLocation), relation, folder.what,
                  QDir::toNativeSeparators(folder.path));
     }
@@ -937,7 +947,8 @@ QString CheckSiteSettings(data::TProgramDataForm& dm, bool albumSite)
     const QString catalogue = dm.KestrelviewDatabase() ? dm.KestrelviewDatabase()->directory() : QString();
     for (const QString& source : {info.ExtraFiles, info.ImageDirectory})
         if (!source.isEmpty() && common::IsSameOrInside(catalogue, source))
-            return QStringLiteral("Error: Cannot Copy ") + source + QStringLiteral(" To The Web Site, It Holds The Catalogue!");
+            return QStringLiteral("Error: Cannot Copy ") + source
+                   + QStringLiteral(" To The Web Site, It Holds The Catalogue!");
     return {};
 }
 

@@ -10,15 +10,12 @@ namespace kv::web {
 
 namespace {
 
-QString anchor(const QString& target)
-{
-    return QStringLiteral("<A HREF=\"") + target + QStringLiteral("\">");
-}
+QString anchor(const QString& target) { return QStringLiteral("<A HREF=\"") + target + QStringLiteral("\">"); }
 
 QString previewFile(bool forIndex, qint64 pictureId)
 {
-    return (forIndex ? QString() : QStringLiteral("../")) + QStringLiteral("preview/") +
-           QString::number(pictureId) + QStringLiteral(".jpg");
+    return (forIndex ? QString() : QStringLiteral("../")) + QStringLiteral("preview/") + QString::number(pictureId)
+           + QStringLiteral(".jpg");
 }
 
 }  // namespace
@@ -79,7 +76,8 @@ QSize PreviewCopySize(data::TProgramDataForm& dm, qint64 pictureId)
 QString PageImage(const QString& source, const QSize& size, const QString& alt)
 {
     return QStringLiteral("<img src=\"%1\" width=\"%2\" height=\"%3\" alt=\"%4\">")
-        .arg(source.toHtmlEscaped(), QString::number(size.width()), QString::number(size.height()), alt.toHtmlEscaped());
+        .arg(source.toHtmlEscaped(), QString::number(size.width()), QString::number(size.height()),
+             alt.toHtmlEscaped());
 }
 
 QString PreviewImage(bool forIndex, qint64 pictureId, const QSize& size, const QString& alt)
@@ -89,9 +87,9 @@ QString PreviewImage(bool forIndex, qint64 pictureId, const QSize& size, const Q
 
 QString ImageTag(bool forIndex, qint64 pictureId, const QSize& size)
 {
-    return QStringLiteral("<Img Src=\"") + previewFile(forIndex, pictureId) + QStringLiteral("\" BORDER=\"0\" WIDTH=\"") +
-           QString::number(size.width()) + QStringLiteral("\" HEIGHT=\"") + QString::number(size.height()) +
-           QStringLiteral("\">");
+    return QStringLiteral("<Img Src=\"") + previewFile(forIndex, pictureId) + QStringLiteral("\" BORDER=\"0\" WIDTH=\"")
+           + QString::number(size.width()) + QStringLiteral("\" HEIGHT=\"") + QString::number(size.height())
+           + QStringLiteral("\">");
 }
 
 QString ImageTag(data::TProgramDataForm& dm, bool forIndex, qint64 pictureId, int box)

@@ -138,7 +138,8 @@ const PersonRow kPersonRows[] = {
      [](const Source& s) { return common::MonthName(common::DesktopDate(s.person.Birthdate)); }},
     {"%PhotographerDeceased%", "%PersonDeceased%",
      [](const Source& s) { return DateTimeOrNotAvailable(s.person.DeathDate); }},
-    {"%PhotographerPicturePreviewID%", "%PersonPicturePreviewID%", [](const Source& s) { return id(s.person.PictureID); }},
+    {"%PhotographerPicturePreviewID%", "%PersonPicturePreviewID%",
+     [](const Source& s) { return id(s.person.PictureID); }},
     {"%PhotographerCurrentAge%", "%PersonCurrentAge%", [](const Source& s) { return s.person.CurrentAge; }},
     {"%PhotographerAgeWhenTaken%", "%PersonAgeWhenTaken%", [](const Source& s) { return s.person.AgeWhenTaken; }},
     {"%PhotographerAgeThisYear%", "%PersonAgeThisYear%", [](const Source& s) { return s.person.AgeThisYear; }},
@@ -182,8 +183,8 @@ const PersonRow kPersonRows[] = {
          return s.person.PreviewDetailTag;
      },
      Fill::Html},
-    {nullptr, "%PersonPictureComments%",
-     [](const Source& s) { return CommentsValue(s.records.PersonPictureComments); }, Fill::Html},
+    {nullptr, "%PersonPictureComments%", [](const Source& s) { return CommentsValue(s.records.PersonPictureComments); },
+     Fill::Html},
 };
 
 // Group C: rating, media type and storage location.
@@ -214,7 +215,10 @@ const Row kPageRows[] = {
     {.placeholder = "%Today%", .value = [](const Source&) { return common::ShortDateText(Generation().Now().date()); }},
     {.placeholder = "%Time%", .value = [](const Source&) { return common::LongTimeText(Generation().Now().time()); }},
     {.placeholder = "%Year%",
-     .value = [](const Source&) { return QStringLiteral("%1").arg(Generation().Now().date().year(), 4, 10, QLatin1Char('0')); }},
+     .value =
+         [](const Source&) {
+             return QStringLiteral("%1").arg(Generation().Now().date().year(), 4, 10, QLatin1Char('0'));
+         }},
     {.placeholder = "%IndexHyperLinkEnd%", .value = endTag, .fill = Fill::Html},
     {.placeholder = "%IndexHyperlinkStart%", .value = [](const Source&) { return IndexLink(); }, .fill = Fill::Html},
     {.placeholder = "%NextPictureHyperLinkStart%",
@@ -316,8 +320,8 @@ const std::vector<Step>& substitutionSteps()
 
         auto add = [&s](const Row* first, const Row* last, TPersonData TCurrentRecords::*record) {
             for (const Row* r = first; r != last; ++r)
-                s.steps.push_back({QString::fromLatin1(r->placeholder), QString::fromLatin1(r->placeholder).toUpper(),
-                                   r, record});
+                s.steps.push_back(
+                    {QString::fromLatin1(r->placeholder), QString::fromLatin1(r->placeholder).toUpper(), r, record});
         };
         add(std::begin(kPictureRows), std::end(kPictureRows), nullptr);
         add(photographerRows, personRows, &TCurrentRecords::Photographer);

@@ -25,10 +25,7 @@ using data::readText;
 namespace {
 
 QString field(const Query& q, const char* name) { return readText(q, QLatin1String(name)); }
-qint64 integer(const Query& q, const char* name, qint64 none = -1)
-{
-    return readInteger(q, QLatin1String(name), none);
-}
+qint64 integer(const Query& q, const char* name, qint64 none = -1) { return readInteger(q, QLatin1String(name), none); }
 double date(const Query& q, const char* name) { return readFloat(q, QLatin1String(name), 0.0); }
 QStringList memo(const Query& q, const char* name) { return MemoToHtml(field(q, name)); }
 
@@ -104,10 +101,7 @@ void loadReference(TProgramDataForm& dm, const ReferenceLoad& load, qint64 id)
     record.Comments = memo(q, load.commentsField);
 }
 
-int boxSize(qint64 size)
-{
-    return static_cast<int>(std::clamp<qint64>(size, 0, std::numeric_limits<int>::max()));
-}
+int boxSize(qint64 size) { return static_cast<int>(std::clamp<qint64>(size, 0, std::numeric_limits<int>::max())); }
 
 // The image tags of a picture, its preview measured once: those in the
 // box, and the HTML5 ones of the preview copy with the alt text.
@@ -251,8 +245,7 @@ void LoadPersonData(TProgramDataForm& dm, TPersonData& person, qint64 personId, 
         return;
     // Asked after the person query is closed: the rating check runs a query
     // of its own. (The user's own EnforceRating flag decides.)
-    if (person.PictureID != -1
-        && !search::IsPictureRatingAllowed(dm, person.PictureID))
+    if (person.PictureID != -1 && !search::IsPictureRatingAllowed(dm, person.PictureID))
         person.PictureID = -1;
     makePersonTags(dm, person);
 }
@@ -260,12 +253,9 @@ void LoadPersonData(TProgramDataForm& dm, TPersonData& person, qint64 personId, 
 void LoadPictureAlbums(TProgramDataForm& dm, qint64 pictureId)
 {
     static const QStringList lines = {
-        QStringLiteral("Select AL.AlbumID, "),
-        QStringLiteral("A.AlbumDescription"),
-        QStringLiteral("From \"AlbumList.db\" AL"),
-        QStringLiteral("LEFT OUTER JOIN \"Album.db\" A"),
-        QStringLiteral("ON (AL.AlbumID = A.AlbumID)"),
-        QStringLiteral("Where AL.AlbumPictureID = ?"),
+        QStringLiteral("Select AL.AlbumID, "),         QStringLiteral("A.AlbumDescription"),
+        QStringLiteral("From \"AlbumList.db\" AL"),    QStringLiteral("LEFT OUTER JOIN \"Album.db\" A"),
+        QStringLiteral("ON (AL.AlbumID = A.AlbumID)"), QStringLiteral("Where AL.AlbumPictureID = ?"),
         QStringLiteral("Order By A.AlbumDescription"),
     };
     Query& q = dm.AlbumListQuery;

@@ -89,8 +89,7 @@ QString AgeText(double ref, double death, double birth)
     }
     if (n < 0.0 || !std::isfinite(n))
         return {};
-    return QString::number(static_cast<qint64>(n)) + QLatin1Char(' ') + QLatin1String(unit) + QLatin1Char(' ') +
-           suffix;
+    return QString::number(static_cast<qint64>(n)) + QLatin1Char(' ') + QLatin1String(unit) + QLatin1Char(' ') + suffix;
 }
 
 double BirthdayInYear(double birth, int year)
@@ -156,13 +155,10 @@ QString WebPageLink(const QString& address)
         return {};
     const bool hasScheme = address.left(4).toUpper() == QStringLiteral("HTTP");
     const QString shown = address.toHtmlEscaped();
-    return QStringLiteral("<A HREF=\"") + (hasScheme ? QString() : QStringLiteral("http://")) + shown +
-           QStringLiteral("\">") + shown + QStringLiteral("</A>");
+    return QStringLiteral("<A HREF=\"") + (hasScheme ? QString() : QStringLiteral("http://")) + shown
+           + QStringLiteral("\">") + shown + QStringLiteral("</A>");
 }
 
-QString TrimZipCode(const QString& zip)
-{
-    return zip.endsWith(QLatin1Char('-')) ? zip.chopped(1) : zip;
-}
+QString TrimZipCode(const QString& zip) { return zip.endsWith(QLatin1Char('-')) ? zip.chopped(1) : zip; }
 
 }  // namespace kv::web

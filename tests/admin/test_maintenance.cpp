@@ -24,10 +24,23 @@ using kv::test::dumpCatalogue;
 
 namespace {
 
-const QStringList kCaptions = {"Users",         "Security-Profile",   "Place",       "Category",   "Person",
-                               "Rating",        "Media Type",         "Storage Location", "Rating", "Pictures",
-                               "People in Pictures", "Sub Category",  "Albums",      "Album List", "Saved Searches",
-                               "Person Group",  "File Extensions"};
+const QStringList kCaptions = {"Users",
+                               "Security-Profile",
+                               "Place",
+                               "Category",
+                               "Person",
+                               "Rating",
+                               "Media Type",
+                               "Storage Location",
+                               "Rating",
+                               "Pictures",
+                               "People in Pictures",
+                               "Sub Category",
+                               "Albums",
+                               "Album List",
+                               "Saved Searches",
+                               "Person Group",
+                               "File Extensions"};
 
 void writeFile(const QString& path, qint64 bytes)
 {
@@ -70,29 +83,29 @@ protected:
     void fill()
     {
         WriteTransaction tx(m.db());
-        for (const char* sql : {
-                 "INSERT INTO Place (PlaceDescription) VALUES ('Beach'), ('Hills'), ('Town')",
-                 "INSERT INTO Catagory (CatagoryDescription) VALUES ('Family'), ('Travel')",
-                 "INSERT INTO SubCatagory (CatagoryID, SubCatagoryDescription) VALUES (2, 'Trains')",
-                 "INSERT INTO Person (PersonDescription) VALUES ('Ann'), ('Bob')",
-                 "INSERT INTO PersonGroup (PersonGroupDescription) VALUES ('Friends')",
-                 "INSERT INTO Rating (RatingDescription) VALUES ('Good'), ('Best')",
-                 "INSERT INTO MediaType (MediaTypeDescription) VALUES ('Disc')",
-                 "INSERT INTO StorageLocation (MediaType, StorageLocationDescriptio) VALUES (1, 'Shelf')",
-                 "INSERT INTO PictureInfo (PictureDescription, PlaceID, RatingID) VALUES ('One', 1, 1), ('Two', 2, 2)",
-                 "INSERT INTO PicturePeople (PictureID, PersonID) VALUES (1, 1), (2, 2)",
-                 "INSERT INTO Album (AlbumDescription) VALUES ('Holidays')",
-                 "INSERT INTO AlbumList (AlbumID, AlbumPictureID) VALUES (1, 1)",
-                 "INSERT INTO RatingList (UserID, RatingID) VALUES (1, 1)",
-                 "INSERT INTO Search (SearchDescription) VALUES ('Beach pictures')",
-                 "INSERT INTO User (LoginName, UserName, SecurityID) VALUES ('ann', 'Ann', 2), ('gone', 'Gone', 1)",
-                 "DELETE FROM User WHERE LoginName = 'gone'",
-                 "INSERT INTO Security (SecurityDescription) VALUES ('Viewer'), ('Gone')",
-                 "DELETE FROM Security WHERE SecurityDescription = 'Gone'",
-                 "INSERT INTO FileExtensions (FileExtensionDescription) VALUES ('.jpg'), ('.avi'), ('.tmp')",
-                 "DELETE FROM FileExtensions WHERE FileExtensionDescription = '.tmp'",
-                 "UPDATE Settings SET DefaultPlaceID = 1, DefaultCatagoryID = 1, DefaultPhotographerID = 1, "
-                 "DefaultRatingID = 1, DefaultMediaTypeID = 1, DefaultStorageLocationID = 1, DefaultAlbumID = 1"})
+        for (const char* sql :
+             {"INSERT INTO Place (PlaceDescription) VALUES ('Beach'), ('Hills'), ('Town')",
+              "INSERT INTO Catagory (CatagoryDescription) VALUES ('Family'), ('Travel')",
+              "INSERT INTO SubCatagory (CatagoryID, SubCatagoryDescription) VALUES (2, 'Trains')",
+              "INSERT INTO Person (PersonDescription) VALUES ('Ann'), ('Bob')",
+              "INSERT INTO PersonGroup (PersonGroupDescription) VALUES ('Friends')",
+              "INSERT INTO Rating (RatingDescription) VALUES ('Good'), ('Best')",
+              "INSERT INTO MediaType (MediaTypeDescription) VALUES ('Disc')",
+              "INSERT INTO StorageLocation (MediaType, StorageLocationDescriptio) VALUES (1, 'Shelf')",
+              "INSERT INTO PictureInfo (PictureDescription, PlaceID, RatingID) VALUES ('One', 1, 1), ('Two', 2, 2)",
+              "INSERT INTO PicturePeople (PictureID, PersonID) VALUES (1, 1), (2, 2)",
+              "INSERT INTO Album (AlbumDescription) VALUES ('Holidays')",
+              "INSERT INTO AlbumList (AlbumID, AlbumPictureID) VALUES (1, 1)",
+              "INSERT INTO RatingList (UserID, RatingID) VALUES (1, 1)",
+              "INSERT INTO Search (SearchDescription) VALUES ('Beach pictures')",
+              "INSERT INTO User (LoginName, UserName, SecurityID) VALUES ('ann', 'Ann', 2), ('gone', 'Gone', 1)",
+              "DELETE FROM User WHERE LoginName = 'gone'",
+              "INSERT INTO Security (SecurityDescription) VALUES ('Viewer'), ('Gone')",
+              "DELETE FROM Security WHERE SecurityDescription = 'Gone'",
+              "INSERT INTO FileExtensions (FileExtensionDescription) VALUES ('.jpg'), ('.avi'), ('.tmp')",
+              "DELETE FROM FileExtensions WHERE FileExtensionDescription = '.tmp'",
+              "UPDATE Settings SET DefaultPlaceID = 1, DefaultCatagoryID = 1, DefaultPhotographerID = 1, "
+              "DefaultRatingID = 1, DefaultMediaTypeID = 1, DefaultStorageLocationID = 1, DefaultAlbumID = 1"})
             exec(QString::fromLatin1(sql));
         tx.commit();
         for (Table* t : dm.tables())
@@ -297,8 +310,12 @@ TEST(TableInformationTexts, ThousandsAndKiloBytesFollowTheLocale)
         QLocale locale;
         const char* kBytes;
     } cases[] = {
-        {999, english, "1 K Bytes"},         {499, english, "0 K Bytes"},       {500, english, "1 K Bytes"},
-        {0, english, "0 K Bytes"},           {1234567, english, "1,235 K Bytes"}, {1234567, german, "1.235 K Bytes"},
+        {999, english, "1 K Bytes"},
+        {499, english, "0 K Bytes"},
+        {500, english, "1 K Bytes"},
+        {0, english, "0 K Bytes"},
+        {1234567, english, "1,235 K Bytes"},
+        {1234567, german, "1.235 K Bytes"},
         {9876543210, english, "9,876,543 K Bytes"},
     };
     for (const auto& c : cases)
@@ -334,7 +351,8 @@ TEST_F(MaintenanceTest, InformationCountsEveryRowAndThePreviewFiles)
     for (int i = 0; i < kCaptions.size(); ++i)
         EXPECT_EQ(rows[size_t(i)].caption, kCaptions[i]);
     const auto row = [&rows](const char* caption) {
-        return *std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.caption == QString::fromLatin1(caption); });
+        return *std::find_if(rows.begin(), rows.end(),
+                             [&](const auto& r) { return r.caption == QString::fromLatin1(caption); });
     };
     EXPECT_EQ(row("People in Pictures").records, 2);
     EXPECT_EQ(row("Place").records, 3);
@@ -379,7 +397,9 @@ TEST_F(MaintenanceTest, InformationCountsTheTablesNotThisProgramsListings)
         EXPECT_EQ(rows[i].records, count("SELECT count(*) FROM " + table)) << table.toStdString();
     }
     const auto records = [&rows](const char* caption) {
-        return std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.caption == QString::fromLatin1(caption); })->records;
+        return std::find_if(rows.begin(), rows.end(),
+                            [&](const auto& r) { return r.caption == QString::fromLatin1(caption); })
+            ->records;
     };
     EXPECT_EQ(records("Storage Location"), 2);
     EXPECT_EQ(records("Sub Category"), 3);

@@ -201,7 +201,8 @@ TEST_F(MaintenanceWindowTest, InformationWindowFillsEveryRowWithMasterLinksRelea
             int columns = 0;
             for (int c = 0; c < 3; ++c) {
                 if (c > 0) {
-                    EXPECT_GE(grid->columnWidth(c), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c)) << "column " << c << ", " << pointSize;
+                    EXPECT_GE(grid->columnWidth(c), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c))
+                        << "column " << c << ", " << pointSize;
                 }
                 columns += grid->columnWidth(c);
             }
@@ -217,8 +218,9 @@ TEST_F(MaintenanceWindowTest, InformationWindowFillsEveryRowWithMasterLinksRelea
 
 TEST_F(MaintenanceWindowTest, ResetImageSizeForgetsEveryStoredSizeOnYesOnly)
 {
-    m.db().exec("INSERT INTO PictureInfo (PictureDescription, ImageSizeX, ImageSizeY) VALUES ('One', 200, 150), "
-                "('Two', 120, 90)");
+    m.db().exec(
+        "INSERT INTO PictureInfo (PictureDescription, ImageSizeX, ImageSizeY) VALUES ('One', 200, 150), "
+        "('Two', 120, 90)");
     ui::TMainForm main(false);
     main.setDataModule(&dm);
     kv::test::wireProgram(dm);

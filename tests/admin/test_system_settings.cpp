@@ -139,8 +139,9 @@ TEST_F(SystemSettingsTest, AllNullRowShowsDefaultsAndStoresThemOnlyWithASave)
     };
     for (const auto& [field, text] : texts)
         EXPECT_EQ(editor.shownText(QString::fromLatin1(field)), text) << field;
-    const std::pair<const char*, qint64> numbers[] = {{"PreviewSizeX", 200}, {"PreviewSizeY", 200}, {"FTPPort", 22},
-                                                      {"ShowBackground", 0},  {"ShowInterval", 5},  {"ShowMaxSize", 150}};
+    const std::pair<const char*, qint64> numbers[] = {{"PreviewSizeX", 200}, {"PreviewSizeY", 200},
+                                                      {"FTPPort", 22},       {"ShowBackground", 0},
+                                                      {"ShowInterval", 5},   {"ShowMaxSize", 150}};
     for (const auto& [field, value] : numbers) {
         EXPECT_EQ(editor.number(QString::fromLatin1(field)), value) << field;
         EXPECT_TRUE(stored(QString::fromLatin1(field)).isNull()) << field;
@@ -186,7 +187,10 @@ TEST_F(SystemSettingsTest, KeyFromNoneToAbcAndBackLeavesThePreviewsAsTheyWere)
 
     admin::SystemSettingsEditor editor(dm, false, folders);
     int asked = 0;
-    auto yes = [&asked] { ++asked; return true; };
+    auto yes = [&asked] {
+        ++asked;
+        return true;
+    };
     ASSERT_TRUE(typeInto(dm, "EncryptionKey", "abc"));
     admin::KeyChangeReport report;
     ASSERT_TRUE(editor.save(yes, &report));
@@ -293,8 +297,10 @@ TEST_F(SystemSettingsTest, FilesThatCannotTakeTheKeyAreLeftAndCounted)
     // file still reads through it.
     EXPECT_EQ(report.totals.notConverted.size(), 1);
     const QString notice = admin::LeftFilesNotice(report.totals);
-    EXPECT_TRUE(notice.startsWith("1 of 5 preview images could not be changed to the new encryption key and were "
-                                  "left as they are.")) << notice.toStdString();
+    EXPECT_TRUE(
+        notice.startsWith("1 of 5 preview images could not be changed to the new encryption key and were "
+                          "left as they are."))
+        << notice.toStdString();
     EXPECT_TRUE(notice.contains("\r1 of 5 preview images could not be changed to the new encryption key now."))
         << notice.toStdString();
     expectPreviewsUnder("abc");
@@ -327,11 +333,10 @@ TEST_F(SystemSettingsTest, AFullDiskDuringAKeyChangeKeepsEveryPreviewReadable)
     ASSERT_TRUE(typeInto(dm, "EncryptionKey", "new"));
     admin::KeyChangeReport report;
     {
-        common::ScopedFileWriteFaults full({.failWriteAt = 3,
-                                            .writeError = ENOSPC,
-                                            .appliesTo = [this](const QString& path) {
-                                                return path.endsWith(".jpg") && path.startsWith(previews.path());
-                                            }});
+        common::ScopedFileWriteFaults full(
+            {.failWriteAt = 3, .writeError = ENOSPC, .appliesTo = [this](const QString& path) {
+                 return path.endsWith(".jpg") && path.startsWith(previews.path());
+             }});
         ASSERT_TRUE(editor.save([] { return true; }, &report));
         EXPECT_EQ(full.counts().writes, 3);  // stopped at the full disk, not tried for each file
     }
@@ -405,7 +410,8 @@ TEST_F(SystemSettingsTest, AKeyChangeHeldByAnotherProgramIsRefused)
     usePreviewDirectory();
     writePreviews(2, QString());
     pictures::KeyChangeLock::Status status;
-    auto other = pictures::KeyChangeLock::record(previews.path(), {PreviewKeyState{}, PreviewKeyState::of("x")}, status);
+    auto other = pictures::KeyChangeLock::record(previews.path(), {PreviewKeyState{}, PreviewKeyState::of("x")},
+                                                 status);
     ASSERT_NE(other, nullptr);
 
     admin::SystemSettingsEditor editor(dm, false, folders);
@@ -549,9 +555,8 @@ TEST_F(SystemSettingsTest, ExtensionEditsCountAtOnceAndBadOnesAreRefused)
     data::Table& t = dm.FileExtensionsTable;
     test::addRow(t, {{"FileExtensionDescription", "jpg"}, {"FileExtensionAllowDelete", false}});
     EXPECT_FALSE(pictures::IsVideoFile(dm, "a.AVI"));
-    const qint64 avi = test::addRow(t, {{"FileExtensionDescription", "AVI"},
-                                        {"IsVideoExtension", true},
-                                        {"FileExtensionAllowDelete", true}});
+    const qint64 avi = test::addRow(
+        t, {{"FileExtensionDescription", "AVI"}, {"IsVideoExtension", true}, {"FileExtensionAllowDelete", true}});
     EXPECT_TRUE(pictures::IsVideoFile(dm, "a.AVI"));
     EXPECT_EQ(pictures::VideoExtensionsMask(dm), "*.AVI");
 
@@ -562,12 +567,10 @@ TEST_F(SystemSettingsTest, ExtensionEditsCountAtOnceAndBadOnesAreRefused)
     };
     const Case cases[] = {
         {".JPG", false, nullptr},  // "jpg" is listed already
-        {"Avi", false, nullptr},  // compared without letter case
-        {"*.", false, nullptr},
-        {"", false, nullptr},
+        {"Avi", false, nullptr},   // compared without letter case
+        {"*.", false, nullptr},   {"", false, nullptr},
         {"bmp", true, nullptr},  // a picture extension is never a video one
-        {"jpeg", true, nullptr},
-        {".MOV", true, "MOV"},
+        {"jpeg", true, nullptr},  {".MOV", true, "MOV"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -180,8 +180,10 @@ TEST_F(SystemSettingsFormTest, KeyBoxTakesOnlyWhatTheKeyKeeps)
         QString text;
         bool taken;
     };
-    const Case cases[] = {{"abc", true}, {QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC"), true},
-                          {QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC"), false}, {"a?b", true}};
+    const Case cases[] = {{"abc", true},
+                          {QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC"), true},
+                          {QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC"), false},
+                          {"a?b", true}};
     for (Case c : cases) {
         int pos = 0;
         EXPECT_EQ(validator->validate(c.text, pos) == QValidator::Acceptable, c.taken) << c.text.toStdString();
@@ -317,7 +319,8 @@ TEST_F(SystemSettingsFormTest, PicksAskBeforeTheyChangeADefaultAndTheAlbumPickEn
         if (!form.closed())
             form.OKBtn->click();
         EXPECT_EQ(form.result(), QDialog::Accepted);
-        data::Statement st(m.db(), QString("SELECT %1, DefaultStorageLocationID FROM Settings").arg(QString::fromUtf8(c.field)));
+        data::Statement st(
+            m.db(), QString("SELECT %1, DefaultStorageLocationID FROM Settings").arg(QString::fromUtf8(c.field)));
         ASSERT_TRUE(st.step());
         EXPECT_EQ(st.column(0).isNull() ? -1 : st.column(0).toLongLong(), c.picked);
         // A new default media type takes the storage location with it.

@@ -60,7 +60,7 @@ protected:
     QTemporaryDir root;
     kv::common::ScriptedResponder messages;
     kv::common::ResponderScope scope{messages};
-    QStringList steps;   // what existed after each step
+    QStringList steps;  // what existed after each step
     QStringList sounds;
     bool mainLoopRan = false;
     bool loginsDisabledShown = false;
@@ -163,7 +163,8 @@ TEST_F(StartupTest, EveryWayTheStartUpStops)
         int lastStep;
     } cases[] = {
         {cat, 3034000, "This Application Requires SQLite 3.35.0 Or Higher To Be Installed", MessageKind::Error, 4},
-        {root.filePath("missing"), 0, "Database Directory: %1/ Not Found!\rAborting Application!", MessageKind::Error, 9},
+        {root.filePath("missing"), 0, "Database Directory: %1/ Not Found!\rAborting Application!", MessageKind::Error,
+         9},
         {"/" + QString(500, 'd'), 0, "Maximum Database Directory Length Exceeded!", MessageKind::Error, 8},
         {damaged.path(), 0, "is not a Kestrelview catalogue.\r", MessageKind::Plain, 10},
         {kv::data::Database::catalogueFile(cat), 0, "Database Directory: %1/ Not Found!", MessageKind::Error, 9},
@@ -174,8 +175,9 @@ TEST_F(StartupTest, EveryWayTheStartUpStops)
         useCatalogue(c.location);
         EXPECT_EQ(run({"-S"}, c.engine), 1);
         ASSERT_EQ(messages.messages().size(), 1) << c.message;
-        const QString expected = QString::fromLatin1(c.message).contains("%1") ? QString::fromLatin1(c.message).arg(c.location)
-                                                                              : QString::fromLatin1(c.message);
+        const QString expected = QString::fromLatin1(c.message).contains("%1")
+                                     ? QString::fromLatin1(c.message).arg(c.location)
+                                     : QString::fromLatin1(c.message);
         EXPECT_THAT(messages.messages()[0].text.toStdString(), HasSubstr(expected.toStdString()));
         EXPECT_EQ(messages.messages()[0].kind, c.kind) << c.message;
         EXPECT_EQ(steps.last().section(' ', 0, 0).toInt(), c.lastStep) << c.message;
@@ -192,9 +194,9 @@ TEST_F(StartupTest, ACatalogueOnAServerStartsAndItsProblemsStopTheStartWithTheir
     kv::test::PgTestDatabase good(cluster), foreign(cluster), empty(cluster);
     kv::data::Database::create(good.uri());
     // The lone Supervisor logs on by himself where the server knows his role.
-    good.connect()->exec(QStringLiteral("GRANT kv_trusted TO %1")
-                             .arg(kv::data::postgresIdentifier(
-                                 kv::data::serverUserRole(good.name(), QStringLiteral("Supervisor")))));
+    good.connect()->exec(
+        QStringLiteral("GRANT kv_trusted TO %1")
+            .arg(kv::data::postgresIdentifier(kv::data::serverUserRole(good.name(), QStringLiteral("Supervisor")))));
     foreign.connect()->exec(QStringLiteral("CREATE TABLE invoices (id integer)"));
     useCatalogue(good.uri());
     EXPECT_EQ(run({"-S"}), 0);
@@ -263,8 +265,11 @@ TEST_F(StartupTest, OnAServerTheUserLogsOnAsHisRoleBeforeTheCatalogueOpens)
         QString sessionRole;
         h.runMainLoop = [&](kv::ui::TMainForm&) {
             mainLoopRan = true;
-            sessionRole = running->dataModule()->KestrelviewDatabase()->server()->exec(
-                QStringLiteral("SELECT session_user")).text(0, 0);
+            sessionRole = running->dataModule()
+                              ->KestrelviewDatabase()
+                              ->server()
+                              ->exec(QStringLiteral("SELECT session_user"))
+                              .text(0, 0);
             return 0;
         };
         Startup startup({"-S"}, folders(), h);
@@ -443,11 +448,13 @@ TEST_F(StartupTest, AnInterruptedLocationMoveIsFinishedByAWritableStart)
         kv::data::Database::create(cat);
         {
             auto db = kv::data::Database::open(cat, false);
-            kv::data::Statement location(*db, "INSERT INTO StorageLocation (StorageLocationID, Directory) VALUES (4, ?)");
+            kv::data::Statement location(*db,
+                                         "INSERT INTO StorageLocation (StorageLocationID, Directory) VALUES (4, ?)");
             location.bind(1, from);
             location.step();
-            db->exec("INSERT INTO PictureInfo (PictureDescription, StorageLocationID, FileName) "
-                     "VALUES ('a', 4, 'a.jpg'), ('b', 4, 'b.jpg')");
+            db->exec(
+                "INSERT INTO PictureInfo (PictureDescription, StorageLocationID, FileName) "
+                "VALUES ('a', 4, 'a.jpg'), ('b', 4, 'b.jpg')");
         }
         for (const char* name : {"a.jpg", "b.jpg"}) {
             QFile file((QString::fromLatin1(name) == "a.jpg" ? to : from) + QString::fromLatin1(name));
@@ -661,7 +668,8 @@ TEST_F(StartupTest, AFailingLogonButtonShowsTheErrorAndTheLogonWindowStaysUsable
 TEST(SplashForm, ProductLineFitsAndGaugeCounts)
 {
     TSplashForm splash;
-    EXPECT_LE(QFontMetrics(splash.productLine()->font()).horizontalAdvance("Kestrelview"), TSplashForm::kMaxProductLineWidth);
+    EXPECT_LE(QFontMetrics(splash.productLine()->font()).horizontalAdvance("Kestrelview"),
+              TSplashForm::kMaxProductLineWidth);
     splash.advance();
     splash.advance();
     splash.advance();

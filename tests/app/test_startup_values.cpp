@@ -33,11 +33,17 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 TEST(ReadSettings, KeyWithLetterWhoseCapitalIsLonger)
 {
     QTemporaryDir dir;
-    const QString ini = writeFile(dir, "k.ini", "[Settings]\nss=a\n\xc3\x9f=b\nStra\xc3\x9f""e=c\n");
+    const QString ini = writeFile(dir, "k.ini",
+                                  "[Settings]\nss=a\n\xc3\x9f=b\nStra\xc3\x9f"
+                                  "e=c\n");
     TReadSettings r(ini);
     EXPECT_EQ(r.ReadString("Settings", QString::fromUtf8("\xc3\x9f="), "def"), "b");
     EXPECT_EQ(r.ReadString("Settings", "SS=", "def"), "a");
-    EXPECT_EQ(r.ReadString("Settings", QString::fromUtf8("STRA\xc3\x9f""E="), "def"), "c");
+    EXPECT_EQ(r.ReadString("Settings",
+                           QString::fromUtf8("STRA\xc3\x9f"
+                                             "E="),
+                           "def"),
+              "c");
     EXPECT_EQ(r.ReadString("Settings", "STRASSE=", "def"), "def");
 }
 
@@ -76,19 +82,20 @@ TEST(ReadSettings, SectionAndKeyRules)
         bool defaultValue;
         bool expected;
     } bools[] = {
-        {"DatabaseReadOnly=", false, true}, // y is in YES
-        {"Flag1=", false, false},           // 1: default
+        {"DatabaseReadOnly=", false, true},  // y is in YES
+        {"Flag1=", false, false},            // 1: default
         {"Flag1=", true, true},
-        {"FlagS=", true, false},            // S is inside FALSE
-        {"FlagE=", true, false},            // E too
-        {"FlagT=", false, true},            // T is in TRUE
+        {"FlagS=", true, false},  // S is inside FALSE
+        {"FlagE=", true, false},  // E too
+        {"FlagT=", false, true},  // T is in TRUE
         {"FlagNo=", true, false},
         {"FlagYe=", false, true},
         {"FlagEmpty=", true, true},
         {"Missing=", true, true},
     };
     for (const auto& b : bools)
-        EXPECT_EQ(r.ReadBool("Settings", QString::fromUtf8(b.key), b.defaultValue), b.expected) << b.key << " default " << b.defaultValue;
+        EXPECT_EQ(r.ReadBool("Settings", QString::fromUtf8(b.key), b.defaultValue), b.expected)
+            << b.key << " default " << b.defaultValue;
 }
 
 TEST(ReadSettings, BadFilesGiveDefaults)
@@ -119,7 +126,6 @@ protected:
             QDir().mkpath(root.filePath(QString::fromUtf8(d)));
         folders = {root.filePath("common") + "/", root.filePath("exe"), root.filePath("current")};
     }
-
 };
 
 TEST_F(DatabaseLocationTest, ResolutionAndFallbacks)
@@ -168,8 +174,7 @@ TEST_F(DatabaseLocationTest, OnlyASmallRegularFileIsReadAsTheIni)
         bool readOnly;
     } cases[] = {
         {"a file of 1 MiB", [&] { writeFile(root, "current/Kestrelview.ini", padded(1 << 20)); }, local, true},
-        {"a link to a small file",
-         [&] { QFile::link(writeFile(root, "real.ini", settings), ini); }, local, true},
+        {"a link to a small file", [&] { QFile::link(writeFile(root, "real.ini", settings), ini); }, local, true},
         {"a file one byte over 1 MiB", [&] { writeFile(root, "current/Kestrelview.ini", padded((1 << 20) + 1)); },
          fallback, false},
         {"a FIFO nobody writes", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0); }, fallback,

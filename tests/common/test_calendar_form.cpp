@@ -64,10 +64,7 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-QTableView* calendarView(TCalendarForm& form)
-{
-    return insides(form).MonthCalendar1()->findChild<QTableView*>();
-}
+QTableView* calendarView(TCalendarForm& form) { return insides(form).MonthCalendar1()->findChild<QTableView*>(); }
 
 // Selects day in the calendar and clicks it (twice more for a double-click)
 // the way the user does.
@@ -177,8 +174,8 @@ TEST_F(CalendarTest, CandidatesAreTriedInOrder)
     // One file for each candidate of 5 March 2004, best first. Each is
     // found while it is there; removing it reveals the next.
     const QStringList order{
-        "20040305.jpg", "2004030502.jpg", "20040300.jpg", "20040000.jpg",  "00000305.jpg", "00000300.jpg",
-        "00000005.jpg", "03.jpg",         "2004.jpg",     "D05.jpg",       "19990305.jpg", "other.jpg",
+        "20040305.jpg", "2004030502.jpg", "20040300.jpg", "20040000.jpg", "00000305.jpg", "00000300.jpg",
+        "00000005.jpg", "03.jpg",         "2004.jpg",     "D05.jpg",      "19990305.jpg", "other.jpg",
     };
     for (const QString& name : order)
         writePicture(file(name), 4, 3);
@@ -203,17 +200,23 @@ TEST_F(CalendarTest, FindsPicturesOfADay)
         {"a bitmap", {"20040305.bmp", "03.jpg"}, {2004, 3, 5}, {"20040305.bmp"}},
         {"other picture formats are not looked for", {"20040305.png"}, {2004, 3, 5}, {}},
         {"a directory is not a picture", {"20040305.jpg/", "03.jpg"}, {2004, 3, 5}, {"03.jpg"}},
-        {"the day's own file before its numbered ones", {"2004030501.jpg", "20040305.jpg"}, {2004, 3, 5},
+        {"the day's own file before its numbered ones",
+         {"2004030501.jpg", "20040305.jpg"},
+         {2004, 3, 5},
          {"20040305.jpg"}},
         {"a one-character number", {"200403051.jpg", "03.jpg"}, {2004, 3, 5}, {"200403051.jpg"}},
         {"numbers of more than two characters are not the day's",
-         {"200403051234.jpg", "03.jpg"}, {2004, 3, 5}, {"03.jpg"}},
+         {"200403051234.jpg", "03.jpg"},
+         {2004, 3, 5},
+         {"03.jpg"}},
         {"only 03.jpg: a day of March", {"03.jpg"}, {2004, 3, 31}, {"03.jpg"}},
         {"only 03.jpg: another month falls through to any picture", {"03.jpg"}, {2004, 7, 1}, {"03.jpg"}},
         {"a year of three digits", {"9990000.jpg", "other.jpg"}, {999, 1, 2}, {"9990000.jpg"}},
         {"the day of every month", {"00000031.jpg", "D31.jpg"}, {2004, 12, 31}, {"00000031.jpg"}},
         {"hidden files count", {".hidden.jpg"}, {2004, 3, 5}, {".hidden.jpg"}},
-        {"the same day of any year", {"19990305.bmp", "20010305.jpeg", "19990306.jpg", "x.jpg"}, {2004, 3, 5},
+        {"the same day of any year",
+         {"19990305.bmp", "20010305.jpeg", "19990306.jpg", "x.jpg"},
+         {2004, 3, 5},
          {"19990305.bmp", "20010305.jpeg"}},
         {"no picture", {"notes.txt"}, {2004, 3, 5}, {}},
     };
@@ -268,7 +271,7 @@ TEST_F(CalendarTest, DisplaySizes)
     } cases[] = {
         {{400, 300}, {208, 156}},  // 209 wide would need 157 rows
         {{300, 400}, {117, 156}},
-        {{100, 80}, {100, 80}},    // never enlarged
+        {{100, 80}, {100, 80}},  // never enlarged
         {{209, 156}, {209, 156}},
         {{210, 100}, {209, 100}},
         // Halves round to the even neighbour.

@@ -473,9 +473,7 @@ TEST_F(WindowTest, LockingHelpersSetStateAndColourByKind)
                 }
                 EXPECT_EQ(w->palette().color(QPalette::Disabled, QPalette::Button), buttonFace) << qPrintable(where);
                 break;
-            case Locking::Disabled:
-                EXPECT_EQ(w->isEnabled(), !locked) << qPrintable(where);
-                break;
+            case Locking::Disabled: EXPECT_EQ(w->isEnabled(), !locked) << qPrintable(where); break;
             case Locking::ReadOnlyColourKept:
                 EXPECT_EQ(isReadOnly(w.get()), locked) << qPrintable(where);
                 EXPECT_TRUE(w->isEnabled()) << qPrintable(where);

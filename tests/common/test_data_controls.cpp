@@ -346,8 +346,8 @@ protected:
     {
         addPlaces({"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel", "India", "Juliet"});
         grid.gridModel()->setFetchBlockSize(4);
-        grid.setColumns({{QStringLiteral("PlaceDescription"), QStringLiteral("Place")},
-                         {QStringLiteral("PlaceID"), QString()}});
+        grid.setColumns(
+            {{QStringLiteral("PlaceDescription"), QStringLiteral("Place")}, {QStringLiteral("PlaceID"), QString()}});
     }
     int modelRowOf(const QString& place)
     {

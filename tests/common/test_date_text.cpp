@@ -8,15 +8,9 @@ using namespace kv::common;
 
 namespace {
 
-std::string show(const QString& s)
-{
-    return '"' + s.toStdString() + '"';
-}
+std::string show(const QString& s) { return '"' + s.toStdString() + '"'; }
 
-QString currentYear()
-{
-    return QString::number(QDate::currentDate().year());
-}
+QString currentYear() { return QString::number(QDate::currentDate().year()); }
 
 TEST(DateText, ConvertsBetweenFormats)
 {
@@ -105,12 +99,12 @@ TEST(DateText, SplitsAndComposesParts)
     }
 
     // Parts are written as they are: no padding, no check.
-    EXPECT_EQ(ComposeDateText(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2004"),
-                              QStringLiteral("DD-MMM-YY")),
-              QStringLiteral("2 1 04"));
-    EXPECT_EQ(ComposeDateText(QStringLiteral("12"), QStringLiteral("31"), QStringLiteral("99"),
-                              QStringLiteral("YYMMDD")),
-              QStringLiteral("1231"));
+    EXPECT_EQ(
+        ComposeDateText(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2004"), QStringLiteral("DD-MMM-YY")),
+        QStringLiteral("2 1 04"));
+    EXPECT_EQ(
+        ComposeDateText(QStringLiteral("12"), QStringLiteral("31"), QStringLiteral("99"), QStringLiteral("YYMMDD")),
+        QStringLiteral("1231"));
     EXPECT_EQ(ComposeDateText(QStringLiteral("02"), QStringLiteral("30"), QStringLiteral("2004"),
                               QStringLiteral("DD-MMM-YYYY")),
               QStringLiteral("30 Feb 2004"));
@@ -172,9 +166,15 @@ TEST(DateText, TwoDigitYears)
         const char* yy;
         const char* full;
     } cases[] = {
-        {"00", "2000"}, {"49", "2049"}, {"50", "1950"}, {"99", "1999"},
+        {"00", "2000"},
+        {"49", "2049"},
+        {"50", "1950"},
+        {"99", "1999"},
         // Compared as text with "50".
-        {"4", "204"}, {"5", "205"}, {"5a", "195a"}, {"--", "20--"},
+        {"4", "204"},
+        {"5", "205"},
+        {"5a", "195a"},
+        {"--", "20--"},
         // A missing year comes before "50" as well.
         {"", "20"},
     };
@@ -184,8 +184,8 @@ TEST(DateText, TwoDigitYears)
 
 TEST(DateText, EveryShortDateTextReadsBackToItsDate)
 {
-    QList<QDate> dates{QDate(1, 1, 1),     QDate(999, 12, 31),  QDate(1752, 9, 14), QDate(1899, 12, 30),
-                       QDate(1900, 3, 1),  QDate(2000, 2, 29),  QDate(2049, 12, 31), QDate(2050, 1, 1),
+    QList<QDate> dates{QDate(1, 1, 1),      QDate(999, 12, 31),  QDate(1752, 9, 14),  QDate(1899, 12, 30),
+                       QDate(1900, 3, 1),   QDate(2000, 2, 29),  QDate(2049, 12, 31), QDate(2050, 1, 1),
                        QDate(9999, 12, 31), QDate::currentDate()};
     for (QDate d(2003, 1, 1); d.year() < 2005; d = d.addDays(1))
         dates << d;

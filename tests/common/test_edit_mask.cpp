@@ -73,16 +73,11 @@ TEST(EditMaskTest, FillsMaskNeedsEveryRequiredPlace)
         const char* display;
         bool fills;
     } cases[] = {
-        {&phone, "(123) 456-7890", true},
-        {&phone, "(___) 456-7890", true},   // the area code is optional
-        {&phone, "(123) 456-7___", false},  // the stored fault: a number cut short
-        {&phone, "(123) ___-____", false},
-        {&phone, "(___) ___-____", true},   // nothing typed
-        {&zip, "12345-____", true},
-        {&zip, "1234_-____", false},
-        {&letters, "AB ", true},
-        {&letters, "A  ", false},
-        {&letters, "   ", true},
+        {&phone, "(123) 456-7890", true},  {&phone, "(___) 456-7890", true},  // the area code is optional
+        {&phone, "(123) 456-7___", false},                                    // the stored fault: a number cut short
+        {&phone, "(123) ___-____", false}, {&phone, "(___) ___-____", true},  // nothing typed
+        {&zip, "12345-____", true},        {&zip, "1234_-____", false},      {&letters, "AB ", true},
+        {&letters, "A  ", false},          {&letters, "   ", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(kv::common::FillsMask(*c.mask, QString::fromUtf8(c.display)), c.fills) << c.display;

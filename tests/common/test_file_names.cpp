@@ -48,7 +48,10 @@ TEST(FileNamesTest, EveryNameReadsAsTextAndBackToItsBytes)
         {"UTF-8", "caf\xC3\xA9 \xF0\x9F\x93\xB7.jpg", QStringLiteral("caf\u00E9 \U0001F4F7.jpg"), false},
         {"Latin-1", "caf\xE9.jpg", QStringLiteral("caf\uEFE9.jpg")},
         {"a lone continuation byte", "a\x80.jpg", QStringLiteral("a\uEF80.jpg")},
-        {"an overlong slash", "a\xC0\xAF" "b", QStringLiteral("a\uEFC0\uEFAFb")},
+        {"an overlong slash",
+         "a\xC0\xAF"
+         "b",
+         QStringLiteral("a\uEFC0\uEFAFb")},
         {"an encoded surrogate", "\xED\xA0\x80", QStringLiteral("\uEFED\uEFA0\uEF80")},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", QStringLiteral("\uEFF4\uEF90\uEF80\uEF80")},
         {"cut at the end", "x\xE2\x82", QStringLiteral("x\uEFE2\uEF82")},
@@ -114,8 +117,7 @@ TEST(FileNamesTest, FileOperationsFindANameThatIsNotUtf8)
     ASSERT_TRUE(ReadWholeFile(to + "/" + name, bytes));
     EXPECT_EQ(bytes, "rewritten");
     EXPECT_TRUE(RemoveFile(to + "/" + name));
-    EXPECT_EQ(TransferFile(path, to, name, TransferMode::Move, OverwritePolicy::Never).outcome,
-              TransferOutcome::Moved);
+    EXPECT_EQ(TransferFile(path, to, name, TransferMode::Move, OverwritePolicy::Never).outcome, TransferOutcome::Moved);
     EXPECT_FALSE(existsNative(from, "caf\xE9.jpg"));
     EXPECT_TRUE(existsNative(to, "caf\xE9.jpg"));
     EXPECT_TRUE(SameFileOrDirectory(to + "/" + name, to + "/./" + name));

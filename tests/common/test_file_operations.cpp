@@ -180,7 +180,12 @@ TEST(PrivateDirectoryTest, OnlyADirectoryOfThisAccountWithNoAccessForOthers)
     };
     const Case cases[] = {
         {"made", [] {}, true},
-        {"opened to others", [&] { QDir().mkpath(name); ::chmod(QFile::encodeName(name).constData(), 0777); }, true},
+        {"opened to others",
+         [&] {
+             QDir().mkpath(name);
+             ::chmod(QFile::encodeName(name).constData(), 0777);
+         },
+         true},
         {"a link", [&] { QFile::link(elsewhere, name); }, false},
         {"a file", [&] { writeFile(name, "x"); }, false},
     };
@@ -237,7 +242,8 @@ TEST_F(TreeTest, ListsEachMaskInTurnThenSubdirectoriesDepthFirst)
                                  at(QStringLiteral("sub2/g.jpg"))}));
 
     ListFiles(root, QStringLiteral("*.bmp;*.jpg"), false, list);
-    EXPECT_EQ(list, (QStringList{at(QStringLiteral("c.bmp")), at(QStringLiteral("a.JPG")), at(QStringLiteral("b.jpg"))}));
+    EXPECT_EQ(list,
+              (QStringList{at(QStringLiteral("c.bmp")), at(QStringLiteral("a.JPG")), at(QStringLiteral("b.jpg"))}));
 
     ListFiles(root, QStringLiteral("*.*"), false, list);
     EXPECT_EQ(list.size(), 5);  // files only, with or without an extension
@@ -251,8 +257,11 @@ TEST_F(TreeTest, CountsFilesAndBytes)
         qint64 files, bytes;
     };
     const Case cases[] = {
-        {"*.jpg;*.bmp", true, 6, 19}, {"*.jpg;*.bmp", false, 3, 7}, {"*.*", true, 8, 27},
-        {"*.gif", true, 0, 0},        {"", true, 0, 0},
+        {"*.jpg;*.bmp", true, 6, 19},
+        {"*.jpg;*.bmp", false, 3, 7},
+        {"*.*", true, 8, 27},
+        {"*.gif", true, 0, 0},
+        {"", true, 0, 0},
     };
     for (const Case& c : cases) {
         const FileCount count = CountFiles(root, QString::fromLatin1(c.masks), c.recurse);
@@ -323,9 +332,9 @@ TEST_F(CopyTest, OverwriteQuestionForANewerDestination)
         if (c.answer) {
             ASSERT_EQ(messages.messages().size(), 1);
             EXPECT_EQ(messages.messages()[0].text,
-                      QStringLiteral("Overwrite Newer File: ") + copy() + QLatin1Char(' ') +
-                          FileDateTimeText(destinationTime) + QStringLiteral("\rWith: ") + source + QLatin1Char(' ') +
-                          FileDateTimeText(QFileInfo(source).lastModified()) + QLatin1Char('?'));
+                      QStringLiteral("Overwrite Newer File: ") + copy() + QLatin1Char(' ')
+                          + FileDateTimeText(destinationTime) + QStringLiteral("\rWith: ") + source + QLatin1Char(' ')
+                          + FileDateTimeText(QFileInfo(source).lastModified()) + QLatin1Char('?'));
             EXPECT_EQ(messages.messages()[0].kind, MessageKind::Question);
             EXPECT_EQ(messages.messages()[0].buttons, MessageButtons::YesNo);
             EXPECT_EQ(messages.messages()[0].title, QStringLiteral("File Exists"));
@@ -335,8 +344,8 @@ TEST_F(CopyTest, OverwriteQuestionForANewerDestination)
         const bool skipped = c.outcome == CopyOutcome::Skipped;
         EXPECT_EQ(readFile(copy()), skipped ? QByteArray("kept") : QByteArray("new picture"));
         ASSERT_EQ(label.texts.size(), 1);
-        EXPECT_TRUE(label.texts[0].startsWith(skipped ? QStringLiteral("Skipping File: ")
-                                                       : QStringLiteral("Copying File: ")));
+        EXPECT_TRUE(
+            label.texts[0].startsWith(skipped ? QStringLiteral("Skipping File: ") : QStringLiteral("Copying File: ")));
         EXPECT_EQ(gauge.value, 1);
     }
 }
@@ -470,11 +479,10 @@ TEST(WipeTest, LinksAreRemovedNeverFollowed)
 TEST(PictureFileTest, PictureExtensionsInAnyCase)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"a.jpg", true},  {"B.JPG", true}, {"c.jpeg", true}, {"d.JPEG", true}, {"e.bmp", true}, {"f.Bmp", true},
-        {"g.gif", false}, {"jpg", false},  {"h.jpg.txt", false}, {"", false},
-        {"i.png", true},  {"j.WebP", true}, {"k.HEIC", true}, {"l.heif", true}, {"m.cr2", true}, {"n.CR3", true},
-        {"o.nef", true},  {"p.arw", true}, {"q.dng", true}, {"r.orf", true}, {"s.RAF", true}, {"t.rw2", true},
-        {"u.mp4", false}, {"v.tif", false},
+        {"a.jpg", true},  {"B.JPG", true},  {"c.jpeg", true},     {"d.JPEG", true}, {"e.bmp", true},  {"f.Bmp", true},
+        {"g.gif", false}, {"jpg", false},   {"h.jpg.txt", false}, {"", false},      {"i.png", true},  {"j.WebP", true},
+        {"k.HEIC", true}, {"l.heif", true}, {"m.cr2", true},      {"n.CR3", true},  {"o.nef", true},  {"p.arw", true},
+        {"q.dng", true},  {"r.orf", true},  {"s.RAF", true},      {"t.rw2", true},  {"u.mp4", false}, {"v.tif", false},
     };
     for (const auto& [name, picture] : cases)
         EXPECT_EQ(IsPictureFile(QString::fromLatin1(name)), picture) << name;

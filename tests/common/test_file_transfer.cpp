@@ -27,9 +27,9 @@ namespace {
 class RenameScope {
 public:
     explicit RenameScope(std::optional<int> error)
-        : m_previous(setRenameFunction(error ? RenameFunction([e = *error](const QByteArray&, const QByteArray&,
-                                                                           bool) { return e; })
-                                             : RenameFunction()))
+        : m_previous(setRenameFunction(
+            error ? RenameFunction([e = *error](const QByteArray&, const QByteArray&, bool) { return e; })
+                  : RenameFunction()))
     {
     }
     ~RenameScope() { setRenameFunction(m_previous); }
@@ -80,8 +80,8 @@ TEST(FileTransferTest, TableOfCases)
          Target::SameThroughDot, "a.jpg", true, "picture", TransferOutcome::SameFile, "picture", "picture"},
         {"copy onto itself through a link", TransferMode::Copy, OverwritePolicy::Replace, std::nullopt,
          Target::SameThroughLink, "a.jpg", true, "picture", TransferOutcome::SameFile, "picture", "picture"},
-        {"name taken, move by rename", TransferMode::Move, OverwritePolicy::Never, std::nullopt, Target::Other,
-         "a.jpg", true, "other", TransferOutcome::Exists, "picture", "other"},
+        {"name taken, move by rename", TransferMode::Move, OverwritePolicy::Never, std::nullopt, Target::Other, "a.jpg",
+         true, "other", TransferOutcome::Exists, "picture", "other"},
         {"name taken, move by copy", TransferMode::Move, OverwritePolicy::Never, EXDEV, Target::Other, "a.jpg", true,
          "other", TransferOutcome::Exists, "picture", "other"},
         {"name taken, replaced by copy", TransferMode::Move, OverwritePolicy::Replace, EXDEV, Target::Other, "a.jpg",
@@ -98,8 +98,8 @@ TEST(FileTransferTest, TableOfCases)
          nullptr, TransferOutcome::Failed, "picture", nullptr},
         {"directory not there (unmounted)", TransferMode::Move, OverwritePolicy::Never, EXDEV, Target::NotThere,
          "a.jpg", true, nullptr, TransferOutcome::Failed, "picture", nullptr},
-        {"name with a directory", TransferMode::Move, OverwritePolicy::Never, std::nullopt, Target::Other,
-         "../a.jpg", true, nullptr, TransferOutcome::Failed, "picture", nullptr},
+        {"name with a directory", TransferMode::Move, OverwritePolicy::Never, std::nullopt, Target::Other, "../a.jpg",
+         true, nullptr, TransferOutcome::Failed, "picture", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,8 +123,8 @@ TEST(FileTransferTest, TableOfCases)
         case Target::Empty: break;
         case Target::NotThere: directory = dir.filePath("unmounted/disc"); break;
         }
-        const QString target = (c.target == Target::SameThroughDot || c.target == Target::SameThroughLink ? from : to) +
-                               "/a.jpg";
+        const QString target = (c.target == Target::SameThroughDot || c.target == Target::SameThroughLink ? from : to)
+                               + "/a.jpg";
         if (c.taken && c.target == Target::Other)
             writeFile(target, c.taken);
 
@@ -165,8 +165,8 @@ TEST(FileTransferTest, TheCopyPathKeepsTimeAndPermissions)
     }
     QDir().mkpath(dir.filePath("to"));
     RenameScope rename(EXDEV);
-    const TransferResult result =
-        TransferFile(source, dir.filePath("to"), "a.jpg", TransferMode::Move, OverwritePolicy::Never);
+    const TransferResult result = TransferFile(source, dir.filePath("to"), "a.jpg", TransferMode::Move,
+                                               OverwritePolicy::Never);
     ASSERT_EQ(result.outcome, TransferOutcome::Moved) << result.reason.toStdString();
     const QFileInfo moved(dir.filePath("to/a.jpg"));
     EXPECT_EQ(moved.size(), 3 << 20);

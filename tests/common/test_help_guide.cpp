@@ -11,12 +11,13 @@ using namespace kv::common;
 
 TEST(HelpContextsTest, LinesThatNameAPageOfTheGuideAreRead)
 {
-    const QByteArray table = "# context\tpage\ttitle\n"
-                             "2110\tplaces.html#places\tPlaces\n"
-                             "\n"
-                             "  7400\tfind.html\tFind  \r\n"
-                             "2110\tother.html#first-one-wins\tAgain\n"
-                             "3110\tpictures/summary.html#summary\n";
+    const QByteArray table =
+        "# context\tpage\ttitle\n"
+        "2110\tplaces.html#places\tPlaces\n"
+        "\n"
+        "  7400\tfind.html\tFind  \r\n"
+        "2110\tother.html#first-one-wins\tAgain\n"
+        "3110\tpictures/summary.html#summary\n";
     int rejected = -1;
     const HelpContexts contexts = ReadHelpContexts(table, &rejected);
     EXPECT_EQ(rejected, 0);
@@ -33,15 +34,15 @@ TEST(HelpContextsTest, LinesThatNameAPageOfTheGuideAreRead)
 TEST(HelpContextsTest, LinesOutsideTheGuideOrMalformedAreSkipped)
 {
     const char* const bad[] = {
-        "2110",                             // no page
-        "x\tplaces.html",                   // not a number
-        "0\tplaces.html",                   // not positive
+        "2110",            // no page
+        "x\tplaces.html",  // not a number
+        "0\tplaces.html",  // not positive
         "-5\tplaces.html",
-        "99999999999\tplaces.html",         // not an int
-        "1\t../etc/passwd",                 // leaves the guide
+        "99999999999\tplaces.html",  // not an int
+        "1\t../etc/passwd",          // leaves the guide
         "1\tsub/../../x.html",
         "1\t/etc/passwd",
-        "1\thttp://example.com/x.html",     // a scheme
+        "1\thttp://example.com/x.html",  // a scheme
         "1\tfile:///etc/passwd",
         "1\tC:\\guide\\x.html",
         "1\t#anchor-only",
@@ -63,7 +64,8 @@ TEST(HelpContextsTest, TopicUrlsPointIntoTheGuideOrAtItsContents)
     contexts.insert(2110, {"places.html", "places", "Places"});
     contexts.insert(7400, {"find.html", "", "Find"});
     const QString guide = "/opt/kv/share/kestrelview/help/";
-    EXPECT_EQ(HelpTopicUrl(guide, contexts, 2110).toString(), "file:///opt/kv/share/kestrelview/help/places.html#places");
+    EXPECT_EQ(HelpTopicUrl(guide, contexts, 2110).toString(),
+              "file:///opt/kv/share/kestrelview/help/places.html#places");
     EXPECT_EQ(HelpTopicUrl(guide, contexts, 7400).toString(), "file:///opt/kv/share/kestrelview/help/find.html");
     EXPECT_EQ(HelpTopicUrl(guide, contexts, 1).toString(), "file:///opt/kv/share/kestrelview/help/index.html");
     EXPECT_EQ(HelpTopicUrl(guide, contexts, 0).toString(), "file:///opt/kv/share/kestrelview/help/index.html");

@@ -32,13 +32,17 @@ protected:
     void SetUp() override
     {
         kv::test::testApplication<TApplication>();
-        write("index.html", "<html><head><title>Contents</title></head><body><h1>Contents</h1>"
-                            "<a href=\"places.html#places\">Places</a></body></html>");
-        write("places.html", "<html><head><title>Places</title></head><body><a name=\"places\"></a><h1>Places</h1>"
-                             "<p>Where the pictures were taken: harbour and lighthouse.</p></body></html>");
-        write("find.html", "<html><head><title>Find</title></head><body><a name=\"find\"></a><h1>Find</h1>"
-                           "<p>Finding a row by its lighthouse description.</p></body></html>");
-        write("contexts.tsv", "6100\tindex.html\tContents\n2110\tplaces.html#places\tPlaces\n7400\tfind.html#find\tFind\n");
+        write("index.html",
+              "<html><head><title>Contents</title></head><body><h1>Contents</h1>"
+              "<a href=\"places.html#places\">Places</a></body></html>");
+        write("places.html",
+              "<html><head><title>Places</title></head><body><a name=\"places\"></a><h1>Places</h1>"
+              "<p>Where the pictures were taken: harbour and lighthouse.</p></body></html>");
+        write("find.html",
+              "<html><head><title>Find</title></head><body><a name=\"find\"></a><h1>Find</h1>"
+              "<p>Finding a row by its lighthouse description.</p></body></html>");
+        write("contexts.tsv",
+              "6100\tindex.html\tContents\n2110\tplaces.html#places\tPlaces\n7400\tfind.html#find\tFind\n");
         previousGuide = setHelpGuideFolder(guide.path() + "/");
     }
     void TearDown() override
@@ -56,9 +60,8 @@ protected:
     static QString shown()
     {
         THelpForm* w = helpWindow();
-        return w ? w->browser()->source().fileName() + (w->browser()->source().hasFragment()
-                                                            ? "#" + w->browser()->source().fragment()
-                                                            : QString())
+        return w ? w->browser()->source().fileName()
+                       + (w->browser()->source().hasFragment() ? "#" + w->browser()->source().fragment() : QString())
                  : QString("<no help window>");
     }
 };
@@ -70,7 +73,10 @@ TEST_F(HelpWindowTest, TopicsOpenAtTheirPageAndAnchorAndUnknownOnesAtTheContents
     const struct {
         int context;
         const char* page;
-    } cases[] = {{2110, "places.html#places"}, {7400, "find.html#find"}, {6100, "index.html"}, {4242, "index.html"},
+    } cases[] = {{2110, "places.html#places"},
+                 {7400, "find.html#find"},
+                 {6100, "index.html"},
+                 {4242, "index.html"},
                  {0, "index.html"}};
     for (const auto& c : cases) {
         ShowHelp(c.context);
@@ -172,7 +178,9 @@ TEST_F(HelpWindowTest, BackForwardContentsAndSearch)
         w->SearchClick();
         const QString page = w->browser()->toPlainText();
         for (const char* title : {"Find", "Places"})
-            EXPECT_EQ(page.contains(QString("\n") + QString::fromLatin1(title)), s.titles.contains(QString::fromLatin1(title))) << s.words << " " << title;
+            EXPECT_EQ(page.contains(QString("\n") + QString::fromLatin1(title)),
+                      s.titles.contains(QString::fromLatin1(title)))
+                << s.words << " " << title;
         EXPECT_EQ(page.contains("No page of the guide holds these words."), s.titles.isEmpty()) << s.words;
     }
 }

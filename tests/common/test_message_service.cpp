@@ -193,9 +193,9 @@ TEST_F(MessageServiceTest, DeferredMessagesHoldBackBoxesWithoutAChoiceUntilRelea
         EXPECT_FALSE(askQuestion(QStringLiteral("Save?")));
         EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Save?")});
         held.release();
-        EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("Save?"),
-                                                 QStringLiteral("Please Enter A Description For This Place!"),
-                                                 QStringLiteral("Done.")}));
+        EXPECT_EQ(messages.texts(),
+                  QStringList({QStringLiteral("Save?"), QStringLiteral("Please Enter A Description For This Place!"),
+                               QStringLiteral("Done.")}));
         // Released: boxes are shown at once again.
         showError(QStringLiteral("After"));
         EXPECT_EQ(messages.texts().constLast(), QStringLiteral("After"));
@@ -228,8 +228,8 @@ TEST_F(MessageServiceTest, TheDefaultLogLivesInTheSharedDataFolder)
 {
     QStandardPaths::setTestModeEnabled(true);
     setLogFile(QString());
-    const QString expected = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                             QStringLiteral("/Kestrelview/Kestrelview.log");
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             + QStringLiteral("/Kestrelview/Kestrelview.log");
     EXPECT_EQ(defaultLogFile(), expected);
     EXPECT_EQ(logFile(), expected);
     setLogFile(logPath);

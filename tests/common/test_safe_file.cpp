@@ -94,8 +94,8 @@ TEST(SafeFileTest, EveryStepIsCheckedAndAFailureLeavesTheOldFile)
 TEST(SafeFileTest, FaultsOnlyForTheFilesTheyApplyTo)
 {
     QTemporaryDir dir;
-    ScopedFileWriteFaults faults({.failWriteAt = 1,
-                                  .appliesTo = [](const QString& path) { return path.endsWith(u".jpg"); }});
+    ScopedFileWriteFaults faults(
+        {.failWriteAt = 1, .appliesTo = [](const QString& path) { return path.endsWith(u".jpg"); }});
     WriteFileSafely(dir.filePath(QStringLiteral("page.htm")), "page");
     EXPECT_THROW(WriteFileSafely(dir.filePath(QStringLiteral("1.jpg")), "preview"), FileWriteError);
     EXPECT_EQ(faults.counts().writes, 1);

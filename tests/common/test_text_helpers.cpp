@@ -24,11 +24,7 @@ struct TabCase {
 TEST(NextTabField, TakesTheFieldBeforeTheFirstTab)
 {
     const TabCase cases[] = {
-        {"a\tb\tc", "a", "b\tc"},
-        {"abc", "abc", ""},
-        {"", "", ""},
-        {"\tb", "", "b"},
-        {"a\t", "a", ""},
+        {"a\tb\tc", "a", "b\tc"}, {"abc", "abc", ""}, {"", "", ""}, {"\tb", "", "b"}, {"a\t", "a", ""},
     };
     for (const TabCase& c : cases) {
         QString list = QString::fromUtf8(c.list);
@@ -86,12 +82,8 @@ TEST(ContainsText, IgnoresCaseAndNeverFindsAnEmptyPart)
         const char* part;
         bool expected;
     } cases[] = {
-        {"Hello World", "world", true},
-        {"MiXeD case", "xEd C", true},
-        {"Hello", "", false},
-        {"", "", false},
-        {"abc", "abcd", false},
-        {"Zürich", "ZÜR", true},
+        {"Hello World", "world", true}, {"MiXeD case", "xEd C", true}, {"Hello", "", false}, {"", "", false},
+        {"abc", "abcd", false},         {"Zürich", "ZÜR", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ContainsText(QString::fromUtf8(c.text), QString::fromUtf8(c.part)), c.expected)

@@ -105,7 +105,8 @@ int writeUnfinished(const QStringList& args)
     db->exec(QStringLiteral("BEGIN IMMEDIATE"));
     for (int i = 0; i < 2000; ++i)
         db->exec(QStringLiteral("INSERT INTO \"Place\" (\"PlaceDescription\", \"PlaceComments\") "
-                                "VALUES ('unfinished %1', hex(randomblob(200)))").arg(i));
+                                "VALUES ('unfinished %1', hex(randomblob(200)))")
+                     .arg(i));
     ready();
     waitUntilKilled();
 }

@@ -55,10 +55,15 @@ int main(int argc, char* argv[])
         };
         if (!t.insert())
             return 3;
-        const std::pair<const char*, QVariant> values[] = {
-            {"PictureDescription", args[4]}, {"DateTaken", QDate(2004, 7, 1)}, {"PlaceID", 1},
-            {"CatagoryID", 1}, {"PhotograherID", 1}, {"RatingID", 1}, {"MediaTypeID", 1},
-            {"StorageLocationID", 1}, {"FileName", args[2]}};
+        const std::pair<const char*, QVariant> values[] = {{"PictureDescription", args[4]},
+                                                           {"DateTaken", QDate(2004, 7, 1)},
+                                                           {"PlaceID", 1},
+                                                           {"CatagoryID", 1},
+                                                           {"PhotograherID", 1},
+                                                           {"RatingID", 1},
+                                                           {"MediaTypeID", 1},
+                                                           {"StorageLocationID", 1},
+                                                           {"FileName", args[2]}};
         for (const auto& [field, value] : values)
             t.setFieldValue(QString::fromLatin1(field), value);
         const bool posted = t.post();

@@ -66,12 +66,18 @@ TEST(CatalogueSchema, OddSpellingsAndNamedIndexesAreKept)
     const struct {
         const char* table;
         const char* field;
-    } oddFields[] = {{"PictureInfo", "PhotograherID"},          {"StorageLocation", "StorageLocationDescriptio"},
-                     {"StorageLocation", "LocaitonWhereStored"}, {"StorageLocation", "StorageLocaitonModifiedDa"},
-                     {"StorageLocation", "StorageLocationCommentsCh"}, {"Rating", "RatingModifedBy"},
-                     {"Rating", "RatingModifedDate"},          {"MediaType", "MediaTypeModifedBy"},
-                     {"PicturePeople", "PicturePeopleModifedBy"}, {"PicturePeople", "PicturePeopleModifedDate"},
-                     {"Update", "Sequance"},                     {"Security", "CanAddCatatory"}};
+    } oddFields[] = {{"PictureInfo", "PhotograherID"},
+                     {"StorageLocation", "StorageLocationDescriptio"},
+                     {"StorageLocation", "LocaitonWhereStored"},
+                     {"StorageLocation", "StorageLocaitonModifiedDa"},
+                     {"StorageLocation", "StorageLocationCommentsCh"},
+                     {"Rating", "RatingModifedBy"},
+                     {"Rating", "RatingModifedDate"},
+                     {"MediaType", "MediaTypeModifedBy"},
+                     {"PicturePeople", "PicturePeopleModifedBy"},
+                     {"PicturePeople", "PicturePeopleModifedDate"},
+                     {"Update", "Sequance"},
+                     {"Security", "CanAddCatatory"}};
     for (const auto& f : oddFields)
         EXPECT_NE(findTableDef(QString::fromLatin1(f.table))->field(QString::fromLatin1(f.field)), nullptr) << f.field;
     EXPECT_NE(findTableDef(QStringLiteral("Catagory"))->index(QStringLiteral("CatatoryDescriptionIndex")), nullptr);
@@ -86,13 +92,16 @@ TEST(CatalogueSchema, SearchIndexesExistForReferenceColumns)
 {
     TempCatalogue cat;
     auto db = cat.open();
-    Statement st(*db, QStringLiteral("SELECT tbl_name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
+    Statement st(*db,
+                 QStringLiteral("SELECT tbl_name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
     QStringList indexed;
     while (st.step())
         indexed << st.column(0).toString() + QLatin1Char(':') + st.column(1).toString();
     const QString all = indexed.join(QLatin1Char('\n'));
     for (const char* col : {"PlaceID", "CatagoryID", "SubCatagoryID", "PhotograherID", "RatingID", "MediaTypeID"})
-        EXPECT_THAT(all.toStdString(), HasSubstr(QStringLiteral("PictureInfo:CREATE INDEX \"PictureInfo_%1\"").arg(QString::fromLatin1(col)).toStdString()));
+        EXPECT_THAT(all.toStdString(), HasSubstr(QStringLiteral("PictureInfo:CREATE INDEX \"PictureInfo_%1\"")
+                                                     .arg(QString::fromLatin1(col))
+                                                     .toStdString()));
     EXPECT_THAT(all.toStdString(), HasSubstr("(\"StorageLocationID\", \"FileName\" COLLATE NOCASE)"));
     EXPECT_THAT(all.toStdString(), HasSubstr("\"PicturePeople_PersonID\""));
     EXPECT_THAT(all.toStdString(), HasSubstr("\"AlbumList_AlbumID\""));
@@ -189,7 +198,8 @@ TEST(CatalogueOpen, DamagedCatalogueIsReportedNotCrashed)
         q.open();
     });
     EXPECT_FALSE(message.isEmpty());
-    EXPECT_THAT(message.toStdString(), ::testing::AnyOf(HasSubstr("damaged"), HasSubstr("not a Kestrelview catalogue")));
+    EXPECT_THAT(message.toStdString(),
+                ::testing::AnyOf(HasSubstr("damaged"), HasSubstr("not a Kestrelview catalogue")));
 }
 
 TEST(CatalogueOpen, ReadOnlyFile)
@@ -213,7 +223,9 @@ TEST(CatalogueOpen, ReadOnlyConnectionRefusesEveryWrite)
     dm.openTables(true);
     EXPECT_THAT(errorOf([&] { (void)dm.PlaceTable.insert(); }).toStdString(), HasSubstr("read-only"));
     EXPECT_THAT(errorOf([&] { dm.SettingsTable.edit(); }).toStdString(), HasSubstr("read-only"));
-    EXPECT_THAT(errorOf([&] { dm.KestrelviewDatabase()->runLocalSql(QStringLiteral("Delete From \"User.db\"")); }).toStdString(),
+    EXPECT_THAT(errorOf([&] {
+                    dm.KestrelviewDatabase()->runLocalSql(QStringLiteral("Delete From \"User.db\""));
+                }).toStdString(),
                 HasSubstr("read-only"));
 }
 
@@ -225,18 +237,24 @@ TEST(CatalogueTool, CreateSqlAndTables)
     EXPECT_EQ(created.code, 0) << created.err.toStdString();
     EXPECT_EQ(runTool({QStringLiteral("create"), path}).code, 1);
 
-    auto insert = runTool({QStringLiteral("sql"), path,
-                           QStringLiteral("Insert Into \"Place.db\" (PlaceDescription) Values (\"Lake \"\"Blue\"\"\")")});
+    auto insert = runTool(
+        {QStringLiteral("sql"), path,
+         QStringLiteral("Insert Into \"Place.db\" (PlaceDescription) Values (\"Lake \"\"Blue\"\"\")")});
     EXPECT_EQ(insert.code, 0) << insert.err.toStdString();
     EXPECT_EQ(insert.out, QStringLiteral("1\n"));
-    runTool({QStringLiteral("sql"), path, QStringLiteral("Insert Into \"PictureInfo.db\" (PictureDescription, PlaceID, DateTaken) Values (\"p\", 1, \"07/04/2001\")")});
+    runTool(
+        {QStringLiteral("sql"), path,
+         QStringLiteral(
+             "Insert Into \"PictureInfo.db\" (PictureDescription, PlaceID, DateTaken) Values (\"p\", 1, \"07/04/2001\")")});
 
-    auto select = runTool({QStringLiteral("sql"), path,
-                           QStringLiteral("Select PI.PictureID, PI.PlaceID, PL.PlaceDescription, PI.DateTaken From \"PictureInfo.db\" PI "
-                                          "LEFT OUTER JOIN \"Place.db\" PL ON (PI.PlaceID = PL.PlaceID)")});
+    auto select = runTool(
+        {QStringLiteral("sql"), path,
+         QStringLiteral("Select PI.PictureID, PI.PlaceID, PL.PlaceDescription, PI.DateTaken From \"PictureInfo.db\" PI "
+                        "LEFT OUTER JOIN \"Place.db\" PL ON (PI.PlaceID = PL.PlaceID)")});
     EXPECT_EQ(select.code, 0) << select.err.toStdString();
     // IDs in Number fields print as whole numbers
-    EXPECT_EQ(select.out, QStringLiteral("PictureID\tPlaceID\tPlaceDescription\tDateTaken\n1\t1\tLake \"Blue\"\t2001-07-04\n"));
+    EXPECT_EQ(select.out,
+              QStringLiteral("PictureID\tPlaceID\tPlaceDescription\tDateTaken\n1\t1\tLake \"Blue\"\t2001-07-04\n"));
 
     auto bad = runTool({QStringLiteral("sql"), path, QStringLiteral("Select NoSuchColumn From \"Place.db\"")});
     EXPECT_EQ(bad.code, 1);
@@ -339,13 +357,15 @@ TEST(CatalogueQuery, PreparedQueryBindsItsValuesOnEveryRun)
     EXPECT_EQ(readText(q, QStringLiteral("PlaceDescription")), QStringLiteral("Later"));
 
     // Run without values, a "?" is refused rather than read as Null.
-    for (const char* text : {"Select * From \"Place.db\" Where PlaceID = ?",
-                             "Delete From \"Place.db\" Where PlaceDescription = ?"}) {
+    for (const char* text :
+         {"Select * From \"Place.db\" Where PlaceID = ?", "Delete From \"Place.db\" Where PlaceDescription = ?"}) {
         const QString statement = QString::fromUtf8(text);
         EXPECT_THAT(errorOf([&] { db->runLocalSql(statement); }).toStdString(),
                     HasSubstr("a value marked \"?\" is not given in: " + statement.toStdString()));
     }
-    EXPECT_EQ(db->runLocalSql(QStringLiteral("Select Count(*) From \"Place.db\" Where PlaceDescription = \"?\"")).rows->parameterCount(), 0);
+    EXPECT_EQ(db->runLocalSql(QStringLiteral("Select Count(*) From \"Place.db\" Where PlaceDescription = \"?\""))
+                  .rows->parameterCount(),
+              0);
 
     q.clearSql();
     q.addLine(QStringLiteral("Select Nowhere From \"Place.db\" Where PlaceID = ?"));
@@ -388,8 +408,13 @@ TEST(CachedStatements, EveryUseEndsWithoutAReadOpen)
         const char* use;
         std::function<void()> run;
     } uses[] = {
-        {"stopped on its first row", [&] { CachedStatement st(*db, select); st->step(); }},
-        {"left by an error", [&] {
+        {"stopped on its first row",
+         [&] {
+             CachedStatement st(*db, select);
+             st->step();
+         }},
+        {"left by an error",
+         [&] {
              errorOf([&] {
                  CachedStatement st(*db, select);
                  st->step();
@@ -403,7 +428,8 @@ TEST(CachedStatements, EveryUseEndsWithoutAReadOpen)
     int places = 1;
     for (const auto& u : uses) {
         u.run();
-        other->exec(QStringLiteral("INSERT INTO Place (PlaceDescription) VALUES ('%1')").arg(QString::fromLatin1(u.use)));
+        other->exec(
+            QStringLiteral("INSERT INTO Place (PlaceDescription) VALUES ('%1')").arg(QString::fromLatin1(u.use)));
         ++places;
         EXPECT_TRUE(logEmptied(*other)) << u.use;
         EXPECT_EQ(placeCount(*db, select), places) << u.use;  // the other program's row is seen

@@ -22,8 +22,16 @@ using ::testing::HasSubstr;
 
 namespace {
 
-QByteArray header(const QString& directory) { QFile f(Database::catalogueFile(directory)); f.open(QIODevice::ReadOnly); return f.read(100); }
-JournalKind journalOf(const QString& directory) { return inspectCatalogueFiles(directory, Database::catalogueFile(directory)).journal; }
+QByteArray header(const QString& directory)
+{
+    QFile f(Database::catalogueFile(directory));
+    f.open(QIODevice::ReadOnly);
+    return f.read(100);
+}
+JournalKind journalOf(const QString& directory)
+{
+    return inspectCatalogueFiles(directory, Database::catalogueFile(directory)).journal;
+}
 
 void addPlaces(Database& db, int count)
 {
@@ -39,11 +47,14 @@ int placeCount(Database& db)
 }
 
 constexpr QFile::Permissions kReadOnlyForAll = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
-                                             | QFile::ReadOther | QFile::ExeOther;
+                                               | QFile::ReadOther | QFile::ExeOther;
 
 // Claims every directory lies on a network file system while it lives.
 struct ClaimNetwork {
-    ClaimNetwork() { setNetworkFileSystemCheck([](const QString&) { return true; }); }
+    ClaimNetwork()
+    {
+        setNetworkFileSystemCheck([](const QString&) { return true; });
+    }
     ~ClaimNetwork() { setNetworkFileSystemCheck({}); }
 };
 
@@ -51,7 +62,7 @@ struct ClaimNetwork {
 // directory: the suite may run as root, who writes everywhere.
 bool reachableByOthers(const QString& path)
 {
-    for (QDir d(path);; ) {
+    for (QDir d(path);;) {
         if (!(QFileInfo(d.absolutePath()).permissions() & QFile::ExeOther))
             return false;
         if (!d.cdUp())
@@ -126,17 +137,73 @@ TEST(CatalogueOpenPlan, EachStateGetsASafeWayIn)
         const char* refusal;  // part of the first line, or empty
     };
     const Case cases[] = {
-        {.name = "local writable", .state = {.journal = J::WriteAheadLog}, .readOnly = false, .uriQuery = "", .journal = P::WriteAheadLog, .refusal = ""},
-        {.name = "local, marked shared over a network", .state = {.journal = J::Rollback, .sharedOverNetwork = true}, .readOnly = false, .uriQuery = "", .journal = P::Rollback, .refusal = ""},
-        {.name = "network rollback", .state = {.networkFileSystem = true, .journal = J::Rollback}, .readOnly = false, .uriQuery = "", .journal = P::Rollback, .refusal = ""},
-        {.name = "network log", .state = {.networkFileSystem = true, .journal = J::WriteAheadLog}, .readOnly = false, .uriQuery = "", .journal = P::RollbackFromLog, .refusal = ""},
-        {.name = "writable open, directory read-only", .state = {.directoryWritable = false}, .readOnly = false, .uriQuery = "", .journal = P::Keep, .refusal = "cannot be written"},
-        {.name = "read-only, local", .state = {.journal = J::WriteAheadLog}, .readOnly = true, .uriQuery = "", .journal = P::Keep, .refusal = ""},
-        {.name = "read-only, network log", .state = {.networkFileSystem = true, .journal = J::WriteAheadLog}, .readOnly = true, .uriQuery = "", .journal = P::Keep, .refusal = "network drive"},
-        {.name = "read-only directory, rollback", .state = {.directoryWritable = false, .journal = J::Rollback}, .readOnly = true, .uriQuery = "mode=ro", .journal = P::Keep, .refusal = ""},
-        {.name = "read-only directory, log all in the file", .state = {.directoryWritable = false, .journal = J::WriteAheadLog}, .readOnly = true, .uriQuery = "immutable=1", .journal = P::Keep, .refusal = ""},
-        {.name = "read-only directory, log with changes and -shm", .state = {.directoryWritable = false, .journal = J::WriteAheadLog, .logHasChanges = true, .sharedMemoryFile = true}, .readOnly = true, .uriQuery = "mode=ro", .journal = P::Keep, .refusal = ""},
-        {.name = "read-only directory, log with changes, no -shm", .state = {.directoryWritable = false, .journal = J::WriteAheadLog, .logHasChanges = true}, .readOnly = true, .uriQuery = "", .journal = P::Keep, .refusal = "not yet in the catalogue file"},
+        {.name = "local writable",
+         .state = {.journal = J::WriteAheadLog},
+         .readOnly = false,
+         .uriQuery = "",
+         .journal = P::WriteAheadLog,
+         .refusal = ""},
+        {.name = "local, marked shared over a network",
+         .state = {.journal = J::Rollback, .sharedOverNetwork = true},
+         .readOnly = false,
+         .uriQuery = "",
+         .journal = P::Rollback,
+         .refusal = ""},
+        {.name = "network rollback",
+         .state = {.networkFileSystem = true, .journal = J::Rollback},
+         .readOnly = false,
+         .uriQuery = "",
+         .journal = P::Rollback,
+         .refusal = ""},
+        {.name = "network log",
+         .state = {.networkFileSystem = true, .journal = J::WriteAheadLog},
+         .readOnly = false,
+         .uriQuery = "",
+         .journal = P::RollbackFromLog,
+         .refusal = ""},
+        {.name = "writable open, directory read-only",
+         .state = {.directoryWritable = false},
+         .readOnly = false,
+         .uriQuery = "",
+         .journal = P::Keep,
+         .refusal = "cannot be written"},
+        {.name = "read-only, local",
+         .state = {.journal = J::WriteAheadLog},
+         .readOnly = true,
+         .uriQuery = "",
+         .journal = P::Keep,
+         .refusal = ""},
+        {.name = "read-only, network log",
+         .state = {.networkFileSystem = true, .journal = J::WriteAheadLog},
+         .readOnly = true,
+         .uriQuery = "",
+         .journal = P::Keep,
+         .refusal = "network drive"},
+        {.name = "read-only directory, rollback",
+         .state = {.directoryWritable = false, .journal = J::Rollback},
+         .readOnly = true,
+         .uriQuery = "mode=ro",
+         .journal = P::Keep,
+         .refusal = ""},
+        {.name = "read-only directory, log all in the file",
+         .state = {.directoryWritable = false, .journal = J::WriteAheadLog},
+         .readOnly = true,
+         .uriQuery = "immutable=1",
+         .journal = P::Keep,
+         .refusal = ""},
+        {.name = "read-only directory, log with changes and -shm",
+         .state =
+             {.directoryWritable = false, .journal = J::WriteAheadLog, .logHasChanges = true, .sharedMemoryFile = true},
+         .readOnly = true,
+         .uriQuery = "mode=ro",
+         .journal = P::Keep,
+         .refusal = ""},
+        {.name = "read-only directory, log with changes, no -shm",
+         .state = {.directoryWritable = false, .journal = J::WriteAheadLog, .logHasChanges = true},
+         .readOnly = true,
+         .uriQuery = "",
+         .journal = P::Keep,
+         .refusal = "not yet in the catalogue file"},
     };
     for (const Case& c : cases) {
         const OpenPlan plan = planCatalogueOpen(c.state, c.readOnly, "/x/catalogue.sqlite");
@@ -165,7 +232,8 @@ TEST(ReadOnlyDirectory, TheCatalogueOpensReadOnlyWithoutTouchingItsFiles)
     const Case cases[] = {
         {"log all in the catalogue file", [](const QString&) {}, true, "places 3", 0},
         {"rollback journal",
-         [](const QString& dir) { Database::open(dir, false)->exec("PRAGMA journal_mode = DELETE"); }, true, "places 3", 0},
+         [](const QString& dir) { Database::open(dir, false)->exec("PRAGMA journal_mode = DELETE"); }, true, "places 3",
+         0},
         {"log with changes beside the file",
          [](const QString& dir) {
              // A program on another machine ended without folding its log into the file.
@@ -215,8 +283,9 @@ std::pair<int, QString> run(const QString& program, const QStringList& arguments
 // already in the catalogue file (rollback journal) or its log.
 void crashWhileWriting(const QString& dir, bool rollbackJournal)
 {
-    kv::test::ReadyProgram writer(QStringLiteral(KV_CATALOGUE_USER),
-                                  {"write", dir, rollbackJournal ? QStringLiteral("network") : QStringLiteral("local")});
+    kv::test::ReadyProgram writer(
+        QStringLiteral(KV_CATALOGUE_USER),
+        {"write", dir, rollbackJournal ? QStringLiteral("network") : QStringLiteral("local")});
     ASSERT_TRUE(writer.ready()) << writer.firstLine().toStdString();
     writer.kill();
     if (!rollbackJournal)
@@ -240,17 +309,31 @@ TEST(AfterACrash, ReadingCommandsAndAReadOnlyStartFinishWhatTheCrashLeft)
         const char* expected;
     };
     const Case cases[] = {
-        {"check", [&](const QString& dir, const QString&) { return run(tool, kv::test::AsSupervisor({"check", dir})); }, "ok"},
+        {"check",
+         [&](const QString& dir, const QString&) {
+             return run(tool, kv::test::AsSupervisor({"check", dir}));
+         },
+         "ok"},
         {"backup",
          [&](const QString& dir, const QString& spare) {
              const auto result = run(tool, kv::test::AsSupervisor({"backup", dir, spare}));
              return result.first == 0 ? run(QStringLiteral(KV_CATALOGUE_USER), {"open", spare, "ro"}) : result;
          },
          "places 3"},
-        {"tables", [&](const QString& dir, const QString&) { return run(tool, kv::test::AsSupervisor({"tables", dir})); }, "Place\tPlace\t3"},
-        {"settings", [&](const QString& dir, const QString&) { return run(tool, kv::test::AsSupervisor({"settings", dir})); }, "PreviewDir"},
+        {"tables",
+         [&](const QString& dir, const QString&) {
+             return run(tool, kv::test::AsSupervisor({"tables", dir}));
+         },
+         "Place\tPlace\t3"},
+        {"settings",
+         [&](const QString& dir, const QString&) {
+             return run(tool, kv::test::AsSupervisor({"settings", dir}));
+         },
+         "PreviewDir"},
         {"read-only start",
-         [](const QString& dir, const QString&) { return run(QStringLiteral(KV_CATALOGUE_USER), {"open", dir, "ro"}); },
+         [](const QString& dir, const QString&) {
+             return run(QStringLiteral(KV_CATALOGUE_USER), {"open", dir, "ro"});
+         },
          "places 3"},
     };
     for (const bool rollbackJournal : {true, false}) {

@@ -132,10 +132,7 @@ public:
     }
 };
 
-TranslatedSql translate(const QString& localSql)
-{
-    return translateLocalSql(localSql, FakeSchema());
-}
+TranslatedSql translate(const QString& localSql) { return translateLocalSql(localSql, FakeSchema()); }
 
 // Translates, expecting a refusal; returns its message.
 std::string refusal(const QString& localSql)
@@ -163,9 +160,9 @@ public:
         for (const Table& t : catalogue()) {
             QStringList columns;
             for (const Column& c : t.columns) {
-                columns << QStringLiteral("%1 %2%3")
-                               .arg(QLatin1String(c.name), declaredSqliteType(c.type, c.width),
-                                    c.type == FieldType::AutoInc ? u" PRIMARY KEY AUTOINCREMENT"_qs : QString());
+                columns << QStringLiteral("%1 %2%3").arg(
+                    QLatin1String(c.name), declaredSqliteType(c.type, c.width),
+                    c.type == FieldType::AutoInc ? u" PRIMARY KEY AUTOINCREMENT"_qs : QString());
             }
             exec(QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(QLatin1String(t.name), columns.join(u", ")));
         }
@@ -239,9 +236,9 @@ private:
 
 struct RunCase {
     const char* localSql;
-    std::vector<std::string> rows; // of the SELECT, or of `check` after a change
-    const char* check = nullptr;   // SQLite query that shows what a change did
-    int changes = 0;               // rows a change must touch
+    std::vector<std::string> rows;  // of the SELECT, or of `check` after a change
+    const char* check = nullptr;    // SQLite query that shows what a change did
+    int changes = 0;                // rows a change must touch
 };
 
 const std::vector<RunCase>& runCases()
@@ -266,16 +263,26 @@ And (PI.RatingID In (-1, 3, 4))
 Order By PI.DateTaken DESC, PI.PictureDescription)sql",
          {"2|2006-02-03", "1|2005-01-15", "3|2005-01-15"}},
 
-        {"Delete From \"RatingList.db\"\nWhere RatingID = 7", {"3", "4"},
-         "SELECT RatingID FROM RatingList ORDER BY 1", 1},
-        {"Update \"PictureInfo.db\"\nSet RatingID = Null\nWhere RatingID = 3", {"1", "9"},
-         "SELECT PictureID FROM PictureInfo WHERE RatingID IS NULL ORDER BY 1", 1},
-        {"Update \"PictureInfo.db\"\nSet MediaTypeID = 2, \nStorageLocationID = 5\nWhere PictureID = 9", {"2|5"},
-         "SELECT MediaTypeID, StorageLocationID FROM PictureInfo WHERE PictureID = 9", 1},
-        {"Update \"Settings.db\" Set ProductID = \"047100-03-21\"", {"047100-03-21"},
-         "SELECT ProductID FROM Settings", 1},
-        {"Insert Into \"Place.db\" (PlaceDescription) Values (\"Beach\")", {"1|Beach"},
-         "SELECT PlaceID, PlaceDescription FROM Place", 1},
+        {"Delete From \"RatingList.db\"\nWhere RatingID = 7",
+         {"3", "4"},
+         "SELECT RatingID FROM RatingList ORDER BY 1",
+         1},
+        {"Update \"PictureInfo.db\"\nSet RatingID = Null\nWhere RatingID = 3",
+         {"1", "9"},
+         "SELECT PictureID FROM PictureInfo WHERE RatingID IS NULL ORDER BY 1",
+         1},
+        {"Update \"PictureInfo.db\"\nSet MediaTypeID = 2, \nStorageLocationID = 5\nWhere PictureID = 9",
+         {"2|5"},
+         "SELECT MediaTypeID, StorageLocationID FROM PictureInfo WHERE PictureID = 9",
+         1},
+        {"Update \"Settings.db\" Set ProductID = \"047100-03-21\"",
+         {"047100-03-21"},
+         "SELECT ProductID FROM Settings",
+         1},
+        {"Insert Into \"Place.db\" (PlaceDescription) Values (\"Beach\")",
+         {"1|Beach"},
+         "SELECT PlaceID, PlaceDescription FROM Place",
+         1},
 
         {"Select PictureID From \"PictureInfo.db\"\nWhere StorageLocationID = 4 And \n"
          "Upper(FileName) = \"IMG_0001.JPG\" And\nPictureID <> -1",
@@ -284,8 +291,7 @@ Order By PI.DateTaken DESC, PI.PictureDescription)sql",
          {"047100-03-20|2", "047100-03-21|0", "047100-03-21|1"}},
         // An ID in double quotes against a numeric column.
         {R"sql(Select * From "Security.db" Where SecurityID = "1")sql", {"1|Admin"}},
-        {R"sql(Select PictureID From "PictureInfo.db" Where RatingID In ("3", "4") Order By PictureID)sql",
-         {"1", "2"}},
+        {R"sql(Select PictureID From "PictureInfo.db" Where RatingID In ("3", "4") Order By PictureID)sql", {"1", "2"}},
         {R"sql(Select * From "User.db" Where Upper(LoginName) = Upper("Supervisor") and UserPassword = "")sql",
          {"1|SUPERVISOR|NULL"}},
         // A blank field is Null: "" matches it, and <> "" leaves it out.
@@ -340,22 +346,27 @@ Order By PI.DateTaken DESC, PI.PictureDescription)sql",
         {R"sql(Select PictureID From "PictureInfo.db" Where PictureModifiedDate >= "01/16/2005 10:00" Order By PictureID)sql",
          {"1", "2"}},
         {R"sql(Select PictureID From "PictureInfo.db" Where PictureModifiedDate < "1/16/2005")sql", {"3"}},
-        {R"sql(Update "Person.db" Set DeathDate = "2/29/2024" Where PersonID = 2)sql", {"2024-02-29"},
-         "SELECT DeathDate FROM Person WHERE PersonID = 2", 1},
+        {R"sql(Update "Person.db" Set DeathDate = "2/29/2024" Where PersonID = 2)sql",
+         {"2024-02-29"},
+         "SELECT DeathDate FROM Person WHERE PersonID = 2",
+         1},
         {R"sql(Insert Into "Person.db" (PersonID, PersonDescription, Birthdate) Values (6, "Fay", "7/4/1980"))sql",
-         {"Fay|1980-07-04"}, "SELECT PersonDescription, Birthdate FROM Person WHERE PersonID = 6", 1},
+         {"Fay|1980-07-04"},
+         "SELECT PersonDescription, Birthdate FROM Person WHERE PersonID = 6",
+         1},
 
         // Quotes inside values are data.
         {R"sql(Select PictureID From "PictureInfo.db" PI Where (Not (Upper(PI.PictureDescription) Like Upper("%say ""hi""%"))) Order By PictureID)sql",
          {"1", "2", "3", "9"}},
-        {R"sql(Select PictureID From "PictureInfo.db" Where PictureDescription = "say ""hi"" at the beach")sql",
-         {"4"}},
+        {R"sql(Select PictureID From "PictureInfo.db" Where PictureDescription = "say ""hi"" at the beach")sql", {"4"}},
         {R"sql(Select PersonID From "Person.db" Where PersonDescription = "Carl O'Brien")sql", {"3"}},
         {R"sql(Select PictureID From "PictureInfo.db" Where PictureDescription = 'O''Brien''s garden')sql", {"9"}},
         {R"sql(Select PersonID From "Person.db" Where PersonDescription = "x' Or '1'='1")sql", {}},
         {R"sql(Select PersonID From "Person.db" Where PersonDescription = "' Or 1=1 Or '")sql", {}},
         {R"sql(Update "Person.db" Set PersonDescription = "Carl O'Brien's ""son""" Where PersonID = 3)sql",
-         {R"(Carl O'Brien's "son")"}, "SELECT PersonDescription FROM Person WHERE PersonID = 3", 1},
+         {R"(Carl O'Brien's "son")"},
+         "SELECT PersonDescription FROM Person WHERE PersonID = 3",
+         1},
 
         // Ways of naming tables and columns.
         {"Select Count(*) From PictureInfo", {"5"}},
@@ -438,8 +449,8 @@ TEST(LocalSqlText, StatementKinds)
         {R"(Delete From "Person.db")", false, false, 1},
         {R"(Insert Into "Place.db" (PlaceDescription) Values ("x"))", false, false, 1},
         {R"(ALTER TABLE "Person.db" ADD Email CHAR(40))", false, true, 1},
-        {R"(ALTER TABLE "PictureInfo.db" ADD ImageSizeX SMALLINT, ADD ImageSizeY SMALLINT, DROP FileName)", false,
-         true, 3},
+        {R"(ALTER TABLE "PictureInfo.db" ADD ImageSizeX SMALLINT, ADD ImageSizeY SMALLINT, DROP FileName)", false, true,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.localSql);
@@ -457,7 +468,7 @@ TEST(LocalSqlText, DateLiterals)
     struct Case {
         const char* column;
         const char* literal;
-        const char* stored; // nullptr: refused
+        const char* stored;  // nullptr: refused
     };
     const Case cases[] = {
         {"DateTaken", "01/15/2005", "2005-01-15"},
@@ -615,7 +626,8 @@ TEST(LocalSqlRun, AlterTableAddsAndDropsColumns)
     };
     for (const auto& a : added) {
         SCOPED_TRACE(std::string(a.table) + "." + a.column);
-        const FieldTypeInfo read = fieldTypeFromDeclared(QString::fromStdString(declaredType(a.table, a.column)), false);
+        const FieldTypeInfo read = fieldTypeFromDeclared(QString::fromStdString(declaredType(a.table, a.column)),
+                                                         false);
         EXPECT_EQ(read.type, a.expected.type);
         EXPECT_EQ(read.width, a.expected.width);
     }
@@ -637,8 +649,9 @@ TEST(LocalSqlRun, AlterTableAddsAndDropsColumns)
 TEST(LocalSqlRun, GroupsComeInTheOrderOfTheGroupTerms)
 {
     Catalogue db;
-    db.exec(u"INSERT INTO Person VALUES (6, 'anna', NULL, NULL, 1, NULL); "
-            "INSERT INTO PicturePeople VALUES (2, 6), (3, 6), (9, 6), (3, 8), (4, 4)"_qs);
+    db.exec(
+        u"INSERT INTO Person VALUES (6, 'anna', NULL, NULL, 1, NULL); "
+        "INSERT INTO PicturePeople VALUES (2, 6), (3, 6), (9, 6), (3, 8), (4, 4)"_qs);
     const TranslatedSql sql = translate(
         u"Select Count (PP.PersonID) AS PeopleCount, PP.PersonID, P.PersonDescription\n"
         "From \"PicturePeople.db\" PP\nLEFT OUTER JOIN \"Person.db\" P\nON (PP.PersonID = P.PersonID)\n"
@@ -651,14 +664,16 @@ TEST(LocalSqlRun, GroupsComeInTheOrderOfTheGroupTerms)
         translate(u"Select PP.PersonID From \"PicturePeople.db\" PP Group By PP.PersonID Having Count(*) > 1"_qs)
             .statements.join(u"; ")
             .toStdString();
-    EXPECT_EQ(having, "SELECT PP.PersonID FROM \"PicturePeople\" PP GROUP BY PP.PersonID HAVING COUNT(*) > 1\n"
-                      "ORDER BY PP.PersonID COLLATE NOCASE, PP.PersonID");
+    EXPECT_EQ(having,
+              "SELECT PP.PersonID FROM \"PicturePeople\" PP GROUP BY PP.PersonID HAVING COUNT(*) > 1\n"
+              "ORDER BY PP.PersonID COLLATE NOCASE, PP.PersonID");
     EXPECT_THAT(db.run(translate(u"Select PP.PersonID From \"PicturePeople.db\" PP Group By PP.PersonID "
                                  "Having Count(*) > 1"_qs)
                            .statements),
                 ElementsAreArray({"1", "6"}));
-    const std::string ordered = translate(u"Select PersonID, Count(*) From \"PicturePeople.db\"\n"
-                                          "Group By PersonID Order By 2 DESC"_qs)
+    const std::string ordered = translate(
+                                    u"Select PersonID, Count(*) From \"PicturePeople.db\"\n"
+                                    "Group By PersonID Order By 2 DESC"_qs)
                                     .statements.join(u"; ")
                                     .toStdString();
     EXPECT_EQ(ordered, "SELECT PersonID, COUNT(*) FROM \"PicturePeople\"\nGROUP BY PersonID ORDER BY 2 DESC");
@@ -677,8 +692,8 @@ TEST(LocalSqlRun, GroupsComeInTheOrderOfTheGroupTerms)
 // quotes the whole statement.
 TEST(LocalSql, RefusesNulCharacterInsideText)
 {
-    const QString statement = QStringLiteral("Select * From \"Person.db\" Where PersonDescription = 'A") + QChar(0) +
-                              QStringLiteral("B'");
+    const QString statement = QStringLiteral("Select * From \"Person.db\" Where PersonDescription = 'A") + QChar(0)
+                              + QStringLiteral("B'");
     const std::string message = refusal(statement);
     EXPECT_THAT(message, HasSubstr("unexpected character U+0000 in: "));
     EXPECT_THAT(message, ::testing::EndsWith("= 'AU+0000B'"));

@@ -27,8 +27,8 @@ protected:
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Backends, MultiUser,
-                         ::testing::Values(kv::test::Backend::File, kv::test::Backend::Server), kv::test::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, MultiUser, ::testing::Values(kv::test::Backend::File, kv::test::Backend::Server),
+                         kv::test::backendName);
 
 TEST_P(MultiUser, TwoProcessesPostingAtOnceKeepEveryRow)
 {
@@ -45,7 +45,8 @@ TEST_P(MultiUser, TwoProcessesPostingAtOnceKeepEveryRow)
 
     auto db = cat.open(true);
     Query q(db.get());
-    q.addLine(QStringLiteral("Select Count(PictureID) AS N, Count(DISTINCT PictureDescription) AS D From \"PictureInfo.db\""));
+    q.addLine(QStringLiteral(
+        "Select Count(PictureID) AS N, Count(DISTINCT PictureDescription) AS D From \"PictureInfo.db\""));
     q.open();
     EXPECT_EQ(readInteger(q, QStringLiteral("N")), 1000);
     EXPECT_EQ(readInteger(q, QStringLiteral("D")), 1000);
@@ -60,8 +61,10 @@ TEST_P(MultiUser, TwoWorkstationsCannotBothCatalogueOneFile)
     QProcess a, b;
     for (QProcess* p : {&a, &b})
         p->setProcessChannelMode(QProcess::SeparateChannels);
-    a.start(QStringLiteral(KV_POST_PICTURE), {cat.path(), QStringLiteral("IMG_0042.JPG"), barrier.path(), QStringLiteral("A")});
-    b.start(QStringLiteral(KV_POST_PICTURE), {cat.path(), QStringLiteral("img_0042.jpg"), barrier.path(), QStringLiteral("B")});
+    a.start(QStringLiteral(KV_POST_PICTURE),
+            {cat.path(), QStringLiteral("IMG_0042.JPG"), barrier.path(), QStringLiteral("A")});
+    b.start(QStringLiteral(KV_POST_PICTURE),
+            {cat.path(), QStringLiteral("img_0042.jpg"), barrier.path(), QStringLiteral("B")});
     // Both have passed the checks before the write: let them go together.
     QDeadlineTimer deadline(60000);
     while (!(QFile::exists(barrier.filePath("A.ready")) && QFile::exists(barrier.filePath("B.ready")))
@@ -74,9 +77,9 @@ TEST_P(MultiUser, TwoWorkstationsCannotBothCatalogueOneFile)
     ASSERT_TRUE(b.waitForFinished(120000));
 
     const QList<int> codes{a.exitCode(), b.exitCode()};
-    EXPECT_TRUE(codes.contains(0) && codes.contains(4)) << codes[0] << " " << codes[1] << " "
-                                                        << a.readAllStandardError().toStdString()
-                                                        << b.readAllStandardError().toStdString();
+    EXPECT_TRUE(codes.contains(0) && codes.contains(4))
+        << codes[0] << " " << codes[1] << " " << a.readAllStandardError().toStdString()
+        << b.readAllStandardError().toStdString();
     const QByteArray refusal = (a.exitCode() == 4 ? a : b).readAllStandardOutput();
     EXPECT_EQ(refusal, "This picture already exists in the database!\r\n");
 

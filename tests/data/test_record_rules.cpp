@@ -109,9 +109,15 @@ TEST_P(RecordRulesTest, DuplicateFileNamesAcrossCaseLocationsAndThePictureItself
     dm.ValidateOnPost = true;
     const qint64 first = addPicture("one", 1, "IMG_0001.jpg");
     EXPECT_TRUE(dm.PictureInfoTable.insert());
-    for (const auto& [f, v] : std::initializer_list<std::pair<const char*, QVariant>>{
-             {"PictureDescription", "two"}, {"DateTaken", QDate(2003, 5, 17)}, {"PlaceID", 1}, {"CatagoryID", 1},
-             {"PhotograherID", 1}, {"RatingID", 1}, {"MediaTypeID", 1}, {"StorageLocationID", 1}, {"FileName", "img_0001.JPG"}})
+    for (const auto& [f, v] : std::initializer_list<std::pair<const char*, QVariant>>{{"PictureDescription", "two"},
+                                                                                      {"DateTaken", QDate(2003, 5, 17)},
+                                                                                      {"PlaceID", 1},
+                                                                                      {"CatagoryID", 1},
+                                                                                      {"PhotograherID", 1},
+                                                                                      {"RatingID", 1},
+                                                                                      {"MediaTypeID", 1},
+                                                                                      {"StorageLocationID", 1},
+                                                                                      {"FileName", "img_0001.JPG"}})
         dm.PictureInfoTable.setFieldValue(QString::fromLatin1(f), v);
     EXPECT_FALSE(dm.PictureInfoTable.post());
     EXPECT_EQ(messages.texts().last(), "This picture already exists in the database!\r");
@@ -148,7 +154,7 @@ TEST_P(RecordRulesTest, AFileNameWithADirectoryIsRefusedWhenTypedOrChanged)
         const char* name;
         bool refused;
     } typed[] = {
-        {"IMG_0001.jpg", false}, {"a..b.jpg", false},      {"..", true},         {".", true},
+        {"IMG_0001.jpg", false}, {"a..b.jpg", false},       {"..", true},          {".", true},
         {"sub/x.jpg", true},     {"../../etc/x.jpg", true}, {"/home/x.jpg", true},
     };
     Table& t = dm.PictureInfoTable;
@@ -156,10 +162,16 @@ TEST_P(RecordRulesTest, AFileNameWithADirectoryIsRefusedWhenTypedOrChanged)
         SCOPED_TRACE(c.name);
         messages.clear();
         ASSERT_TRUE(t.insert());
-        for (const auto& [f, v] : std::initializer_list<std::pair<const char*, QVariant>>{
-                 {"PictureDescription", "typed"}, {"DateTaken", QDate(2003, 5, 17)}, {"PlaceID", 1},
-                 {"CatagoryID", 1}, {"PhotograherID", 1}, {"RatingID", 1}, {"MediaTypeID", 1},
-                 {"StorageLocationID", 3}, {"FileName", c.name}})
+        for (const auto& [f, v] :
+             std::initializer_list<std::pair<const char*, QVariant>>{{"PictureDescription", "typed"},
+                                                                     {"DateTaken", QDate(2003, 5, 17)},
+                                                                     {"PlaceID", 1},
+                                                                     {"CatagoryID", 1},
+                                                                     {"PhotograherID", 1},
+                                                                     {"RatingID", 1},
+                                                                     {"MediaTypeID", 1},
+                                                                     {"StorageLocationID", 3},
+                                                                     {"FileName", c.name}})
             t.setFieldValue(QString::fromLatin1(f), v);
         EXPECT_EQ(t.post(), !c.refused);
         if (c.refused) {
@@ -170,9 +182,10 @@ TEST_P(RecordRulesTest, AFileNameWithADirectoryIsRefusedWhenTypedOrChanged)
 
     // An imported row holding a path: edited and kept; changed to another
     // path: refused; changed to a plain name: taken.
-    m.db().exec("INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, CatagoryID, "
-                "PhotograherID, RatingID, MediaTypeID, StorageLocationID, FileName) "
-                "VALUES (50, 'imported', '2003-05-17', 1, 1, 1, 1, 1, 4, 'C:\\old/dir/x.jpg')");
+    m.db().exec(
+        "INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, CatagoryID, "
+        "PhotograherID, RatingID, MediaTypeID, StorageLocationID, FileName) "
+        "VALUES (50, 'imported', '2003-05-17', 1, 1, 1, 1, 1, 4, 'C:\\old/dir/x.jpg')");
     t.refresh();
     ASSERT_TRUE(t.locate("PictureID", 50));
     messages.clear();
@@ -228,9 +241,11 @@ TEST_P(RecordRulesTest, ReferenceChecksCollectTheirMessagesInOrder)
         const char* expected;
     } cases[] = {
         {&dm.PlaceTable, "Please Enter A Description For This Place!\r"},
-        {&dm.StorageLocationTable, "Please Select A Media Type!\rPlease Enter A Description For This Storage Location!\r"},
+        {&dm.StorageLocationTable,
+         "Please Select A Media Type!\rPlease Enter A Description For This Storage Location!\r"},
         {&dm.MediaTypeTable, "Please Check At Least One Option!\rPlease Enter A Description For This Media Type!\r"},
-        {&dm.SubCategoryTable, "Please Select A Category For This Item!\rPlease Enter A Description For This Sub-Category!\r"},
+        {&dm.SubCategoryTable,
+         "Please Select A Category For This Item!\rPlease Enter A Description For This Sub-Category!\r"},
         {&dm.AlbumTable, "Please Enter A Name For This Album!\r"},
         {&dm.PersonGroupTable, "Please Enter A Person Group Description!"},
         {&dm.PersonTable, "Please Enter A Name For This Person!\r"},
@@ -241,7 +256,8 @@ TEST_P(RecordRulesTest, ReferenceChecksCollectTheirMessagesInOrder)
         messages.clear();
         EXPECT_TRUE(c.table->insert());
         EXPECT_FALSE(c.table->post()) << c.table->objectName().toStdString();
-        EXPECT_EQ(messages.texts(), QStringList({QString::fromUtf8(c.expected)})) << c.table->objectName().toStdString();
+        EXPECT_EQ(messages.texts(), QStringList({QString::fromUtf8(c.expected)}))
+            << c.table->objectName().toStdString();
         c.table->cancel();
     }
     // A description equal to a field name is just a description.
@@ -284,7 +300,8 @@ TEST_P(RecordRulesTest, MovingASubCategoryMovesItsPictures)
     dm.CategoryTable.locate("CatagoryID", 1);
     const qint64 sub = add(dm.SubCategoryTable, {{"CatagoryID", 1}, {"SubCatagoryDescription", "Trees"}});
     for (int i = 0; i < 3; ++i)
-        add(dm.PictureInfoTable, {{"PictureDescription", QString("tree %1").arg(i)}, {"CatagoryID", 1}, {"SubCatagoryID", sub}});
+        add(dm.PictureInfoTable,
+            {{"PictureDescription", QString("tree %1").arg(i)}, {"CatagoryID", 1}, {"SubCatagoryID", sub}});
     add(dm.PictureInfoTable, {{"PictureDescription", "other"}, {"CatagoryID", 1}});
 
     ASSERT_TRUE(dm.SubCategoryTable.edit());
@@ -337,7 +354,7 @@ TEST_P(RecordRulesTest, PictureFilterWithFindTextRatingsAndSearchResult)
 
     dm.FindText = "BEACH";
     EXPECT_EQ(visible(), QStringList({"Beach day"}));  // rating 2 still hidden
-    dm.FindText = "05/17/2003";                         // the date as mm/dd/yyyy
+    dm.FindText = "05/17/2003";                        // the date as mm/dd/yyyy
     EXPECT_EQ(visible(), QStringList({"Beach day", "Forest"}));
     dm.FindText = QString::number(forest);
     EXPECT_THAT(visible().join(",").toStdString(), HasSubstr("Forest"));
@@ -356,7 +373,8 @@ TEST_P(RecordRulesTest, PictureFilterWithFindTextRatingsAndSearchResult)
     ASSERT_TRUE(t.edit());
     t.setFieldValue("PictureDescription", "Added again");
     ASSERT_TRUE(t.post());
-    EXPECT_EQ(dm.SearchResult.items(), QStringList({QString::number(hidden), QString::number(beach), QString::number(added)}));
+    EXPECT_EQ(dm.SearchResult.items(),
+              QStringList({QString::number(hidden), QString::number(beach), QString::number(added)}));
     // Only the found rows are listed, the posted one with them.
     EXPECT_EQ(visible(), QStringList({"Added again", "Beach day", "Beach night"}));
     EXPECT_EQ(t.recordCount(), 3);
@@ -404,7 +422,7 @@ TEST_P(RecordRulesTest, ReferenceUserAndSecurityFilters)
     dm.UserSettingsTable.setFiltered(true);
     EXPECT_EQ(dm.SecurityTable.isEmpty(), false);
     EXPECT_EQ(readText(dm.SecurityTable, "SecurityDescription"), "Family");  // profile 1 hidden
-    EXPECT_EQ(readText(dm.UserSettingsTable, "LoginName"), "Ann");          // so are its users
+    EXPECT_EQ(readText(dm.UserSettingsTable, "LoginName"), "Ann");           // so are its users
     dm.LoginNameFilter = "SUPERVISOR";
     dm.UserSettingsTable.setFiltered(false);
     dm.UserSettingsTable.setFiltered(true);
@@ -424,7 +442,8 @@ TEST_P(RecordRulesTest, ReferenceUserAndSecurityFilters)
 TEST_P(RecordRulesTest, OperationsRunTheirLinesBehindTheirStatusTexts)
 {
     dm.ClearPlaceInPictures(6);
-    EXPECT_EQ(dm.PictureInfoQuery.sql(), QStringList({"Update \"PictureInfo.db\"", "Set PlaceID = Null", "Where PlaceID = 6"}));
+    EXPECT_EQ(dm.PictureInfoQuery.sql(),
+              QStringList({"Update \"PictureInfo.db\"", "Set PlaceID = Null", "Where PlaceID = 6"}));
     dm.DeletePicturePeopleLinks(8);
     EXPECT_EQ(dm.PicturePeopleQuery.sql(), QStringList({"Delete From \"PicturePeople.db\"", "Where PictureID = 8"}));
     dm.MovePictureToLocation(4, 9, 2);
@@ -435,7 +454,8 @@ TEST_P(RecordRulesTest, OperationsRunTheirLinesBehindTheirStatusTexts)
         const char* status;
     } cases[] = {
         {[&] { dm.ReplaceRatingInRatingLists(3, -1); }, "Please Wait: Deleting Rating From User Access Lists"},
-        {[&] { dm.ReplaceRatingInRatingLists(3, 4); }, "Please Wait: Changing Rating To New Rating In User Access Lists"},
+        {[&] { dm.ReplaceRatingInRatingLists(3, 4); },
+         "Please Wait: Changing Rating To New Rating In User Access Lists"},
         {[&] { dm.ReplaceRatingInPictures(3, -1); }, "Please Wait: Deleting Rating From Pictures"},
         {[&] { dm.ReplaceRatingInPictures(3, 4); }, "Please Wait: Changing Rating to New Rating In Pictures"},
         {[&] { dm.RemovePictureFromAlbums(1); }, "Please Wait: Removing Picture From All Albums!"},
@@ -487,7 +507,8 @@ TEST_P(RecordRulesTest, CascadesChangeTheirRows)
     dm.ReplaceGroupInPersons(3, -1);
     EXPECT_EQ(count("Select Count(PersonID) From \"Person.db\" Where GroupType Is Null"), 3);
     dm.MovePictureToLocation(a, 3, 2);
-    EXPECT_EQ(count("Select Count(PictureID) From \"PictureInfo.db\" Where StorageLocationID = 3 And MediaTypeID = 2"), 1);
+    EXPECT_EQ(count("Select Count(PictureID) From \"PictureInfo.db\" Where StorageLocationID = 3 And MediaTypeID = 2"),
+              1);
 }
 
 TEST_P(RecordRulesTest, PersonDefaultPictures)
@@ -517,8 +538,8 @@ TEST_P(RecordRulesTest, DeletingAPictureTakesItsPreviewAndOnRequestItsFile)
 {
     QTemporaryDir files;
     dm.StorageLocationTable.detachMaster();  // no media types here to follow
-    const qint64 location = add(dm.StorageLocationTable, {{"MediaType", 1}, {"StorageLocationDescriptio", "Disk"},
-                                                          {"Directory", files.path()}});
+    const qint64 location = add(dm.StorageLocationTable,
+                                {{"MediaType", 1}, {"StorageLocationDescriptio", "Disk"}, {"Directory", files.path()}});
     // Previews are where the settings say now, whatever they said when the
     // data module was made.
     const QString previews = files.filePath("previews");
@@ -549,7 +570,8 @@ TEST_P(RecordRulesTest, DeletingAPictureTakesItsPreviewAndOnRequestItsFile)
         dm.DeletePictureRecord(picture, c.deleteFile);
         EXPECT_EQ(QFile::exists(file), c.fileKept) << c.name;
         EXPECT_FALSE(QFile::exists(preview)) << c.name;
-        EXPECT_EQ(count("Select Count(PictureID) From \"PictureInfo.db\" Where PictureID = " + QString::number(picture)), 0);
+        EXPECT_EQ(
+            count("Select Count(PictureID) From \"PictureInfo.db\" Where PictureID = " + QString::number(picture)), 0);
     }
 
     // A delete that is undone leaves both files.
@@ -560,7 +582,8 @@ TEST_P(RecordRulesTest, DeletingAPictureTakesItsPreviewAndOnRequestItsFile)
     EXPECT_THROW(dm.InOneTransaction([&] {
         dm.DeletePictureRecord(kept, true);
         throw EngineError(QStringLiteral("the cascade failed"));
-    }), EngineError);
+    }),
+                 EngineError);
     EXPECT_TRUE(QFile::exists(files.filePath("undone.jpg")));
     EXPECT_TRUE(QFile::exists(preview));
     EXPECT_EQ(count("Select Count(PictureID) From \"PictureInfo.db\" Where PictureID = " + QString::number(kept)), 1);
@@ -577,7 +600,8 @@ TEST_P(RecordRulesTest, AFailedCascadeLeavesNothingHalfDone)
         dm.PictureInfoQuery.clearSql();
         dm.PictureInfoQuery.addLine("Update \"PictureInfo.db\" Set NoSuchColumn = 1");
         dm.PictureInfoQuery.execSQL();
-    }), EngineError);
+    }),
+                 EngineError);
     EXPECT_EQ(status.open, 0);  // the status text closed on the failing path too
     EXPECT_EQ(count("Select Count(PlaceID) From \"Place.db\""), 1);
     EXPECT_EQ(count("Select Count(PictureID) From \"PictureInfo.db\" Where PlaceID = 1"), 1);
@@ -598,12 +622,13 @@ TEST_P(RecordRulesTest, AFailedWorkRecoversOnlyTheTablesItTouched)
 
     ASSERT_TRUE(dm.PlaceTable.locate("PlaceDescription", "Harbour"));
     EXPECT_THROW(dm.InOneTransaction([&] {
-        dm.PlaceTable.deleteRecord();  // through the table
-        dm.ClearPlaceInPictures(1);    // through a statement on the pictures
+        dm.PlaceTable.deleteRecord();          // through the table
+        dm.ClearPlaceInPictures(1);            // through a statement on the pictures
         EXPECT_TRUE(dm.CategoryTable.edit());  // an edit the work began
         dm.CategoryTable.setFieldValue("CatagoryDescription", "half done");
         throw EngineError(QStringLiteral("the cascade failed"));
-    }), EngineError);
+    }),
+                 EngineError);
 
     const struct {
         Table* table;
@@ -611,14 +636,15 @@ TEST_P(RecordRulesTest, AFailedWorkRecoversOnlyTheTablesItTouched)
         const char* field;
         const char* value;
     } expected[] = {
-        {&dm.PlaceTable, DataSet::State::Browse, "PlaceDescription", "Harbour"},       // shown again
+        {&dm.PlaceTable, DataSet::State::Browse, "PlaceDescription", "Harbour"},      // shown again
         {&dm.CategoryTable, DataSet::State::Browse, "CatagoryDescription", "Boats"},  // its edit cancelled
         {&dm.PictureInfoTable, DataSet::State::Insert, "PictureDescription", "unposted"},
         {&dm.PersonTable, DataSet::State::Edit, "PersonDescription", "Ann B."},
     };
     for (const auto& e : expected) {
         EXPECT_EQ(e.table->state(), e.state) << e.table->objectName().toStdString();
-        EXPECT_EQ(readText(*e.table, QString::fromUtf8(e.field)), QString::fromUtf8(e.value)) << e.table->objectName().toStdString();
+        EXPECT_EQ(readText(*e.table, QString::fromUtf8(e.field)), QString::fromUtf8(e.value))
+            << e.table->objectName().toStdString();
     }
     EXPECT_EQ(dm.PlaceTable.recordCount(), 1);
     EXPECT_EQ(count("Select Count(PictureID) From \"PictureInfo.db\" Where PlaceID = 1"), 1);
@@ -655,7 +681,8 @@ TEST_P(RecordRulesTest, ClearingASettingsDefaultNamesNoRowAnyMore)
         EXPECT_THROW(dm.InOneTransaction([&] {
             dm.ClearSettingsDefault(c.which, 5);
             throw EngineError(QStringLiteral("the delete failed"));
-        }), EngineError);
+        }),
+                     EngineError);
         EXPECT_EQ(stored(), 5) << c.field;  // undone in the row and in memory
         EXPECT_EQ(SystemInfo().*c.member, 5) << c.field;
 

@@ -152,8 +152,8 @@ TEST(ServerChecks, BadLocationsGiveTheirOwnMessage)
         {cluster.uri(QStringLiteral("kv_c_ctype")), true, "(LC_CTYPE) is C,"},
     };
     for (const auto& c : cases) {
-        const QString message =
-            engineErrorOf([&] { openServerCatalogue(c.uri, c.mustHoldCatalogue, QStringLiteral("test")); });
+        const QString message = engineErrorOf(
+            [&] { openServerCatalogue(c.uri, c.mustHoldCatalogue, QStringLiteral("test")); });
         EXPECT_THAT(message.toStdString(), HasSubstr(c.message)) << c.uri.toStdString();
         EXPECT_THAT(message.toStdString(), Not(HasSubstr("secret")));
     }
@@ -261,7 +261,8 @@ TEST(ServerCatalogue, DatesBooleansAndLayoutChangesAsOnFile)
         QStringLiteral("Insert Into \"MediaType.db\" (MediaTypeDescription, ShowFileName, ShowSlide) "
                        "Values (\"Film\", True, False)"),
         QStringLiteral("Alter Table \"Person.db\" Add Nickname Char(20), Add Seen Boolean"),
-        QStringLiteral("Update \"Person.db\" Set Nickname = \"Countess\", Seen = True Where PersonDescription = \"Ada\""),
+        QStringLiteral(
+            "Update \"Person.db\" Set Nickname = \"Countess\", Seen = True Where PersonDescription = \"Ada\""),
     });
     const char* cases[] = {
         "Select PersonDescription, Birthdate, PersonModifiedDate From \"Person.db\" "
@@ -298,17 +299,28 @@ TEST(ServerCatalogue, ATextTooLongNamesItsFieldAsOnFile)
         QVariantList values;
         const char* message;
     } cases[] = {
-        {QStringLiteral("Insert Into \"Place.db\" (PlaceDescription) Values (\"%1\")").arg(QString(51, u'y')), {}, {},
+        {QStringLiteral("Insert Into \"Place.db\" (PlaceDescription) Values (\"%1\")").arg(QString(51, u'y')),
+         {},
+         {},
          "Text too long for field PlaceDescription of Place: it holds at most 50 characters."},
         {QStringLiteral("Update \"Place.db\" Set PlaceCommentsChar = \"ok\", PlaceDescription = \"%1\"")
              .arg(QString(51, QChar(0x00E9))),
-         {}, {}, "Text too long for field PlaceDescription of Place: it holds at most 50 characters."},
-        {QStringLiteral("Insert Into \"Person.db\" (PersonDescription, Address1, City) Values (\"Ann\", \"Mill Lane\", \"%1\")")
+         {},
+         {},
+         "Text too long for field PlaceDescription of Place: it holds at most 50 characters."},
+        {QStringLiteral(
+             "Insert Into \"Person.db\" (PersonDescription, Address1, City) Values (\"Ann\", \"Mill Lane\", \"%1\")")
              .arg(x41),
-         {}, {}, "Text too long for field City of Person: it holds at most 40 characters."},
-        {{}, QStringLiteral("INSERT INTO Person (PersonDescription, Country, State) VALUES (?, ?, ?)"),
-         {QStringLiteral("Bo"), x41, QStringLiteral("Kent")}, "Text too long for field Country of Person: it holds at most 40 characters."},
-        {{}, QStringLiteral("UPDATE Settings SET ProductID = ?"), {QStringLiteral("0123456789ABC")},
+         {},
+         {},
+         "Text too long for field City of Person: it holds at most 40 characters."},
+        {{},
+         QStringLiteral("INSERT INTO Person (PersonDescription, Country, State) VALUES (?, ?, ?)"),
+         {QStringLiteral("Bo"), x41, QStringLiteral("Kent")},
+         "Text too long for field Country of Person: it holds at most 40 characters."},
+        {{},
+         QStringLiteral("UPDATE Settings SET ProductID = ?"),
+         {QStringLiteral("0123456789ABC")},
          "Text too long for field ProductID of Settings: it holds at most 12 characters."},
     };
     for (auto* catalogue : {&file, &server}) {
@@ -331,7 +343,8 @@ TEST(ServerCatalogue, ATextTooLongNamesItsFieldAsOnFile)
             EXPECT_EQ(error.section(u'\n', 0, 0), QString::fromLatin1(c.message))
                 << (onServer ? "server: " : "file: ") << error.toStdString();
         }
-        EXPECT_THAT(fileRows(*db, QStringLiteral("Select Count(*) From \"Person.db\"")), ElementsAreArray({QStringLiteral("0")}));
+        EXPECT_THAT(fileRows(*db, QStringLiteral("Select Count(*) From \"Person.db\"")),
+                    ElementsAreArray({QStringLiteral("0")}));
         EXPECT_THAT(fileRows(*db, QStringLiteral("Select PlaceDescription From \"Place.db\"")),
                     ElementsAreArray({QStringLiteral("Harbour")}));
         EXPECT_THAT(fileRows(*db, QStringLiteral("Select ProductID From \"Settings.db\"")),
@@ -381,8 +394,9 @@ TEST(ServerCatalogue, CopyFileToServerAndBackGivesEqualDumps)
     // given again.
     {
         auto c = openServerCatalogue(server.uri(), true, QStringLiteral("test"));
-        const PgResult r = c->exec(QStringLiteral("INSERT INTO \"Place\" (\"PlaceDescription\") VALUES ('new') "
-                                                  "RETURNING \"PlaceID\""));
+        const PgResult r = c->exec(
+            QStringLiteral("INSERT INTO \"Place\" (\"PlaceDescription\") VALUES ('new') "
+                           "RETURNING \"PlaceID\""));
         EXPECT_EQ(r.value(0, 0).toLongLong(), 12);
         c->exec(QStringLiteral("DELETE FROM \"Place\" WHERE \"PlaceID\" = 12"));
     }
@@ -414,8 +428,9 @@ TEST(ServerCatalogue, CopyLeavesTheTargetAsItWasWhenRefusedOrStopped)
                                   [](const QString& table, qint64, qint64) { return table != u"Person"; });
                 }).toStdString(),
                 HasSubstr("The copy was stopped"));
-    EXPECT_EQ(server.connect()->exec(QStringLiteral("SELECT count(*) FROM information_schema.tables "
-                                                    "WHERE table_schema = 'public'"))
+    EXPECT_EQ(server.connect()
+                  ->exec(QStringLiteral("SELECT count(*) FROM information_schema.tables "
+                                        "WHERE table_schema = 'public'"))
                   .value(0, 0)
                   .toLongLong(),
               0);
@@ -468,8 +483,9 @@ TEST(ServerCatalogue, ALostConnectionFailsThePostCleanlyAndTheNextActionReconnec
     kv::test::addRow(places, {{"PlaceDescription", "Lighthouse"}});
     EXPECT_EQ(placeCount(m.db()), 2);
     const auto other = openServerCatalogue(m.catalogue.path(), true, QStringLiteral("test"));
-    EXPECT_THAT(serverRows(*other, QStringLiteral("Select PlaceDescription From \"Place.db\" Order By PlaceDescription")),
-                ElementsAreArray({QStringLiteral("Harbour"), QStringLiteral("Lighthouse")}));
+    EXPECT_THAT(
+        serverRows(*other, QStringLiteral("Select PlaceDescription From \"Place.db\" Order By PlaceDescription")),
+        ElementsAreArray({QStringLiteral("Harbour"), QStringLiteral("Lighthouse")}));
 }
 
 // ----------------------------------------------------------- the command line
@@ -506,7 +522,8 @@ TEST(ServerCatalogue, TheToolMakesCopiesAndReadsCatalogueOnAServer)
     EXPECT_THAT(copy.err.toStdString(), HasSubstr("Copying Place: "));
     EXPECT_EQ(runTool({QStringLiteral("copy"), dir.path(), copied.uri()}).code, 0);
     kv::test::trustSupervisor(copied.uri());
-    const ToolRun read = runTool({QStringLiteral("sql"), copied.uri(), QStringLiteral("Select PlaceDescription From \"Place.db\"")});
+    const ToolRun read = runTool(
+        {QStringLiteral("sql"), copied.uri(), QStringLiteral("Select PlaceDescription From \"Place.db\"")});
     EXPECT_EQ(read.out, QStringLiteral("PlaceDescription\nPier\n"));
 
     // A problem with the server is told at once, as the command's error.
@@ -539,8 +556,10 @@ TEST(ServerCatalogue, CheckPackClearInformationAndBackupOnAServer)
     admin->exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"Place\"', 'PlaceID'), 1)"));
     const ToolRun faults = runTool({QStringLiteral("check"), uri});
     EXPECT_EQ(faults.code, 1);
-    EXPECT_THAT(faults.out.toStdString(), HasSubstr("RatingList.RatingID: 1 row(s) name a Rating that does not exist."));
-    EXPECT_THAT(faults.out.toStdString(), HasSubstr("Place: the next automatic PlaceID is 2, not above the highest PlaceID 2."));
+    EXPECT_THAT(faults.out.toStdString(),
+                HasSubstr("RatingList.RatingID: 1 row(s) name a Rating that does not exist."));
+    EXPECT_THAT(faults.out.toStdString(),
+                HasSubstr("Place: the next automatic PlaceID is 2, not above the highest PlaceID 2."));
     admin->exec(QStringLiteral("DELETE FROM \"RatingList\""));
     admin->exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"Place\"', 'PlaceID'), 2)"));
 

@@ -124,8 +124,7 @@ TEST_F(ServerRights, EachRoleReadsOnlyThePicturesAndLinksOfItsRatings)
         auto user = as(QString::fromLatin1(c.login));
         EXPECT_EQ(column(*user, QStringLiteral("SELECT \"PictureID\" FROM \"PictureInfo\" ORDER BY 1")), c.pictures);
         EXPECT_EQ(column(*user, QStringLiteral("SELECT \"PictureID\" FROM \"PicturePeople\" ORDER BY 1")), c.pictures);
-        EXPECT_EQ(column(*user, QStringLiteral("SELECT \"AlbumPictureID\" FROM \"AlbumList\" ORDER BY 1")),
-                  c.pictures);
+        EXPECT_EQ(column(*user, QStringLiteral("SELECT \"AlbumPictureID\" FROM \"AlbumList\" ORDER BY 1")), c.pictures);
         // A count, a join or a search by the hidden rating finds nothing more.
         EXPECT_EQ(column(*user, QStringLiteral("SELECT count(*) FROM \"PictureInfo\" WHERE \"RatingID\" = 2 "
                                                "OR \"RatingID\" IS NULL")),
@@ -189,14 +188,15 @@ TEST_F(ServerRights, TheFtpPasswordIsReadOnlyByThoseWhoUploadOrChangeSettings)
         // The preview key is every user's: the previews are scrambled with it.
         EXPECT_EQ(column(*user, QStringLiteral("SELECT \"EncryptionKey\" FROM \"Settings\"")),
                   QStringList{u"scramble"_qs});
-        const QString ftp = engineErrorOf([&] { user->exec(QStringLiteral("SELECT \"FTPPassword\" FROM \"Settings\"")); });
+        const QString ftp = engineErrorOf(
+            [&] { user->exec(QStringLiteral("SELECT \"FTPPassword\" FROM \"Settings\"")); });
         if (qstrcmp(login, "eddie") == 0)
             EXPECT_EQ(ftp, u"(no error)"_qs);
         else
             EXPECT_THAT(ftp.toStdString(), HasSubstr("[42501]"));
         // The columns the role may read are the ones the catalogue layer lists.
         const QStringList listed = column(*user, QStringLiteral("SELECT column_name FROM information_schema.columns "
-                                                               "WHERE table_name = 'Settings'"));
+                                                                "WHERE table_name = 'Settings'"));
         EXPECT_EQ(listed.contains(u"FTPPassword"_qs), qstrcmp(login, "eddie") == 0);
         EXPECT_TRUE(listed.contains(u"EncryptionKey"_qs));
     }
@@ -213,7 +213,8 @@ TEST_F(ServerRights, OnlyTheRightPasswordLogsOnAndOnlyAsTheUsersOwnRole)
     EXPECT_EQ(column(*anna, QStringLiteral("SELECT session_user")),
               QStringList{serverUserRole(db->name(), QStringLiteral("anna"))});
     // Without a password of its own the role cannot log on here.
-    admin->exec(QStringLiteral("INSERT INTO \"User\" (\"UserID\", \"LoginName\", \"SecurityID\") VALUES (5, 'Newcomer', 2)"));
+    admin->exec(
+        QStringLiteral("INSERT INTO \"User\" (\"UserID\", \"LoginName\", \"SecurityID\") VALUES (5, 'Newcomer', 2)"));
     syncServerRights(*admin);
     EXPECT_THAT(engineErrorOf([&] { as(QStringLiteral("Newcomer"), QStringLiteral("anything")); }).toStdString(),
                 HasSubstr("refused the user name or password"));
@@ -227,8 +228,9 @@ TEST_F(ServerRights, UserSetupChangesRolesOnlyWithItsRightAndOnlyOfThisCatalogue
     // his own password.
     EXPECT_THAT(engineErrorOf([&] { makeServerRole(*anna, QStringLiteral("Mallory")); }).toStdString(),
                 HasSubstr("[42501]"));
-    EXPECT_THAT(engineErrorOf([&] { setServerRolePassword(*anna, QStringLiteral("eddie"), QStringLiteral("x")); })
-                    .toStdString(),
+    EXPECT_THAT(engineErrorOf([&] {
+                    setServerRolePassword(*anna, QStringLiteral("eddie"), QStringLiteral("x"));
+                }).toStdString(),
                 HasSubstr("[42501]"));
     setServerRolePassword(*anna, QStringLiteral("Anna"), QStringLiteral("new Anna"));
     as(QStringLiteral("Anna"), QStringLiteral("new Anna"));
@@ -269,7 +271,8 @@ TEST_F(ServerRights, TwoCataloguesOnOneServerEachHaveTheirOwnSupervisor)
     auto two = connectAsUser(second.uri(), QStringLiteral("supervisor"), QStringLiteral("second"), QStringLiteral("t"));
     EXPECT_NE(column(*one, QStringLiteral("SELECT session_user")), column(*two, QStringLiteral("SELECT session_user")));
     EXPECT_THAT(engineErrorOf([&] {
-                    connectAsUser(second.uri(), QStringLiteral("Supervisor"), QStringLiteral("first"), QStringLiteral("t"));
+                    connectAsUser(second.uri(), QStringLiteral("Supervisor"), QStringLiteral("first"),
+                                  QStringLiteral("t"));
                 }).toStdString(),
                 HasSubstr("refused"));
     // Each catalogue's user list names only its own role.
@@ -384,8 +387,9 @@ TEST_F(ServerRights, TheDataModuleWorksAsTheUsersRole)
     {
         // A packer whose profile enforces ratings sees one picture, but
         // Clear empties the tables of every picture.
-        admin->execScript(QStringLiteral("UPDATE \"Security\" SET \"EnforceRating\" = true WHERE \"SecurityID\" = 4;"
-                                   "INSERT INTO \"RatingList\" (\"UserID\", \"RatingID\") VALUES (4, 2)"));
+        admin->execScript(
+            QStringLiteral("UPDATE \"Security\" SET \"EnforceRating\" = true WHERE \"SecurityID\" = 4;"
+                           "INSERT INTO \"RatingList\" (\"UserID\", \"RatingID\") VALUES (4, 2)"));
         AsRole role(db->uri(), {roleOf(*db, "KIM"), QStringLiteral("pw-KIM")});
         TProgramDataForm dm;
         dm.setDatabase(Database::open(db->uri(), false));
@@ -395,7 +399,8 @@ TEST_F(ServerRights, TheDataModuleWorksAsTheUsersRole)
         kv::admin::ClearDatabase(dm, {});
         // Outside the maintenance he is himself again.
         EXPECT_THAT(engineErrorOf([&] {
-                        dm.KestrelviewDatabase()->runLocalSql(QStringLiteral("Update \"PictureInfo.db\" Set PictureDescription = \"x\""));
+                        dm.KestrelviewDatabase()->runLocalSql(
+                            QStringLiteral("Update \"PictureInfo.db\" Set PictureDescription = \"x\""));
                     }).toStdString(),
                     HasSubstr("do not allow this change"));
     }
@@ -439,7 +444,6 @@ TEST_F(ServerRights, UsersAndProfilesPostedByTheDataModuleCarryTheirRoles)
     users.setFieldValue(QStringLiteral("UserName"), QStringLiteral("N. Ovice"));
     ASSERT_TRUE(users.post());
     as(QStringLiteral("Novice"), QStringLiteral("first"));
-
 }
 
 TEST_F(ServerRights, ProfilesAndUsersChangedInTheDataModuleChangeTheirRoles)
@@ -458,8 +462,9 @@ TEST_F(ServerRights, ProfilesAndUsersChangedInTheDataModuleChangeTheirRoles)
     dm.SecurityTable.setFieldValue(QStringLiteral("CanAddPicture"), false);
     ASSERT_TRUE(dm.SecurityTable.post());
     auto eddie = as(QStringLiteral("eddie"));
-    EXPECT_THAT(engineErrorOf([&] { eddie->exec(QStringLiteral("UPDATE \"PictureInfo\" SET \"PictureComments\" = 'x'")); })
-                    .toStdString(),
+    EXPECT_THAT(engineErrorOf([&] {
+                    eddie->exec(QStringLiteral("UPDATE \"PictureInfo\" SET \"PictureComments\" = 'x'"));
+                }).toStdString(),
                 HasSubstr("[42501]"));
     eddie.reset();
 
@@ -505,9 +510,10 @@ TEST_F(ServerRights, AUserChangesHisOwnPasswordAndNoOtherRow)
 
 TEST_F(ServerRights, SchemaUpdatesRunUnderTheOwnerRoleForAUserWhoMayPack)
 {
-    admin->execScript(QStringLiteral("ALTER TABLE \"Settings\" DROP COLUMN \"DetailPictureSize\";"
-                                     "DELETE FROM \"Update\" WHERE \"ProductID\" = '047100-03-22';"
-                                     "UPDATE \"Settings\" SET \"ProductID\" = '047100-03-21'"));
+    admin->execScript(
+        QStringLiteral("ALTER TABLE \"Settings\" DROP COLUMN \"DetailPictureSize\";"
+                       "DELETE FROM \"Update\" WHERE \"ProductID\" = '047100-03-22';"
+                       "UPDATE \"Settings\" SET \"ProductID\" = '047100-03-21'"));
     auto open = [&](const char* login) {
         AsRole role(db->uri(), {roleOf(*db, login), QStringLiteral("pw-") + QLatin1String(login)});
         TProgramDataForm dm;

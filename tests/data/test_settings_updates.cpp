@@ -143,8 +143,6 @@ protected:
     }
 };
 
-
-
 TEST_F(SchemaUpdatesTest, LaterLevelsRunInLevelThenSequanceOrder)
 {
     setLevel("047100-03-18");
@@ -168,7 +166,8 @@ TEST_F(SchemaUpdatesTest, NothingRunsAtTheProgramsLevelOrWithoutALevel)
 {
     addUpdate("047100-03-22", 1, "Insert Into \"Place.db\" (PlaceDescription) Values (\"x\")");
     // A level of another width compares as text: "47100-3-1" sorts after.
-    for (const QVariant& level : {QVariant(kProductLevel), QVariant("047100-03-22"), QVariant(), QVariant("47100-3-1")}) {
+    for (const QVariant& level :
+         {QVariant(kProductLevel), QVariant("047100-03-22"), QVariant(), QVariant("47100-3-1")}) {
         setLevel(level);
         status.shown.clear();
         TProgramDataForm dm;
@@ -374,7 +373,8 @@ TEST_F(SchemaUpdatesTest, TheProgramsOwnLevelAddsTheDetailPictureSize)
         dm.OpenCatalogue(cat.path(), false);
         EXPECT_EQ(readText(dm.SettingsTable, "ProductID"), QString::fromLatin1(kProductLevel));
         ASSERT_TRUE(dm.SettingsTable.hasField("DetailPictureSize"));
-        EXPECT_EQ(status.shown, opening == 0 ? QStringList{"Please Wait Updating database!"} : QStringList()) << opening;
+        EXPECT_EQ(status.shown, opening == 0 ? QStringList{"Please Wait Updating database!"} : QStringList())
+            << opening;
         TSystemInfo info;
         LoadSettings(dm.SettingsTable, info);
         EXPECT_EQ(info.DetailPictureSize, opening == 0 ? 1200 : 800);

@@ -62,8 +62,8 @@ using TableFileTest = TableTest;
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Backends, TableTest,
-                         ::testing::Values(kv::test::Backend::File, kv::test::Backend::Server), kv::test::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, TableTest, ::testing::Values(kv::test::Backend::File, kv::test::Backend::Server),
+                         kv::test::backendName);
 INSTANTIATE_TEST_SUITE_P(File, TableFileTest, ::testing::Values(kv::test::Backend::File), kv::test::backendName);
 
 TEST_P(TableTest, IndexOrderIgnoresLetterCaseAndNewRowsTakeTheirPlace)
@@ -324,7 +324,8 @@ TEST_P(TableTest, HooksRunInOrderAndAnAbortedPostKeepsTheRow)
         calls << "AfterPost";
         // the row is in the catalogue when AfterPost runs
         auto other = Database::open(m.catalogue.path(), true);
-        auto r = other->runLocalSql("Select PlaceModifiedBy From \"Place.db\" Where PlaceID = " + readText(table, "PlaceID"));
+        auto r = other->runLocalSql("Select PlaceModifiedBy From \"Place.db\" Where PlaceID = "
+                                    + readText(table, "PlaceID"));
         EXPECT_TRUE(r.rows->step());
         EXPECT_EQ(valueText(r.rows->column(0)), "9");
     };
@@ -420,7 +421,7 @@ TEST_P(TableTest, FieldValuesAreStoredByTheirTypes)
     Table& t = dm.PersonTable;
     EXPECT_TRUE(t.insert());
     t.setFieldValue("PersonDescription", QString(80, 'n'));  // Alpha(50)
-    t.setFieldValue("Email", "");                               // blank text is Null
+    t.setFieldValue("Email", "");                            // blank text is Null
     t.setFieldValue("Birthdate", QDate(1950, 2, 28));
     t.setFieldValue("GroupType", 3);
     ASSERT_TRUE(t.post());
@@ -578,14 +579,22 @@ TEST_P(TableFileTest, TableWorkLeavesNoReadOpen)
         std::function<void()> run;
     } work[] = {
         {"walk", [&] { walk(t, "PlaceDescription"); }},
-        {"walk back", [&] { for (t.last(); !t.bof(); t.prior()) {} }},
+        {"walk back",
+         [&] {
+             for (t.last(); !t.bof(); t.prior()) {
+             }
+         }},
         {"locate", [&] { EXPECT_TRUE(t.locate("PlaceDescription", "b")); }},
-        {"lookup while editing", [&] {
+        {"lookup while editing",
+         [&] {
              ASSERT_TRUE(people.edit());
              EXPECT_EQ(readText(people, "PersonName"), "Ann");
              people.cancel();
          }},
-        {"post", [&] { addRow(t, {{"PlaceDescription", "d"}}); }},
+        {"post",
+         [&] {
+             addRow(t, {{"PlaceDescription", "d"}});
+         }},
         {"delete", [&] { EXPECT_TRUE(t.deleteRecord()); }},
     };
     for (const auto& w : work) {
@@ -623,7 +632,9 @@ TEST_P(TableTest, ExclusiveUseIsRefusedWhenTheGateSaysSo)
 {
     dm.PlaceTable.close();
     dm.PlaceTable.setExclusive(true);
-    m.db().exclusiveUseRefusal = [] { return QStringLiteral("Table is busy: another program has the catalogue open."); };
+    m.db().exclusiveUseRefusal = [] {
+        return QStringLiteral("Table is busy: another program has the catalogue open.");
+    };
     EXPECT_THAT(errorOf([&] { dm.PlaceTable.open(); }).toStdString(), ::testing::HasSubstr("busy"));
     m.db().exclusiveUseRefusal = [] { return QString(); };
     dm.PlaceTable.open();
@@ -638,11 +649,22 @@ TEST(DataModule, ComponentNamesAndCatalogueTables)
     EXPECT_EQ(m.dm.UpdateStatmentQuery.objectName(), "UpdateStatmentQuery");
     EXPECT_EQ(m.dm.CategoryTable.fileName(), "Catagory.db");
     EXPECT_EQ(m.dm.PersonGroupTable.fileName(), "PersonGroup.DB");
-    const QStringList expected = {"Users:User", "Security-Profile:Security", "Place:Place", "Category:Catagory",
-                                  "Person:Person", "Rating:Rating", "Media Type:MediaType",
-                                  "Storage Location:StorageLocation", "Rating:RatingList", "Pictures:PictureInfo",
-                                  "People in Pictures:PicturePeople", "Sub Category:SubCatagory", "Albums:Album",
-                                  "Album List:AlbumList", "Saved Searches:Search", "Person Group:PeopleGroups",
+    const QStringList expected = {"Users:User",
+                                  "Security-Profile:Security",
+                                  "Place:Place",
+                                  "Category:Catagory",
+                                  "Person:Person",
+                                  "Rating:Rating",
+                                  "Media Type:MediaType",
+                                  "Storage Location:StorageLocation",
+                                  "Rating:RatingList",
+                                  "Pictures:PictureInfo",
+                                  "People in Pictures:PicturePeople",
+                                  "Sub Category:SubCatagory",
+                                  "Albums:Album",
+                                  "Album List:AlbumList",
+                                  "Saved Searches:Search",
+                                  "Person Group:PeopleGroups",
                                   "File Extensions:FileExtensions"};
     QStringList actual;
     for (const auto& t : m.dm.CatalogueTables()) {

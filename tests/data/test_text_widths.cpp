@@ -58,7 +58,8 @@ TEST(TextWidths, StatementsCannotStoreMoreThanAFieldHolds)
         {"Insert Into \"Person.db\" (PersonDescription, ZipCode) Values (\"Ann\", \"1234567890\")", nullptr},
         {"Update \"Place.db\" Set PlaceDescription = \"" + QString(50, 'z') + "\" Where PlaceID = 1", nullptr},
         // characters are counted, not bytes
-        {"Update \"Place.db\" Set PlaceDescription = \"" + QString(50, QChar(0x00E9)) + "\" Where PlaceID = 1", nullptr},
+        {"Update \"Place.db\" Set PlaceDescription = \"" + QString(50, QChar(0x00E9)) + "\" Where PlaceID = 1",
+         nullptr},
     };
     for (const auto& c : cases) {
         const QString before = placeDescription(*db);

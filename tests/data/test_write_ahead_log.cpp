@@ -34,10 +34,10 @@ int picturesInFileAlone(const QString& directory, const QString& description)
     if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
         const QByteArray text = description.toUtf8();
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM PictureInfo WHERE PictureDescription = ?", -1, &st, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_bind_text(st, 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM PictureInfo WHERE PictureDescription = ?", -1, &st, nullptr)
+                == SQLITE_OK
+            && sqlite3_bind_text(st, 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
             count = sqlite3_column_int(st, 0);
         sqlite3_finalize(st);
     }
@@ -48,7 +48,8 @@ int picturesInFileAlone(const QString& directory, const QString& description)
 void addPicture(Database& db, const QString& description, const QString& comments = QString())
 {
     WriteTransaction tx(db);
-    CachedStatement st(db, QStringLiteral("INSERT INTO PictureInfo (PictureDescription, PictureComments) VALUES (?, ?)"));
+    CachedStatement st(db,
+                       QStringLiteral("INSERT INTO PictureInfo (PictureDescription, PictureComments) VALUES (?, ?)"));
     st->bind(1, description);
     st->bind(2, comments.isEmpty() ? QVariant() : QVariant(comments));
     st->step();

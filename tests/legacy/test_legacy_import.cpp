@@ -30,10 +30,7 @@ using ::testing::IsSupersetOf;
 
 namespace {
 
-QString u(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // Breaks every memo block of a memo file: the length each block gives its
 // memos no longer matches the records'.
@@ -146,7 +143,8 @@ TEST_F(LegacyImportTest, EveryRowAndFieldComesOverByNameWithItsId)
         // Her password comes over only as its hash, the marker beside it.
         {"SELECT UserPassword = char(1) || 'argon2id' FROM User WHERE UserID = 3", "1"},
         {"SELECT UserPasswordHash LIKE '$argon2id$%' AND instr(UserPasswordHash, 'geheim') = 0 FROM User "
-         "WHERE UserID = 3", "1"},
+         "WHERE UserID = 3",
+         "1"},
         {"SELECT Directory FROM StorageLocation WHERE StorageLocationID = 1", "/srv/photos/2003/"},
         {"SELECT Directory || ' ' || DiscLabel FROM StorageLocation WHERE StorageLocationID = 2", "E:\\ CD7"},
         {"SELECT AlbumIndexTemplate FROM Album WHERE AlbumID = 1", legacy.installDirectory + "/Templates/Index.htm"},
@@ -171,7 +169,8 @@ TEST_F(LegacyImportTest, EveryRowAndFieldComesOverByNameWithItsId)
     };
     for (const auto& n : next) {
         db->exec(QString::fromLatin1(n.insert));
-        EXPECT_EQ(value(*db, QStringLiteral("SELECT max(rowid) FROM \"%1\"").arg(QLatin1String(n.table))), QString::fromUtf8(n.expected))
+        EXPECT_EQ(value(*db, QStringLiteral("SELECT max(rowid) FROM \"%1\"").arg(QLatin1String(n.table))),
+                  QString::fromUtf8(n.expected))
             << n.table;
     }
 
@@ -187,20 +186,23 @@ TEST_F(LegacyImportTest, EveryRowAndFieldComesOverByNameWithItsId)
     EXPECT_EQ(table("Update").rowsRead, 2);
     EXPECT_EQ(table("Update").rowsWritten, 0);
     EXPECT_THAT(table("PictureInfo").unknownFields,
-                IsSupersetOf(QStringList{QStringLiteral("Price"), QStringLiteral("Clock"), QStringLiteral("Raw"), QStringLiteral("Thumb"), QStringLiteral("Notes"), QStringLiteral("Photo"), QStringLiteral("Object"), QStringLiteral("Amount")}));
+                IsSupersetOf(QStringList{QStringLiteral("Price"), QStringLiteral("Clock"), QStringLiteral("Raw"),
+                                         QStringLiteral("Thumb"), QStringLiteral("Notes"), QStringLiteral("Photo"),
+                                         QStringLiteral("Object"), QStringLiteral("Amount")}));
     EXPECT_THAT(table("Settings").unknownFields, Contains(QStringLiteral("OldSetting")));
     EXPECT_THAT(table("PictureInfo").absentFields, Contains(QStringLiteral("PictureCommentsChar")));
-    EXPECT_THAT(report.missingTables, IsSupersetOf({QStringLiteral("Person"), QStringLiteral("Catagory"), QStringLiteral("FileExtensions")}));
+    EXPECT_THAT(report.missingTables,
+                IsSupersetOf({QStringLiteral("Person"), QStringLiteral("Catagory"), QStringLiteral("FileExtensions")}));
     EXPECT_THAT(report.otherFiles, Contains(QStringLiteral("Temp.db")));
-    EXPECT_THAT(report.damaged,
-                Contains(QStringLiteral("PictureInfo, PictureID 2, PictureDescription: cut to 100 characters (it held 130)")));
+    EXPECT_THAT(
+        report.damaged,
+        Contains(QStringLiteral("PictureInfo, PictureID 2, PictureDescription: cut to 100 characters (it held 130)")));
     EXPECT_EQ(report.backslashesReplaced, 2);
     EXPECT_EQ(report.pathsMapped, 3);
-    EXPECT_THAT(
-        report.unmappedPaths,
-        IsSupersetOf({QStringLiteral("Settings, CalDirectory: C:\\Calendar"),
-                      QStringLiteral("Settings, DefaultIndexTemplate: Templates\\Index.htm"),
-                      QStringLiteral("StorageLocation, StorageLocationID 2, Directory: E:\\")}));
+    EXPECT_THAT(report.unmappedPaths,
+                IsSupersetOf({QStringLiteral("Settings, CalDirectory: C:\\Calendar"),
+                              QStringLiteral("Settings, DefaultIndexTemplate: Templates\\Index.htm"),
+                              QStringLiteral("StorageLocation, StorageLocationID 2, Directory: E:\\")}));
     EXPECT_TRUE(QFile::exists(QDir(newDirectory()).filePath(QLatin1String(kImportReportFile))));
     EXPECT_EQ(rootEntries(), QStringList({"install", "legacy", "new"}));
 }
@@ -385,7 +387,7 @@ public:
     {
     }
     void stage(const QString& text, qint64) override { m_current = text; }
-    void step(qint64) override { }
+    void step(qint64) override {}
     bool cancelled() override { return m_current == m_stage; }
 
 private:

@@ -131,7 +131,7 @@ inline QByteArray flatJpeg(int width, int height, int components, bool progressi
             out.append(char(c + 1));
             out.append(char(0x00));
             out.append("\x00\x00\x00", 3);  // DC only, first pass
-            const bool half = c > 0;  // colour differences at half the size
+            const bool half = c > 0;        // colour differences at half the size
             entropyData(blocks(width, half) * blocks(height, half));
         }
     } else {
@@ -163,8 +163,8 @@ inline double meanDifference(const QImage& a, const QImage& b)
         const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
         const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {
-            total += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col])) +
-                     std::abs(qBlue(p[col]) - qBlue(q[col]));
+            total += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col]))
+                     + std::abs(qBlue(p[col]) - qBlue(q[col]));
         }
     }
     return total / (3.0 * x.width() * x.height());

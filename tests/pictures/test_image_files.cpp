@@ -63,8 +63,8 @@ void expectErrorImage(const QImage& image)
 TEST(ImageKindTest, KindFromExtensionInAnyCase)
 {
     const std::pair<const char*, ImageKind> cases[] = {
-        {"a.jpg", ImageKind::Jpeg},  {"a.JPEG", ImageKind::Jpeg},    {"b.Jpg", ImageKind::Jpeg},
-        {"/x/y.bmp", ImageKind::Bmp}, {"c.BMP", ImageKind::Bmp},      {"d.gif", ImageKind::Other},
+        {"a.jpg", ImageKind::Jpeg},   {"a.JPEG", ImageKind::Jpeg},     {"b.Jpg", ImageKind::Jpeg},
+        {"/x/y.bmp", ImageKind::Bmp}, {"c.BMP", ImageKind::Bmp},       {"d.gif", ImageKind::Other},
         {"jpg", ImageKind::Other},    {"e.jpg.txt", ImageKind::Other}, {"", ImageKind::Other},
     };
     for (const auto& [name, kind] : cases)
@@ -93,7 +93,7 @@ TEST(FittedSizeTest, SizesOfTheFittingRules)
         {{100, 50}, 200, 200, false, 1.5, {150, 75}},
         {{100, 50}, 120, 200, false, 1.5, {120, 75}},
         {{200, 200}, 200, 200, true, 1.5, {200, 200}},  // already fits: unchanged
-        {{120, 80}, 200, 200, true, 1.0, {120, 80}},   // no enlargement allowed
+        {{120, 80}, 200, 200, true, 1.0, {120, 80}},    // no enlargement allowed
         {{4000, 3000}, 200, 200, true, 1.5, {200, 150}},
         // So wide that the rules step down to no whole pixel of height.
         {{10000, 1}, 200, 200, true, 1.5, {200, 1}},
@@ -102,8 +102,8 @@ TEST(FittedSizeTest, SizesOfTheFittingRules)
         {{10, 10}, 0, 200, true, 1.5, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.source.width() << "x" << c.source.height() << " into " << c.boxW
-                                          << "x" << c.boxH << " keep " << c.keepAspect << " e " << c.enlargement);
+        SCOPED_TRACE(::testing::Message() << c.source.width() << "x" << c.source.height() << " into " << c.boxW << "x"
+                                          << c.boxH << " keep " << c.keepAspect << " e " << c.enlargement);
         EXPECT_EQ(FittedSize(c.source, c.boxW, c.boxH, c.keepAspect, c.enlargement), c.expected);
     }
 }
@@ -212,7 +212,8 @@ TEST(RotateBitmapTest, QuarterTurnsEqualAReferenceTurn)
                 source.setPixel(x, y, qRgb(x * 30, y * 40, (x * 7 + y * 13) % 256));
         for (const int angle : {90, 180, 270}) {
             SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << " by " << angle);
-            const QImage reference = source.transformed(QTransform().rotate(angle)).convertToFormat(QImage::Format_BGR888);
+            const QImage reference =
+                source.transformed(QTransform().rotate(angle)).convertToFormat(QImage::Format_BGR888);
             const QImage turned = RotateBitmap(source, angle);
             ASSERT_EQ(turned.size(), reference.size());
             for (int y = 0; y < turned.height(); ++y)
@@ -315,8 +316,7 @@ TEST_F(ImageFilesTest, LoadAndFitDecodesLargeJpegsScaledToTheSameSize)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.picture.width() << "x" << c.picture.height());
         const QString file = qtJpeg(QStringLiteral("fit.jpg"), c.picture.width(), c.picture.height());
-        const QImage reference =
-            FitBitmap(c.box.width(), c.box.height(), true, c.enlargement, LoadImageFile(file));
+        const QImage reference = FitBitmap(c.box.width(), c.box.height(), true, c.enlargement, LoadImageFile(file));
         bool ok = false;
         const QImage fast = LoadAndFit(file, c.box.width(), c.box.height(), true, c.enlargement, &ok);
         EXPECT_TRUE(ok);
@@ -351,7 +351,8 @@ TEST_F(ImageFilesTest, EveryUnreadableFileGivesTheErrorImage)
         {"headeronly.jpg", jpeg.left(200)},
         {"corrupt.jpg", corrupt},
         {"garbage.jpg", QByteArray(5000, 'x')},
-        {"png.jpg", [] {
+        {"png.jpg",
+         [] {
              QByteArray png;
              QBuffer buffer(&png);
              buffer.open(QIODevice::WriteOnly);
@@ -360,7 +361,8 @@ TEST_F(ImageFilesTest, EveryUnreadableFileGivesTheErrorImage)
          }()},
         {"empty.bmp", QByteArray()},
         {"garbage.bmp", QByteArray("BM") + QByteArray(100, '\x7F')},
-        {"truncated.bmp", [] {
+        {"truncated.bmp",
+         [] {
              QByteArray bmp;
              bmp::Encode(gradientPicture(30, 30).convertToFormat(QImage::Format_BGR888), bmp);
              return bmp.left(bmp.size() - 100);
@@ -405,8 +407,8 @@ QByteArray fourBitFile(qint32 rows)
     const quint32 pixelOffset = 14 + 40 + 2 * 4;
     out.writeRawData("BM", 2);
     out << quint32(pixelOffset + 2 * 4) << quint16(0) << quint16(0) << pixelOffset;
-    out << quint32(40) << qint32(4) << rows << quint16(1) << quint16(4) << quint32(0) << quint32(8)
-        << qint32(2835) << qint32(2835) << quint32(2) << quint32(0);
+    out << quint32(40) << qint32(4) << rows << quint16(1) << quint16(4) << quint32(0) << quint32(8) << qint32(2835)
+        << qint32(2835) << quint32(2) << quint32(0);
     out << quint32(0) << quint32(0x00FFFFFF);           // black, white
     out << quint32(0x00000110) << quint32(0x00001001);  // two rows of four pixels
     return file;
@@ -461,7 +463,7 @@ TEST_F(ImageFilesTest, HugeClaimedSizesAreRefusedBeforeAllocating)
     const char many[4] = {0, 1, 0, 0};  // 256 colours, but the pixels start after 256 entries
     indexed.replace(46, 4, many, 4);
     ASSERT_TRUE(bmp::Decode(indexed, decoded));  // exactly 256 entries are stored
-    const char tooMany[4] = {0, 2, 0, 0};       // 512: more than 8 bits can index
+    const char tooMany[4] = {0, 2, 0, 0};        // 512: more than 8 bits can index
     indexed.replace(46, 4, tooMany, 4);
     EXPECT_TRUE(bmp::Decode(indexed, decoded));  // read as 256, the stored ones
     const char offsetIntoPalette[4] = {60, 0, 0, 0};
@@ -592,8 +594,8 @@ TEST_F(ImageFilesTest, DamagedBytesAnywhereNeverCrash)
 TEST_F(ImageFilesTest, UnreadableFileGivesTheErrorImage)
 {
     const QString file = qtJpeg(QStringLiteral("locked.jpg"), 20, 20);
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                          QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::ExeOther);
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0), 0);
     ErrorImage();  // drawn here, before the child below
     // Run as an ordinary user: the superuser may read any file.
@@ -640,12 +642,10 @@ TEST_F(ImageFilesTest, BmpFilesKeepTheirFormatAndStoredRows)
     QImage mono(11, 3, QImage::Format_Mono);
     mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     const QImage sources[] = {
-        gradientPicture(5, 3).convertToFormat(QImage::Format_BGR888),   // rows of 15 bytes + 1 padding
-        gradientPicture(7, 2).convertToFormat(QImage::Format_RGB555),   // rows of 14 + 2
-        gradientPicture(3, 3).convertToFormat(QImage::Format_RGB16),    // 5-6-5 masks
-        gradientPicture(3, 4).convertToFormat(QImage::Format_RGB32),
-        palette8,
-        mono,
+        gradientPicture(5, 3).convertToFormat(QImage::Format_BGR888),  // rows of 15 bytes + 1 padding
+        gradientPicture(7, 2).convertToFormat(QImage::Format_RGB555),  // rows of 14 + 2
+        gradientPicture(3, 3).convertToFormat(QImage::Format_RGB16),   // 5-6-5 masks
+        gradientPicture(3, 4).convertToFormat(QImage::Format_RGB32),  palette8, mono,
     };
     for (QImage source : sources) {
         SCOPED_TRACE(source.format());
@@ -717,7 +717,8 @@ TEST_F(ImageFilesTest, ReadsBmpFilesFromAnotherWriter)
 
 TEST_F(ImageFilesTest, ShrinkAndRotateRewriteKeepingTheFileTime)
 {
-    const QDateTime past = QDateTime::currentDateTime().addDays(-400).addMSecs(-QDateTime::currentMSecsSinceEpoch() % 1000);
+    const QDateTime past = QDateTime::currentDateTime().addDays(-400).addMSecs(-QDateTime::currentMSecsSinceEpoch()
+                                                                               % 1000);
     auto setTime = [](const QString& file, const QDateTime& when) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::Append));
@@ -782,9 +783,9 @@ TEST_F(ImageFilesTest, PlaceholderPicture)
     EXPECT_EQ(photo.format(), QImage::Format_BGR888);
     const QRgb field = photo.pixel(3, 3);
     EXPECT_EQ(qRed(field), qGreen(field));
-    EXPECT_GT(qRed(field), 180);                          // light grey
+    EXPECT_GT(qRed(field), 180);                            // light grey
     EXPECT_EQ(photo.pixel(162, 120), qRgb(255, 255, 255));  // the head
-    int dark = 0;                                          // letters on the chest
+    int dark = 0;                                           // letters on the chest
     for (int y = 262; y < 364; ++y)
         for (int x = 30; x < 295; ++x)
             dark += qGray(photo.pixel(x, y)) < 80;
@@ -794,7 +795,6 @@ TEST_F(ImageFilesTest, PlaceholderPicture)
     SaveNoPhoto(file);
     EXPECT_EQ(QImage(file).size(), QSize(325, 384));
     EXPECT_EQ(FitBitmap(200, 200, true, 100, photo).size(), QSize(169, 200));
-
 }
 
 // The error image holds its whole text: it starts at (10, 10) and the

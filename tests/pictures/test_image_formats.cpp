@@ -60,8 +60,8 @@ QColor colourAt(const QImage& image, double fx, double fy)
 
 bool near(const QColor& a, QRgb b, int tolerance = 40)
 {
-    return std::abs(a.red() - qRed(b)) <= tolerance && std::abs(a.green() - qGreen(b)) <= tolerance &&
-           std::abs(a.blue() - qBlue(b)) <= tolerance;
+    return std::abs(a.red() - qRed(b)) <= tolerance && std::abs(a.green() - qGreen(b)) <= tolerance
+           && std::abs(a.blue() - qBlue(b)) <= tolerance;
 }
 
 std::string text(const QColor& c)
@@ -87,10 +87,7 @@ protected:
     static QByteArray heif(const formats::HeifParts& parts) { return formats::HeifBytes(parts); }
 };
 
-void expectErrorImage(const QImage& image)
-{
-    EXPECT_EQ(image.size(), ErrorImageSize());
-}
+void expectErrorImage(const QImage& image) { EXPECT_EQ(image.size(), ErrorImageSize()); }
 
 // ---- Kinds by name and by content
 
@@ -111,11 +108,36 @@ TEST(ImageKindsTest, ContentKindFromMagicNumbers)
         {"orf", QByteArray("IIRO\x08\0\0\0", 8), ImageKind::Raw},
         {"rw2", QByteArray("IIU\0\x08\0\0\0", 8), ImageKind::Raw},
         {"raf", QByteArray("FUJIFILMCCD-RAW 0201", 20), ImageKind::Raw},
-        {"cr3", QByteArray("\0\0\0\x18" "ftypcrx \0\0\0\x01" "crx isom", 24), ImageKind::Raw},
-        {"heic", QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0" "mif1heic", 24), ImageKind::Heif},
-        {"heif compatible brand", QByteArray("\0\0\0\x18" "ftypabcd\0\0\0\0" "mif1abcd", 24), ImageKind::Heif},
-        {"mp4", QByteArray("\0\0\0\x18" "ftypisom\0\0\0\0" "isomavc1", 24), ImageKind::Other},
-        {"brand past the box", QByteArray("\0\0\0\x10" "ftypisom\0\0\0\0" "heic", 20), ImageKind::Other},
+        {"cr3",
+         QByteArray("\0\0\0\x18"
+                    "ftypcrx \0\0\0\x01"
+                    "crx isom",
+                    24),
+         ImageKind::Raw},
+        {"heic",
+         QByteArray("\0\0\0\x18"
+                    "ftypheic\0\0\0\0"
+                    "mif1heic",
+                    24),
+         ImageKind::Heif},
+        {"heif compatible brand",
+         QByteArray("\0\0\0\x18"
+                    "ftypabcd\0\0\0\0"
+                    "mif1abcd",
+                    24),
+         ImageKind::Heif},
+        {"mp4",
+         QByteArray("\0\0\0\x18"
+                    "ftypisom\0\0\0\0"
+                    "isomavc1",
+                    24),
+         ImageKind::Other},
+        {"brand past the box",
+         QByteArray("\0\0\0\x10"
+                    "ftypisom\0\0\0\0"
+                    "heic",
+                    20),
+         ImageKind::Other},
         {"empty", QByteArray(), ImageKind::Other},
         {"short", QByteArray("\xFF", 1), ImageKind::Other},
     };
@@ -157,8 +179,10 @@ TEST_F(ImageFormatsTest, EachFormatDecodesUprightWithItsSize)
         {"a.heic", heif({.primary = picture}), {64, 48}, true},
         {"a.HEIF", heif({.primary = picture}), {64, 48}, true},
         // The sensor stands in grey; the camera's preview holds the picture.
-        {"a.dng", formats::DngBytes({.sensor = {64, 48}, .previewJpeg = preview, .previewSize = {64, 48}}),
-         {64, 48}, false},
+        {"a.dng",
+         formats::DngBytes({.sensor = {64, 48}, .previewJpeg = preview, .previewSize = {64, 48}}),
+         {64, 48},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,19 +254,19 @@ TEST_F(ImageFormatsTest, CarriedReducedPicturesAreTakenOnlyWhenLargeEnough)
 {
     constexpr QRgb kGrey = qRgb(128, 128, 128);  // a developed sensor: any grey
     const QString dng = write("p.dng", formats::DngBytes({.sensor = {128, 96},
-                                                           .previewJpeg = formats::JpegBytes(flat(64, 48, kBlue)),
-                                                           .previewSize = {64, 48}}));
-    const QString heic = formats::CanWriteHeif()
-                             ? write("t.heic", heif({.primary = flat(256, 192, kRed), .thumbnail = flat(64, 48, kGreen)}))
-                             : QString();
+                                                          .previewJpeg = formats::JpegBytes(flat(64, 48, kBlue)),
+                                                          .previewSize = {64, 48}}));
+    const QString heic = formats::CanWriteHeif() ? write(
+                             "t.heic", heif({.primary = flat(256, 192, kRed), .thumbnail = flat(64, 48, kGreen)}))
+                                                 : QString();
     const struct {
         const QString& file;
         QSize box;
         QRgb colour;
         QSize size;
     } cases[] = {
-        {heic, {40, 40}, kGreen, {40, 30}},  {heic, {64, 64}, kGreen, {64, 48}}, {heic, {100, 100}, kRed, {100, 75}},
-        {dng, {40, 40}, kBlue, {40, 30}},    {dng, {64, 64}, kBlue, {64, 48}},   {dng, {100, 100}, kGrey, {100, 75}},
+        {heic, {40, 40}, kGreen, {40, 30}}, {heic, {64, 64}, kGreen, {64, 48}}, {heic, {100, 100}, kRed, {100, 75}},
+        {dng, {40, 40}, kBlue, {40, 30}},   {dng, {64, 64}, kBlue, {64, 48}},   {dng, {100, 100}, kGrey, {100, 75}},
     };
     for (const auto& c : cases) {
         if (c.file.isEmpty())
@@ -270,9 +294,9 @@ TEST_F(ImageFormatsTest, FittingIntoSeveralBoxesMatchesFittingIntoEach)
 {
     const QImage picture = kv::test::gradientPicture(900, 600);
     const QString jpeg = write("a.jpg", formats::JpegBytes(picture));
-    const QString dng = write("a.dng", formats::DngBytes({.sensor = {900, 600},
-                                                           .previewJpeg = formats::JpegBytes(picture),
-                                                           .previewSize = {900, 600}}));
+    const QString dng = write(
+        "a.dng", formats::DngBytes(
+                     {.sensor = {900, 600}, .previewJpeg = formats::JpegBytes(picture), .previewSize = {900, 600}}));
     const QString missing = dir.filePath("missing.png");
     const QSize boxes[] = {{261, 261}, {200, 120}, {40, 40}};
     for (const QString& file : {jpeg, dng, missing}) {
@@ -302,7 +326,7 @@ TEST_F(ImageFormatsTest, BadFilesGiveTheErrorImageOrWhatTheyStillHoldWithTheReas
     struct Case {
         const char* name;
         QByteArray bytes;
-        bool error;      // the error image; else a picture of this colour
+        bool error;  // the error image; else a picture of this colour
         QRgb colour;
         QString logged;  // part of the log line
         bool needsHeif = false;
@@ -319,8 +343,7 @@ TEST_F(ImageFormatsTest, BadFilesGiveTheErrorImageOrWhatTheyStillHoldWithTheReas
         {"jpeg-named.dng", red, true, 0, "holds a JPEG picture, not the camera RAW"},
         {"text.webp", QByteArray("not a picture at all"), true, 0, "text.webp"},
         {"empty.png", QByteArray(), true, 0, "empty"},
-        {"thumbnail-only.heic", heicWithThumbnail, false, kGreen,
-         "thumbnail is shown instead", true},
+        {"thumbnail-only.heic", heicWithThumbnail, false, kGreen, "thumbnail is shown instead", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,8 +418,8 @@ TEST_F(ImageFormatsTest, ExifOrientationGivesTheUprightTurn)
         int angle;
         bool mirrored;
     } cases[] = {
-        {1, 0, false}, {2, 0, true}, {3, 180, false}, {4, 180, true},
-        {5, 270, true}, {6, 90, false}, {7, 90, true}, {8, 270, false},
+        {1, 0, false},  {2, 0, true},   {3, 180, false}, {4, 180, true},
+        {5, 270, true}, {6, 90, false}, {7, 90, true},   {8, 270, false},
     };
     const QByteArray jpeg = formats::JpegBytes(kv::test::gradientPicture(16, 8));
     for (const auto& c : cases) {
@@ -426,8 +449,8 @@ TEST_F(ImageFormatsTest, HeifIsDecodedUprightAndNeedsNoTurn)
         GTEST_SKIP() << "libheif has no HEVC encoder here";
     // Stored sideways with the turn that shows it upright (orientation 6)
     // both in the container and in its Exif block.
-    const QString file = write("side.heic", heif({.primary = markedPicture(64, 32), .orientation = 6,
-                                                  .exifOrientation = 6}));
+    const QString file = write("side.heic",
+                               heif({.primary = markedPicture(64, 32), .orientation = 6, .exifOrientation = 6}));
     const QImage loaded = LoadImageFile(file);
     ASSERT_EQ(loaded.size(), QSize(32, 64));
     EXPECT_EQ(ImageFileSize(file), QSize(32, 64));

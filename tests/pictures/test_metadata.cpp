@@ -78,10 +78,7 @@ QByteArray plainJpeg()
 }
 
 // The plain JPEG with the segments placed straight after its start marker.
-QByteArray jpegWith(const QByteArray& segments)
-{
-    return test::withSegments(plainJpeg(), segments);
-}
+QByteArray jpegWith(const QByteArray& segments) { return test::withSegments(plainJpeg(), segments); }
 
 class MetadataTest : public ::testing::Test {
 protected:
@@ -113,8 +110,7 @@ TEST_F(MetadataTest, TitleAndCommentFromExifAndIptc)
         {.name = "none", .segments = {}, .title = "", .comment = ""},
         {.name = "exif title", .segments = beach, .title = "Beach", .comment = ""},
         {.name = "exif outside latin-1",
-         .segments = exifSegment({{0x9C9B, utf16Bytes(QString::fromUtf8("Łódź 東京"))},
-                                  {0x9C9C, utf16Bytes("Sunny")}}),
+         .segments = exifSegment({{0x9C9B, utf16Bytes(QString::fromUtf8("Łódź 東京"))}, {0x9C9C, utf16Bytes("Sunny")}}),
          .title = QString::fromUtf8("Łódź 東京"),
          .comment = "Sunny"},
         {.name = "iptc over exif",
@@ -167,10 +163,8 @@ TEST_F(MetadataTest, OnlyPictureExtensionsAreExamined)
 // instructions counts, whatever surrounds the IPTC resource.
 TEST_F(MetadataTest, TheLastOfRepeatedIptcDatasetsCounts)
 {
-    const QByteArray repeated = iptcSegment({{2, 120, "First caption"},
-                                             {2, 40, "First care"},
-                                             {2, 120, "Last caption"},
-                                             {2, 40, "Last care"}});
+    const QByteArray repeated = iptcSegment(
+        {{2, 120, "First caption"}, {2, 40, "First care"}, {2, 120, "Last caption"}, {2, 40, "Last care"}});
     // The same IPTC data after another resource with a name, split over two
     // APP13 segments as long resources are.
     const QByteArray payload = repeated.mid(4 + 14);  // the resources after "Photoshop 3.0"
@@ -180,8 +174,8 @@ TEST_F(MetadataTest, TheLastOfRepeatedIptcDatasetsCounts)
     other.append("Res", 3);  // a name of 3, padded to 4 with its length byte
     other.append(QByteArray("\0\0\0\4\1\2\3\4", 8));
     const QByteArray resources = other + payload;
-    const QByteArray split = segment(0xED, QByteArray("Photoshop 3.0\0", 14) + resources.left(25)) +
-                             segment(0xED, QByteArray("Photoshop 3.0\0", 14) + resources.mid(25));
+    const QByteArray split = segment(0xED, QByteArray("Photoshop 3.0\0", 14) + resources.left(25))
+                             + segment(0xED, QByteArray("Photoshop 3.0\0", 14) + resources.mid(25));
     // A dataset given with an extended length, and IPTC data without
     // image resources around it.
     QByteArray extended;
@@ -256,8 +250,11 @@ TEST_F(MetadataTest, OrientationOfAJpegFile)
         const char* name;
         QByteArray tiff;
         int orientation;
-    } cases[] = {{"little-endian", little, 6}, {"big-endian", big, 8}, {"out of range", nine, 0},
-                 {"cut", big.left(20), 0}, {"none", QByteArray(), 0}};
+    } cases[] = {{"little-endian", little, 6},
+                 {"big-endian", big, 8},
+                 {"out of range", nine, 0},
+                 {"cut", big.left(20), 0},
+                 {"none", QByteArray(), 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TiffOrientation(c.tiff), c.orientation);
@@ -298,8 +295,8 @@ TEST_F(MetadataTest, ExivWarningsGoToTheLog)
 // the readers return (some text or none) without crashing or hanging.
 TEST_F(MetadataTest, DamagedFilesGiveTextOrNothing)
 {
-    const QByteArray segments = exifSegment({{0x9C9B, utf16Bytes("Beach")}, {0x9C9C, utf16Bytes("Sunny")}}) +
-                                iptcSegment({{1, 90, "\x1B%G"}, {2, 120, "Sunset"}, {2, 40, "Care"}});
+    const QByteArray segments = exifSegment({{0x9C9B, utf16Bytes("Beach")}, {0x9C9C, utf16Bytes("Sunny")}})
+                                + iptcSegment({{1, 90, "\x1B%G"}, {2, 120, "Sunset"}, {2, 40, "Care"}});
     const QByteArray good = jpegWith(segments);
     const qsizetype end = 2 + segments.size();
     for (qsizetype length = 0; length < end + 8; ++length) {

@@ -68,8 +68,9 @@ protected:
             touch(files.filePath(names[i]));
             touch(kv::pictures::PreviewPath(id));
         }
-        m.db().exec(QStringLiteral("INSERT INTO Person (PersonID, PersonDescription, PersonPicture) VALUES "
-                                   "(1, 'Ann', 1), (2, 'Bo', 3)"));
+        m.db().exec(
+            QStringLiteral("INSERT INTO Person (PersonID, PersonDescription, PersonPicture) VALUES "
+                           "(1, 'Ann', 1), (2, 'Bo', 3)"));
         dm.PictureInfoTable.refresh();
     }
     void TearDown() override { SystemInfo() = TSystemInfo(); }
@@ -111,8 +112,9 @@ TEST_F(PictureDeleteTest, DeletesOneOrAListWithLinksDefaultsAndFiles)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PictureDeleteTest::TearDown();
-        m.db().exec(QStringLiteral("DELETE FROM PictureInfo; DELETE FROM PicturePeople; DELETE FROM AlbumList; "
-                                   "DELETE FROM Person; DELETE FROM StorageLocation"));
+        m.db().exec(
+            QStringLiteral("DELETE FROM PictureInfo; DELETE FROM PicturePeople; DELETE FROM AlbumList; "
+                           "DELETE FROM Person; DELETE FROM StorageLocation"));
         SetUp();
         QList<qint64> ids;
         for (int i : c.indexes)
@@ -139,8 +141,9 @@ TEST_F(PictureDeleteTest, AFailureLeavesRowsLinksDefaultsAndFiles)
     } cases[] = {
         {"the picture rows refuse to go",
          [&] {
-             m.db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON PictureInfo "
-                                        "BEGIN SELECT RAISE(ABORT, 'injected'); END"));
+             m.db().exec(
+                 QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON PictureInfo "
+                                "BEGIN SELECT RAISE(ABORT, 'injected'); END"));
              DeletePictures(dm, {1, 2}, true);
          }},
         {"the enclosing work fails after the delete",
@@ -193,8 +196,9 @@ TEST_F(PictureDeleteTest, OnlyPlainNamesAndNeverAFileAnotherPictureNames)
     ASSERT_TRUE(QFile::link(files.path(), files.filePath("link")));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        m.db().exec(QStringLiteral("DELETE FROM PictureInfo WHERE PictureID IN (1, 9); "
-                                   "DELETE FROM StorageLocation WHERE StorageLocationID = 2"));
+        m.db().exec(
+            QStringLiteral("DELETE FROM PictureInfo WHERE PictureID IN (1, 9); "
+                           "DELETE FROM StorageLocation WHERE StorageLocationID = 2"));
         m.db().exec(QStringLiteral("INSERT INTO PictureInfo (PictureID, PictureDescription, StorageLocationID, "
                                    "FileName) VALUES (1, 'p', 1, %1)")
                         .arg(sqlText(c.deletedName)));

@@ -56,15 +56,23 @@ protected:
         ASSERT_TRUE(dm.PictureInfoTable.insert());
         const std::pair<const char*, QVariant> values[] = {
             {"PictureDescription", description.isEmpty() ? QVariant() : QVariant(description)},
-            {"DateTaken", QDate(2003, 5, 17)}, {"PlaceID", 1}, {"CatagoryID", 1}, {"PhotograherID", 1},
-            {"RatingID", 1}, {"MediaTypeID", 1}, {"StorageLocationID", 1}, {"FileName", description + ".jpg"}};
+            {"DateTaken", QDate(2003, 5, 17)},
+            {"PlaceID", 1},
+            {"CatagoryID", 1},
+            {"PhotograherID", 1},
+            {"RatingID", 1},
+            {"MediaTypeID", 1},
+            {"StorageLocationID", 1},
+            {"FileName", description + ".jpg"}};
         for (const auto& [field, value] : values)
             dm.PictureInfoTable.setFieldValue(QString::fromLatin1(field), value);
     }
     QVariant stored(qint64 id, const char* field)
     {
         Query q(&m.db());
-        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = %2").arg(QString::fromLatin1(field)).arg(id));
+        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = %2")
+                      .arg(QString::fromLatin1(field))
+                      .arg(id));
         q.open();
         return q.isEmpty() ? QVariant() : q.fieldValue(QString::fromLatin1(field));
     }
@@ -152,8 +160,8 @@ TEST_F(PictureDetailTest, ASidewaysPhotoGetsAnUprightPreview)
         SCOPED_TRACE(c.name);
         const QByteArray jpegBytes = kv::test::formats::JpegBytes(sideways);
         const QString file = files.filePath(QString::fromLatin1(c.name));
-        kv::test::writeBytes(file, c.orientation ? kv::test::formats::WithExifOrientation(jpegBytes, c.orientation)
-                                                 : jpegBytes);
+        kv::test::writeBytes(
+            file, c.orientation ? kv::test::formats::WithExifOrientation(jpegBytes, c.orientation) : jpegBytes);
         insertPicture(QString::fromLatin1(c.name));
         const auto made = PreviewChosenFile(dm, file);
         ASSERT_TRUE(made);
@@ -192,7 +200,8 @@ TEST_F(PictureDetailTest, UnreadableFilesGiveTheErrorImageAsPreview)
         {"empty.jpg", QByteArray()},
         {"truncated.jpg", kv::test::readBytes(jpeg).left(300)},
         {"huge.jpg", kv::test::flatJpeg(30000, 30000, 3, false)},
-        {"odd-depth.bmp", [] {
+        {"odd-depth.bmp",
+         [] {
              QByteArray bmp;
              bmp::Encode(kv::test::gradientPicture(8, 8).convertToFormat(QImage::Format_BGR888), bmp);
              bmp[28] = 7;  // bits per pixel

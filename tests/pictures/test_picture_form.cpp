@@ -79,13 +79,15 @@ protected:
     QVariant stored(const char* field)
     {
         Query q(&m.db());
-        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = 1").arg(QString::fromUtf8(field)));
+        q.addLine(
+            QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = 1").arg(QString::fromUtf8(field)));
         q.open();
         return q.fieldValue(QString::fromLatin1(field));
     }
     void setStored(const char* field, const QString& value)
     {
-        m.db().exec(QStringLiteral("UPDATE PictureInfo SET %1 = %2 WHERE PictureID = 1").arg(QString::fromUtf8(field), value));
+        m.db().exec(
+            QStringLiteral("UPDATE PictureInfo SET %1 = %2 WHERE PictureID = 1").arg(QString::fromUtf8(field), value));
         dm.PictureInfoTable.refresh();
     }
 };
@@ -123,10 +125,11 @@ TEST_F(PictureFormTest, RightsDecideButtonsAndFields)
 // the fields the media type does not use are hidden with their values kept.
 TEST_F(PictureFormTest, BrowsingHidesWhatTheMediaTypeDoesNotUseAndChangesNothing)
 {
-    m.db().exec("INSERT INTO PictureInfo (PictureID, PictureDescription, MediaTypeID, StorageLocationID, FileName, "
-                "Slide, TimeIndex) VALUES (2, 'Owl 2', 2, 3, 'owl2.jpg', 'S2', '00:02'), "
-                "(3, 'Owl 3', 3, 1, 'owl3.jpg', 'S3', '00:03'), (4, 'Owl 4', NULL, 1, 'owl4.jpg', 'S4', '00:04'), "
-                "(5, 'Owl 5', 99, 1, 'owl5.jpg', 'S5', '00:05')");
+    m.db().exec(
+        "INSERT INTO PictureInfo (PictureID, PictureDescription, MediaTypeID, StorageLocationID, FileName, "
+        "Slide, TimeIndex) VALUES (2, 'Owl 2', 2, 3, 'owl2.jpg', 'S2', '00:02'), "
+        "(3, 'Owl 3', 3, 1, 'owl3.jpg', 'S3', '00:03'), (4, 'Owl 4', NULL, 1, 'owl4.jpg', 'S4', '00:04'), "
+        "(5, 'Owl 5', 99, 1, 'owl5.jpg', 'S5', '00:05')");
     dm.PictureInfoTable.setIndexFieldNames("PictureID");
     const struct {
         qint64 id;
@@ -135,13 +138,15 @@ TEST_F(PictureFormTest, BrowsingHidesWhatTheMediaTypeDoesNotUseAndChangesNothing
     } cases[] = {
         {2, true, {false, false, false, false, false, false}},   // flags all false
         {3, true, {true, false, false, false, false, false}},    // files only
-        {4, true, {true, true, true, true, true, true}},          // no media type
-        {5, true, {true, true, true, true, true, true}},          // a media type that is gone
+        {4, true, {true, true, true, true, true, true}},         // no media type
+        {5, true, {true, true, true, true, true, true}},         // a media type that is gone
         {2, false, {false, false, false, false, false, false}},  // a user who may not change
     };
     const auto picture = [&](qint64 id, const char* field) {
         Query q(&m.db());
-        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = %2").arg(QString::fromUtf8(field)).arg(id));
+        q.addLine(QStringLiteral("Select %1 From \"PictureInfo.db\" Where PictureID = %2")
+                      .arg(QString::fromUtf8(field))
+                      .arg(id));
         q.open();
         return q.fieldValue(QString::fromLatin1(field)).toString();
     };
@@ -223,17 +228,52 @@ struct PickCase {
 TEST_F(PictureFormTest, PicksAskStoreOrRefuse)
 {
     const PickCase cases[] = {
-        {"another media type empties the location", PictureLookup::MediaType, "MediaType", "MediaTypeID", 3,
-         "MediaTypeID", 3, {"Do you want to use Files for the Media Type?"}, MessageAnswer::Yes},
-        {"a location of another media type", PictureLookup::StorageLocation, "StorageLocation", "StorageLocationID", 3,
-         "StorageLocationID", 1, {"Error: Album shelf not in the media type you have already selected!"}, {}},
-        {"a location of the media type", PictureLookup::StorageLocation, "StorageLocation", "StorageLocationID", 2,
-         "StorageLocationID", 2, {"Do you want to use Other disk for the Storage Location?"}, MessageAnswer::Yes},
-        {"a sub-category of another category", PictureLookup::SubCategory, "SubCatagory", "SubCatagoryID", 2,
-         "SubCatagoryID", 1, {"Error: Ferns not in the category you have already selected!"}, {}},
+        {"another media type empties the location",
+         PictureLookup::MediaType,
+         "MediaType",
+         "MediaTypeID",
+         3,
+         "MediaTypeID",
+         3,
+         {"Do you want to use Files for the Media Type?"},
+         MessageAnswer::Yes},
+        {"a location of another media type",
+         PictureLookup::StorageLocation,
+         "StorageLocation",
+         "StorageLocationID",
+         3,
+         "StorageLocationID",
+         1,
+         {"Error: Album shelf not in the media type you have already selected!"},
+         {}},
+        {"a location of the media type",
+         PictureLookup::StorageLocation,
+         "StorageLocation",
+         "StorageLocationID",
+         2,
+         "StorageLocationID",
+         2,
+         {"Do you want to use Other disk for the Storage Location?"},
+         MessageAnswer::Yes},
+        {"a sub-category of another category",
+         PictureLookup::SubCategory,
+         "SubCatagory",
+         "SubCatagoryID",
+         2,
+         "SubCatagoryID",
+         1,
+         {"Error: Ferns not in the category you have already selected!"},
+         {}},
         {"the held value asks nothing", PictureLookup::Place, "Place", "PlaceID", 1, "PlaceID", 1, {}, {}},
-        {"No keeps the value", PictureLookup::MediaType, "MediaType", "MediaTypeID", 2, "MediaTypeID", 1,
-         {"Do you want to use None for the Media Type?"}, MessageAnswer::No},
+        {"No keeps the value",
+         PictureLookup::MediaType,
+         "MediaType",
+         "MediaTypeID",
+         2,
+         "MediaTypeID",
+         1,
+         {"Do you want to use None for the Media Type?"},
+         MessageAnswer::No},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,9 +323,13 @@ TEST_F(PictureFormTest, ANewPictureGetsItsPreviewAndTheFileDate)
         EXPECT_EQ(readInteger(t, "PlaceID"), 1);
         EXPECT_TRUE(t.isNull("RatingID"));
         EXPECT_TRUE(form.button(TPictureForm::Button::Insert)->isEnabled());
-        for (const auto& [field, value] : std::initializer_list<std::pair<const char*, QVariant>>{
-                 {"PictureDescription", "Nest"}, {"CatagoryID", 1}, {"PhotograherID", 1}, {"RatingID", 1},
-                 {"StorageLocationID", 1}, {"FileName", "nest.jpg"}})
+        for (const auto& [field, value] :
+             std::initializer_list<std::pair<const char*, QVariant>>{{"PictureDescription", "Nest"},
+                                                                     {"CatagoryID", 1},
+                                                                     {"PhotograherID", 1},
+                                                                     {"RatingID", 1},
+                                                                     {"StorageLocationID", 1},
+                                                                     {"FileName", "nest.jpg"}})
             t.setFieldValue(QString::fromUtf8(field), value);
         t.setFieldValue("DateTaken", QVariant());
         form.ChooseFile(jpeg);
@@ -363,8 +407,9 @@ TEST_F(PictureFormTest, DeletingTakesLinksDefaultAndPreview)
     EXPECT_EQ(messages.texts(), QStringList({"Are you sure you want to delete this Picture?"}));
     EXPECT_EQ(result, int(QDialog::Accepted));
     Query q(&m.db());
-    q.addLine("Select (Select Count(*) From \"PictureInfo.db\") + (Select Count(*) From \"PicturePeople.db\") + "
-              "(Select Count(*) From \"AlbumList.db\") As N");
+    q.addLine(
+        "Select (Select Count(*) From \"PictureInfo.db\") + (Select Count(*) From \"PicturePeople.db\") + "
+        "(Select Count(*) From \"AlbumList.db\") As N");
     q.open();
     EXPECT_EQ(readInteger(q, "N"), 0);
     EXPECT_EQ(dm.PersonPictureOf(1), -1);
@@ -439,8 +484,9 @@ TEST_F(PictureFormTest, ABulkLoadPausesInThisWindowOnTheLoadedPicture)
 
 TEST_F(PictureFormTest, FindOthersShowTheFoundPicturesAndClose)
 {
-    m.db().exec("INSERT INTO PictureInfo (PictureID, PictureDescription, PlaceID, RatingID) VALUES (2, 'Heron', 1, 1), "
-                "(3, 'Fern', NULL, 1)");
+    m.db().exec(
+        "INSERT INTO PictureInfo (PictureID, PictureDescription, PlaceID, RatingID) VALUES (2, 'Heron', 1, 1), "
+        "(3, 'Fern', NULL, 1)");
     dm.PictureInfoTable.refresh();
     dm.PermittedRatings.append(1);
     ASSERT_TRUE(dm.PictureInfoTable.locate("PictureID", 3));
@@ -503,7 +549,8 @@ TEST_F(PictureFormTest, LinkTabsPostANewPictureWithoutTheRequiredChecksButNeverT
         EXPECT_EQ(links.state() == DataSet::State::Insert, c.posted);
         if (c.posted) {
             EXPECT_TRUE(messages.messages().isEmpty()) << messages.texts().join('|').toStdString();
-            EXPECT_EQ(readInteger(links, c.tab == TPictureForm::LinkTab::People ? QStringLiteral("PictureID") : QStringLiteral("AlbumPictureID")),
+            EXPECT_EQ(readInteger(links, c.tab == TPictureForm::LinkTab::People ? QStringLiteral("PictureID")
+                                                                                : QStringLiteral("AlbumPictureID")),
                       readInteger(t, "PictureID"));
             links.cancel();
         } else {

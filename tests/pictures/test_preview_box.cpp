@@ -94,8 +94,9 @@ namespace {
 
 TEST_F(PreviewBoxTest, SelectFileWindowUsesTheCatalogueExtensions)
 {
-    m.db().exec(QStringLiteral("INSERT INTO FileExtensions (FileExtensionDescription, IsVideoExtension) "
-                               "VALUES ('jpg', 0), ('mov', 1), ('gif', 0)"));
+    m.db().exec(
+        QStringLiteral("INSERT INTO FileExtensions (FileExtensionDescription, IsVideoExtension) "
+                       "VALUES ('jpg', 0), ('mov', 1), ('gif', 0)"));
     QImage picture(800, 600, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(previews.filePath(QStringLiteral("a.jpg"))));

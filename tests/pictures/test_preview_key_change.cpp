@@ -219,7 +219,8 @@ TEST_F(KeyChangeDirTest, OneProgramAtATimeHoldsAChange)
     EXPECT_EQ(status, KeyChangeLock::Status::Held);
     EXPECT_EQ(RecordedKeyChange(dir.path()), change);
     // Only the marker is left: its temporary name is gone.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(kKeyChangeMarker)});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QString::fromLatin1(kKeyChangeMarker)});
 
     // Held: neither a second record nor a take-over (the lock belongs to the
     // open file, so this very program counts as another).

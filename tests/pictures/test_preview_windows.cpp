@@ -67,10 +67,11 @@ protected:
                                    "Directory, DiscLabel) VALUES (1, 'Disk', '%1', NULL), (2, 'Disc', "
                                    "'D:\\Photos', 'HOLIDAY01')")
                         .arg(files.filePath("pictures")));
-        m.db().exec(QStringLiteral("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID, "
-                                   "StorageLocationID, FileName, PreviewAvailable) VALUES "
-                                   "(1, 'Owl', 1, 1, 'owl.jpg', 1), (2, 'Private', 2, 1, 'p.jpg', 1), "
-                                   "(3, 'No preview', 1, 1, 'n.jpg', 1)"));
+        m.db().exec(
+            QStringLiteral("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID, "
+                           "StorageLocationID, FileName, PreviewAvailable) VALUES "
+                           "(1, 'Owl', 1, 1, 'owl.jpg', 1), (2, 'Private', 2, 1, 'p.jpg', 1), "
+                           "(3, 'No preview', 1, 1, 'n.jpg', 1)"));
         dm.PictureInfoTable.refresh();
         dm.PermittedRatings.append(1);
         SystemInfo().PreviewDir = files.filePath("previews") + "/";
@@ -81,8 +82,9 @@ protected:
         kv::test::writeQtJpeg(files.filePath("pictures/owl.jpg"), kv::test::gradientPicture(2000, 1500));
         SecurityData().CanCopyPictures = true;
         previousLauncher = kv::common::installShellLauncher(&launcher);
-        previousVolumes = kv::common::setVolumeList(
-            [this] { return QList<kv::common::MountedVolume>{{"HOLIDAY01", files.filePath("mnt/g")}}; });
+        previousVolumes = kv::common::setVolumeList([this] {
+            return QList<kv::common::MountedVolume>{{"HOLIDAY01", files.filePath("mnt/g")}};
+        });
     }
     void TearDown() override
     {
@@ -213,20 +215,56 @@ TEST_F(PreviewWindowTest, OrginalOpensAddressesAndFilesButNeverGuessesOrEscapes)
         QStringList documents;
         QStringList prompts;
     } cases[] = {
-        {"a web address in any case", "HTTP://Example.com/owl.jpg", 1, {}, OriginalResult::Url,
-         {"http://example.com/owl.jpg"}, {}, {}},
-        {"the file where it is kept", "owl.jpg", 1, {}, OriginalResult::Opened, {},
-         {files.filePath("pictures/owl.jpg")}, {}},
+        {"a web address in any case",
+         "HTTP://Example.com/owl.jpg",
+         1,
+         {},
+         OriginalResult::Url,
+         {"http://example.com/owl.jpg"},
+         {},
+         {}},
+        {"the file where it is kept",
+         "owl.jpg",
+         1,
+         {},
+         OriginalResult::Opened,
+         {},
+         {files.filePath("pictures/owl.jpg")},
+         {}},
         {"the disc mounted elsewhere, no prompt", "owl.jpg", 2, {}, OriginalResult::Opened, {}, {onDisc}, {}},
-        {"missing: Abort opens nothing", "gone.jpg", 2, {MessageAnswer::Abort}, OriginalResult::NotOpened, {}, {},
+        {"missing: Abort opens nothing",
+         "gone.jpg",
+         2,
+         {MessageAnswer::Abort},
+         OriginalResult::NotOpened,
+         {},
+         {},
          {missingPrompt}},
-        {"missing: Retry asks again", "gone.jpg", 2, {MessageAnswer::Retry, MessageAnswer::Abort},
-         OriginalResult::NotOpened, {}, {}, {missingPrompt, missingPrompt}},
-        {"a script address is a file name", "javascript:x", 1, {MessageAnswer::Abort}, OriginalResult::NotOpened,
-         {}, {}, {"Error: Cannot Find File: " + files.filePath("pictures") + "/javascript:x Please Insert Disc labeled: "}},
-        {"a name out of its directory, even on Ignore", "../pictures/owl.jpg", 1, {MessageAnswer::Ignore},
-         OriginalResult::NotOpened, {}, {},
-         {"Error: Cannot Find File: " + files.filePath("pictures") + "/../pictures/owl.jpg Please Insert Disc labeled: "}},
+        {"missing: Retry asks again",
+         "gone.jpg",
+         2,
+         {MessageAnswer::Retry, MessageAnswer::Abort},
+         OriginalResult::NotOpened,
+         {},
+         {},
+         {missingPrompt, missingPrompt}},
+        {"a script address is a file name",
+         "javascript:x",
+         1,
+         {MessageAnswer::Abort},
+         OriginalResult::NotOpened,
+         {},
+         {},
+         {"Error: Cannot Find File: " + files.filePath("pictures") + "/javascript:x Please Insert Disc labeled: "}},
+        {"a name out of its directory, even on Ignore",
+         "../pictures/owl.jpg",
+         1,
+         {MessageAnswer::Ignore},
+         OriginalResult::NotOpened,
+         {},
+         {},
+         {"Error: Cannot Find File: " + files.filePath("pictures")
+          + "/../pictures/owl.jpg Please Insert Disc labeled: "}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,9 +345,17 @@ TEST_F(PreviewWindowTest, OnlyACopyMadeIsToldAsDone)
         {"Abort at the disc prompt", "gone.jpg", out, {MessageAnswer::Abort}, false, {}},
         {"Ignore at the disc prompt", "gone.jpg", out, {MessageAnswer::Ignore}, false, {}},
         {"No to replacing", "taken.jpg", out, {MessageAnswer::No}, false, {}},
-        {"a directory that cannot be made", "owl.jpg", notADirectory, {}, false,
+        {"a directory that cannot be made",
+         "owl.jpg",
+         notADirectory,
+         {},
+         false,
          "Error Copying File: " + notADirectory + "/owl.jpg"},
-        {"the picture's own directory", "owl.jpg", files.filePath("pictures"), {}, false,
+        {"the picture's own directory",
+         "owl.jpg",
+         files.filePath("pictures"),
+         {},
+         false,
          "Error Copying File: " + files.filePath("pictures") + "/owl.jpg"},
     };
     QFile::copy(files.filePath("pictures/owl.jpg"), files.filePath("pictures/taken.jpg"));

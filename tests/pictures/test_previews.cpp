@@ -58,8 +58,9 @@ protected:
         info.PreviewSizeX = 200;
         info.PreviewSizeY = 200;
         exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Everyone'), (2, 'Private')");
-        exec("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES (1, 'one', 1), "
-             "(2, 'two', 2), (3, 'three', 1)");
+        exec(
+            "INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES (1, 'one', 1), "
+            "(2, 'two', 2), (3, 'three', 1)");
         dm.PermittedRatings.append(1);
     }
     void TearDown() override { kv::data::SystemInfo() = saved; }
@@ -255,8 +256,9 @@ TEST_F(PreviewTest, ExtensionMasksAndVideoFiles)
     for (const char* name : {"clip.avi", "x.jpg", "noext"})
         EXPECT_FALSE(IsVideoFile(dm, QString::fromLatin1(name))) << name;
 
-    exec("INSERT INTO FileExtensions (FileExtensionID, FileExtensionDescription, IsVideoExtension) VALUES "
-         "(1, 'jpg', 0), (2, 'AVI', 1), (3, '', 1), (4, 'mpg', 1), (5, 'bmp', NULL)");
+    exec(
+        "INSERT INTO FileExtensions (FileExtensionID, FileExtensionDescription, IsVideoExtension) VALUES "
+        "(1, 'jpg', 0), (2, 'AVI', 1), (3, '', 1), (4, 'mpg', 1), (5, 'bmp', NULL)");
     EXPECT_EQ(AllExtensionsMask(dm), QStringLiteral("*.jpg;*.AVI;*.mpg;*.bmp"));
     EXPECT_EQ(VideoExtensionsMask(dm), QStringLiteral("*.AVI;*.mpg"));
     const std::pair<const char*, bool> cases[] = {
@@ -306,8 +308,9 @@ protected:
         m.db().exec(QStringLiteral("INSERT INTO StorageLocation (StorageLocationID, Directory, DiscLabel) "
                                    "VALUES (1, '%1', 'Holiday 2003')")
                         .arg(storage));
-        exec("INSERT INTO PictureInfo (PictureID, FileName, StorageLocationID, RotateImage) VALUES "
-             "(10, 'beach.jpg', 1, 90), (11, '', 1, 0), (12, 'beach.jpg', 1, NULL)");
+        exec(
+            "INSERT INTO PictureInfo (PictureID, FileName, StorageLocationID, RotateImage) VALUES "
+            "(10, 'beach.jpg', 1, 90), (11, '', 1, 0), (12, 'beach.jpg', 1, NULL)");
         source = pictures.filePath(QStringLiteral("beach.jpg"));
         kv::test::writeQtJpeg(source, gradientPicture(400, 300));
         scope = std::make_unique<kv::common::ResponderScope>(responder);
@@ -365,8 +368,8 @@ TEST_F(CopyPictureFileTest, MissingDiscPrompt)
 {
     const QByteArray picture = readBytes(source);
     QFile::remove(source);
-    const QString prompt = QStringLiteral("Error: Cannot Find File: ") + source +
-                           QStringLiteral(" Please Insert Disc labeled: Holiday 2003");
+    const QString prompt = QStringLiteral("Error: Cannot Find File: ") + source
+                           + QStringLiteral(" Please Insert Disc labeled: Holiday 2003");
 
     responder.answers = {MessageAnswer::Ignore};
     EXPECT_EQ(CopyPictureFile(dm, QStringLiteral("10"), out.path(), false, false, 0), kCopyIgnored);
@@ -394,8 +397,8 @@ TEST_F(CopyPictureFileTest, MissingDiscPrompt)
 TEST_F(CopyPictureFileTest, ExistingDestinationAsksFirst)
 {
     writeBytes(copied(), "older copy");
-    const QString question = QStringLiteral("Error: The file: beach.jpg already exists in the directory: ") +
-                             out.path() + QStringLiteral("/ do you wish to overwrite it?");
+    const QString question = QStringLiteral("Error: The file: beach.jpg already exists in the directory: ") + out.path()
+                             + QStringLiteral("/ do you wish to overwrite it?");
 
     // The helper's result tells the caller what the copy came to.
     kv::common::TransferResult transfer;
@@ -418,8 +421,7 @@ TEST_F(CopyPictureFileTest, PictureIsNeverCopiedOntoItself)
     const QByteArray picture = readBytes(source);
     responder.answers = {MessageAnswer::Yes};
     kv::common::TransferResult transfer;
-    EXPECT_EQ(CopyPictureFile(dm, QStringLiteral("10"), pictures.path() + "/./", true, false, 0, &transfer),
-              kCopyDone);
+    EXPECT_EQ(CopyPictureFile(dm, QStringLiteral("10"), pictures.path() + "/./", true, false, 0, &transfer), kCopyDone);
     EXPECT_EQ(transfer.outcome, kv::common::TransferOutcome::SameFile);
     EXPECT_EQ(readBytes(source), picture);
     EXPECT_TRUE(responder.messages.isEmpty());

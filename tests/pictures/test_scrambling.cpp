@@ -276,8 +276,8 @@ TEST(RowScrambleTest, RowsWithPaddingRoundTripAndEveryByteMoves)
         int width;
     };
     // Rows of 15 + 1, 4 + 0, 1 + 3 (one byte of pixels) and 8 + 0 bytes.
-    const Case cases[] = {{QImage::Format_BGR888, 5}, {QImage::Format_Indexed8, 4}, {QImage::Format_Mono, 3},
-                          {QImage::Format_RGB32, 2}};
+    const Case cases[] = {
+        {QImage::Format_BGR888, 5}, {QImage::Format_Indexed8, 4}, {QImage::Format_Mono, 3}, {QImage::Format_RGB32, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         QImage bitmap(c.width, 3, c.format);

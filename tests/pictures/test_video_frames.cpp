@@ -43,8 +43,8 @@ const TimeCase kTimeCases[] = {
     {.text = "250 frames", .seconds = 0, .frames = 250},
     {.text = "F250", .seconds = 0, .frames = 250},
     {.text = "5s 10f", .seconds = 5, .frames = 10},
-    {.text = "1:75", .seconds = std::nullopt},        // seconds past 59
-    {.text = "1:75:00", .seconds = std::nullopt},     // minutes past 59
+    {.text = "1:75", .seconds = std::nullopt},     // seconds past 59
+    {.text = "1:75:00", .seconds = std::nullopt},  // minutes past 59
     {.text = "1:2:3:4:5", .seconds = std::nullopt},
     {.text = "0:01:15:12.5", .seconds = std::nullopt},  // a part of a frame
     {.text = "1.5 frames", .seconds = std::nullopt},
@@ -122,17 +122,17 @@ struct FrameCase {
 };
 
 const FrameCase kFrameCases[] = {
-    {.timeIndex = "", .frame = 3},           // 10% into the clip
+    {.timeIndex = "", .frame = 3},  // 10% into the clip
     {.timeIndex = "0", .frame = 0},
-    {.timeIndex = "1.5", .frame = 15},       // decoded forward from the key frame 10
-    {.timeIndex = "0:02", .frame = 20},      // a key frame itself
-    {.timeIndex = "2.55", .frame = 25},      // between frames: the one shown then
+    {.timeIndex = "1.5", .frame = 15},   // decoded forward from the key frame 10
+    {.timeIndex = "0:02", .frame = 20},  // a key frame itself
+    {.timeIndex = "2.55", .frame = 25},  // between frames: the one shown then
     {.timeIndex = "2.99", .frame = 29},
     {.timeIndex = "f7", .frame = 7},
     {.timeIndex = "0:00:01:04", .frame = 14},
     {.timeIndex = "12 frames", .frame = 12},
-    {.timeIndex = "noon", .frame = 3},       // unreadable: 10%
-    {.timeIndex = "99", .frame = 3},         // past the end: 10%
+    {.timeIndex = "noon", .frame = 3},  // unreadable: 10%
+    {.timeIndex = "99", .frame = 3},    // past the end: 10%
     {.timeIndex = "3.01", .frame = 3},
 };
 
@@ -163,7 +163,7 @@ TEST_F(VideoFrames, TakeTheFrameAtTheTimeIndexFromEveryKindOfClip)
 // the rotation takes the top to.
 struct RotationCase {
     int rotate;
-    QPoint white;   // in eighths of the preview
+    QPoint white;  // in eighths of the preview
     QPoint colour;
 };
 
@@ -215,9 +215,8 @@ TEST_F(VideoFrames, ScaleStraightToTheFittedSize)
     for (const auto& box : boxes) {
         SCOPED_TRACE(box.width * 10000 + box.height);
         bool ok = false;
-        const QImage preview =
-            VideoFrameAndFit(file, QStringLiteral("1"), box.width, box.height, box.keepAspect, box.enlargement, &ok,
-                             nullptr);
+        const QImage preview = VideoFrameAndFit(file, QStringLiteral("1"), box.width, box.height, box.keepAspect,
+                                                box.enlargement, &ok, nullptr);
         ASSERT_TRUE(ok);
         EXPECT_EQ(preview.size(), FittedSize(QSize(320, 180), box.width, box.height, box.keepAspect, box.enlargement));
         EXPECT_EQ(frameShown(preview), 10);
@@ -282,7 +281,8 @@ TEST_F(VideoFrames, FilesWithoutAFrameGetAStandInAndAReason)
         {.name = "notes.mp4",
          .make = [](const QString& p) { kv::test::writeBytes(p, "Shopping list:\nmilk\neggs\n"); },
          .shows = StandIn::ErrorImage},
-        {.name = "empty.mp4", .make = [](const QString& p) { kv::test::writeBytes(p, QByteArray()); },
+        {.name = "empty.mp4",
+         .make = [](const QString& p) { kv::test::writeBytes(p, QByteArray()); },
          .shows = StandIn::ErrorImage},
         {.name = "missing.mp4", .make = [](const QString&) {}, .shows = StandIn::ErrorImage},
         {.name = "folder.mp4", .make = [](const QString& p) { QDir().mkpath(p); }, .shows = StandIn::ErrorImage},
@@ -290,7 +290,8 @@ TEST_F(VideoFrames, FilesWithoutAFrameGetAStandInAndAReason)
          .make = [](const QString& p) { kv::test::writeQtJpeg(p, kv::test::gradientPicture(64, 48)); },
          .shows = StandIn::ErrorImage},
         // The file's index is at its end: cut in half it cannot be read.
-        {.name = "cut.mp4", .make = [&](const QString& p) { kv::test::writeBytes(p, firstBytes(good, 0.5)); },
+        {.name = "cut.mp4",
+         .make = [&](const QString& p) { kv::test::writeBytes(p, firstBytes(good, 0.5)); },
          .shows = StandIn::ErrorImage},
         {.name = "head.mkv",
          .make =
@@ -311,8 +312,8 @@ TEST_F(VideoFrames, FilesWithoutAFrameGetAStandInAndAReason)
         {.name = "playlist.mp4",
          .make =
              [&](const QString& p) {
-                 kv::test::writeBytes(p, "#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXTINF:3.0,\n" +
-                                             QFile::encodeName(good) + "\n#EXT-X-ENDLIST\n");
+                 kv::test::writeBytes(p, "#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXTINF:3.0,\n" + QFile::encodeName(good)
+                                             + "\n#EXT-X-ENDLIST\n");
              },
          .shows = StandIn::ErrorImage},
     };
@@ -341,8 +342,8 @@ TEST_F(VideoFrames, AStreamWithoutFramesIsGivenUpInBoundedTime)
     const QString file = clip(QStringLiteral("noise.mkv"), spec);
     bool ok = true;
     QString reason;
-    const QImage preview =
-        VideoFrameAndFit(file, QStringLiteral("0"), kBox, kBox, true, kPreviewEnlargement, &ok, &reason);
+    const QImage preview = VideoFrameAndFit(file, QStringLiteral("0"), kBox, kBox, true, kPreviewEnlargement, &ok,
+                                            &reason);
     EXPECT_FALSE(ok);
     EXPECT_TRUE(reason.contains(QString::number(kMaxVideoPackets))) << reason.toStdString();
     EXPECT_EQ(preview, standIn(StandIn::ErrorImage));
@@ -362,8 +363,8 @@ TEST_F(VideoFrames, TruncatedClipGivesTheFramesItStillHolds)
     EXPECT_EQ(frameShown(early), 3);
 
     // Past the cut: the last frame the file still holds.
-    const QImage late =
-        VideoFrameAndFit(cut, QStringLiteral("2.9"), kBox, kBox, true, kPreviewEnlargement, &ok, nullptr);
+    const QImage late = VideoFrameAndFit(cut, QStringLiteral("2.9"), kBox, kBox, true, kPreviewEnlargement, &ok,
+                                         nullptr);
     ASSERT_TRUE(ok);
     EXPECT_GE(frameShown(late), 10);
     EXPECT_LT(frameShown(late), 29);

@@ -80,7 +80,8 @@ protected:
         q.open();
         QStringList values;
         for (q.first(); !q.eof(); q.next())
-            values << (q.isNull(q.fieldNames().first()) ? QStringLiteral("Null") : kv::data::readText(q, q.fieldNames().first()));
+            values << (q.isNull(q.fieldNames().first()) ? QStringLiteral("Null")
+                                                        : kv::data::readText(q, q.fieldNames().first()));
         return values;
     }
     QString id(qint64 value) const { return QString::number(value); }
@@ -152,8 +153,8 @@ struct RatingCase {
     QStringList user1;
     QStringList user2;
     QStringList defaultRating;
-    int visible;     // pictures the logged-on user sees, in the picture table and by a search
-    int nullRating;  // pictures with no rating
+    int visible;         // pictures the logged-on user sees, in the picture table and by a search
+    int nullRating;      // pictures with no rating
     qint64 shownRating;  // of the picture the picture table is on afterwards
 };
 
@@ -204,12 +205,27 @@ TEST_P(RatingMoveTest, ChangesPicturesListsAndTheDefaultTogether)
     EXPECT_EQ(dm.SearchResult.items().size(), c.visible);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MoveOrDelete, RatingMoveTest,
-    ::testing::Values(
-        RatingCase{"Move", true, {"Are you sure you want to move this Rating?", "Rating Moved."}, {"2", "3"}, {"2"}, {"2"}, 5, 0, 2},
-        RatingCase{"Delete", false, {"Are you sure you want to delete this Rating?", "Rating Deleted."}, {"3"}, {"2"}, {"Null"}, 1, 3, 3}),
-    [](const ::testing::TestParamInfo<RatingCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MoveOrDelete, RatingMoveTest,
+                         ::testing::Values(RatingCase{"Move",
+                                                      true,
+                                                      {"Are you sure you want to move this Rating?", "Rating Moved."},
+                                                      {"2", "3"},
+                                                      {"2"},
+                                                      {"2"},
+                                                      5,
+                                                      0,
+                                                      2},
+                                           RatingCase{
+                                               "Delete",
+                                               false,
+                                               {"Are you sure you want to delete this Rating?", "Rating Deleted."},
+                                               {"3"},
+                                               {"2"},
+                                               {"Null"},
+                                               1,
+                                               3,
+                                               3}),
+                         [](const ::testing::TestParamInfo<RatingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MoveReferenceTest, MovingOrDeletingAGroupChangesItsPersonsAndTheShownPerson)
 {
@@ -221,11 +237,17 @@ TEST_F(MoveReferenceTest, MovingOrDeletingAGroupChangesItsPersonsAndTheShownPers
         QStringList texts;
         QString annGroup;
     } cases[] = {
-        {"move g1 to g2", [&] { return g1; }, [&] { return g2; },
-         {"Are You Sure You Want To Delete This Person Group?", "Are you sure you want to move this group?", "Group Moved."},
+        {"move g1 to g2",
+         [&] { return g1; },
+         [&] { return g2; },
+         {"Are You Sure You Want To Delete This Person Group?", "Are you sure you want to move this group?",
+          "Group Moved."},
          "2"},
-        {"delete g2", [&] { return g2; }, [] { return qint64(-1); },
-         {"Are You Sure You Want To Delete This Person Group?", "Are you sure you want to delete this group?", "Group Deleted."},
+        {"delete g2",
+         [&] { return g2; },
+         [] { return qint64(-1); },
+         {"Are You Sure You Want To Delete This Person Group?", "Are you sure you want to delete this group?",
+          "Group Deleted."},
          "Null"},
     };
     for (const auto& c : cases) {
@@ -249,7 +271,7 @@ TEST_F(MoveReferenceTest, MovingOrDeletingAGroupChangesItsPersonsAndTheShownPers
         EXPECT_FALSE(dm.PersonGroupTable.locate("PersonGroupID", going));
         // Read again without moving the cursor: the person table was refreshed.
         EXPECT_EQ(dm.PersonTable.isNull("GroupType") ? QStringLiteral("Null")
-                                                      : QString::number(readInteger(dm.PersonTable, "GroupType")),
+                                                     : QString::number(readInteger(dm.PersonTable, "GroupType")),
                   c.annGroup);
     }
 }
@@ -265,10 +287,14 @@ TEST_F(MoveReferenceTest, NothingChangesAndTheWindowStaysUntilAnActionIsDone)
         std::function<qint64()> target;
         QStringList texts;
     } cases[] = {
-        {ReassignKind::Rating, [&] { return r1; }, [&] { return r2; },
+        {ReassignKind::Rating,
+         [&] { return r1; },
+         [&] { return r2; },
          {"You have not selected a new rating code!", "Are you sure you want to delete this Rating?",
           "Are you sure you want to move this Rating?"}},
-        {ReassignKind::PersonGroup, [&] { return g1; }, [&] { return g2; },
+        {ReassignKind::PersonGroup,
+         [&] { return g1; },
+         [&] { return g2; },
          {"You have not selected a new group code!", "Are you sure you want to delete this group?",
           "Are you sure you want to move this group?"}},
     };
@@ -379,10 +405,12 @@ TEST_F(MoveReferenceTest, TheLastRowCanOnlyBeDeleted)
         const char* descriptionField;
         QStringList texts;
     } cases[] = {
-        {EditorKind::Rating, "RatingDescription",
+        {EditorKind::Rating,
+         "RatingDescription",
          {"Are you sure you want to delete this Rating?", "You have not selected a new rating code!",
           "Are you sure you want to delete this Rating?", "Rating Deleted."}},
-        {EditorKind::PersonGroup, "PersonGroupDescription",
+        {EditorKind::PersonGroup,
+         "PersonGroupDescription",
          {"Are You Sure You Want To Delete This Person Group?", "You have not selected a new group code!",
           "Are you sure you want to delete this group?", "Group Deleted."}},
     };

@@ -43,8 +43,7 @@ QString lineOf(TextLayout layout, std::initializer_list<Value> values)
 
 TEST(TextLayouts, NamesInListOrder)
 {
-    EXPECT_EQ(TextLayoutNames(),
-              (QStringList{"ASCII Fixed Length", "ASCII Coma Delimited", "ASCII Tab Delimited"}));
+    EXPECT_EQ(TextLayoutNames(), (QStringList{"ASCII Fixed Length", "ASCII Coma Delimited", "ASCII Tab Delimited"}));
     EXPECT_EQ(TextLayoutFromName("ASCII Coma Delimited"), TextLayout::CommaDelimited);
     EXPECT_FALSE(TextLayoutFromName("ASCII Comma Delimited").has_value());
 }
@@ -57,25 +56,40 @@ TEST(TextLayouts, WritingValues)
         std::initializer_list<Value> values;
         QString expected;
     } cases[] = {
-        {"fixed: a short value is padded to its width", TextLayout::FixedLength,
-         {{"abc", 10, true}, {"12", 4, false}}, "abc       12  "},
-        {"fixed: a long value is written whole, the next follows directly", TextLayout::FixedLength,
-         {{"abcdefghijkl", 10, true}, {"x", 2, true}}, "abcdefghijklx "},
+        {"fixed: a short value is padded to its width",
+         TextLayout::FixedLength,
+         {{"abc", 10, true}, {"12", 4, false}},
+         "abc       12  "},
+        {"fixed: a long value is written whole, the next follows directly",
+         TextLayout::FixedLength,
+         {{"abcdefghijkl", 10, true}, {"x", 2, true}},
+         "abcdefghijklx "},
         {"fixed: blanks around a value are kept", TextLayout::FixedLength, {{" a ", 5, true}}, " a   "},
-        {"comma: integers bare, texts quoted, blanks trimmed", TextLayout::CommaDelimited,
-         {{" 7 ", 10, false}, {" Paris ", 50, true}}, "7,\"Paris\""},
-        {"comma: a quote inside is doubled", TextLayout::CommaDelimited,
-         {{"5\" tape", 50, true}}, "\"5\"\" tape\""},
-        {"comma: an unquoted value holding a comma is quoted", TextLayout::CommaDelimited,
-         {{"Family, close", 10, false}, {"1", 10, false}}, "\"Family, close\",1"},
-        {"comma: an empty text is an empty pair of quotes", TextLayout::CommaDelimited,
-         {{"", 10, true}, {"", 10, false}}, "\"\","},
-        {"tab: trimmed, never quoted", TextLayout::TabDelimited,
-         {{" a \"b\" ", 10, true}, {"c,d", 10, true}}, "a \"b\"\tc,d"},
-        {"tab: a tab inside a value becomes a blank", TextLayout::TabDelimited,
-         {{"a\tb", 10, true}, {"c", 10, true}}, "a b\tc"},
-        {"every layout: line breaks inside a value become blanks", TextLayout::CommaDelimited,
-         {{"two\r\nlines", 10, true}}, "\"two  lines\""},
+        {"comma: integers bare, texts quoted, blanks trimmed",
+         TextLayout::CommaDelimited,
+         {{" 7 ", 10, false}, {" Paris ", 50, true}},
+         "7,\"Paris\""},
+        {"comma: a quote inside is doubled", TextLayout::CommaDelimited, {{"5\" tape", 50, true}}, "\"5\"\" tape\""},
+        {"comma: an unquoted value holding a comma is quoted",
+         TextLayout::CommaDelimited,
+         {{"Family, close", 10, false}, {"1", 10, false}},
+         "\"Family, close\",1"},
+        {"comma: an empty text is an empty pair of quotes",
+         TextLayout::CommaDelimited,
+         {{"", 10, true}, {"", 10, false}},
+         "\"\","},
+        {"tab: trimmed, never quoted",
+         TextLayout::TabDelimited,
+         {{" a \"b\" ", 10, true}, {"c,d", 10, true}},
+         "a \"b\"\tc,d"},
+        {"tab: a tab inside a value becomes a blank",
+         TextLayout::TabDelimited,
+         {{"a\tb", 10, true}, {"c", 10, true}},
+         "a b\tc"},
+        {"every layout: line breaks inside a value become blanks",
+         TextLayout::CommaDelimited,
+         {{"two\r\nlines", 10, true}},
+         "\"two  lines\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(lineOf(c.layout, c.values), c.expected) << c.what;
@@ -90,11 +104,17 @@ TEST(TextLayouts, ReadingFields)
         QString line;
         QStringList fields;
     } cases[] = {
-        {"comma: a quoted comma stays in its field, without the quotes", TextLayout::CommaDelimited,
-         "1,\"Smith, John\",x", {"1", "Smith, John", "x"}},
-        {"comma: doubled quotes read as one", TextLayout::CommaDelimited, "\"5\"\" tape\",\"\"\"\"",
+        {"comma: a quoted comma stays in its field, without the quotes",
+         TextLayout::CommaDelimited,
+         "1,\"Smith, John\",x",
+         {"1", "Smith, John", "x"}},
+        {"comma: doubled quotes read as one",
+         TextLayout::CommaDelimited,
+         "\"5\"\" tape\",\"\"\"\"",
          {"5\" tape", "\""}},
-        {"comma: blanks around a quoted field are dropped", TextLayout::CommaDelimited, "1, \"Paris\" ,2",
+        {"comma: blanks around a quoted field are dropped",
+         TextLayout::CommaDelimited,
+         "1, \"Paris\" ,2",
          {"1", "Paris", "2"}},
         {"comma: a stray leading quote is dropped", TextLayout::CommaDelimited, "\"abc,def", {"abc,def"}},
         {"comma: empty fields", TextLayout::CommaDelimited, ",,", {"", "", ""}},
@@ -197,20 +217,48 @@ TEST(TextLayouts, AQuotedFieldMayHoldLineBreaks)
         QStringList records;
         QList<int> lineNumbers;
     } cases[] = {
-        {"a break inside quotes joins the lines", {"1,\"Rue de", "la Paix\",x", "2,Oslo"}, 0, TextLayout::CommaDelimited,
-         {"1,\"Rue de\nla Paix\",x", "2,Oslo"}, {1, 3}},
-        {"several breaks, blanks before the opening quote", {" \"a", "", "b\"", "c"}, 0, TextLayout::CommaDelimited,
-         {" \"a\n\nb\"", "c"}, {1, 4}},
-        {"a doubled quote does not close the field", {"\"say \"\"hi", "there\"\"\"", "next"}, 0,
-         TextLayout::CommaDelimited, {"\"say \"\"hi\nthere\"\"\"", "next"}, {1, 3}},
-        {"a quote inside a field opens nothing", {"5\" tape,x", "next"}, 0, TextLayout::CommaDelimited,
-         {"5\" tape,x", "next"}, {1, 2}},
-        {"a field closed then followed by text", {"\"12\" Ruler\",x", "next"}, 0, TextLayout::CommaDelimited,
-         {"\"12\" Ruler\",x", "next"}, {1, 2}},
-        {"a quote never closed is a stray quote", {"\"abc", "d", "e"}, 0, TextLayout::CommaDelimited,
-         {"\"abc", "d", "e"}, {1, 2, 3}},
-        {"the lines to skip are lines", {"\"Name\",\"City\"", "\"Ann\",\"a", "b\""}, 1, TextLayout::CommaDelimited,
-         {"\"Ann\",\"a\nb\""}, {2}},
+        {"a break inside quotes joins the lines",
+         {"1,\"Rue de", "la Paix\",x", "2,Oslo"},
+         0,
+         TextLayout::CommaDelimited,
+         {"1,\"Rue de\nla Paix\",x", "2,Oslo"},
+         {1, 3}},
+        {"several breaks, blanks before the opening quote",
+         {" \"a", "", "b\"", "c"},
+         0,
+         TextLayout::CommaDelimited,
+         {" \"a\n\nb\"", "c"},
+         {1, 4}},
+        {"a doubled quote does not close the field",
+         {"\"say \"\"hi", "there\"\"\"", "next"},
+         0,
+         TextLayout::CommaDelimited,
+         {"\"say \"\"hi\nthere\"\"\"", "next"},
+         {1, 3}},
+        {"a quote inside a field opens nothing",
+         {"5\" tape,x", "next"},
+         0,
+         TextLayout::CommaDelimited,
+         {"5\" tape,x", "next"},
+         {1, 2}},
+        {"a field closed then followed by text",
+         {"\"12\" Ruler\",x", "next"},
+         0,
+         TextLayout::CommaDelimited,
+         {"\"12\" Ruler\",x", "next"},
+         {1, 2}},
+        {"a quote never closed is a stray quote",
+         {"\"abc", "d", "e"},
+         0,
+         TextLayout::CommaDelimited,
+         {"\"abc", "d", "e"},
+         {1, 2, 3}},
+        {"the lines to skip are lines",
+         {"\"Name\",\"City\"", "\"Ann\",\"a", "b\""},
+         1,
+         TextLayout::CommaDelimited,
+         {"\"Ann\",\"a\nb\""},
+         {2}},
         {"the tab layout has no quotes", {"\"a\tb", "c\""}, 0, TextLayout::TabDelimited, {"\"a\tb", "c\""}, {1, 2}},
         {"nor has the fixed layout", {"\"a  b", "c\"  d"}, 0, TextLayout::FixedLength, {"\"a  b", "c\"  d"}, {1, 2}},
     };
@@ -251,7 +299,8 @@ TEST_F(TextFileTest, WrittenAsUtf8WithoutByteOrderMarkAndCrLf)
     w.writeLine(QStringLiteral("Café"));
     w.writeLine(QStringLiteral("Straße"));
     ASSERT_TRUE(w.commit());
-    EXPECT_EQ(bytes(path("out.txt")), QByteArray("Caf\xC3\xA9\r\nStra\xC3\x9F" "e\r\n"));
+    EXPECT_EQ(bytes(path("out.txt")), QByteArray("Caf\xC3\xA9\r\nStra\xC3\x9F"
+                                                 "e\r\n"));
 }
 
 TEST_F(TextFileTest, AFailedWriteLeavesTheOldFileAlone)
@@ -277,10 +326,19 @@ TEST_F(TextFileTest, ReadingDecodesEachKindOfFile)
         TextEncoding encoding;
     } cases[] = {
         {"UTF-8", "Caf\xC3\xA9\r\n\xC3\xBC\r\n", {"Café", "ü"}, TextEncoding::Utf8},
-        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" "abc\r\n", {"abc"}, TextEncoding::Utf8},
-        {"Windows-1252 of an older export", "Caf\xE9\r\nStra\xDF" "e\r\n\x80 \x93q\x94", {"Café", "Straße", "€ “q”"},
+        {"UTF-8 with a byte order mark",
+         "\xEF\xBB\xBF"
+         "abc\r\n",
+         {"abc"},
+         TextEncoding::Utf8},
+        {"Windows-1252 of an older export",
+         "Caf\xE9\r\nStra\xDF"
+         "e\r\n\x80 \x93q\x94",
+         {"Café", "Straße", "€ “q”"},
          TextEncoding::Windows1252},
-        {"UTF-16 with its byte order mark", QByteArray("\xFF\xFE", 2) + QByteArray("a\0\xE9\0\n\0", 6), {"aé"},
+        {"UTF-16 with its byte order mark",
+         QByteArray("\xFF\xFE", 2) + QByteArray("a\0\xE9\0\n\0", 6),
+         {"aé"},
          TextEncoding::Utf16},
         {"line ends LF, CR and none at the end", "a\nb\rc\r\n\r\nd", {"a", "b", "c", "", "d"}, TextEncoding::Utf8},
     };
@@ -331,8 +389,8 @@ TEST_F(TextFileTest, PipesAndDevicesAreRefusedWithoutWaiting)
 
 TEST_F(TextFileTest, AwkwardValuesSurviveARoundTripInTheDelimitedLayouts)
 {
-    const QStringList values = {"He said \"hi\"", "Smith, John", "\"", "\"\"", ",", "5\" tape, 3\"",
-                                "Café über Straße", "a \"b\", c", "plain"};
+    const QStringList values = {"He said \"hi\"", "Smith, John",      "\"",         "\"\"", ",",
+                                "5\" tape, 3\"",  "Café über Straße", "a \"b\", c", "plain"};
     for (const TextLayout layout : {TextLayout::CommaDelimited, TextLayout::TabDelimited}) {
         TextFileWriter w(path("trip.txt"));
         ASSERT_TRUE(w.open());

@@ -123,8 +123,8 @@ protected:
 
     QStringList people()
     {
-        return rows({"Select PersonDescription, Birthdate, City, GroupType", "From \"Person.db\"",
-                     "Order By PersonID"});
+        return rows(
+            {"Select PersonDescription, Birthdate, City, GroupType", "From \"Person.db\"", "Order By PersonID"});
     }
 
     Query& openOn(const QStringList& lines)
@@ -152,8 +152,9 @@ protected:
 
 TEST_F(TransferTest, ExportWritesEachLayoutAsSpecified)
 {
-    exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Fun'), (2, 'Photographic'), "
-         "(3, 'Smith, \"J\"')");
+    exec(
+        "INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Fun'), (2, 'Photographic'), "
+        "(3, 'Smith, \"J\"')");
     const QString id = QStringLiteral("Rating ID\t10\tRatingID\tRatingID\tInteger");
     const QString description = QStringLiteral("Description\t10\tRatingDescription\tRatingDescription\tText");
     const struct {
@@ -182,8 +183,8 @@ TEST_F(TransferTest, ExportWritesEachLayoutAsSpecified)
     for (const auto& c : cases) {
         messages.clear();
         Query& q = openOn({"Select RatingID, RatingDescription", "From \"Rating.db\"", "Order By RatingID"});
-        EXPECT_TRUE(ExportDataSetToFile(q, c.layout, QString(), c.header, {id, description, id}, path("out.txt"),
-                                        &progress));
+        EXPECT_TRUE(
+            ExportDataSetToFile(q, c.layout, QString(), c.header, {id, description, id}, path("out.txt"), &progress));
         EXPECT_EQ(fileBytes("out.txt"), c.expected) << c.layout.toStdString();
         ASSERT_EQ(messages.messages().size(), 1);
         EXPECT_EQ(messages.messages()[0].kind, MessageKind::Information);
@@ -216,10 +217,10 @@ TEST_F(TransferTest, ExportWritesDatesInTheChosenFormatAndLogicalsAsWords)
         EXPECT_EQ(fileBytes("d.txt"), c.line) << c.format.toStdString();
     }
     Query& q = openOn({"Select ShowFileName, ShowSlide", "From \"MediaType.db\""});
-    ASSERT_TRUE(ExportDataSetToFile(q, kComma, QString(), false,
-                                    {"Show File Name\t10\tShowFileName\tShowFileName\tBoolean",
-                                     "Show Slide\t10\tShowSlide\tShowSlide\tBoolean"},
-                                    path("m.txt"), &progress));
+    ASSERT_TRUE(ExportDataSetToFile(
+        q, kComma, QString(), false,
+        {"Show File Name\t10\tShowFileName\tShowFileName\tBoolean", "Show Slide\t10\tShowSlide\tShowSlide\tBoolean"},
+        path("m.txt"), &progress));
     EXPECT_EQ(fileBytes("m.txt"), "\"True\",\"False\"\r\n");
 }
 
@@ -232,8 +233,8 @@ TEST_F(TransferTest, ExportFailuresAreReportedAndWriteNothing)
     EXPECT_FALSE(ExportDataSetToFile(q, kComma, QString(), false, spec, dir.path(), &progress));
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
-    EXPECT_EQ(messages.texts()[0], "Error: Could Not Create Export File " + dir.path() + "!\r" +
-                                       kv::common::SystemMessage(EISDIR));
+    EXPECT_EQ(messages.texts()[0],
+              "Error: Could Not Create Export File " + dir.path() + "!\r" + kv::common::SystemMessage(EISDIR));
 
     // A disk that runs full while the lines are written: the system's
     // message, no file and no temporary file left.
@@ -244,8 +245,8 @@ TEST_F(TransferTest, ExportFailuresAreReportedAndWriteNothing)
         EXPECT_FALSE(ExportDataSetToFile(q1, kComma, QString(), false, spec, path("full.txt"), &progress));
     }
     ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.texts()[0], "Error: Could Not Write Export File " + path("full.txt") + "!\r" +
-                                       kv::common::SystemMessage(ENOSPC));
+    EXPECT_EQ(messages.texts()[0],
+              "Error: Could Not Write Export File " + path("full.txt") + "!\r" + kv::common::SystemMessage(ENOSPC));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
     // A result field the query lacks: the engine's message, and no file.
@@ -266,9 +267,10 @@ protected:
     {
         exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Everyone'), (3, 'Private')");
         exec("INSERT INTO Person (PersonID, PersonDescription) VALUES (1, 'Ann'), (2, 'Bob')");
-        exec("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID, DateTaken) VALUES "
-             "(1, 'Beach', 1, '2004-03-05'), (2, 'Secret', 3, NULL), (3, 'Unrated', NULL, NULL), "
-             "(4, 'Not found', 1, NULL)");
+        exec(
+            "INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID, DateTaken) VALUES "
+            "(1, 'Beach', 1, '2004-03-05'), (2, 'Secret', 3, NULL), (3, 'Unrated', NULL, NULL), "
+            "(4, 'Not found', 1, NULL)");
         exec("INSERT INTO PicturePeople (PictureID, PersonID) VALUES (1, 1), (1, 2), (2, 1)");
         dm.PermittedRatings.append(1);
         dm.PermittedRatings.append(2);
@@ -317,8 +319,8 @@ TEST_F(PictureExportTest, WithoutShowSearchResultOnlyTheRatingFilters)
 {
     Query& q = openOn(PictureExportStatement(PictureExportSelectList("PI.PictureDescription")));
     dm.ShowSearchResult = false;
-    ASSERT_TRUE(ExportPicturesToFile(dm, q, kTab, QString(), false, specs({"Picture Description"}),
-                                     path("all.txt"), &progress));
+    ASSERT_TRUE(ExportPicturesToFile(dm, q, kTab, QString(), false, specs({"Picture Description"}), path("all.txt"),
+                                     &progress));
     QStringList lines = QString::fromUtf8(fileBytes("all.txt")).split("\r\n", Qt::SkipEmptyParts);
     lines.sort();
     EXPECT_EQ(lines, (QStringList{"Beach", "Not found"}));
@@ -340,8 +342,9 @@ TEST_F(PictureExportTest, NoPicturesAtAllIsReported)
 TEST_F(PictureExportTest, SummaryExportTakesTheDateRangeAndWhatTheUserMaySee)
 {
     exec("UPDATE PictureInfo SET DateTaken = '2004-06-01' WHERE PictureID IN (2, 3, 4)");
-    exec("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID, DateTaken) VALUES "
-         "(5, 'Too early', 1, '2003-12-31'), (6, 'Too late', 1, '2005-01-01')");
+    exec(
+        "INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID, DateTaken) VALUES "
+        "(5, 'Too early', 1, '2003-12-31'), (6, 'Too late', 1, '2005-01-01')");
     const QStringList offered = SummaryExportSpecs();
     const QStringList labels = {"Picture ID", "Description", "Photographer"};
     const struct {
@@ -396,14 +399,13 @@ TEST_F(TransferTest, UpdateStatementOfALine)
          "Update \"Person.db\" Set PersonDescription = \"Dee \"\"Dot\"\" Lee\", City = \"O\"\"Hara\" "
          "Where Upper(PersonDescription) = Upper(\"Dee \"\"Dot\"\" Lee\")"},
         {"a key longer than the field is cut as the table keeps it", longName,
-         "Update \"Person.db\" Set PersonDescription = \"" + longName.left(50) +
-             "\" Where Upper(PersonDescription) = Upper(\"" + longName.left(50) + "\")"},
+         "Update \"Person.db\" Set PersonDescription = \"" + longName.left(50)
+             + "\" Where Upper(PersonDescription) = Upper(\"" + longName.left(50) + "\")"},
         {"no key: skipped", ",\"2004-03-05\",\"Paris\"", ""},
         {"nothing at all: skipped", ",,", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BuildUpdateByKey(fields, c.line, "Person.db", "YYYY-MM-DD", kComma, "PersonDescription"),
-                  c.statement)
+        EXPECT_EQ(BuildUpdateByKey(fields, c.line, "Person.db", "YYYY-MM-DD", kComma, "PersonDescription"), c.statement)
             << c.what;
 }
 
@@ -434,8 +436,9 @@ class ImportTest : public TransferTest {
 protected:
     void SetUp() override
     {
-        exec("INSERT INTO Person (PersonDescription, Birthdate, City) VALUES ('Ann', '2000-01-01', 'Paris'), "
-             "('Bob', NULL, NULL)");
+        exec(
+            "INSERT INTO Person (PersonDescription, Birthdate, City) VALUES ('Ann', '2000-01-01', 'Paris'), "
+            "('Bob', NULL, NULL)");
     }
 };
 
@@ -450,7 +453,8 @@ TEST_F(ImportTest, EachLayoutUpdatesByKeyIgnoringCaseAndAppendsTheRest)
         QStringList people;
         int updated, appended, skipped;
     } cases[] = {
-        {"comma: header skipped, quoted comma, empty key skipped, empty values kept", kComma,
+        {"comma: header skipped, quoted comma, empty key skipped, empty values kept",
+         kComma,
          "\"Name\",\"Birthday\",\"City\"\r\n"
          "\"ANN\",\"1999-12-31\",\r\n"
          "\"Cy\",\"\",\"Oslo\"\r\n"
@@ -459,21 +463,34 @@ TEST_F(ImportTest, EachLayoutUpdatesByKeyIgnoringCaseAndAppendsTheRest)
          "\"Ragged\"\r\n",
          1,
          {"ANN|1999-12-31|Paris|", "Bob|||", "Cy||Oslo|", "Smith, John||Bergen|", "Ragged|||"},
-         1, 3, 1},
-        {"tab: no header", kTab, "ann\t\tLyon\nbob\t2002-02-02\t\n", 0,
-         {"ann|2000-01-01|Lyon|", "bob|2002-02-02||"}, 2, 0, 0},
-        {"fixed: columns found by the analysis, blanks trimmed, a longer line cut", kFixed,
+         1,
+         3,
+         1},
+        {"tab: no header",
+         kTab,
+         "ann\t\tLyon\nbob\t2002-02-02\t\n",
+         0,
+         {"ann|2000-01-01|Lyon|", "bob|2002-02-02||"},
+         2,
+         0,
+         0},
+        {"fixed: columns found by the analysis, blanks trimmed, a longer line cut",
+         kFixed,
          "Name      Born        City    \r\n"
          "ann       1999-12-31  Lyon    \r\n"
          "Eve       2003-03-03  Rome    extra words\r\n"
          "Dee       2002-02-02  Oslo    \r\n",
          1,
-         {"ann|1999-12-31|Lyon|", "Bob|||", "Eve|2003-03-03|Rome|", "Dee|2002-02-02|Oslo|"}, 1, 2, 0},
+         {"ann|1999-12-31|Lyon|", "Bob|||", "Eve|2003-03-03|Rome|", "Dee|2002-02-02|Oslo|"},
+         1,
+         2,
+         0},
     };
     for (const auto& c : cases) {
         exec("DELETE FROM Person");
-        exec("INSERT INTO Person (PersonDescription, Birthdate, City) VALUES ('Ann', '2000-01-01', 'Paris'), "
-             "('Bob', NULL, NULL)");
+        exec(
+            "INSERT INTO Person (PersonDescription, Birthdate, City) VALUES ('Ann', '2000-01-01', 'Paris'), "
+            "('Bob', NULL, NULL)");
         messages.clear();
         writeFile("in.txt", c.file);
         const ImportResult r = importPeople("in.txt", c.layout, threeFields, c.skip);
@@ -522,14 +539,13 @@ TEST_F(ImportTest, GroupAndDatesInEveryFormat)
     const struct {
         QString format;
         QByteArray date;
-    } cases[] = {{"YYYY-MM-DD", "2004-03-05"}, {"YY-MM-DD", "04-03-05"}, {"MM-DD-YYYY", "3-5-2004"},
-                 {"MM-DD-YY", "03/05/04"},     {"YYYYMMDD", "20040305"}, {"YYMMDD", "040305"},
+    } cases[] = {{"YYYY-MM-DD", "2004-03-05"}, {"YY-MM-DD", "04-03-05"},      {"MM-DD-YYYY", "3-5-2004"},
+                 {"MM-DD-YY", "03/05/04"},     {"YYYYMMDD", "20040305"},      {"YYMMDD", "040305"},
                  {"DD-MMM-YY", "5-mar-04"},    {"DD-MMM-YYYY", "05 Mar 2004"}};
     for (const auto& c : cases) {
         writeFile("in.txt", "Ann\t" + c.date + "\t3\n");
-        const ImportResult r = importPeople("in.txt", kTab,
-                                            {personField(kName, 1), personField(kBirthday, 2), personField(kGroup, 3)},
-                                            0, c.format);
+        const ImportResult r = importPeople(
+            "in.txt", kTab, {personField(kName, 1), personField(kBirthday, 2), personField(kGroup, 3)}, 0, c.format);
         EXPECT_TRUE(r.completed) << c.format.toStdString() << messages.texts().join("|").toStdString();
         EXPECT_EQ(people().first(), "Ann|2004-03-05|Paris|3") << c.format.toStdString();
     }
@@ -547,7 +563,10 @@ TEST_F(ImportTest, BadInputIsReportedAndLeavesTheTableAsItWas)
         int skip;
         QString message;
     } cases[] = {
-        {"no such file (deleted after the preview)", {}, "gone.txt", 0,
+        {"no such file (deleted after the preview)",
+         {},
+         "gone.txt",
+         0,
          "Error: Could Not Open Import File " + path("gone.txt") + "!"},
         {"an empty file", "", "empty.txt", 0, "Error: There Is No Data To Import In " + path("empty.txt") + "!"},
         {"every line skipped", "Name\r\n", "header.txt", 1,
@@ -616,8 +635,7 @@ TEST_F(TransferTest, ARowTheRecordRulesRefuseStopsTheImportAndNothingIsKept)
     ASSERT_TRUE(ImportFileIntoTable(dm, path("media.txt"), QString(), kTab, dm.MediaTypeTable, fields, 0,
                                     "MediaTypeDescription", "MediaType.db", nullptr, &progress)
                     .completed);
-    EXPECT_EQ(rows({"Select MediaTypeDescription, ShowFileName", "From \"MediaType.db\""}),
-              QStringList{"Slides|1"});
+    EXPECT_EQ(rows({"Select MediaTypeDescription, ShowFileName", "From \"MediaType.db\""}), QStringList{"Slides|1"});
 }
 
 TEST_F(ImportTest, ProgressCountsTheDataLines)
@@ -680,16 +698,19 @@ TEST_F(ImportTest, APipeIsRefusedByTheImportAndItsPreviewWithoutWaiting)
 
 TEST_F(ImportTest, AnOlderExportInWindows1252IsRead)
 {
-    writeFile("old.txt", "\"Caf\xE9\",\"M\xFCnchen\"\r\n\"Stra\xDF" "e\",\"\"\r\n");
+    writeFile("old.txt",
+              "\"Caf\xE9\",\"M\xFCnchen\"\r\n\"Stra\xDF"
+              "e\",\"\"\r\n");
     ASSERT_TRUE(importPeople("old.txt", kComma, {personField(kName, 1), personField(kCity, 2)}).completed);
     EXPECT_EQ(people().mid(2), (QStringList{"Café||München|", "Straße|||"}));
 }
 
 TEST_F(TransferTest, AwkwardValuesSurviveExportAndImport)
 {
-    exec("INSERT INTO Person (PersonDescription, City, Birthdate) VALUES "
-         "('He said \"hi\"', 'Smith, John', '1960-01-31'), ('5\" tape, 3\"', '\"', NULL), "
-         "('Café über Straße', 'Zürich', '2004-02-29'), ('Plain', ',', '1999-12-31')");
+    exec(
+        "INSERT INTO Person (PersonDescription, City, Birthdate) VALUES "
+        "('He said \"hi\"', 'Smith, John', '1960-01-31'), ('5\" tape, 3\"', '\"', NULL), "
+        "('Café über Straße', 'Zürich', '2004-02-29'), ('Plain', ',', '1999-12-31')");
     const QStringList exportSpecs = {"Name\t50\tPersonDescription\tPersonDescription\tText",
                                      "City\t40\tCity\tCity\tText", "Birthday\t15\tBirthdate\tBirthdate\tDate"};
     const QStringList importSpecs = {personField(kName, 1), personField(kCity, 2), personField(kBirthday, 3)};
@@ -698,7 +719,10 @@ TEST_F(TransferTest, AwkwardValuesSurviveExportAndImport)
         messages.clear();
         Query& q = openOn({"Select PersonDescription, City, Birthdate", "From \"Person.db\"", "Order By PersonID"});
         ASSERT_TRUE(ExportDataSetToFile(q, layout, "DD-MMM-YYYY", true, exportSpecs, path("trip.txt"), &progress));
-        EXPECT_TRUE(fileBytes("trip.txt").contains("Caf\xC3\xA9 \xC3\xBC" "ber Stra\xC3\x9F" "e"));
+        EXPECT_TRUE(fileBytes("trip.txt")
+                        .contains("Caf\xC3\xA9 \xC3\xBC"
+                                  "ber Stra\xC3\x9F"
+                                  "e"));
 
         kv::test::OpenDataModule other;
         const ImportResult r = ImportFileIntoTable(other.dm, path("trip.txt"), "DD-MMM-YYYY", layout,

@@ -161,8 +161,7 @@ TEST_F(WindowTest, ExportIsEnabledOnlyWithEverythingItNeeds)
         };
         for (const auto& s : steps) {
             s.act();
-            EXPECT_EQ(form.ExportButton->isEnabled(), s.enabled) << s.step << " date format list "
-                                                                 << dateFormatEnabled;
+            EXPECT_EQ(form.ExportButton->isEnabled(), s.enabled) << s.step << " date format list " << dateFormatEnabled;
         }
     }
 }
@@ -317,9 +316,10 @@ TEST_F(ImportWindowTest, PreviewShowsTheFirstDataLinesSplitIntoFields)
 
 TEST_F(ImportWindowTest, FixedLengthPreviewUsesTheColumnAnalysisAndCanBeResized)
 {
-    writeFile(path("fixed.txt"), "Name      Born        City    \r\n"
-                                 "Ann       1999-12-31  Lyon    \r\n"
-                                 "Christina 2003-03-03  Rome    \r\n");
+    writeFile(path("fixed.txt"),
+              "Name      Born        City    \r\n"
+              "Ann       1999-12-31  Lyon    \r\n"
+              "Christina 2003-03-03  Rome    \r\n");
     form->LinesToSkipSpin->setValue(1);
     form->ImportFormatCombo->setCurrentText("ASCII Fixed Length");
     form->FileNameEdit->setText(path("fixed.txt"));
@@ -423,8 +423,9 @@ TEST_F(ImportWindowTest, TheCallerImportsWhatTheWindowHandsBack)
 TEST_F(WindowTest, PictureExportCommandWritesTheFoundPicturesTheUserMaySee)
 {
     kv::test::OpenDataModule m;
-    m.db().exec("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES (1, 'Beach', 1), "
-                "(2, 'Secret', 3)");
+    m.db().exec(
+        "INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES (1, 'Beach', 1), "
+        "(2, 'Secret', 3)");
     m.dm.PermittedRatings.append(1);
     m.dm.SearchResult.append(1);
     m.dm.SearchResult.append(2);

@@ -114,15 +114,13 @@ TEST(AdvancedSearchConditions, LinesJoinActiveRowsWithTheirJoinersAndGroups)
 {
     AdvancedSearchChoice c(true, true);
     setRow(c, 0, "", "Picture Description", "Contains", "beach");
-    EXPECT_EQ(c.ConditionLines(),
-              (QStringList{"(", "Upper(PI.PictureDescription) Like Upper(\"%beach%\")", ")"}));
+    EXPECT_EQ(c.ConditionLines(), (QStringList{"(", "Upper(PI.PictureDescription) Like Upper(\"%beach%\")", ")"}));
     setRow(c, 0, "", "Picture Description", "Contains", "beach", "(");
     setRow(c, 1, "Or Not", "Place", "Equals", {}, {}, " )");
     setRow(c, 2, "And", "Person", "In List");
     c.setValue(2, "3,7");
-    EXPECT_EQ(c.ConditionLines(),
-              (QStringList{"(", "(Upper(PI.PictureDescription) Like Upper(\"%beach%\")",
-                           "Or Not (PI.PlaceID Is Null) )", "And PP.PersonID In (3,7)", ")"}));
+    EXPECT_EQ(c.ConditionLines(), (QStringList{"(", "(Upper(PI.PictureDescription) Like Upper(\"%beach%\")",
+                                               "Or Not (PI.PlaceID Is Null) )", "And PP.PersonID In (3,7)", ")"}));
 }
 
 TEST(AdvancedSearchRows, ABlankJoinerEmptiesAndDisablesTheRowsAfterIt)
@@ -230,15 +228,15 @@ TEST(AdvancedSearchValidation, FailingChecksInOrderWithTheirBoxes)
     setRow(c, 1, "And", "Book", " ", "", "((", "]");
     setRow(c, 2, "Or", " ", " ");
     v = c.Validate({"Please Select An Album To Use As A Template"});
-    EXPECT_EQ(v.messages, (QStringList{groups, count, noField, noCondition,
-                                       "Please Select An Album To Use As A Template"}));
+    EXPECT_EQ(v.messages,
+              (QStringList{groups, count, noField, noCondition, "Please Select An Album To Use As A Template"}));
     EXPECT_EQ(v.text(), v.messages.join('\r'));
     EXPECT_EQ(v.failing, (std::set<std::pair<int, RowBox>>{{0, B::GroupOpen},
-                                                          {1, B::GroupOpen},
-                                                          {1, B::GroupClose},
-                                                          {1, B::Condition},
-                                                          {2, B::Field},
-                                                          {2, B::Condition}}));
+                                                           {1, B::GroupOpen},
+                                                           {1, B::GroupClose},
+                                                           {1, B::Condition},
+                                                           {2, B::Field},
+                                                           {2, B::Condition}}));
 
     // ")(" across rows is counted, not matched: it passes here.
     AdvancedSearchChoice crossed(true, true);
@@ -296,8 +294,7 @@ TEST(AdvancedSearchData, EightRowsRoundTripAndDamagedDataIsRefusedWhole)
         setRow(c, k, "And", "Date Taken", "Less Than", "\"01/02/2003\"", {}, k == 7 ? QStringLiteral(")") : QString());
     const QString saved = encodeAdvancedSearchData(c.rows());
     EXPECT_EQ(saved.count("\r\n"), 8);
-    EXPECT_TRUE(saved.startsWith("0\t21\t6\t(\t\tO\"Brien %Value%\r\n4\t12\t2\t (\t)\t3,7\r\n"))
-        << saved.toStdString();
+    EXPECT_TRUE(saved.startsWith("0\t21\t6\t(\t\tO\"Brien %Value%\r\n4\t12\t2\t (\t)\t3,7\r\n")) << saved.toStdString();
     AdvancedSearchChoice loaded(true, true);
     ASSERT_FALSE(loaded.load(5, saved));
     EXPECT_EQ(loaded.rows(), c.rows());
@@ -336,7 +333,8 @@ TEST(AdvancedSearchData, EightRowsRoundTripAndDamagedDataIsRefusedWhole)
         const ConditionRows rows = before.rows();
         const auto error = before.load(9, bad.data);
         ASSERT_TRUE(error) << bad.message;
-        EXPECT_THAT(error->toStdString(), HasSubstr(std::string("Error: This Search cannot be loaded: ") + bad.message));
+        EXPECT_THAT(error->toStdString(),
+                    HasSubstr(std::string("Error: This Search cannot be loaded: ") + bad.message));
         EXPECT_EQ(before.rows(), rows);
         EXPECT_EQ(before.loadedSearchId(), -1);
         EXPECT_FALSE(before.buttons().replace);
@@ -422,13 +420,15 @@ protected:
     {
         auto exec = [this](const char* sql) { m.db().exec(QString::fromUtf8(sql)); };
         exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Everyone'), (2, 'Private')");
-        exec("INSERT INTO Person (PersonID, PersonDescription, Birthdate) VALUES (1, 'Ann', '1970-03-05'), "
-             "(2, 'Bob', '1980-04-01'), (3, 'Cid', NULL)");
+        exec(
+            "INSERT INTO Person (PersonID, PersonDescription, Birthdate) VALUES (1, 'Ann', '1970-03-05'), "
+            "(2, 'Bob', '1980-04-01'), (3, 'Cid', NULL)");
         exec("INSERT INTO Album (AlbumID, AlbumDescription) VALUES (1, 'Holiday'), (2, 'Family')");
-        exec("INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, RatingID) VALUES "
-             "(1, 'Beach day', '2004-03-05', 1, 1), (2, 'O\"Brien''s dog', '2004-04-01', 2, 1), "
-             "(3, '50% off', '2005-01-01', 1, 1), (4, 'Town hall', '2003-12-31', 3, 1), "
-             "(5, 'Hidden beach', '2004-03-05', 1, 2)");
+        exec(
+            "INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, RatingID) VALUES "
+            "(1, 'Beach day', '2004-03-05', 1, 1), (2, 'O\"Brien''s dog', '2004-04-01', 2, 1), "
+            "(3, '50% off', '2005-01-01', 1, 1), (4, 'Town hall', '2003-12-31', 3, 1), "
+            "(5, 'Hidden beach', '2004-03-05', 1, 2)");
         exec("INSERT INTO PicturePeople (PictureID, PersonID) VALUES (1, 1), (1, 2), (2, 2), (3, 3), (5, 1)");
         exec("INSERT INTO AlbumList (AlbumPictureID, AlbumID) VALUES (1, 1), (2, 1), (3, 2), (5, 1)");
         dm.PermittedRatings.append(1);
@@ -463,8 +463,7 @@ TEST_F(AdvancedSearchCatalogueTest, CompoundConditionsFindWhatTheyWorkOutToByHan
          {"3", "4"}},
         // Parentheses change it: (place 3 or place 1) and Cid.
         {"grouped",
-         {{"", "Place", "Equals", "3", "("}, {"Or", "Place", "Equals", "1", "", ")"},
-          {"And", "Person", "Equals", "3"}},
+         {{"", "Place", "Equals", "3", "("}, {"Or", "Place", "Equals", "1", "", ")"}, {"And", "Person", "Equals", "3"}},
          {"3"}},
         {"and not", {{"", "Album", "Equals", "1"}, {"And Not", "Place", "Equals", "1"}}, {"2"}},
         // A condition on a joined person holds when any row of the picture

@@ -83,22 +83,23 @@ protected:
         exec(QStringLiteral("INSERT INTO Album (AlbumID, AlbumDescription, AlbumIndexTemplate, AlbumDetailTemplate) "
                             "VALUES (1, 'Summer', '%1', '%2'), (2, 'Bare', NULL, NULL)")
                  .arg(path("Index.html"), path("Detail.html")));
-        exec("INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, RatingID) VALUES "
-             "(1, 'Boat', '2001-01-01', 12, 1), (2, 'Anchor', '2003-01-01', 12, 1), (3, 'Pier', '2002-01-01', 13, 2)");
+        exec(
+            "INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, RatingID) VALUES "
+            "(1, 'Boat', '2001-01-01', 12, 1), (2, 'Anchor', '2003-01-01', 12, 1), (3, 'Pier', '2002-01-01', 13, 2)");
         exec("INSERT INTO PicturePeople (PictureID, PersonID) VALUES (1, 12)");
         exec("INSERT INTO AlbumList (AlbumPictureID, AlbumID) VALUES (1, 1), (2, 1)");
-        for (kv::data::Table* t : {&dm.RatingTable, &dm.PlaceTable, &dm.PersonTable, &dm.AlbumTable,
-                                   &dm.PictureInfoTable})
+        for (kv::data::Table* t :
+             {&dm.RatingTable, &dm.PlaceTable, &dm.PersonTable, &dm.AlbumTable, &dm.PictureInfoTable})
             t->refresh();
         dm.PermittedRatings.append(1);
         auto& r = kv::security::SecurityData();
         r.CanSaveSearch = r.CanEditSearch = r.CanDeleteSearch = true;
         r.CanCopyPictures = r.CanMoveLocations = r.CanAddPicture = r.CanDeletePicture = r.CanExport = true;
-        m_previousSummary = kv::pictures::setSummaryWindow([this](kv::data::TProgramDataForm& d) {
-            summaries << d.SearchResult.items().join(',');
-        });
-        writeFile(path("Index.html"), "<h1>%AlbumReport%</h1>\n%PictureDetailStart%\n<p>%PictureDescription%</p>\n"
-                                      "%PictureDetailEnd%\n");
+        m_previousSummary = kv::pictures::setSummaryWindow(
+            [this](kv::data::TProgramDataForm& d) { summaries << d.SearchResult.items().join(','); });
+        writeFile(path("Index.html"),
+                  "<h1>%AlbumReport%</h1>\n%PictureDetailStart%\n<p>%PictureDescription%</p>\n"
+                  "%PictureDetailEnd%\n");
         writeFile(path("Detail.html"), "<p>%PictureDescription%</p>\n");
         kv::data::TSystemInfo& info = kv::data::SystemInfo();
         info.PreviewDir = kv::common::AddTrailingBackslash(path("previews"));
@@ -400,7 +401,8 @@ TEST_F(AdvancedWindowsTest, LookupValuesShowTheirRowsNames)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " " + c.ids);
-        EXPECT_EQ(kv::search::ValueDescriptions(dm, QString::fromUtf8(c.label), QString::fromUtf8(c.ids)), QString::fromLatin1(c.shown));
+        EXPECT_EQ(kv::search::ValueDescriptions(dm, QString::fromUtf8(c.label), QString::fromUtf8(c.ids)),
+                  QString::fromLatin1(c.shown));
     }
     TAdvancedSearchForm form(dm);
     chooseRow(form, 0, "Place", "In List");
@@ -523,7 +525,9 @@ TEST_F(AdvancedWindowsTest, ReportsBasicChecksTheAlbumAndItsTemplates)
     } cases[] = {
         {-1, nullptr, nullptr, {kNoAlbum}},
         // "Index.html" and "Detail.html" in the working directory: none here.
-        {2, nullptr, nullptr,
+        {2,
+         nullptr,
+         nullptr,
          {"Error: Index Template File Does Not Exist\rError: Detail Template File Does Not Exist"}},
         {1, "a-directory", "Detail.html", {"Error: Index Template File Does Not Exist"}},
         {1, "Index.html", "missing.html", {"Error: Detail Template File Does Not Exist"}},
@@ -607,7 +611,8 @@ TEST_F(AdvancedWindowsTest, ReportCommandsWriteTheIndexAndOneDetailPagePerPictur
     };
     const Case cases[] = {
         // By description: Anchor, Boat.
-        {"&Reports/&Basic", {"2", "1"},
+        {"&Reports/&Basic",
+         {"2", "1"},
          [](QDialog& w) {
              auto* form = qobject_cast<kv::web::TReportsBasicForm*>(&w);
              ASSERT_TRUE(form);
@@ -616,7 +621,8 @@ TEST_F(AdvancedWindowsTest, ReportCommandsWriteTheIndexAndOneDetailPagePerPictur
              form->albumBox()->setKeyValue(1);
          }},
         // By date taken: Boat 2001, Anchor 2003.
-        {"&Reports/&Advanced", {"1", "2"},
+        {"&Reports/&Advanced",
+         {"1", "2"},
          [](QDialog& w) {
              auto* form = qobject_cast<TAdvancedSearchForm*>(&w);
              ASSERT_TRUE(form);

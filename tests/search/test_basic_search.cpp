@@ -40,12 +40,9 @@ TEST(BasicSearchLists, AttributesAreSortedAndSortPositionsGiveTheirOrders)
 {
     EXPECT_EQ(searchAttributeLabels(), (QStringList{"Album", "Category", "Media Type", "Person", "Photographer",
                                                     "Place", "Rating", "Storage Location", "Sub-Category"}));
-    const std::pair<int, const char*> orders[] = {{0, "PI.DateTaken ASC"},
-                                                  {1, "PI.DateTaken DESC"},
-                                                  {2, "PI.PictureDescription ASC"},
-                                                  {3, "PI.PictureDescription DESC"},
-                                                  {4, "PI.PictureDescription"},
-                                                  {-1, "PI.PictureDescription"}};
+    const std::pair<int, const char*> orders[] = {{0, "PI.DateTaken ASC"},          {1, "PI.DateTaken DESC"},
+                                                  {2, "PI.PictureDescription ASC"}, {3, "PI.PictureDescription DESC"},
+                                                  {4, "PI.PictureDescription"},     {-1, "PI.PictureDescription"}};
     for (const auto& [index, order] : orders)
         EXPECT_EQ(searchSortOrder(index), QString::fromLatin1(order)) << index;
     EXPECT_EQ(searchSortLabels().value(kDefaultSortIndex), "Description Ascending");
@@ -112,7 +109,8 @@ TEST(BasicSearchData, ReadsThreeWholeNumbersOrSaysWhyNot)
             EXPECT_EQ(std::get<BasicSearchData>(decoded), *c.expected);
         } else {
             ASSERT_TRUE(std::holds_alternative<QString>(decoded));
-            EXPECT_TRUE(std::get<QString>(decoded).startsWith(QString::fromUtf8(c.error))) << std::get<QString>(decoded).toStdString();
+            EXPECT_TRUE(std::get<QString>(decoded).startsWith(QString::fromUtf8(c.error)))
+                << std::get<QString>(decoded).toStdString();
         }
     }
 }
@@ -125,10 +123,8 @@ TEST_F(BasicSearchTest, ButtonsFollowTheValueTheRightsAndTheLoadedSearch)
         BasicSearchButtons withValue;
     };
     const Case cases[] = {
-        {true, true, false, {true, true, false}},
-        {true, true, true, {true, true, true}},
-        {false, true, true, {true, false, true}},
-        {true, false, true, {true, true, false}},
+        {true, true, false, {true, true, false}},    {true, true, true, {true, true, true}},
+        {false, true, true, {true, false, true}},    {true, false, true, {true, true, false}},
         {false, false, false, {true, false, false}},
     };
     for (const Case& c : cases) {
@@ -158,11 +154,15 @@ TEST_F(BasicSearchTest, ButtonsFollowTheValueTheRightsAndTheLoadedSearch)
 
 TEST_F(BasicSearchTest, EveryAttributeBindsItsListAndPictureField)
 {
-    const std::pair<const char*, const char*> fields[] = {
-        {"Album", "AL.AlbumID"},          {"Category", "PI.CatagoryID"},   {"Media Type", "PI.MediaTypeID"},
-        {"Person", "PP.PersonID"},        {"Photographer", "PI.PhotograherID"}, {"Place", "PI.PlaceID"},
-        {"Rating", "PI.RatingID"},        {"Storage Location", "PI.StorageLocationID"},
-        {"Sub-Category", "PI.SubCatagoryID"}};
+    const std::pair<const char*, const char*> fields[] = {{"Album", "AL.AlbumID"},
+                                                          {"Category", "PI.CatagoryID"},
+                                                          {"Media Type", "PI.MediaTypeID"},
+                                                          {"Person", "PP.PersonID"},
+                                                          {"Photographer", "PI.PhotograherID"},
+                                                          {"Place", "PI.PlaceID"},
+                                                          {"Rating", "PI.RatingID"},
+                                                          {"Storage Location", "PI.StorageLocationID"},
+                                                          {"Sub-Category", "PI.SubCatagoryID"}};
     BasicSearchChoice choice(dm, true, true);
     for (int i = 0; i < 9; ++i) {
         choice.chooseAttribute(i);
@@ -293,8 +293,8 @@ TEST_F(BasicSearchTest, ClosingAPendingRowAsksOnlyAUserWhoMayPost)
     messages.addAnswer(MessageAnswer::Yes);
     ASSERT_TRUE(AppendSavedSearch(dm, "Basic", "0\t1\t2"));
     EXPECT_FALSE(SaveOrCancelSavedSearch(dm));
-    EXPECT_EQ(messages.texts(), (QStringList{"Changes Not Saved, Save Changes?",
-                                             "Please Enter A Description for This Search"}));
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"Changes Not Saved, Save Changes?", "Please Enter A Description for This Search"}));
     EXPECT_EQ(dm.SearchTable.state(), kv::data::DataSet::State::Insert);
     dm.SearchTable.cancel();
 }

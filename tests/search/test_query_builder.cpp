@@ -50,21 +50,25 @@ protected:
         if (!m.available())
             GTEST_SKIP() << "no PostgreSQL test cluster (run through ctest)";
         auto exec = [this](const char* sql) { m.db().exec(QString::fromUtf8(sql)); };
-        exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Everyone'), (2, 'Family'), "
-             "(3, 'Private')");
-        exec("INSERT INTO Person (PersonID, PersonDescription, GroupType, DeathDate, PersonPicture) VALUES "
-             "(1, 'Ann', 1, NULL, 1), (2, 'Bob', 1, NULL, NULL), (3, 'Cid', 1, '2001-02-03', 3), "
-             "(4, 'Dee', 2, NULL, 2), (5, 'Eve', 2, NULL, NULL), (6, 'Fay', NULL, NULL, 5)");
+        exec(
+            "INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Everyone'), (2, 'Family'), "
+            "(3, 'Private')");
+        exec(
+            "INSERT INTO Person (PersonID, PersonDescription, GroupType, DeathDate, PersonPicture) VALUES "
+            "(1, 'Ann', 1, NULL, 1), (2, 'Bob', 1, NULL, NULL), (3, 'Cid', 1, '2001-02-03', 3), "
+            "(4, 'Dee', 2, NULL, 2), (5, 'Eve', 2, NULL, NULL), (6, 'Fay', NULL, NULL, 5)");
         exec("INSERT INTO Album (AlbumID, AlbumDescription) VALUES (1, 'Holiday'), (2, 'Family')");
-        exec("INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, CatagoryID, "
-             "SubCatagoryID, PhotograherID, RatingID, MediaTypeID, StorageLocationID) VALUES "
-             "(1, 'Beach day', '2003-05-17', 1, 1, 1, 2, 1, 1, 1), "
-             "(2, 'Beach walk', '2001-07-04', 1, 1, NULL, 2, 2, 1, 1), "
-             "(3, 'Secret beach', '2002-01-01', 1, 1, NULL, 2, 3, 1, 1), "
-             "(4, 'Beach, unrated', '2004-01-01', 1, 1, NULL, 2, NULL, 1, 1), "
-             "(5, 'Town hall', '2005-09-09', 2, 2, NULL, NULL, 1, 2, NULL)");
-        exec("INSERT INTO PicturePeople (PictureID, PersonID) VALUES (1, 1), (1, 3), (1, 5), (2, 2), (2, 6), "
-             "(3, 1), (4, 1)");
+        exec(
+            "INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, CatagoryID, "
+            "SubCatagoryID, PhotograherID, RatingID, MediaTypeID, StorageLocationID) VALUES "
+            "(1, 'Beach day', '2003-05-17', 1, 1, 1, 2, 1, 1, 1), "
+            "(2, 'Beach walk', '2001-07-04', 1, 1, NULL, 2, 2, 1, 1), "
+            "(3, 'Secret beach', '2002-01-01', 1, 1, NULL, 2, 3, 1, 1), "
+            "(4, 'Beach, unrated', '2004-01-01', 1, 1, NULL, 2, NULL, 1, 1), "
+            "(5, 'Town hall', '2005-09-09', 2, 2, NULL, NULL, 1, 2, NULL)");
+        exec(
+            "INSERT INTO PicturePeople (PictureID, PersonID) VALUES (1, 1), (1, 3), (1, 5), (2, 2), (2, 6), "
+            "(3, 1), (4, 1)");
         exec("INSERT INTO AlbumList (AlbumPictureID, AlbumID) VALUES (1, 1), (1, 2), (2, 1), (3, 1), (4, 1)");
         dm.PermittedRatings.append(1);
         dm.PermittedRatings.append(2);
@@ -114,7 +118,9 @@ TEST_P(QueryBuilderTest, FindByValueOnPictureAndLinkFields)
         SCOPED_TRACE(std::string(c.field) + " = " + c.value + " by " + c.orderBy);
         status = {};
         dm.SearchResult.append(99);  // the previous search is replaced
-        EXPECT_EQ(FindPicturesByValue(dm, QString::fromUtf8(c.field), QString::fromUtf8(c.value), QString::fromUtf8(c.orderBy)), !c.expected.isEmpty());
+        EXPECT_EQ(FindPicturesByValue(dm, QString::fromUtf8(c.field), QString::fromUtf8(c.value),
+                                      QString::fromUtf8(c.orderBy)),
+                  !c.expected.isEmpty());
         EXPECT_EQ(dm.SearchResult.items(), c.expected);
         expectStatusShownOnceAndClosed();
         EXPECT_FALSE(dm.PictureInfoQuery.active());
@@ -214,10 +220,24 @@ TEST_P(QueryBuilderTest, NoPermittedRatingsFindsNothing)
     const std::pair<const char*, std::function<bool()>> searches[] = {
         {"by value", [&] { return FindPicturesByValue(dm, "PI.PlaceID", "1", "PI.PictureDescription"); }},
         {"by conditions",
-         [&] { return FindPicturesByConditions(dm, {"(", "(PI.PictureID > 0)", ")"}, "PI.PictureDescription"); }},
-        {"with attribute", [&] { FindPicturesWithAttribute(dm, "PlaceID", 1); return !dm.SearchResult.isEmpty(); }},
-        {"in album", [&] { FindPicturesInAlbum(dm, 1); return !dm.SearchResult.isEmpty(); }},
-        {"with person", [&] { FindPicturesWithPerson(dm, 1); return !dm.SearchResult.isEmpty(); }},
+         [&] {
+             return FindPicturesByConditions(dm, {"(", "(PI.PictureID > 0)", ")"}, "PI.PictureDescription");
+         }},
+        {"with attribute",
+         [&] {
+             FindPicturesWithAttribute(dm, "PlaceID", 1);
+             return !dm.SearchResult.isEmpty();
+         }},
+        {"in album",
+         [&] {
+             FindPicturesInAlbum(dm, 1);
+             return !dm.SearchResult.isEmpty();
+         }},
+        {"with person",
+         [&] {
+             FindPicturesWithPerson(dm, 1);
+             return !dm.SearchResult.isEmpty();
+         }},
     };
     for (const auto& [name, search] : searches) {
         SCOPED_TRACE(name);
@@ -259,8 +279,9 @@ TEST_P(QueryBuilderTest, FindPersonPicturesByGroupAndDeceased)
     // Preview pictures: Ann 1, Cid 3 (deceased; a picture the user may not
     // see, so never listed), Dee 2, Fay 5 (no group), Gil 5 (deceased), Hal
     // 99 (a picture that is gone). Bob and Eve have none.
-    m.db().exec(QStringLiteral("INSERT INTO Person (PersonID, PersonDescription, GroupType, DeathDate, "
-                               "PersonPicture) VALUES (7, 'Gil', 2, '1999-09-09', 5), (8, 'Hal', 1, NULL, 99)"));
+    m.db().exec(
+        QStringLiteral("INSERT INTO Person (PersonID, PersonDescription, GroupType, DeathDate, "
+                       "PersonPicture) VALUES (7, 'Gil', 2, '1999-09-09', 5), (8, 'Hal', 1, NULL, 99)"));
     const Case cases[] = {
         {"", true, {"1", "2", "5", "5"}},
         {"", false, {"1", "2", "5"}},
@@ -288,9 +309,8 @@ TEST_P(QueryBuilderTest, IsPictureRatingAllowed)
         bool allowed;
     };
     const Case cases[] = {
-        {99, true, false}, {99, false, true},  // no such picture
-        {1, true, true},   {2, true, true},   {3, true, false}, {3, false, true},
-        {4, true, false},  // Null rating
+        {99, true, false}, {99, false, true},                                                        // no such picture
+        {1, true, true},   {2, true, true},   {3, true, false}, {3, false, true}, {4, true, false},  // Null rating
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.picture) + (c.enforceRating ? " enforced" : " not enforced"));
@@ -305,12 +325,16 @@ TEST_P(QueryBuilderTest, EngineErrorReachesTheCallerWithTheStatusClosedAndNothin
 {
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"NoSuchColumn",
-         [&] { FindPicturesByConditions(dm, {"(", "(PI.NoSuchColumn = 1)", ")"}, "PI.PictureDescription"); }},
+         [&] {
+             FindPicturesByConditions(dm, {"(", "(PI.NoSuchColumn = 1)", ")"}, "PI.PictureDescription");
+         }},
         {"NoSuchColumn", [&] { FindPicturesByValue(dm, "PI.NoSuchColumn", "1", "PI.PictureDescription"); }},
         {"syntax error", [&] { FindPersonPictures(dm, "(1,)", true); }},
         // Counted but unmatched parentheses, as the advanced search lets through.
         {"parentheses",
-         [&] { FindPicturesByConditions(dm, {"(", "(PI.PlaceID = 1)))", "And (((PI.PlaceID = 2)", ")"}, "PI.DateTaken"); }},
+         [&] {
+             FindPicturesByConditions(dm, {"(", "(PI.PlaceID = 1)))", "And (((PI.PlaceID = 2)", ")"}, "PI.DateTaken");
+         }},
     };
     for (const auto& [message, search] : cases) {
         SCOPED_TRACE(message);
@@ -336,15 +360,9 @@ TEST_P(QueryBuilderTest, EveryAttributeMapsToItsValueRowsAndItsPictureField)
         QStringList expected;
     };
     const Case cases[] = {
-        {"Place", 2, {"5"}},
-        {"Category", 2, {"5"}},
-        {"Photographer", 2, {"1", "2"}},  // took pictures 1 to 4
-        {"Rating", 2, {"2"}},
-        {"Media Type", 2, {"5"}},
-        {"Person", 2, {"2"}},  // shown in picture 2
-        {"Album", 2, {"1"}},
-        {"Sub-Category", 1, {"1"}},
-        {"Storage Location", 1, {"1", "2"}},
+        {"Place", 2, {"5"}},  {"Category", 2, {"5"}},     {"Photographer", 2, {"1", "2"}},  // took pictures 1 to 4
+        {"Rating", 2, {"2"}}, {"Media Type", 2, {"5"}},   {"Person", 2, {"2"}},             // shown in picture 2
+        {"Album", 2, {"1"}},  {"Sub-Category", 1, {"1"}}, {"Storage Location", 1, {"1", "2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -353,7 +371,8 @@ TEST_P(QueryBuilderTest, EveryAttributeMapsToItsValueRowsAndItsPictureField)
         ASSERT_NE(attribute->source, nullptr);
         auto* table = qobject_cast<Table*>(attribute->source->dataSet());
         ASSERT_NE(table, nullptr);
-        EXPECT_EQ(table->fileName().compare(attribute->tableFile, Qt::CaseInsensitive), 0) << table->fileName().toStdString();
+        EXPECT_EQ(table->fileName().compare(attribute->tableFile, Qt::CaseInsensitive), 0)
+            << table->fileName().toStdString();
         EXPECT_TRUE(table->hasField(attribute->keyField));
         for (const QString& shown : attribute->shownFields.split(';'))
             EXPECT_TRUE(table->hasField(shown)) << shown.toStdString();

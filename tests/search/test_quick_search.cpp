@@ -103,7 +103,10 @@ qint64 scalar(Database& db, const QString& sql)
 // Stops after the given number of progress reports.
 class StoppingProgress : public QuickSearchProgress {
 public:
-    explicit StoppingProgress(int reports) : m_left(reports) {}
+    explicit StoppingProgress(int reports)
+        : m_left(reports)
+    {
+    }
     void begin(const QString& what, int total) override
     {
         this->what = what;
@@ -141,16 +144,18 @@ protected:
         exec("INSERT INTO Place (PlaceID, PlaceDescription) VALUES (1, 'Zürich'), (2, 'Lake Geneva')");
         exec("INSERT INTO Catagory (CatagoryID, CatagoryDescription) VALUES (1, 'Holidays')");
         exec("INSERT INTO SubCatagory (SubCatagoryID, CatagoryID, SubCatagoryDescription) VALUES (1, 1, 'Mountains')");
-        exec("INSERT INTO Person (PersonID, PersonDescription) VALUES (1, 'Ann Björk'), (2, 'Élodie Martin'), (3, 'Bob')");
+        exec(
+            "INSERT INTO Person (PersonID, PersonDescription) VALUES (1, 'Ann Björk'), (2, 'Élodie Martin'), (3, 'Bob')");
         exec("INSERT INTO Album (AlbumID, AlbumDescription) VALUES (1, 'Summer Trip')");
         exec("INSERT INTO StorageLocation (StorageLocationID, StorageLocationDescriptio) VALUES (1, 'Shoebox Attic')");
-        exec("INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, CatagoryID, SubCatagoryID, "
-             "PhotograherID, RatingID, StorageLocationID, FileName, PictureComments) VALUES "
-             "(1, 'Old town walk', '2019-06-01', 1, 1, 1, 1, 1, 1, 'IMG_0042.JPG', "
-             "'<p>Seen from the <b>tower</b> &amp; bridge</p>'), "
-             "(2, 'Boat on the lake', '2018-07-02', 2, NULL, NULL, NULL, 1, NULL, NULL, NULL), "
-             "(3, 'Private party', '2019-12-31', 1, NULL, NULL, NULL, 2, NULL, NULL, NULL), "
-             "(4, 'Ox cart', '2020-01-01', NULL, NULL, NULL, NULL, 1, NULL, NULL, NULL)");
+        exec(
+            "INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, CatagoryID, SubCatagoryID, "
+            "PhotograherID, RatingID, StorageLocationID, FileName, PictureComments) VALUES "
+            "(1, 'Old town walk', '2019-06-01', 1, 1, 1, 1, 1, 1, 'IMG_0042.JPG', "
+            "'<p>Seen from the <b>tower</b> &amp; bridge</p>'), "
+            "(2, 'Boat on the lake', '2018-07-02', 2, NULL, NULL, NULL, 1, NULL, NULL, NULL), "
+            "(3, 'Private party', '2019-12-31', 1, NULL, NULL, NULL, 2, NULL, NULL, NULL), "
+            "(4, 'Ox cart', '2020-01-01', NULL, NULL, NULL, NULL, 1, NULL, NULL, NULL)");
         exec("INSERT INTO PicturePeople (PictureID, PersonID) VALUES (2, 2), (3, 3), (4, 3)");
         exec("INSERT INTO AlbumList (AlbumPictureID, AlbumID) VALUES (2, 1)");
         dm.PermittedRatings.append(1);
@@ -186,7 +191,6 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Backends, QuickSearchTest,
                          ::testing::Values(kv::test::Backend::File, kv::test::Backend::Server), kv::test::backendName);
 
-
 using Ids = std::vector<qint64>;
 
 struct SearchCase {
@@ -195,22 +199,22 @@ struct SearchCase {
 };
 
 const SearchCase kSearchCases[] = {
-    {"zurich", {1}},             // the place, without its accent; picture 3 is of a rating not permitted
-    {"ZÜRICH 2019", {1}},        // two fields, letter case
-    {"2019", {1}},               // the year taken
-    {"elodie", {2}},             // a word in a person's name only
-    {"MARTIN boat", {2}},        // a person and the description
-    {"björk", {1}},              // the photographer
-    {"ox", {1, 4}},              // two letters: "Ox cart" and "Shoebox"
-    {"ox cart", {4}},            // a short and a long word together
-    {"tower bridge", {1}},       // comments, without their tags
-    {"b>tower", {}},             // tags are not text
-    {"img_0042", {1}},           // the file name
-    {"summer", {2}},             // the album
-    {"mountains holidays", {1}}, // sub-category and category
-    {"attic", {1}},              // the storage location
-    {"party", {}},               // only in a picture the user may not see
-    {"walk lake", {}},           // every word must be in the one picture
+    {"zurich", {1}},              // the place, without its accent; picture 3 is of a rating not permitted
+    {"ZÜRICH 2019", {1}},         // two fields, letter case
+    {"2019", {1}},                // the year taken
+    {"elodie", {2}},              // a word in a person's name only
+    {"MARTIN boat", {2}},         // a person and the description
+    {"björk", {1}},               // the photographer
+    {"ox", {1, 4}},               // two letters: "Ox cart" and "Shoebox"
+    {"ox cart", {4}},             // a short and a long word together
+    {"tower bridge", {1}},        // comments, without their tags
+    {"b>tower", {}},              // tags are not text
+    {"img_0042", {1}},            // the file name
+    {"summer", {2}},              // the album
+    {"mountains holidays", {1}},  // sub-category and category
+    {"attic", {1}},               // the storage location
+    {"party", {}},                // only in a picture the user may not see
+    {"walk lake", {}},            // every word must be in the one picture
 };
 
 TEST_P(QuickSearchTest, FindsEveryWordInAnyFieldThroughTheIndexAScanAndAReadOnlyIndex)
@@ -289,7 +293,8 @@ TEST_P(QuickSearchTest, RowsChangedByAnotherProgramThroughPlainSqlAreFound)
     const QString dir = m.catalogue.path();
     plainSql(dir, QStringLiteral(R"(UPDATE "PictureInfo" SET "PictureDescription" = 'Canoe' WHERE "PictureID" = 4)"));
     plainSql(dir, QStringLiteral(R"(INSERT INTO "PicturePeople" ("PictureID", "PersonID") VALUES (1, 2))"));
-    plainSql(dir, QString::fromUtf8(R"(UPDATE "Person" SET "PersonDescription" = 'Bobby Ørsted' WHERE "PersonID" = 3)"));
+    plainSql(dir,
+             QString::fromUtf8(R"(UPDATE "Person" SET "PersonDescription" = 'Bobby Ørsted' WHERE "PersonID" = 3)"));
     plainSql(dir, QStringLiteral(R"(UPDATE "Album" SET "AlbumDescription" = 'Winter' WHERE "AlbumID" = 1)"));
     EXPECT_EQ(find("canoe"), Ids({4}));
     EXPECT_EQ(find("cart"), Ids());
@@ -302,7 +307,8 @@ TEST_P(QuickSearchTest, RowsChangedByAnotherProgramThroughPlainSqlAreFound)
 TEST_P(QuickSearchTest, AReadOnlyCatalogueReadsPicturesChangedSinceItsIndexWasBrought)
 {
     EXPECT_EQ(find("boat"), Ids({2}));
-    plainSql(m.catalogue.path(), QStringLiteral(R"(UPDATE "PictureInfo" SET "PictureDescription" = 'Ferry' WHERE "PictureID" = 2)"));
+    plainSql(m.catalogue.path(),
+             QStringLiteral(R"(UPDATE "PictureInfo" SET "PictureDescription" = 'Ferry' WHERE "PictureID" = 2)"));
     reopenReadOnly();
     const QuickSearchOutcome ferry = QuickSearch(dm, QStringLiteral("ferry"), nullptr);
     EXPECT_EQ(found(ferry), Ids({2}));
@@ -326,12 +332,14 @@ TEST_P(QuickSearchTest, ChangesMadeWhileTheTrackingWasMissingAreFoundAfterAWrita
                                      : QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'trigger' "
                                                       "AND name LIKE 'kv@_quick@_%' ESCAPE '@'"));
         while (st.step())
-            drops << (onServer() ? QStringLiteral("DROP TRIGGER \"%1\" ON \"%2\";") : QStringLiteral("DROP TRIGGER \"%1\";"))
+            drops << (onServer() ? QStringLiteral("DROP TRIGGER \"%1\" ON \"%2\";")
+                                 : QStringLiteral("DROP TRIGGER \"%1\";"))
                          .arg(st.column(0).toString(), st.column(1).toString());
     }
     ASSERT_FALSE(drops.isEmpty());
     plainSql(dir, drops.join(QLatin1Char(' ')));
-    plainSql(dir, QStringLiteral(R"(UPDATE "PictureInfo" SET "PictureDescription" = 'Hay wagon' WHERE "PictureID" = 4)"));
+    plainSql(dir,
+             QStringLiteral(R"(UPDATE "PictureInfo" SET "PictureDescription" = 'Hay wagon' WHERE "PictureID" = 4)"));
     reopenWritable();
     EXPECT_EQ(find("wagon"), Ids({4}));
     EXPECT_EQ(find("cart"), Ids());
@@ -346,7 +354,8 @@ TEST_P(QuickSearchTest, AColumnTheTrackingWatchesCanStillBeDropped)
     Query q(m.dm.KestrelviewDatabase());
     q.addLine(QStringLiteral("ALTER TABLE \"PictureInfo.db\" DROP PictureCommentsChar"));
     EXPECT_NO_THROW(q.execSQL());
-    plainSql(m.catalogue.path(), QStringLiteral(R"(UPDATE "PictureInfo" SET "PictureDescription" = 'Sledge' WHERE "PictureID" = 4)"));
+    plainSql(m.catalogue.path(),
+             QStringLiteral(R"(UPDATE "PictureInfo" SET "PictureDescription" = 'Sledge' WHERE "PictureID" = 4)"));
     EXPECT_EQ(pending(), 1);
 }
 

@@ -57,11 +57,13 @@ protected:
         exec("INSERT INTO Place (PlaceID, PlaceDescription) VALUES (12, 'Harbour'), (13, 'Pier')");
         exec("INSERT INTO Person (PersonID, PersonDescription) VALUES (12, 'Ann')");
         exec("INSERT INTO Catagory (CatagoryID, CatagoryDescription) VALUES (1, 'Sea'), (2, 'Land')");
-        exec("INSERT INTO SubCatagory (SubCatagoryID, SubCatagoryDescription, CatagoryID) VALUES "
-             "(1, 'Shells', 1), (2, 'Sand', 2)");
-        exec("INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, RatingID, SubCatagoryID) "
-             "VALUES (1, 'Boat', '2001-01-01', 12, 1, 2), (2, 'Anchor', '2003-01-01', 12, 1, NULL), "
-             "(3, 'Pier', '2002-01-01', 13, 2, NULL)");
+        exec(
+            "INSERT INTO SubCatagory (SubCatagoryID, SubCatagoryDescription, CatagoryID) VALUES "
+            "(1, 'Shells', 1), (2, 'Sand', 2)");
+        exec(
+            "INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, RatingID, SubCatagoryID) "
+            "VALUES (1, 'Boat', '2001-01-01', 12, 1, 2), (2, 'Anchor', '2003-01-01', 12, 1, NULL), "
+            "(3, 'Pier', '2002-01-01', 13, 2, NULL)");
         exec("INSERT INTO PicturePeople (PictureID, PersonID) VALUES (1, 12)");
         for (kv::data::Table* t : {&dm.RatingTable, &dm.PlaceTable, &dm.PersonTable, &dm.CategoryTable,
                                    &dm.SubCategoryTable, &dm.PictureInfoTable})
@@ -188,8 +190,9 @@ TEST_F(SearchWindowsTest, NothingFoundSaysSoAndOpensNothing)
     main.action("&Search/&Basic")->trigger();
     // The box also tells how many pictures of the catalogue the user's
     // ratings hide: one number for the catalogue, never for the search.
-    EXPECT_EQ(messages.texts(),
-              QStringList{kNothingFound + "\r1 picture of the catalogue is hidden from you by the ratings you may see."});
+    EXPECT_EQ(
+        messages.texts(),
+        QStringList{kNothingFound + "\r1 picture of the catalogue is hidden from you by the ratings you may see."});
     EXPECT_TRUE(summaries.isEmpty());
 }
 
@@ -405,8 +408,8 @@ TEST_F(SearchWindowsTest, AnEmptyDescriptionIsRefusedAndNoThenDropsTheRow)
         return int(QDialog::Rejected);  // Cancel
     });
     form.SaveClick();
-    EXPECT_EQ(messages.texts(), (QStringList{"Please Enter A Description for This Search",
-                                             "Changes Not Saved, Save Changes?"}));
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"Please Enter A Description for This Search", "Changes Not Saved, Save Changes?"}));
     EXPECT_EQ(searchRows().size(), 0);
     EXPECT_EQ(dm.SearchTable.state(), kv::data::DataSet::State::Browse);
 }

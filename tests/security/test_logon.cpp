@@ -67,7 +67,8 @@ protected:
         kv::data::Query q(&m.db());
         q.addLine("Select * From \"User.db\" Where LoginName = \"" + login + "\"");
         q.open();
-        return {readText(q, "UserPassword"), q.hasField("UserPasswordHash") ? readText(q, "UserPasswordHash") : QString()};
+        return {readText(q, "UserPassword"),
+                q.hasField("UserPasswordHash") ? readText(q, "UserPasswordHash") : QString()};
     }
     qint64 addUser(const QString& login, const QVariant& password, qint64 profile, const QString& name = {})
     {
@@ -98,15 +99,12 @@ TEST_F(LogonTest, NamesMatchInAnyCasePasswordsOnlyExactly)
         const char* password;
         bool loggedOn;
     } cases[] = {
-        {"annsmith", "Secret", true},
-        {"ANNSMITH", "Secret", true},
-        {"annsmith", "secret", false},
-        {"annsmith", "Secret ", false},
-        {"annsmit", "Secret", false},
-        {"", "", false},
+        {"annsmith", "Secret", true},   {"ANNSMITH", "Secret", true}, {"annsmith", "secret", false},
+        {"annsmith", "Secret ", false}, {"annsmit", "Secret", false}, {"", "", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(LogonUser(dm, QString::fromUtf8(c.name), QString::fromUtf8(c.password), true, false), c.loggedOn) << c.name << "/" << c.password;
+        EXPECT_EQ(LogonUser(dm, QString::fromUtf8(c.name), QString::fromUtf8(c.password), true, false), c.loggedOn)
+            << c.name << "/" << c.password;
     }
     ASSERT_TRUE(LogonUser(dm, "annSMITH", "Secret", true, false));
     EXPECT_EQ(LoginData().UserID, ann);
@@ -134,7 +132,8 @@ TEST_F(LogonTest, TypedQuotesPercentsAndBackslashesAreDataOnly)
         {"plain\"", "pw"},
     };
     for (const auto& a : attacks) {
-        EXPECT_FALSE(LogonUser(dm, QString::fromUtf8(a.name), QString::fromUtf8(a.password), true, false)) << a.name << " / " << a.password;
+        EXPECT_FALSE(LogonUser(dm, QString::fromUtf8(a.name), QString::fromUtf8(a.password), true, false))
+            << a.name << " / " << a.password;
     }
     EXPECT_TRUE(messages.messages().isEmpty());
 }
@@ -192,7 +191,8 @@ TEST_F(LogonTest, OnlyTheAdministratorProfileGetsInWhileLoginsAreDisabled)
     EXPECT_TRUE(kv::data::SystemInfo().DisableLogin);
     EXPECT_TRUE(LoginWithPassword(dm, "supervisor", "", false));
     EXPECT_FALSE(kv::data::SystemInfo().DisableLogin);  // in the loaded settings only
-    EXPECT_TRUE(readText(dm.SettingsTable, "DisableLogin") == "1" || kv::data::readBool(dm.SettingsTable, "DisableLogin"));
+    EXPECT_TRUE(readText(dm.SettingsTable, "DisableLogin") == "1"
+                || kv::data::readBool(dm.SettingsTable, "DisableLogin"));
 }
 
 TEST_F(LogonTest, LogonFormOneAttemptAndTheDisabledLoginTimer)
@@ -244,7 +244,8 @@ TEST(LogonSound, FileBesideTheProgramWinsThenBuiltInWhenSoundsAreOn)
         ASSERT_GT(wav.size(), 30000) << name;
         EXPECT_TRUE(wav.startsWith("RIFF"));
         EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
-        const quint32 riffSize = quint8(wav[4]) | quint8(wav[5]) << 8 | quint8(wav[6]) << 16 | quint32(quint8(wav[7])) << 24;
+        const quint32 riffSize = quint8(wav[4]) | quint8(wav[5]) << 8 | quint8(wav[6]) << 16
+                                 | quint32(quint8(wav[7])) << 24;
         EXPECT_EQ(riffSize, quint32(wav.size() - 8));
     }
     EXPECT_TRUE(builtInLogonSound("Other").isEmpty());
@@ -382,8 +383,8 @@ TEST_F(LogonTest, LoggedInUsersListsEveryLiveProgram)
     kv::data::SessionRegistry d(m.catalogue.path(), "");
     QStringList lines = loggedInUserLines(dm, m.catalogue.path());
     lines.sort();
-    EXPECT_EQ(lines, QStringList({"ANN (Ann Smith)", "User name: Unknown", "User name: carl",
-                                  "User name: stranger-with-a"}));
+    EXPECT_EQ(lines,
+              QStringList({"ANN (Ann Smith)", "User name: Unknown", "User name: carl", "User name: stranger-with-a"}));
 }
 
 TEST_F(LogonTest, PickingARatingForAUserWithoutRatingsGivesHimHisFirst)
@@ -546,8 +547,8 @@ TEST_F(LogonTest, ACatalogueWithoutTheHashFieldLogsOnAsBeforeAndStoresNothingPla
 
 TEST(LogonBackoff, WaitsGrowAfterFiveFailuresUpToThirtySeconds)
 {
-    const std::pair<int, int> cases[] = {{0, 0},  {4, 0},  {5, 1},  {6, 2},   {7, 4},
-                                         {8, 8},  {9, 16}, {10, 30}, {11, 30}, {500, 30}};
+    const std::pair<int, int> cases[] = {{0, 0}, {4, 0},  {5, 1},   {6, 2},   {7, 4},
+                                         {8, 8}, {9, 16}, {10, 30}, {11, 30}, {500, 30}};
     for (const auto& [failures, seconds] : cases)
         EXPECT_EQ(LogonWaitAfter(failures).count(), seconds) << failures;
 }

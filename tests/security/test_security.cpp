@@ -26,7 +26,6 @@ namespace {
 
 class SecurityTest : public kv::test::WindowTest {
 protected:
-
     qint64 addProfile(const QString& description, std::initializer_list<const char*> rights)
     {
         kv::data::Table& t = dm.SecurityTable;
@@ -74,10 +73,11 @@ TEST_F(SecurityTest, ReadOnlyCatalogueKeepsExactlyTheViewingRights)
 {
     TSecurityData r;
     LoadRights(dm, 1, true, r);  // profile 1 holds every right
-    const QStringList viewing = {"CanViewSettings", "CanViewSecurity", "CanCopyPictures", "CanViewModified",
-                                 "CanExport", "CanUploadHTML"};
+    const QStringList viewing = {"CanViewSettings", "CanViewSecurity", "CanCopyPictures",
+                                 "CanViewModified", "CanExport",       "CanUploadHTML"};
     for (const RightInfo& info : rightsList())
-        EXPECT_EQ(*r.right(QString::fromLatin1(info.field)), viewing.contains(QString::fromLatin1(info.field))) << info.field;
+        EXPECT_EQ(*r.right(QString::fromLatin1(info.field)), viewing.contains(QString::fromLatin1(info.field)))
+            << info.field;
     EXPECT_TRUE(r.Supervisor);
     EXPECT_TRUE(r.EnforceRating);
 }
@@ -89,12 +89,10 @@ TEST_F(SecurityTest, FormRulesForEachUserAndProfile)
         bool viewingOnly;
         bool insert, save, description;
     } cases[] = {
-        {1, 1, false, true, false, false},   // profile 1 is never editable
-        {1, 2, false, true, true, true},
-        {2, 2, false, false, false, false},  // other users may only look
-        {2, 3, false, false, false, false},
-        {-1, 2, false, false, false, false},
-        {1, 2, true, false, false, false},   // a read-only catalogue: everyone only looks
+        {1, 1, false, true, false, false},                                       // profile 1 is never editable
+        {1, 2, false, true, true, true},    {2, 2, false, false, false, false},  // other users may only look
+        {2, 3, false, false, false, false}, {-1, 2, false, false, false, false},
+        {1, 2, true, false, false, false},  // a read-only catalogue: everyone only looks
         {1, 1, true, false, false, false},
     };
     for (const auto& c : cases) {
@@ -219,11 +217,11 @@ TEST_F(SecurityTest, ReadOnlyCatalogueLeavesNothingToChange)
         const char* window;
         const char* control;
     } controls[] = {
-        {"Security", "InsertBtn"}, {"Security", "SaveBtn"}, {"Security", "DeleteBtn"},
-        {"Security", "ProfileNameEdit"}, {"Security", "CanAddPlace"}, {"Security", "EnforceRating"},
-        {"User Setup", "InsertUserBtn"}, {"User Setup", "SaveUserBtn"}, {"User Setup", "DeleteUserBtn"},
-        {"User Setup", "LoginNameEdit"}, {"User Setup", "PasswordEdit"}, {"User Setup", "FullNameEdit"},
-        {"User Setup", "SecurityBox"}, {"User Setup", "RatingBox"}, {"User Setup", "PickRatingBtn"},
+        {"Security", "InsertBtn"},         {"Security", "SaveBtn"},         {"Security", "DeleteBtn"},
+        {"Security", "ProfileNameEdit"},   {"Security", "CanAddPlace"},     {"Security", "EnforceRating"},
+        {"User Setup", "InsertUserBtn"},   {"User Setup", "SaveUserBtn"},   {"User Setup", "DeleteUserBtn"},
+        {"User Setup", "LoginNameEdit"},   {"User Setup", "PasswordEdit"},  {"User Setup", "FullNameEdit"},
+        {"User Setup", "SecurityBox"},     {"User Setup", "RatingBox"},     {"User Setup", "PickRatingBtn"},
         {"User Setup", "InsertRatingBtn"}, {"User Setup", "SaveRatingBtn"}, {"User Setup", "DeleteRatingBtn"},
     };
     auto changeable = [](const QWidget* w) {

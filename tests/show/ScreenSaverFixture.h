@@ -55,9 +55,10 @@ public:
         db.exec(QStringLiteral("INSERT INTO StorageLocation (StorageLocationID, StorageLocationDescriptio, "
                                "Directory, DiscLabel) VALUES (1, 'Disk', '%1', 'HOLIDAY01')")
                     .arg(path("pictures")));
-        db.exec("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID, StorageLocationID, FileName, "
-                "RotateImage) VALUES (1, 'Turned', 1, 1, 'up.jpg', 90), (2, 'Bitmap', 1, 1, 'old.bmp', 0), "
-                "(3, 'Gone', 1, 1, 'gone.jpg', 0), (4, 'Lost', 1, 1, 'lost.jpg', 0), (5, 'No file', 1, 1, NULL, 0)");
+        db.exec(
+            "INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID, StorageLocationID, FileName, "
+            "RotateImage) VALUES (1, 'Turned', 1, 1, 'up.jpg', 90), (2, 'Bitmap', 1, 1, 'old.bmp', 0), "
+            "(3, 'Gone', 1, 1, 'gone.jpg', 0), (4, 'Lost', 1, 1, 'lost.jpg', 0), (5, 'No file', 1, 1, NULL, 0)");
         writeQtJpeg(path("pictures/up.jpg"), gradientPicture(40, 20));
         ASSERT_TRUE(gradientPicture(30, 10).save(path("pictures/old.bmp"), "BMP"));
         for (qint64 id : {3, 5})
@@ -85,8 +86,9 @@ public:
         s->setValue("Max Percent", 0.5);
         s->sync();
         const QString program = installDir() + "/Driftglass.exe";
-        writeBytes(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.tmp\"\n"
-                            "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
+        writeBytes(program,
+                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.tmp\"\n"
+                   "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
         QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
     }
 

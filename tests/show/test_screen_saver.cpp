@@ -67,9 +67,10 @@ TEST_F(ScreenSaverTest, SettingsReadWithDefaultsSortedGroupsAndTheSelectedGroups
             s->setValue(QStringLiteral("Images/") + QString::fromLatin1(key), name);
         s->sync();
     }
-    kv::test::writeFile(ImageGroupFile(installDir(), "beach"),
-                        (path("pictures/up.jpg") + "\r\n" + path("pictures/none.jpg") + "\n" + path("pictures/old.bmp") + "\n")
-                            .toUtf8());
+    kv::test::writeFile(
+        ImageGroupFile(installDir(), "beach"),
+        (path("pictures/up.jpg") + "\r\n" + path("pictures/none.jpg") + "\n" + path("pictures/old.bmp") + "\n")
+            .toUtf8());
     auto s = store();
     const ScreenSaverSettings read = ReadScreenSaverSettings(*s);
     EXPECT_EQ(read.installDir, installDir());  // the trailing separator removed
@@ -97,9 +98,18 @@ TEST_F(ScreenSaverTest, InstalledNeedsTheSettingsAndTheProgramInItsInstallDir)
 TEST_F(ScreenSaverTest, GroupNamesThatCannotBeAFileNameAreRefused)
 {
     const std::pair<QString, bool> cases[] = {
-        {"Holiday", true},  {"My \"best\"; 2001", true}, {"été", true},    {"", false},
-        {".", false},       {"..", false},             {"a/b", false},   {"a\\b", false},
-        {"tab\there", false}, {"line\nbreak", false},  {QString(QChar(0x7f)), false}, {"...", true},
+        {"Holiday", true},
+        {"My \"best\"; 2001", true},
+        {"été", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"tab\there", false},
+        {"line\nbreak", false},
+        {QString(QChar(0x7f)), false},
+        {"...", true},
     };
     for (const auto& [name, fine] : cases)
         EXPECT_EQ(GroupNameProblem(name).isEmpty(), fine) << name.toStdString();
@@ -157,9 +167,9 @@ TEST_F(ScreenSaverTest, CopiesAreRealJpegFilesTurnedWhenAskedAndTheSourceStaysAs
         bool copied;
         QSize size;
     } cases[] = {
-        {"up.jpg", 0, true, {40, 20}},  {"up.jpg", 90, true, {20, 40}}, {"old.bmp", 0, true, {30, 10}},
-        {"old.bmp", 270, true, {10, 30}}, {"x.jpg", 0, true, {30, 10}}, {"cut.jpg", 0, false, {}},
-        {"cut.jpg", 90, false, {}},     {"notes.jpg", 0, false, {}},   {"dir.jpg", 0, false, {}},
+        {"up.jpg", 0, true, {40, 20}},    {"up.jpg", 90, true, {20, 40}}, {"old.bmp", 0, true, {30, 10}},
+        {"old.bmp", 270, true, {10, 30}}, {"x.jpg", 0, true, {30, 10}},   {"cut.jpg", 0, false, {}},
+        {"cut.jpg", 90, false, {}},       {"notes.jpg", 0, false, {}},    {"dir.jpg", 0, false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " " + std::to_string(c.turn));
@@ -194,9 +204,11 @@ TEST_F(ScreenSaverTest, CreateListsExactlyTheCopiesAndTwiceKeepsTheGroupOnce)
         const CreateOutcome outcome = CreateScreenSaverGroup(dm, settings, *s, options(), [&] { ++steps; });
         EXPECT_EQ(outcome.error, "");
         EXPECT_EQ(steps, 5);
-        EXPECT_EQ(messages.texts(), (QStringList{
-                                        "Error: Cannot Find File: " + path("pictures") + "/gone.jpg Please Insert Disc labeled: HOLIDAY01",
-                                        "Error: Cannot Find File: " + path("pictures") + "/lost.jpg Please Insert Disc labeled: HOLIDAY01"}));
+        EXPECT_EQ(
+            messages.texts(),
+            (QStringList{
+                "Error: Cannot Find File: " + path("pictures") + "/gone.jpg Please Insert Disc labeled: HOLIDAY01",
+                "Error: Cannot Find File: " + path("pictures") + "/lost.jpg Please Insert Disc labeled: HOLIDAY01"}));
         const QString folder = copyTo() + "/";
         const QStringList copies = {folder + "Orginal-1.jpg", folder + "Orginal-2.jpg", folder + "Preview-3.jpg",
                                     folder + "Preview-5.jpg"};

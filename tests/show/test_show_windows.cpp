@@ -98,8 +98,9 @@ TEST_F(ShowWindowTest, NextAndPreviousCycleTheNumberPanelAndTheCaption)
 
     found({2});
     TSlideShowForm one(dm);
-    for (const TSlideShowForm::Button button : {TSlideShowForm::Button::NextPicture, TSlideShowForm::Button::PreviousPicture,
-                                                TSlideShowForm::Button::PreviousPicture, TSlideShowForm::Button::NextPicture}) {
+    for (const TSlideShowForm::Button button :
+         {TSlideShowForm::Button::NextPicture, TSlideShowForm::Button::PreviousPicture,
+          TSlideShowForm::Button::PreviousPicture, TSlideShowForm::Button::NextPicture}) {
         const int hint = static_cast<int>(button);
         one.button(button)->click();
         EXPECT_EQ(one.imageNumber()->text(), "1 of 1") << hint;
@@ -269,7 +270,7 @@ TEST_F(ShowWindowTest, PictureInformationOpensTheSlideOnScreenOnlyWhenItMayAndSt
         const char* opens;  // the detail window's caption, nullptr none
     } cases[] = {
         {2, true, "Picture Detail - Bitmap"},
-        {8, true, nullptr},    // a rating the user may not see
+        {8, true, nullptr},  // a rating the user may not see
         {8, false, "Picture Detail - Private"},
         {99, false, nullptr},  // deleted
     };
@@ -299,17 +300,14 @@ TEST_F(ShowWindowTest, PictureInformationOpensTheSlideOnScreenOnlyWhenItMayAndSt
 TEST_F(ShowWindowTest, PersonSlideShowShowsThePortraitsTheUserMaySee)
 {
     m.db().exec("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES (8, 'Private', 2)");
-    m.db().exec("INSERT INTO Person (PersonID, PersonDescription, GroupType, PersonPicture) VALUES "
-                "(1, 'Ann', 1, 3), (2, 'Bob', 2, 8), (3, 'Cid', 2, 2)");
+    m.db().exec(
+        "INSERT INTO Person (PersonID, PersonDescription, GroupType, PersonPicture) VALUES "
+        "(1, 'Ann', 1, 3), (2, 'Bob', 2, 8), (3, 'Cid', 2, 2)");
     const struct {
         QList<qint64> groups;
         QStringList shown;  // empty: nothing found
     } cases[] = {
-        {{}, {"3", "2"}},
-        {{1}, {"3"}},
-        {{2}, {"2"}},
-        {{1, 2}, {"3", "2"}},
-        {{3}, {}},
+        {{}, {"3", "2"}}, {{1}, {"3"}}, {{2}, {"2"}}, {{1, 2}, {"3", "2"}}, {{3}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.groups.size());
@@ -395,8 +393,8 @@ TEST_F(ShowWindowTest, FailedGroupFileWriteIsReportedAndTheWindowStaysOpen)
     TScreenSaverForm form(dm);
     form.show();
     insides(form).CreateBtn()->click();
-    EXPECT_EQ(messages.texts(), QStringList{"The image group file could not be written: " +
-                                            ImageGroupFile(installDir(), "Kestrelview")});
+    EXPECT_EQ(messages.texts(),
+              QStringList{"The image group file could not be written: " + ImageGroupFile(installDir(), "Kestrelview")});
     EXPECT_TRUE(form.isVisible());
     EXPECT_NE(form.result(), QDialog::Accepted);
     EXPECT_EQ(insides(form).CopyToEdit()->text(), installDir() + "/Kestrelview/");  // shown back with its separator
@@ -442,8 +440,8 @@ TEST_F(ShowWindowTest, CreateThenYesStartsTheProgramWithTheGroupAsOneArgument)
 
     messages.clear();
     EXPECT_FALSE(StartScreenSaver({path("nowhere/Driftglass.exe"), {"/s", "x"}}));
-    EXPECT_EQ(messages.texts(), QStringList{"The screen saver program could not be started: " +
-                                            path("nowhere/Driftglass.exe")});
+    EXPECT_EQ(messages.texts(),
+              QStringList{"The screen saver program could not be started: " + path("nowhere/Driftglass.exe")});
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ namespace {
 
 TEST(SlideRules, OnlyQuarterTurnsTurnAPicture)
 {
-    const std::pair<qint64, int> cases[] = {{-1, 0}, {0, 0},   {45, 0},   {90, 90}, {180, 180},
+    const std::pair<qint64, int> cases[] = {{-1, 0},    {0, 0},   {45, 0},  {90, 90}, {180, 180},
                                             {270, 270}, {360, 0}, {-90, 0}, {450, 0}};
     for (const auto& [stored, turn] : cases)
         EXPECT_EQ(PictureTurn(stored), turn) << stored;
@@ -46,8 +46,12 @@ TEST(SlideRules, MaxSizeIsAPercentageAndIntervalsCountAtLeastOne)
         qint64 interval, minutes;
         int ms;
     } cases[] = {
-        {2, 1, 120000}, {2, 0, 2000},  {5, 0, 5000},  {0, 0, 1000},
-        {-3, 1, 60000}, {1, 7, 1000},  // anything but 1 means seconds
+        {2, 1, 120000},
+        {2, 0, 2000},
+        {5, 0, 5000},
+        {0, 0, 1000},
+        {-3, 1, 60000},
+        {1, 7, 1000},                         // anything but 1 means seconds
         {100000000, 1, 24 * 60 * 60 * 1000},  // capped at a day, never an overflow
     };
     for (const auto& c : cases)
@@ -120,11 +124,12 @@ protected:
         m.db().exec(QStringLiteral("INSERT INTO StorageLocation (StorageLocationID, StorageLocationDescriptio, "
                                    "Directory) VALUES (1, 'Disk', '%1')")
                         .arg(files.filePath("pictures")));
-        m.db().exec("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID, StorageLocationID, "
-                    "FileName, RotateImage) VALUES (1, 'Wide', 1, 1, 'wide.jpg', NULL), "
-                    "(2, 'Turned', 1, 1, 'wide.jpg', 90), (3, 'Gone', 1, 1, 'gone.jpg', 90), "
-                    "(4, 'Private', 2, 1, 'wide.jpg', 0), (5, 'Notes', 1, 1, 'notes.txt', 0), "
-                    "(6, 'Nothing', 1, 1, 'gone.jpg', 0), (7, 'No name', 1, 1, NULL, 0)");
+        m.db().exec(
+            "INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID, StorageLocationID, "
+            "FileName, RotateImage) VALUES (1, 'Wide', 1, 1, 'wide.jpg', NULL), "
+            "(2, 'Turned', 1, 1, 'wide.jpg', 90), (3, 'Gone', 1, 1, 'gone.jpg', 90), "
+            "(4, 'Private', 2, 1, 'wide.jpg', 0), (5, 'Notes', 1, 1, 'notes.txt', 0), "
+            "(6, 'Nothing', 1, 1, 'gone.jpg', 0), (7, 'No name', 1, 1, NULL, 0)");
         dm.PermittedRatings.append(1);
         kv::test::writeQtJpeg(files.filePath("pictures/wide.jpg"), halves(100, 50));
         kv::test::writeBytes(files.filePath("pictures/notes.txt"), "not a picture");
@@ -219,7 +224,7 @@ TEST_F(SlideSourceTest, TurnedPictureIsDecodedUprightAndAScrambledPreviewThrough
     const SlideImage turned = DecodeSlide(ReadSlideSource(dm, "2"), "", screen, 1.5);
     EXPECT_EQ(turned.fullSize, QSize(50, 100));
     EXPECT_EQ(turned.picture.size(), QSize(50, 100));
-    EXPECT_GT(QColor(turned.picture.pixel(25, 10)).red(), 200);   // the left half is on top
+    EXPECT_GT(QColor(turned.picture.pixel(25, 10)).red(), 200);  // the left half is on top
     EXPECT_GT(QColor(turned.picture.pixel(25, 90)).blue(), 200);
 
     SystemInfo().EncryptionKey = "secret";
@@ -275,8 +280,8 @@ TEST_F(SlideSourceTest, TodaysFormatsAreShownNearScreenSize)
     kv::test::writeBytes(file("pictures/a.png"), formats::PngBytes(picture));
     kv::test::writeBytes(file("pictures/a.webp"), formats::WebpBytes(picture));
     kv::test::writeBytes(file("pictures/a.dng"), formats::DngBytes({.sensor = {1200, 900},
-                                                                     .previewJpeg = formats::JpegBytes(picture),
-                                                                     .previewSize = {1200, 900}}));
+                                                                    .previewJpeg = formats::JpegBytes(picture),
+                                                                    .previewSize = {1200, 900}}));
     const QSize screen(800, 600);
     for (const char* name : {"pictures/a.png", "pictures/a.webp", "pictures/a.dng"}) {
         for (int turn : {0, 90}) {
@@ -285,9 +290,9 @@ TEST_F(SlideSourceTest, TodaysFormatsAreShownNearScreenSize)
             EXPECT_EQ(shown.fullSize, turn ? QSize(900, 1200) : QSize(1200, 900));
             EXPECT_EQ(shown.picture.size(), kv::pictures::FittedSize(shown.fullSize, 800, 600, true, 1.5));
             const QImage upright = kv::pictures::RotateBitmap(shown.picture, turn ? 360 - turn : 0);
-            EXPECT_LT(kv::test::meanDifference(upright.convertToFormat(QImage::Format_RGB32),
-                                               picture.scaled(upright.size(), Qt::IgnoreAspectRatio,
-                                                              Qt::SmoothTransformation)),
+            EXPECT_LT(kv::test::meanDifference(
+                          upright.convertToFormat(QImage::Format_RGB32),
+                          picture.scaled(upright.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
                       10.0);
         }
     }
@@ -303,10 +308,8 @@ TEST(SlideFit, FitsWithinTheClientEnlargingAtMostByTheSettingAndCentres)
         QSize fitted;
         QPoint origin;
     } cases[] = {
-        {{100, 50}, {400, 400}, 1.5, {150, 75}, {125, 162}},
-        {{100, 50}, {400, 400}, 1.0, {100, 50}, {150, 175}},
-        {{100, 50}, {120, 400}, 5.0, {120, 60}, {0, 170}},
-        {{4000, 3000}, {400, 400}, 1.5, {400, 300}, {0, 50}},
+        {{100, 50}, {400, 400}, 1.5, {150, 75}, {125, 162}},  {{100, 50}, {400, 400}, 1.0, {100, 50}, {150, 175}},
+        {{100, 50}, {120, 400}, 5.0, {120, 60}, {0, 170}},    {{4000, 3000}, {400, 400}, 1.5, {400, 300}, {0, 50}},
         {{3000, 4000}, {401, 400}, 1.5, {300, 400}, {50, 0}},
     };
     for (const auto& c : cases) {

@@ -48,10 +48,7 @@ std::ostream& operator<<(std::ostream& os, const PictureRow& r)
               << r.previewAvailable;
 }
 
-QString withPath(const char* pattern, const QString& path)
-{
-    return QString::fromLatin1(pattern).replace("%s%", path);
-}
+QString withPath(const char* pattern, const QString& path) { return QString::fromLatin1(pattern).replace("%s%", path); }
 
 class BulkLoadTest : public ::testing::Test {
 protected:
@@ -71,8 +68,9 @@ protected:
         kv::data::SystemInfo().PreviewSizeY = 40;
         dm.StorageLocationTable.detachMaster();
         // Files (1) show file names, prints (2) do not.
-        m.db().exec("INSERT INTO MediaType (MediaTypeID, MediaTypeDescription, ShowFileName, ShowPage) "
-                    "VALUES (1, 'Files', 1, 0), (2, 'Prints', 0, 1)");
+        m.db().exec(
+            "INSERT INTO MediaType (MediaTypeID, MediaTypeDescription, ShowFileName, ShowPage) "
+            "VALUES (1, 'Files', 1, 0), (2, 'Prints', 0, 1)");
     }
     void TearDown() override { kv::data::SystemInfo() = savedInfo; }
 
@@ -119,10 +117,9 @@ protected:
             "Select FileName, StorageLocationID, PictureDescription, PreviewAvailable From \"PictureInfo.db\" "
             "Order By PictureID");
         while (result.rows->step())
-            out.push_back({kv::data::valueText(result.rows->column(0)),
-                           kv::data::valueInteger(result.rows->column(1), -1),
-                           kv::data::valueText(result.rows->column(2)),
-                           kv::data::valueBool(result.rows->column(3), false)});
+            out.push_back(
+                {kv::data::valueText(result.rows->column(0)), kv::data::valueInteger(result.rows->column(1), -1),
+                 kv::data::valueText(result.rows->column(2)), kv::data::valueBool(result.rows->column(3), false)});
         return out;
     }
 
@@ -207,18 +204,24 @@ TEST_F(BulkLoadTest, RefusedDefaultsWriteNothing)
          },
          {"Please Enter A Default Description To Load For These Pictures!",
           "Please Select The Default Rating For The Pictures!"}},
-        {"a day that does not exist", [](BulkLoadDefaults& d) { d.dateText = "02/30/2003"; },
+        {"a day that does not exist",
+         [](BulkLoadDefaults& d) { d.dateText = "02/30/2003"; },
          {"Please Enter A Default Date The Pictures Were Taken or Select Use File Date!"}},
-        {"no location", [](BulkLoadDefaults& d) { d.storageLocation = -1; },
+        {"no location",
+         [](BulkLoadDefaults& d) { d.storageLocation = -1; },
          {"Please Select The Default Storage Location For The Pictures!"}},
-        {"no directory", [&](BulkLoadDefaults& d) { d.storageLocation = noDirectory; },
+        {"no directory",
+         [&](BulkLoadDefaults& d) { d.storageLocation = noDirectory; },
          {"Error: No Directory is Defined For This Storage Location"}},
-        {"missing directory", [&](BulkLoadDefaults& d) { d.storageLocation = gone; },
+        {"missing directory",
+         [&](BulkLoadDefaults& d) { d.storageLocation = gone; },
          {withPath("Error: Directory: %s% Does Not Exist", dir.filePath("missing"))}},
-        {"the preview directory", [&](BulkLoadDefaults& d) { d.storageLocation = previewLocation; },
+        {"the preview directory",
+         [&](BulkLoadDefaults& d) { d.storageLocation = previewLocation; },
          {withPath(kPreviewDirectoryLine, previews)}},
         // The window offers only locations whose media type shows file names.
-        {"a media type without file names", [&](BulkLoadDefaults& d) { d.storageLocation = prints; },
+        {"a media type without file names",
+         [&](BulkLoadDefaults& d) { d.storageLocation = prints; },
          {withPath(kNoFileNamesLine, "Album prints")}},
     };
     for (const auto& c : cases) {
@@ -356,7 +359,8 @@ TEST_F(BulkLoadTest, APreviewVolumeThatRunsFullStopsTheLoad)
     const QString pictures = dir.filePath("disc");
     QDir().mkpath(pictures);
     for (int i = 0; i < names.size(); ++i)
-        kv::test::writeQtJpeg(QDir(pictures).filePath(names[i]), kv::test::gradientPicture(600, 400, 7, quint32(i + 1)));
+        kv::test::writeQtJpeg(QDir(pictures).filePath(names[i]),
+                              kv::test::gradientPicture(600, 400, 7, quint32(i + 1)));
     const qint64 location = addLocation(pictures);
     BulkLoadDefaults d = defaults(location);
     BulkLoader loader(dm);
@@ -446,9 +450,8 @@ TEST_F(BulkLoadTest, ScanListsMissingDirectoriesAndScansTheRest)
     ASSERT_TRUE(loader.scan(d, {a, missing, prints, b}, refusal)) << refusal.join("|").toStdString();
     EXPECT_EQ(loader.errors(), (QStringList{withPath(kMissingDirectoryLine, dir.filePath("gone")),
                                             withPath(kNoFileNamesLine, "Prints")}));
-    const std::vector<PictureRow> loaded{{"a.jpg", a, "Holiday", true},
-                                         {"b.jpg", b, "Holiday", true},
-                                         {"c.bmp", b, "Holiday", true}};
+    const std::vector<PictureRow> loaded{
+        {"a.jpg", a, "Holiday", true}, {"b.jpg", b, "Holiday", true}, {"c.bmp", b, "Holiday", true}};
     EXPECT_EQ(rows(), loaded);
     EXPECT_EQ(lines, (QStringList{"Scanning For Pictures : One", "Scanning For Pictures : Two"}));
 }
@@ -485,8 +488,8 @@ TEST_F(BulkLoadTest, AwkwardNamesAndDamagedFiles)
     const QString second = caseSensitive && names.contains("X.JPG") ? "x.jpg" : "X.JPG";
     names.removeAll(second == "x.jpg" ? "X.JPG" : "x.jpg");
     names.sort();
-    EXPECT_EQ(names, (QStringList{"a\"b.jpg", "caf\uEFE9.jpg", "empty.jpg", "half.jpg", "line\nbreak.jpg",
-                                  "semi;colon.jpg"}));
+    EXPECT_EQ(names,
+              (QStringList{"a\"b.jpg", "caf\uEFE9.jpg", "empty.jpg", "half.jpg", "line\nbreak.jpg", "semi;colon.jpg"}));
     // The damaged files are catalogued with the error picture and listed.
     QStringList expected{withPath(kUnreadableLine, QDir(pictures).filePath("empty.jpg")),
                          withPath(kUnreadableLine, QDir(pictures).filePath("half.jpg"))};
@@ -549,9 +552,9 @@ struct LoadedRow {
 
 std::ostream& operator<<(std::ostream& os, const LoadedRow& r)
 {
-    return os << r.fileName.toStdString() << " '" << r.description.toStdString() << "' '"
-              << r.comments.toStdString() << "' " << r.dateTaken.toStdString() << " " << r.rotate << " "
-              << r.previewAvailable << " " << r.preview.size() << " bytes";
+    return os << r.fileName.toStdString() << " '" << r.description.toStdString() << "' '" << r.comments.toStdString()
+              << "' " << r.dateTaken.toStdString() << " " << r.rotate << " " << r.previewAvailable << " "
+              << r.preview.size() << " bytes";
 }
 
 std::vector<LoadedRow> loadedRows(kv::data::Database& db, qint64 location)
@@ -562,11 +565,11 @@ std::vector<LoadedRow> loadedRows(kv::data::Database& db, qint64 location)
                                          "Where StorageLocationID = %1 Order By PictureID")
                                      .arg(location));
     while (result.rows->step())
-        out.push_back({kv::data::valueText(result.rows->column(1)), kv::data::valueText(result.rows->column(2)),
-                       kv::data::valueText(result.rows->column(3)), kv::data::valueText(result.rows->column(4)),
-                       kv::data::valueInteger(result.rows->column(5), -1),
-                       kv::data::valueBool(result.rows->column(6), false),
-                       kv::test::readBytes(kv::pictures::PreviewPath(kv::data::valueInteger(result.rows->column(0), -1)))});
+        out.push_back(
+            {kv::data::valueText(result.rows->column(1)), kv::data::valueText(result.rows->column(2)),
+             kv::data::valueText(result.rows->column(3)), kv::data::valueText(result.rows->column(4)),
+             kv::data::valueInteger(result.rows->column(5), -1), kv::data::valueBool(result.rows->column(6), false),
+             kv::test::readBytes(kv::pictures::PreviewPath(kv::data::valueInteger(result.rows->column(0), -1)))});
     return out;
 }
 
@@ -585,9 +588,10 @@ TEST_F(BulkLoadTest, ThreadedAndSingleThreadLoadsAgree)
     // Titles and comments stored in some of the files.
     for (int i : {2, 5, 11}) {
         const QString path = QDir(pictures).filePath(files[i]);
-        writeFile(path, kv::test::withSegments(kv::test::readBytes(path),
-                                               kv::test::iptcSegment({{2, 120, QByteArray("Title ") + QByteArray::number(i)},
-                                                                       {2, 40, "Note"}})));
+        writeFile(path,
+                  kv::test::withSegments(kv::test::readBytes(path),
+                                         kv::test::iptcSegment({{2, 120, QByteArray("Title ") + QByteArray::number(i)},
+                                                                {2, 40, "Note"}})));
     }
     QStringList listed;
     kv::common::ListFiles(pictures, kv::common::CatalogueFileMask(), false, listed);
@@ -689,7 +693,8 @@ TEST_F(BulkLoadTest, TodaysFormatsLoadByKindUprightWithTheirTurn)
             put("e.heic", formats::HeifBytes({.primary = picture}));
             expected << "e.heic";
         }
-        expected << "z.dng" << "clip.mp4";
+        expected << "z.dng"
+                 << "clip.mp4";
         const qint64 location = addLocation(pictures);
         BulkLoadDefaults d = defaults(location);
         BulkLoader loader(dm);
@@ -737,13 +742,13 @@ TEST_F(BulkLoadTest, VideoClipsArePreviewedFromTheirFrame)
     const std::pair<const char*, kv::test::ClipSpec> clips[] = {{"clip.mkv", {}}, {"silence.mkv", audioOnly}};
     for (const auto& [name, spec] : clips) {
         QString error;
-        ASSERT_TRUE(kv::test::writeClip(QDir(pictures).filePath(QString::fromUtf8(name)), spec, &error)) << error.toStdString();
+        ASSERT_TRUE(kv::test::writeClip(QDir(pictures).filePath(QString::fromUtf8(name)), spec, &error))
+            << error.toStdString();
     }
     writeFile(QDir(pictures).filePath("notes.mkv"), "not a clip");
     const QSize box(60, 40);
-    const QByteArray placeholder =
-        kv::pictures::PreviewBytes(kv::pictures::FitBitmap(box.width(), box.height(), true, 100,
-                                                           kv::pictures::NoPhotoImage()), QString());
+    const QByteArray placeholder = kv::pictures::PreviewBytes(
+        kv::pictures::FitBitmap(box.width(), box.height(), true, 100, kv::pictures::NoPhotoImage()), QString());
     const QByteArray errorImage = kv::pictures::PreviewBytes(
         kv::pictures::FitBitmap(box.width(), box.height(), true, kv::pictures::kPreviewEnlargement,
                                 kv::pictures::ErrorImage()),
@@ -773,7 +778,7 @@ TEST_F(BulkLoadTest, VideoClipsArePreviewedFromTheirFrame)
         EXPECT_EQ(names, (QStringList{"a.jpg", "b.jpg", "clip.mkv", "notes.mkv", "silence.mkv"}));
         const QImage frame = QImage::fromData(previewsByName["clip.mkv"]);
         EXPECT_EQ(frame.size(), kv::pictures::FittedSize(QSize(64, 48), box.width(), box.height(), true,
-                                                          kv::pictures::kPreviewEnlargement));
+                                                         kv::pictures::kPreviewEnlargement));
         EXPECT_EQ(kv::test::clipFrameOf(frame.pixel(frame.width() / 2, frame.height() * 3 / 4)), 25);
         EXPECT_EQ(previewsByName["silence.mkv"], placeholder);
         EXPECT_EQ(previewsByName["notes.mkv"], errorImage);

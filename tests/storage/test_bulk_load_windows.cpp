@@ -38,9 +38,9 @@ protected:
         QDir().mkpath(pictures);
         for (const char* name : {"a.jpg", "b.jpg"})
             kv::test::writeQtJpeg(QDir(pictures).filePath(QString::fromUtf8(name)), kv::test::gradientPicture(40, 30));
-        location = kv::test::addRow(dm.StorageLocationTable, {{"StorageLocationDescriptio", "Disc"},
-                                                              {"MediaType", mediaType},
-                                                              {"Directory", pictures}});
+        location = kv::test::addRow(
+            dm.StorageLocationTable,
+            {{"StorageLocationDescriptio", "Disc"}, {"MediaType", mediaType}, {"Directory", pictures}});
         kv::test::addRow(dm.RatingTable, {{"RatingDescription", "All"}});
         kv::test::addRow(dm.PlaceTable, {{"PlaceDescription", "Home"}});
         kv::test::addRow(dm.CategoryTable, {{"CatagoryDescription", "Family"}});
@@ -148,8 +148,8 @@ TEST_F(BulkLoadWindowTest, ScanChooserKeepsIdsAndNeedsATick)
     EXPECT_EQ(chooser.list()->item(0)->checkState(), Qt::Checked);
     kv::common::ModalHandlerScope modal([&](QObject& window) {
         if (auto* load = qobject_cast<TBulkLoadForm*>(&window)) {
-            EXPECT_FALSE(load->lookup("Storage Location: ")->isEnabled() &&
-                         !load->lookup("Storage Location: ")->isReadOnly());
+            EXPECT_FALSE(load->lookup("Storage Location: ")->isEnabled()
+                         && !load->lookup("Storage Location: ")->isReadOnly());
             fill(*load);
             load->LoadBtnClick();
             return load->result();
@@ -158,7 +158,8 @@ TEST_F(BulkLoadWindowTest, ScanChooserKeepsIdsAndNeedsATick)
     });
     chooser.OkBtnClick();
     EXPECT_EQ(pictures(), 2);
-    EXPECT_EQ(messages.texts(), QStringList{"Scan for pictures compleated\r2 pictures were loaded, 0 listed as errors."});
+    EXPECT_EQ(messages.texts(),
+              QStringList{"Scan for pictures compleated\r2 pictures were loaded, 0 listed as errors."});
 }
 
 // The progress window counts the files, names the one at hand, and its

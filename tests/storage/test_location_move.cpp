@@ -130,16 +130,42 @@ TEST_F(StorageTest, FieldRulesFollowTheMediaTypesOwnFlags)
         std::initializer_list<const char*> flags;
         OpenFields open;
     } cases[] = {
-        {{"ShowFileName"}, {.directory = true, .discLabel = false, .tray = false, .book = false, .fileName = true,
-                            .slide = false, .pageAndLocation = false, .timeIndex = false}},
-        {{"ShowDiscLabel", "ShowSlide"}, {.directory = false, .discLabel = true, .tray = true, .book = false,
-                                          .fileName = false, .slide = true, .pageAndLocation = false,
-                                          .timeIndex = false}},
-        {{"ShowPage"}, {.directory = false, .discLabel = false, .tray = false, .book = true, .fileName = false,
-                        .slide = false, .pageAndLocation = true, .timeIndex = false}},
-        {{"ShowPicture", "ShowTimeIndex"}, {.directory = false, .discLabel = false, .tray = false, .book = true,
-                                            .fileName = false, .slide = false, .pageAndLocation = true,
-                                            .timeIndex = true}},
+        {{"ShowFileName"},
+         {.directory = true,
+          .discLabel = false,
+          .tray = false,
+          .book = false,
+          .fileName = true,
+          .slide = false,
+          .pageAndLocation = false,
+          .timeIndex = false}},
+        {{"ShowDiscLabel", "ShowSlide"},
+         {.directory = false,
+          .discLabel = true,
+          .tray = true,
+          .book = false,
+          .fileName = false,
+          .slide = true,
+          .pageAndLocation = false,
+          .timeIndex = false}},
+        {{"ShowPage"},
+         {.directory = false,
+          .discLabel = false,
+          .tray = false,
+          .book = true,
+          .fileName = false,
+          .slide = false,
+          .pageAndLocation = true,
+          .timeIndex = false}},
+        {{"ShowPicture", "ShowTimeIndex"},
+         {.directory = false,
+          .discLabel = false,
+          .tray = false,
+          .book = true,
+          .fileName = false,
+          .slide = false,
+          .pageAndLocation = true,
+          .timeIndex = true}},
         {{"RemovableMedia"}, {false, false, false, false, false, false, false, false}},
         {{}, {false, false, false, false, false, false, false, false}},  // Null flags count as false
     };
@@ -177,8 +203,9 @@ TEST_F(LocationMoveTest, AllFilesMoveAndTheDirectoryFollows)
         addPicture("b.jpg");  // two pictures of one file
         addPicture("");       // a picture without a file
         const kv::common::RenameFunction previous = kv::common::setRenameFunction(
-            otherFileSystem ? kv::common::RenameFunction([](const QByteArray&, const QByteArray&, bool) { return EXDEV; })
-                            : kv::common::RenameFunction());
+            otherFileSystem
+                ? kv::common::RenameFunction([](const QByteArray&, const QByteArray&, bool) { return EXDEV; })
+                : kv::common::RenameFunction());
         RecordingProgress progress;
         messages.clear();
         const LocationMoveResult r = move(to.path(), &progress);
@@ -334,7 +361,8 @@ TEST_F(LocationMoveTest, MissingFilesAskForTheDisc)
     // Abort: nothing changes.
     messages.addAnswer(MessageAnswer::Abort);
     EXPECT_EQ(move(newDir).outcome, Outcome::Aborted);
-    EXPECT_EQ(messages.texts(), QStringList({prompt, "Move Aborted At File: " + oldDir + "/b.jpg\rNo Files Were Moved."}));
+    EXPECT_EQ(messages.texts(),
+              QStringList({prompt, "Move Aborted At File: " + oldDir + "/b.jpg\rNo Files Were Moved."}));
     EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
     EXPECT_EQ(filesIn(oldDir), QStringList({"a.jpg", "c.jpg"}));
     EXPECT_EQ(directory(), oldDir + "/");
@@ -370,8 +398,8 @@ TEST_F(LocationMoveTest, MissingFilesAskForTheDisc)
     messages.addAnswer(MessageAnswer::Ignore);
     const LocationMoveResult r = move(newDir);
     EXPECT_EQ(r.outcome, Outcome::Moved);
-    EXPECT_EQ(messages.texts(), QStringList({prompt, "These Files Were Not Moved:\rb.jpg (not found)",
-                                             "Operation Compleated"}));
+    EXPECT_EQ(messages.texts(),
+              QStringList({prompt, "These Files Were Not Moved:\rb.jpg (not found)", "Operation Compleated"}));
     EXPECT_EQ(filesIn(newDir), QStringList({"a.jpg", "c.jpg"}));
     EXPECT_EQ(directory(), newDir + "/");
 }
@@ -525,7 +553,8 @@ TEST_F(KilledMoveTest, TheNextMoveFinishesAMoveKilledMidway)
 {
     for (const char* step : {"moved 2", "copied 5"}) {
         SCOPED_TRACE(step);
-        killAt(QString::fromUtf8(step), (QString::fromUtf8(step)).startsWith("copied") ? QStringList{"copy"} : QStringList{});
+        killAt(QString::fromUtf8(step),
+               (QString::fromUtf8(step)).startsWith("copied") ? QStringList{"copy"} : QStringList{});
         messages.clear();
         const LocationMoveResult r = move(newDir);
         EXPECT_EQ(r.outcome, Outcome::Moved);
@@ -564,7 +593,8 @@ TEST_F(KilledMoveTest, OneProgramAtATimeMovesALocationsFiles)
         const auto other = LocationMoveJournal::hold(m.catalogue.path(), location, status, &why);
         ASSERT_EQ(status, LocationMoveJournal::Status::Held) << why.toStdString();
         EXPECT_EQ(move(newDir).outcome, Outcome::Refused);
-        EXPECT_EQ(messages.texts(), QStringList{"Error: Another Program Is Moving The Files Of This Storage Location."});
+        EXPECT_EQ(messages.texts(),
+                  QStringList{"Error: Another Program Is Moving The Files Of This Storage Location."});
         // Another location is free.
         const auto free = LocationMoveJournal::hold(m.catalogue.path(), location + 1, status);
         EXPECT_EQ(status, LocationMoveJournal::Status::Held);

@@ -73,8 +73,8 @@ TEST_F(MoveCopyFormTest, TheCountHasThousandsSeparatorsAndAnEmptyResultCompletes
 TEST_F(MoveCopyFormTest, MoveFilesToFollowsTheChosenLocation)
 {
     dm.StorageLocationTable.detachMaster();
-    const qint64 folder =
-        kv::test::addRow(dm.MediaTypeTable, {{"MediaTypeDescription", "Folder"}, {"ShowFileName", true}});
+    const qint64 folder = kv::test::addRow(dm.MediaTypeTable,
+                                           {{"MediaTypeDescription", "Folder"}, {"ShowFileName", true}});
     const struct {
         const char* name;
         QString directory;
@@ -86,10 +86,9 @@ TEST_F(MoveCopyFormTest, MoveFilesToFollowsTheChosenLocation)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const qint64 id = kv::test::addRow(dm.StorageLocationTable,
-                                           {{"StorageLocationDescriptio", c.name},
-                                            {"MediaType", folder},
-                                            {"Directory", c.directory}});
+        const qint64 id = kv::test::addRow(
+            dm.StorageLocationTable,
+            {{"StorageLocationDescriptio", c.name}, {"MediaType", folder}, {"Directory", c.directory}});
         TMoveCopyForm form(dm);
         form.setMode(TMoveCopyForm::Move);
         form.lookupBox()->setKeyValue(id);

@@ -102,9 +102,9 @@ TEST_F(PictureActionsTest, AnEmptyResultDoesNothingAndStillCompletes)
 {
     picture(1, "a.jpg");
     const IdList none;
-    for (const ActionReport& r : {CopyFoundPictures(dm, none, newDir, false, false, 640),
-                                  MoveFoundPictures(dm, none, 2, true), AddFoundPicturesToAlbum(dm, none, 1),
-                                  DeleteFoundPictures(dm, none, true)}) {
+    for (const ActionReport& r :
+         {CopyFoundPictures(dm, none, newDir, false, false, 640), MoveFoundPictures(dm, none, 2, true),
+          AddFoundPicturesToAlbum(dm, none, 1), DeleteFoundPictures(dm, none, true)}) {
         EXPECT_EQ(r.done, 0);
         EXPECT_TRUE(r.notDone.isEmpty());
     }
@@ -135,7 +135,7 @@ TEST_F(PictureActionsTest, MoveWithFilesAndTheOverwriteQuestion)
         std::initializer_list<MessageAnswer> answers;
         bool existingFile;
         const char* otherPictureNames;  // a picture of the target location holding this name
-        QByteArray targetAfter;  // what the target file holds afterwards
+        QByteArray targetAfter;         // what the target file holds afterwards
         bool sourceKept;
         qint64 locationAfter;
         int listed;
@@ -275,9 +275,17 @@ TEST_F(PictureActionsTest, AStopEndsTheActionBeforeTheNextPicture)
         int stopped;
         QStringList items;
     } cases[] = {
-        {"copy", [&](MoveProgress* p) { return CopyFoundPictures(dm, all, newDir, false, false, 640, p); }, 2, 2, 1,
+        {"copy",
+         [&](MoveProgress* p) { return CopyFoundPictures(dm, all, newDir, false, false, 640, p); },
+         2,
+         2,
+         1,
          {"Picture 1", "Picture 2"}},
-        {"move with files", [&](MoveProgress* p) { return MoveFoundPictures(dm, all, 2, true, p); }, 1, 1, 2,
+        {"move with files",
+         [&](MoveProgress* p) { return MoveFoundPictures(dm, all, 2, true, p); },
+         1,
+         1,
+         2,
          {"Picture 1"}},
         // Catalogue-only work stops between batches: before the first here.
         {"add to album", [&](MoveProgress* p) { return AddFoundPicturesToAlbum(dm, all, 1, p); }, 0, 0, 3, {}},
@@ -353,13 +361,13 @@ TEST_F(PictureActionsTest, CopyResizesAndRotatesLeavingSourcesAndRows)
         int rotation;
         QSize expected;
     } cases[] = {
-        {1, "jpg", {2000, 1500}, 0, {640, 480}},
-        {2, "jpg", {600, 400}, 0, {600, 400}},
-        {3, "jpg", {600, 400}, 90, {400, 600}},
-        {4, "png", {2000, 1500}, 90, {2000, 1500}},
+        {1, "jpg", {2000, 1500}, 0, {640, 480}}, {2, "jpg", {600, 400}, 0, {600, 400}},
+        {3, "jpg", {600, 400}, 90, {400, 600}},  {4, "png", {2000, 1500}, 90, {2000, 1500}},
         {5, "png", {600, 400}, 270, {600, 400}},
     };
-    const auto nameOf = [](qint64 id, const char* format) { return QStringLiteral("p%1.%2").arg(id).arg(QString::fromLatin1(format)); };
+    const auto nameOf = [](qint64 id, const char* format) {
+        return QStringLiteral("p%1.%2").arg(id).arg(QString::fromLatin1(format));
+    };
     for (const auto& c : cases) {
         const QString name = nameOf(c.id, c.format);
         picture(c.id, name, 1, false);
@@ -441,8 +449,9 @@ TEST_F(PictureActionsTest, AFileNameThatIsNotUtf8IsFoundByEveryAction)
     image.fill(Qt::darkRed);
     ASSERT_TRUE(image.save(oldDir + "plain.jpg"));
     ASSERT_TRUE(QFile::rename(oldDir + "plain.jpg", oldDir + "x"));
-    ASSERT_EQ(::rename(QFile::encodeName(oldDir + "x").constData(), (QFile::encodeName(oldDir) + "caf\xE9.jpg").constData()),
-              0);
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(oldDir + "x").constData(), (QFile::encodeName(oldDir) + "caf\xE9.jpg").constData()),
+        0);
     const auto nativeExists = [](const QString& directory) {
         return ::access((QFile::encodeName(directory) + "caf\xE9.jpg").constData(), F_OK) == 0;
     };
@@ -482,6 +491,6 @@ TEST_F(PictureActionsTest, DeleteKeepsAndTellsTheFilesOtherPicturesStillName)
     EXPECT_TRUE(QFile::exists(oldDir + "shared.jpg"));
     EXPECT_FALSE(QFile::exists(oldDir + "own.jpg"));
     ReportActionDone(r);
-    EXPECT_EQ(messages.texts(), (QStringList{"These Original Pictures Were Not Deleted:\r" + r.filesKept[0],
-                                             "Operation Compleated"}));
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"These Original Pictures Were Not Deleted:\r" + r.filesKept[0], "Operation Compleated"}));
 }

@@ -112,9 +112,10 @@ TEST_F(StorageEditorTest, AMediaTypeNeedsAtLeastOneOption)
     ASSERT_EQ(form.optionBoxes().size(), 7u);
     EXPECT_EQ(form.optionBoxes()[6]->text(), "Removable Media");
     form.InsertBtnClick();
-    for (const char* flag : {"ShowFileName", "ShowSlide", "ShowPicture", "ShowPage", "ShowTimeIndex", "ShowDiscLabel",
-                             "RemovableMedia"})
-        EXPECT_EQ(dm.MediaTypeTable.fieldValue(QString::fromUtf8(flag)), QVariant(qint64(0))) << flag;  // false, not Null
+    for (const char* flag :
+         {"ShowFileName", "ShowSlide", "ShowPicture", "ShowPage", "ShowTimeIndex", "ShowDiscLabel", "RemovableMedia"})
+        EXPECT_EQ(dm.MediaTypeTable.fieldValue(QString::fromUtf8(flag)), QVariant(qint64(0)))
+            << flag;  // false, not Null
     dm.MediaTypeTable.setFieldValue("MediaTypeDescription", "Shoebox");
     form.SaveBtnClick();
     EXPECT_EQ(messages.texts(), QStringList({"Please Check At Least One Option!\r"}));
@@ -320,7 +321,8 @@ TEST_F(StorageEditorTest, DeletingResetsTheDefaultAndClearsTheReferences)
         EXPECT_TRUE(dm.SettingsTable.isNull(QString::fromUtf8(c.setting)));
         EXPECT_EQ(kv::data::SystemInfo().*c.member, -1);
         dm.PictureInfoTable.refresh();
-        EXPECT_TRUE(dm.PictureInfoTable.isNull(c.kind == EditorKind::MediaType ? QStringLiteral("MediaTypeID") : QStringLiteral("StorageLocationID")));
+        EXPECT_TRUE(dm.PictureInfoTable.isNull(c.kind == EditorKind::MediaType ? QStringLiteral("MediaTypeID")
+                                                                               : QStringLiteral("StorageLocationID")));
         if (c.kind == EditorKind::MediaType) {
             dm.StorageLocationTable.refresh();
             ASSERT_TRUE(dm.StorageLocationTable.locate("StorageLocationID", location));

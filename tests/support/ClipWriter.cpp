@@ -45,14 +45,17 @@ struct Encoder {
 
 class Writer {
 public:
-    Writer(const QString& path, const ClipSpec& spec) : m_path(path), m_spec(spec) {}
+    Writer(const QString& path, const ClipSpec& spec)
+        : m_path(path)
+        , m_spec(spec)
+    {
+    }
 
     bool run()
     {
         AVFormatContext* raw = nullptr;
         const QByteArray file = QFile::encodeName(m_path);
-        if (avformat_alloc_output_context2(&raw, nullptr, m_spec.container.toUtf8().constData(), file.constData()) <
-            0)
+        if (avformat_alloc_output_context2(&raw, nullptr, m_spec.container.toUtf8().constData(), file.constData()) < 0)
             return fail("no muxer " + m_spec.container);
         m_format.reset(raw);
         if (!m_spec.codec.isEmpty() && !openVideo())
@@ -130,7 +133,8 @@ private:
                                          matrix, 9 * sizeof(int32_t), 0))
 #else
             if (av_stream_add_side_data(m_video.stream, AV_PKT_DATA_DISPLAYMATRIX, reinterpret_cast<uint8_t*>(matrix),
-                                        9 * sizeof(int32_t)) < 0)
+                                        9 * sizeof(int32_t))
+                < 0)
 #endif
             {
                 av_free(matrix);
@@ -270,9 +274,6 @@ QImage clipFramePicture(int frame, int width, int height)
     return image;
 }
 
-int clipFrameOf(QRgb pixel)
-{
-    return static_cast<int>(std::lround((qRed(pixel) + (255 - qGreen(pixel))) / 16.0));
-}
+int clipFrameOf(QRgb pixel) { return static_cast<int>(std::lround((qRed(pixel) + (255 - qGreen(pixel))) / 16.0)); }
 
 }  // namespace kv::test

@@ -13,7 +13,11 @@ namespace kv::test {
 
 class LogCapture {
 public:
-    LogCapture() : m_previous(qInstallMessageHandler(collect)) { current() = this; }
+    LogCapture()
+        : m_previous(qInstallMessageHandler(collect))
+    {
+        current() = this;
+    }
     ~LogCapture()
     {
         qInstallMessageHandler(m_previous);

@@ -42,9 +42,9 @@ inline long long statmBytes(int field)
 using Answer = std::array<int, 4>;
 
 struct ChildRun {
-    bool finished = false;  // the child ran the code and reported
-    int status = 0;         // its wait status
-    Answer answer{};        // what the code returned
+    bool finished = false;        // the child ran the code and reported
+    int status = 0;               // its wait status
+    Answer answer{};              // what the code returned
     long long peakGrowthMb = -1;  // how far its resident memory rose at the peak
 };
 

@@ -79,7 +79,8 @@ private:
     data::PgConnection& admin()
     {
         if (!m_admin)
-            m_admin = data::PgConnection::connect(m_cluster.uri(QStringLiteral("postgres")), QStringLiteral("test admin"));
+            m_admin = data::PgConnection::connect(m_cluster.uri(QStringLiteral("postgres")),
+                                                  QStringLiteral("test admin"));
         return *m_admin;
     }
     PgCluster m_cluster;
@@ -93,16 +94,17 @@ private:
 inline void trustSupervisor(const QString& uri)
 {
     auto c = data::PgConnection::connect(uri, QStringLiteral("test"));
-    c->exec(QStringLiteral("DO $$ BEGIN EXECUTE format('GRANT kv_trusted TO %I', "
-                           "'kv_' || lower(current_database()) || '_supervisor'); END $$"));
+    c->exec(
+        QStringLiteral("DO $$ BEGIN EXECUTE format('GRANT kv_trusted TO %I', "
+                       "'kv_' || lower(current_database()) || '_supervisor'); END $$"));
 }
 
 }  // namespace kv::test
 
 // Skips a test run outside CTest, which has no cluster; under CTest the
 // cluster fixture is always there (its failure fails every such test).
-#define KV_PG_CLUSTER_OR_SKIP(var)                                                                     \
-    const auto var##Found = kv::test::PgCluster::find();                                               \
-    if (!var##Found)                                                                                   \
-        GTEST_SKIP() << "no PostgreSQL test cluster (run through ctest, or set KV_TEST_PG_STATE)";    \
+#define KV_PG_CLUSTER_OR_SKIP(var)                                                                 \
+    const auto var##Found = kv::test::PgCluster::find();                                           \
+    if (!var##Found)                                                                               \
+        GTEST_SKIP() << "no PostgreSQL test cluster (run through ctest, or set KV_TEST_PG_STATE)"; \
     const kv::test::PgCluster& var = *var##Found

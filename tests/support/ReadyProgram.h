@@ -10,8 +10,8 @@ namespace kv::test {
 // for, when the object goes (or by kill()): a crash at that point.
 class ReadyProgram {
 public:
-    ReadyProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment =
-                                                                             QProcessEnvironment::systemEnvironment())
+    ReadyProgram(const QString& program, const QStringList& arguments,
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

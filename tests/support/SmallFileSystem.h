@@ -64,7 +64,8 @@ public:
     {
         const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
         if (::mount("tmpfs", QFile::encodeName(m_mountPoint.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    options.constData()) != 0)
+                    options.constData())
+            != 0)
             m_error = std::strerror(errno);
         else
             m_mounted = true;
@@ -96,7 +97,8 @@ public:
     {
         const QByteArray options = "size=" + QByteArray::number(bytes);
         return ::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV,
-                       options.constData()) == 0;
+                       options.constData())
+               == 0;
     }
 
     // Makes the file system read-only (true) or writable again.
@@ -117,8 +119,8 @@ private:
 }  // namespace kv::test
 
 // At the top of a test that needs a SmallFileSystem.
-#define KV_RUN_AS_ROOT_OR_IN_OWN_NAMESPACE()       \
-    do {                                           \
-        if (::kv::test::RunsElsewhereAsRoot())     \
-            return;                                \
+#define KV_RUN_AS_ROOT_OR_IN_OWN_NAMESPACE()   \
+    do {                                       \
+        if (::kv::test::RunsElsewhereAsRoot()) \
+            return;                            \
     } while (false)

@@ -41,7 +41,8 @@ TestHome::TestHome()
 {
     // A program started by a test (a death test runs the test program
     // again) keeps the home it was given.
-    if (const char* inherited = std::getenv(kVariable); inherited && *inherited && std::filesystem::is_directory(inherited)) {
+    if (const char* inherited = std::getenv(kVariable);
+        inherited && *inherited && std::filesystem::is_directory(inherited)) {
         m_root = inherited;
         return;
     }

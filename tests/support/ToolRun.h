@@ -26,7 +26,7 @@ struct ToolRun {
 
 struct ToolOptions {
     std::optional<QProcessEnvironment> environment;  // the test's own when not given
-    std::function<void()> inChild;                  // run in the child before the tool starts
+    std::function<void()> inChild;                   // run in the child before the tool starts
     bool logOn = true;                               // false: the arguments as they stand
     int timeoutMs = 120000;
 };

@@ -79,8 +79,8 @@ protected:
     }
     QStringList defaults() const
     {
-        return {"--description", "Holiday", "--rating", "1", "--category", "1", "--place", "1",
-                "--photographer", "1", "--date", "07/04/2003"};
+        return {"--description", "Holiday", "--rating",       "1", "--category", "1",
+                "--place",       "1",       "--photographer", "1", "--date",     "07/04/2003"};
     }
 };
 
@@ -145,9 +145,11 @@ TEST_F(BulkCommandTest, EntersPicturesAsTheWindowDoes)
         const char* message;
     } refused[] = {
         {"no such user", {"--location", "1", "--user", "nobody"}, "the user NOBODY needs a password"},
-        {"no right to add pictures", {"--location", "1", "--user", "guest"},
+        {"no right to add pictures",
+         {"--location", "1", "--user", "guest"},
          "the user GUEST may not run bulk-load (it needs the right \"Add Picture\")"},
-        {"a media type without file names", {"--location", "3"},
+        {"a media type without file names",
+         {"--location", "3"},
          "Error: Storage Location Prints Is Of A Media Type That Does Not Show File Names"},
     };
     for (const auto& r : refused) {
@@ -180,16 +182,16 @@ TEST_F(BulkCommandTest, WritesTheProgramsErrorPictureAndReadsMetadataOnlyWhenAsk
     if (resource.size() % 2)
         resource += '\0';
     const QByteArray app13 = QByteArray("Photoshop 3.0\0", 14) + resource;
-    captioned.insert(2, QByteArray("\xFF\xED", 2) + char((app13.size() + 2) >> 8) + char((app13.size() + 2) & 0xFF) +
-                            app13);
+    captioned.insert(
+        2, QByteArray("\xFF\xED", 2) + char((app13.size() + 2) >> 8) + char((app13.size() + 2) & 0xFF) + app13);
     kv::test::writeBytes(QDir(directory).filePath("p0000.jpg"), captioned);
     addLocation("Odd", directory);
     addLocation("Odd again", directory);
 
     const ToolRun plain = tool(QStringList{"bulk-load", catalogue.path(), "--location", "1"} + defaults());
     EXPECT_EQ(plain.code, 0) << plain.err.toStdString();
-    const ToolRun asked =
-        tool(QStringList{"bulk-load", catalogue.path(), "--location", "2", "--use-metadata"} + defaults());
+    const ToolRun asked = tool(QStringList{"bulk-load", catalogue.path(), "--location", "2", "--use-metadata"}
+                               + defaults());
     EXPECT_EQ(asked.code, 0) << asked.err.toStdString();
     EXPECT_EQ(sql("Select FileName, StorageLocationID, PictureDescription From \"PictureInfo.db\" "
                   "Order By StorageLocationID, FileName"),
@@ -223,10 +225,12 @@ TEST_F(BulkCommandTest, ClearAndPackAreRefusedWhileALoadRuns)
     auto locker = std::make_unique<kv::test::ReadyProgram>(QStringLiteral(KV_CATALOGUE_USER), QStringList{"lock", dir});
     ASSERT_TRUE(locker->ready()) << locker->firstLine().toStdString();
     QProcess load;
-    load.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(QStringList{"bulk-load", dir, "--location", "1"} + defaults()));
+    load.start(QStringLiteral(KV_CATALOGUE_TOOL),
+               kv::test::AsSupervisor(QStringList{"bulk-load", dir, "--location", "1"} + defaults()));
     ASSERT_TRUE(load.waitForStarted(10000));
     bool listed = false;
-    for (QDeadlineTimer wait(20000); !listed && !wait.hasExpired() && load.state() == QProcess::Running; QThread::msleep(20))
+    for (QDeadlineTimer wait(20000); !listed && !wait.hasExpired() && load.state() == QProcess::Running;
+         QThread::msleep(20))
         for (const kv::data::SessionEntry& e : kv::data::SessionRegistry::liveSessions(dir))
             listed = listed || e.processId == load.processId();
     ASSERT_TRUE(listed) << load.readAllStandardError().toStdString();
@@ -266,8 +270,8 @@ TEST_F(BulkCommandTest, LoadsVideoClipsWithTheirFrame)
     spec.container = "mp4";
     ASSERT_TRUE(kv::test::writeClip(QDir(directory).filePath("clip.mp4"), spec, &error)) << error.toStdString();
     addLocation("Clips", directory);
-    const ToolRun loaded =
-        tool(QStringList{"bulk-load", catalogue.path(), "--location", "1", "--time-index", "0:01.5"} + defaults());
+    const ToolRun loaded = tool(QStringList{"bulk-load", catalogue.path(), "--location", "1", "--time-index", "0:01.5"}
+                                + defaults());
     EXPECT_EQ(loaded.code, 0) << loaded.err.toStdString();
     EXPECT_THAT(loaded.out.toStdString(), HasSubstr("Loaded 2 pictures"));
     const QString id = sql("Select PictureID, TimeIndex From \"PictureInfo.db\" Where FileName = 'clip.mp4'");
@@ -303,7 +307,8 @@ TEST_F(BulkCommandTest, LoadTakesTodaysFormats)
     EXPECT_EQ(loaded.code, 0) << loaded.err.toStdString();
     EXPECT_THAT(loaded.out.toStdString(), HasSubstr("Loaded 5 pictures"));
     EXPECT_THAT(loaded.err.toStdString(), HasSubstr("holds a PNG picture, not the JPEG picture its name says"));
-    const QString rows = sql("Select FileName, RotateImage, PreviewAvailable From \"PictureInfo.db\" Order By PictureID");
+    const QString rows = sql(
+        "Select FileName, RotateImage, PreviewAvailable From \"PictureInfo.db\" Order By PictureID");
     const QStringList lines = rows.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 6) << rows.toStdString();  // a heading, then the rows
     const QStringList expected{"lies.jpg", "side.jpg", "a.png", "b.webp", "c.dng"};
@@ -345,7 +350,9 @@ TEST_F(BulkCommandTest, KilledMidLoadLeavesWholePictures)
     const int count = 400;
     addLocation("Big", pictures("big", count, 400, 300));
     QProcess p;
-    p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor(QStringList{"bulk-load", catalogue.path(), "--location", "1", "--threads", "2"} + defaults()));
+    p.start(QStringLiteral(KV_CATALOGUE_TOOL),
+            kv::test::AsSupervisor(QStringList{"bulk-load", catalogue.path(), "--location", "1", "--threads", "2"}
+                                   + defaults()));
     QString out;
     while (!out.contains(" of ") && p.state() != QProcess::NotRunning) {
         p.waitForReadyRead(100);
@@ -357,7 +364,8 @@ TEST_F(BulkCommandTest, KilledMidLoadLeavesWholePictures)
 
     const ToolRun check = tool({"check", catalogue.path()});
     EXPECT_EQ(check.out, "ok\n") << check.err.toStdString();
-    const QStringList lines = sql("Select PictureID, PreviewAvailable From \"PictureInfo.db\"").split('\n', Qt::SkipEmptyParts);
+    const QStringList lines =
+        sql("Select PictureID, PreviewAvailable From \"PictureInfo.db\"").split('\n', Qt::SkipEmptyParts);
     ASSERT_GT(lines.size(), 1);
     EXPECT_LT(lines.size() - 1, count);
     for (const QString& line : lines.mid(1)) {
@@ -380,7 +388,8 @@ TEST_F(BulkCommandTest, AFullPreviewVolumeStopsTheLoadWithAFailureCode)
     sql(QString("Update \"Settings.db\" Set PreviewDir = '%1', PreviewSizeX = 200, PreviewSizeY = 200")
             .arg(volume.filePath("previews")));
     addLocation("One", pictures("one", 12, 600, 400));
-    const ToolRun run = tool(QStringList{"bulk-load", catalogue.path(), "--location", "1", "--threads", "1"} + defaults());
+    const ToolRun run = tool(QStringList{"bulk-load", catalogue.path(), "--location", "1", "--threads", "1"}
+                             + defaults());
     EXPECT_EQ(run.code, 1);
     EXPECT_THAT(run.err.toStdString(), HasSubstr("No space left on device"));
     const QRegularExpressionMatch loaded = QRegularExpression("Loaded (\\d+) pictures").match(run.out);

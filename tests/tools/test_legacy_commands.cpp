@@ -57,8 +57,8 @@ TEST_F(LegacyCommandTest, ImportsAndPrintsTheReportThatTheOtherCommandsThenRead)
     // The legacy administrators' profile has no "Pack Database"; its
     // Supervisor flag lets the new catalogue's Supervisor grant it.
     EXPECT_EQ(tool({"tables", fresh}).code, 1);
-    const ToolRun grant =
-        tool({"sql", fresh, "Update \"Security.db\" Set CanPackDatabase = True Where SecurityID = 1"});
+    const ToolRun grant = tool(
+        {"sql", fresh, "Update \"Security.db\" Set CanPackDatabase = True Where SecurityID = 1"});
     ASSERT_EQ(grant.code, 0) << grant.err;
     const ToolRun tables = tool({"tables", fresh});
     EXPECT_THAT(tables.out, HasSubstr("Pictures\tPictureInfo\t3\n"));

@@ -108,7 +108,9 @@ TEST_F(MaintenanceCommandTest, AWaitForAnotherProgramsLockIsToldOnceAndEndsAtIts
     p.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
-    p.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor({"sql", catalogue.path(), "Insert Into \"Place.db\" (PlaceDescription) Values (\"Lake\")"}));
+    p.start(QStringLiteral(KV_CATALOGUE_TOOL),
+            kv::test::AsSupervisor(
+                {"sql", catalogue.path(), "Insert Into \"Place.db\" (PlaceDescription) Values (\"Lake\")"}));
     QString err;
     qint64 toldAfterMs = -1;
     while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
@@ -173,9 +175,10 @@ TEST_F(MaintenanceCommandTest, BackupWhileAnotherProgramPostsPairsHoldsWholePair
         auto copy = kv::data::Database::open(target, true);
         const qint64 places = countRows(*copy, "SELECT count(*) FROM Place");
         EXPECT_EQ(places % 2, 0) << "copy " << i;
-        EXPECT_EQ(countRows(*copy, "SELECT count(*) FROM Place AS a WHERE a.PlaceDescription LIKE '% a' AND NOT "
-                                   "EXISTS (SELECT 1 FROM Place AS b WHERE b.PlaceDescription = "
-                                   "substr(a.PlaceDescription, 1, length(a.PlaceDescription) - 1) || 'b')"),
+        EXPECT_EQ(countRows(*copy,
+                            "SELECT count(*) FROM Place AS a WHERE a.PlaceDescription LIKE '% a' AND NOT "
+                            "EXISTS (SELECT 1 FROM Place AS b WHERE b.PlaceDescription = "
+                            "substr(a.PlaceDescription, 1, length(a.PlaceDescription) - 1) || 'b')"),
                   0)
             << "copy " << i;
         if (places > 0 && places < 2 * kPairs)

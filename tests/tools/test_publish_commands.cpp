@@ -84,7 +84,8 @@ TEST_F(PublishCommandTest, UploadThenDeleteTheSiteWithTheCatalogueSettings)
     const ToolRun from = tool({"upload-site", catalogue.path(), "--from", other.path()});
     EXPECT_EQ(from.code, 0) << from.err.toStdString();
     EXPECT_THAT(from.out.toStdString(), HasSubstr(("Deleted " + pub + "/images/a b.jpg\n").toStdString()));
-    EXPECT_THAT(filesBelow(server.root() + pub), testing::ElementsAre(QStringLiteral(".kestrelview-uploaded"), QStringLiteral("other.html")));
+    EXPECT_THAT(filesBelow(server.root() + pub),
+                testing::ElementsAre(QStringLiteral(".kestrelview-uploaded"), QStringLiteral("other.html")));
     // An unknown user is refused; the home directory is never sent.
     const ToolRun stranger = tool({"delete-site", catalogue.path(), "--user", "nobody"});
     EXPECT_EQ(stranger.code, 1);

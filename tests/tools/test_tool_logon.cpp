@@ -38,8 +38,9 @@ protected:
         kv::security::UseMinimumHashLimitsForTests();
         auto db = catalogue.open();
         kv::data::WriteTransaction tx(*db);
-        db->exec("INSERT INTO Security (SecurityID, SecurityDescription, CanPackDatabase, EnforceRating) "
-                 "VALUES (2, 'Maintenance', 1, 1), (3, 'Look only', 0, 1)");
+        db->exec(
+            "INSERT INTO Security (SecurityID, SecurityDescription, CanPackDatabase, EnforceRating) "
+            "VALUES (2, 'Maintenance', 1, 1), (3, 'Look only', 0, 1)");
         addUser(*db, 1, "Supervisor", "boss", 1);
         addUser(*db, 2, "packer", "pack", 2);
         addUser(*db, 3, "viewer", "view", 3);
@@ -48,8 +49,9 @@ protected:
     }
     static void addUser(kv::data::Database& db, int id, const char* login, const char* password, int profile)
     {
-        Statement st(db, "INSERT OR REPLACE INTO User (UserID, LoginName, UserName, SecurityID, UserPassword, "
-                         "UserPasswordHash) VALUES (?, ?, ?, ?, ?, ?)");
+        Statement st(db,
+                     "INSERT OR REPLACE INTO User (UserID, LoginName, UserName, SecurityID, UserPassword, "
+                     "UserPasswordHash) VALUES (?, ?, ?, ?, ?, ?)");
         st.bind(1, id);
         st.bind(2, QString::fromLatin1(login));
         st.bind(3, QString::fromLatin1(login));
@@ -144,7 +146,8 @@ TEST_F(ToolLogonTest, EachCommandIsRefusedWithoutALogonAWrongPasswordOrItsRight)
     const ToolRun packer = tool({"tables", dir, "--user", "PACKER"}, "pack");
     EXPECT_EQ(packer.code, 0) << packer.err.toStdString();
     EXPECT_THAT(packer.out.toStdString(), HasSubstr("Place\tPlace\t1"));
-    const ToolRun boss = tool({"sql", dir, "Select PlaceDescription From \"Place.db\"", "--user", "Supervisor"}, "boss");
+    const ToolRun boss = tool({"sql", dir, "Select PlaceDescription From \"Place.db\"", "--user", "Supervisor"},
+                              "boss");
     EXPECT_EQ(boss.code, 0) << boss.err.toStdString();
     EXPECT_EQ(boss.out, "PlaceDescription\nLake\n");
 }
@@ -162,14 +165,20 @@ TEST_F(ToolLogonTest, ThePasswordComesFromAPrivateFileTheEnvironmentOrTheTermina
         const char* password;
         const char* message;
     } refused[] = {
-        {"a file others may read", {"--password-file", file("shared", "pack\n", 0640)}, nullptr,
+        {"a file others may read",
+         {"--password-file", file("shared", "pack\n", 0640)},
+         nullptr,
          "may be read or changed by others than you (mode 0640)"},
-        {"a file others may write", {"--password-file", file("open", "pack\n", 0602)}, "pack",
+        {"a file others may write",
+         {"--password-file", file("open", "pack\n", 0602)},
+         "pack",
          "may be read or changed by others than you (mode 0602)"},
         {"no such file", {"--password-file", work.filePath("missing")}, nullptr, "cannot read the password file"},
         {"a directory", {"--password-file", work.path()}, nullptr, "is not a regular file"},
         {"no password anywhere", {}, nullptr, "the user PACKER needs a password"},
-        {"a wrong one in the file", {"--password-file", file("wrong", "Pack\n", 0600)}, "pack",
+        {"a wrong one in the file",
+         {"--password-file", file("wrong", "Pack\n", 0600)},
+         "pack",
          "Access Denied To Kestrelview, Invalid Login"},
     };
     for (const auto& r : refused) {

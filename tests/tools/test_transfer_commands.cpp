@@ -45,7 +45,10 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     // The rows of a table as the sql command prints them.
-    QString rows(const QString& table) { return tool({"sql", catalogue.path(), "Select * From \"" + table + "\""}).out; }
+    QString rows(const QString& table)
+    {
+        return tool({"sql", catalogue.path(), "Select * From \"" + table + "\""}).out;
+    }
 };
 
 }  // namespace
@@ -59,15 +62,24 @@ TEST_F(TransferCommandTest, ImportThenExportInEachLayout)
         QStringList importOptions;
         QByteArray exported;  // with --header
     } cases[] = {
-        {"comma", "Place.db", "\"Beach\"\r\n\"Lake, North\"\r\n\"Rue de\r\nla Paix\"\r\n", {},
+        {"comma",
+         "Place.db",
+         "\"Beach\"\r\n\"Lake, North\"\r\n\"Rue de\r\nla Paix\"\r\n",
+         {},
          "\"Place ID\",\"Description\"\r\n1,\"Beach\"\r\n2,\"Lake, North\"\r\n3,\"Rue de la Paix\"\r\n"},
         // The file's columns go to the offered fields in their order.
-        {"tab", "album.db", "Summer\t/t/index.html\t/t/detail.html\nWinter\t\t\n", {},
+        {"tab",
+         "album.db",
+         "Summer\t/t/index.html\t/t/detail.html\nWinter\t\t\n",
+         {},
          "Album ID\tDescription\tIndex Template\tDetail Template\r\n1\tSummer\t/t/index.html\t/t/detail.html\r\n"
          "2\tWinter\t\t\r\n"},
         // Fixed columns are found by the analysis, which ends a column at
         // the blank after its longest word.
-        {"fixed", "Rating.db", "Rating    \r\nExcellent \r\nGood      \r\n", {"--skip", "1"},
+        {"fixed",
+         "Rating.db",
+         "Rating    \r\nExcellent \r\nGood      \r\n",
+         {"--skip", "1"},
          "Rating ID Description                                       \r\n"
          "1         Excellent                                         \r\n"
          "2         Good                                              \r\n"},
@@ -79,7 +91,8 @@ TEST_F(TransferCommandTest, ImportThenExportInEachLayout)
         const ToolRun imported = transfer("import", c.table, "in.txt", layout + c.importOptions);
         EXPECT_EQ(imported.code, 0) << imported.err.toStdString();
         const int lines = static_cast<int>(c.exported.count("\r\n")) - 1;
-        EXPECT_THAT(imported.out.toStdString(), HasSubstr(QString("%1 rows appended, 0 lines updated").arg(lines).toStdString()));
+        EXPECT_THAT(imported.out.toStdString(),
+                    HasSubstr(QString("%1 rows appended, 0 lines updated").arg(lines).toStdString()));
 
         const ToolRun exported = transfer("export", c.table, "out.txt", layout + QStringList{"--header"});
         EXPECT_EQ(exported.code, 0) << exported.err.toStdString();
@@ -100,8 +113,9 @@ TEST_F(TransferCommandTest, FailuresPrintTheMessageChangeNothingAndExitNonZero)
     write("places.txt", "Beach\nLake\n");
     ASSERT_EQ(transfer("import", "Place.db", "places.txt", {"--layout", "tab"}).code, 0);
     // The catalogue refuses one name, as a damaged or foreign catalogue might.
-    catalogue.open()->exec("CREATE TRIGGER refuse BEFORE INSERT ON Place WHEN NEW.PlaceDescription = 'Bad' "
-                           "BEGIN SELECT RAISE(ABORT, 'Bad is refused'); END");
+    catalogue.open()->exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON Place WHEN NEW.PlaceDescription = 'Bad' "
+        "BEGIN SELECT RAISE(ABORT, 'Bad is refused'); END");
     const QString before = rows("Place.db");
     write("kept.txt", "old export");
 
@@ -113,18 +127,28 @@ TEST_F(TransferCommandTest, FailuresPrintTheMessageChangeNothingAndExitNonZero)
         int code;
         const char* message;
     } cases[] = {
-        {"a line the catalogue refuses, after lines that went in", {"import", "Place.db", "bad.txt", "--layout", "tab"},
-         1, "The Import Stopped At Line 3; Nothing Has Been Imported."},
+        {"a line the catalogue refuses, after lines that went in",
+         {"import", "Place.db", "bad.txt", "--layout", "tab"},
+         1,
+         "The Import Stopped At Line 3; Nothing Has Been Imported."},
         {"not a text file", {"import", "Place.db", "binary.txt", "--layout", "tab"}, 1, "Is Not A Text File!"},
         {"no such file", {"import", "Place.db", "missing.txt", "--layout", "comma"}, 1, "Could Not Open Import File"},
-        {"an unknown table", {"import", "Picture.db", "bad.txt", "--layout", "tab"}, 2,
+        {"an unknown table",
+         {"import", "Picture.db", "bad.txt", "--layout", "tab"},
+         2,
          "Picture.db is not a reference table; one of: Place.db, Catagory.db"},
-        {"an editor without import", {"import", "SubCatagory.db", "bad.txt", "--layout", "tab"}, 1,
+        {"an editor without import",
+         {"import", "SubCatagory.db", "bad.txt", "--layout", "tab"},
+         1,
          "SubCatagory.db offers no import"},
-        {"a table without rows to export", {"export", "Rating.db", "kept.txt", "--layout", "tab"}, 1,
+        {"a table without rows to export",
+         {"export", "Rating.db", "kept.txt", "--layout", "tab"},
+         1,
          "Error: No Records Found To Export!"},
         {"an unknown layout", {"export", "Place.db", "kept.txt", "--layout", "csv"}, 2, "usage:"},
-        {"an option of the other command", {"export", "Place.db", "kept.txt", "--layout", "tab", "--skip", "1"}, 2,
+        {"an option of the other command",
+         {"export", "Place.db", "kept.txt", "--layout", "tab", "--skip", "1"},
+         2,
          "usage:"},
         {"no layout", {"import", "Place.db", "bad.txt"}, 2, "usage:"},
     };

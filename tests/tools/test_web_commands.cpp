@@ -42,7 +42,8 @@ protected:
                  QStringLiteral("Insert Into \"RatingList.db\" (UserID, RatingID) Values (1, 1)"),
                  QStringLiteral("Insert Into \"RatingList.db\" (UserID, RatingID) Values (1, 2)"),
                  QStringLiteral("Insert Into \"RatingList.db\" (UserID, RatingID) Values (2, 1)"),
-                 QStringLiteral("Insert Into \"User.db\" (LoginName, UserName, SecurityID) Values ('GUEST', 'Guest', 1)"),
+                 QStringLiteral(
+                     "Insert Into \"User.db\" (LoginName, UserName, SecurityID) Values ('GUEST', 'Guest', 1)"),
                  QStringLiteral("Insert Into \"PictureInfo.db\" (PictureDescription, RatingID) Values ('Beach', 1)"),
                  QStringLiteral("Insert Into \"PictureInfo.db\" (PictureDescription, RatingID) Values ('Private', 2)"),
                  QStringLiteral("Insert Into \"PictureInfo.db\" (PictureDescription, RatingID) Values ('Cliffs', 1)"),
@@ -76,9 +77,11 @@ TEST_F(WebCommandTest, GeneratesTheAlbumWithTheUsersRatings)
     ASSERT_EQ(admin.code, 0) << admin.err.toStdString();
     EXPECT_EQ(admin.err, QString());
     // The pages written, then the summary line; pictures ordered by name.
-    EXPECT_THAT(admin.lines(), ElementsAre(out("site") + QStringLiteral("/detail/1.html"), out("site") + QStringLiteral("/detail/3.html"),
-                                       out("site") + QStringLiteral("/detail/2.html"), out("site") + QStringLiteral("/index.html"),
-                                       QStringLiteral("Wrote 4 pages for 3 pictures")));
+    EXPECT_THAT(
+        admin.lines(),
+        ElementsAre(out("site") + QStringLiteral("/detail/1.html"), out("site") + QStringLiteral("/detail/3.html"),
+                    out("site") + QStringLiteral("/detail/2.html"), out("site") + QStringLiteral("/index.html"),
+                    QStringLiteral("Wrote 4 pages for 3 pictures")));
 
     const ToolRun guest = tool({"generate-album", catalogue.path(), "1", out("guest"), "--user", "guest"});
     ASSERT_EQ(guest.code, 0) << guest.err.toStdString();
@@ -95,18 +98,25 @@ TEST_F(WebCommandTest, RefusalsWriteNothing)
         int code;
         const char* err;
     } cases[] = {
-        {"missing templates", {"generate-album", catalogue.path(), "2", out("site")}, 1,
+        {"missing templates",
+         {"generate-album", catalogue.path(), "2", out("site")},
+         1,
          "kestrelview-catalogue: Error: Index Template File Does Not Exist\n"
          "kestrelview-catalogue: Error: Detail Template File Does Not Exist\n"},
-        {"unknown user", {"generate-album", catalogue.path(), "1", out("site"), "--user", "nobody"}, 1,
+        {"unknown user",
+         {"generate-album", catalogue.path(), "1", out("site"), "--user", "nobody"},
+         1,
          "kestrelview-catalogue: the user NOBODY needs a password: give it in a file named by --password-file, in "
          "KV_PASSWORD, or on a terminal\n"},
-        {"unknown album", {"generate-album", catalogue.path(), "9", out("site")}, 1,
+        {"unknown album",
+         {"generate-album", catalogue.path(), "9", out("site")},
+         1,
          "kestrelview-catalogue: Error: There Is No Album 9\n"},
-        {"bad album number", {"generate-album", catalogue.path(), "x", out("site")}, 2,
+        {"bad album number",
+         {"generate-album", catalogue.path(), "x", out("site")},
+         2,
          "usage: kestrelview-catalogue generate-album DIR ALBUM_ID OUT [--replace]\n"},
-        {"the preview directory as the site", {"generate-album", catalogue.path(), "1", out("previews")}, 1,
-         nullptr},
+        {"the preview directory as the site", {"generate-album", catalogue.path(), "1", out("previews")}, 1, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,7 +129,8 @@ TEST_F(WebCommandTest, RefusalsWriteNothing)
         EXPECT_THAT(run.lines(), IsEmpty());
         EXPECT_FALSE(QFileInfo::exists(out("site")));
     }
-    EXPECT_THAT(QDir(out("previews")).entryList(QDir::Files, QDir::Name), ElementsAre(QStringLiteral("1.jpg"), QStringLiteral("2.jpg"), QStringLiteral("3.jpg")));
+    EXPECT_THAT(QDir(out("previews")).entryList(QDir::Files, QDir::Name),
+                ElementsAre(QStringLiteral("1.jpg"), QStringLiteral("2.jpg"), QStringLiteral("3.jpg")));
 }
 
 // OUT holding files but no list of generated files (an earlier version's
@@ -135,7 +146,8 @@ TEST_F(WebCommandTest, AnUnlistedOutIsReplacedOnlyWhenAsked)
     EXPECT_EQ(QFile(out("old") + QStringLiteral("/index.html")).size(), 25);
     const ToolRun replaced = tool({"generate-album", catalogue.path(), "1", out("old"), "--replace"});
     EXPECT_EQ(replaced.code, 0) << replaced.err.toStdString();
-    EXPECT_THAT(detailPages("old"), ElementsAre(QStringLiteral("1.html"), QStringLiteral("2.html"), QStringLiteral("3.html")));
+    EXPECT_THAT(detailPages("old"),
+                ElementsAre(QStringLiteral("1.html"), QStringLiteral("2.html"), QStringLiteral("3.html")));
     // Listed now: the next run asks nothing.
     EXPECT_EQ(tool({"generate-album", catalogue.path(), "1", out("old"), "--user", "guest"}).code, 0);
     EXPECT_THAT(detailPages("old"), ElementsAre(QStringLiteral("1.html"), QStringLiteral("3.html")));

@@ -212,8 +212,7 @@ const CloseCase kCases[] = {
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 void PrintTo(Way way, std::ostream* os) { *os << (way == Way::Escape ? "Escape" : "close box"); }
 
-class CloseStepTest : public kv::test::WindowTest,
-                      public ::testing::WithParamInterface<std::tuple<CloseCase, Way>> {};
+class CloseStepTest : public kv::test::WindowTest, public ::testing::WithParamInterface<std::tuple<CloseCase, Way>> {};
 
 }  // namespace
 

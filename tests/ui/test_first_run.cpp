@@ -49,10 +49,12 @@ protected:
     // other right. Users: SUPERVISOR (1), KEEPER and GUEST (2), CHIEF (3).
     void addUsers()
     {
-        exec("INSERT INTO Security (SecurityID, SecurityDescription, Supervisor, CanAddRating, CanImport, "
-             "CanAddPicture) VALUES (2, 'Keeper', 0, 1, 1, 1), (3, 'Chief', 1, 0, 0, 0)");
-        exec("INSERT INTO \"User\" (LoginName, UserName, SecurityID) VALUES ('Keeper', 'Kim Keeper', 2), "
-             "('Guest', 'Gus Guest', 2), ('Chief', 'Cath Chief', 3)");
+        exec(
+            "INSERT INTO Security (SecurityID, SecurityDescription, Supervisor, CanAddRating, CanImport, "
+            "CanAddPicture) VALUES (2, 'Keeper', 0, 1, 1, 1), (3, 'Chief', 1, 0, 0, 0)");
+        exec(
+            "INSERT INTO \"User\" (LoginName, UserName, SecurityID) VALUES ('Keeper', 'Kim Keeper', 2), "
+            "('Guest', 'Gus Guest', 2), ('Chief', 'Cath Chief', 3)");
         refreshAll();
     }
     void exec(const char* sql) { m.db().exec(QString::fromUtf8(sql)); }
@@ -62,12 +64,16 @@ protected:
             if (t->active())
                 t->refresh();
     }
-    void logOn(const char* name) { ASSERT_TRUE(security::LogonUser(dm, QString::fromLatin1(name), QString(), false, false)) << name; }
+    void logOn(const char* name)
+    {
+        ASSERT_TRUE(security::LogonUser(dm, QString::fromLatin1(name), QString(), false, false)) << name;
+    }
     // The login names of the users whose allowed ratings hold the rating.
     QStringList allowed(qint64 rating)
     {
-        data::Statement st(m.db(), "SELECT u.LoginName FROM RatingList r JOIN \"User\" u ON u.UserID = r.UserID "
-                                   "WHERE r.RatingID = ? ORDER BY u.LoginName");
+        data::Statement st(m.db(),
+                           "SELECT u.LoginName FROM RatingList r JOIN \"User\" u ON u.UserID = r.UserID "
+                           "WHERE r.RatingID = ? ORDER BY u.LoginName");
         st.bind(1, rating);
         QStringList names;
         while (st.step())
@@ -194,8 +200,9 @@ TEST_F(FirstRunTest, NothingFoundTellsHowManyPicturesTheRatingsHide)
     const pictures::SummaryWindow previous = pictures::setSummaryWindow([&](data::TProgramDataForm&) { ++opened; });
     messages.clear();
     main.action("&Picture/&Summary")->trigger();
-    EXPECT_EQ(messages.texts(),
-              QStringList{kNothingFound + "\r2 pictures of the catalogue are hidden from you by the ratings you may see."});
+    EXPECT_EQ(
+        messages.texts(),
+        QStringList{kNothingFound + "\r2 pictures of the catalogue are hidden from you by the ratings you may see."});
     EXPECT_EQ(opened, 1);
     pictures::setSummaryWindow(previous);
 }
@@ -251,7 +258,8 @@ TEST_F(FirstRunTest, ANewCatalogueHasSensibleDefaults)
         {"/home/ann/web/my.htm", "/home/ann/web/my.htm"},
     };
     for (const auto& s : stored)
-        EXPECT_EQ(data::StoredTemplateName(QString::fromLatin1(s.chosen), here), QString::fromLatin1(s.stored)) << s.chosen;
+        EXPECT_EQ(data::StoredTemplateName(QString::fromLatin1(s.chosen), here), QString::fromLatin1(s.stored))
+            << s.chosen;
 }
 
 // The template buttons open their dialog in the shipped Templates folder
@@ -344,15 +352,17 @@ TEST_F(FirstRunTest, PictureWindowsShowThePictureFromTheirFirstDisplay)
     data::SystemInfo().PreviewDir = previews.path() + "/";
     data::SystemInfo().ShowPreview = true;
     security::SecurityData().CanViewModified = true;
-    exec("INSERT INTO MediaType (MediaTypeID, MediaTypeDescription, ShowFileName) VALUES (1, 'Prints', 0), "
-         "(2, 'Disc', 1)");
+    exec(
+        "INSERT INTO MediaType (MediaTypeID, MediaTypeDescription, ShowFileName) VALUES (1, 'Prints', 0), "
+        "(2, 'Disc', 1)");
     exec("INSERT INTO StorageLocation (StorageLocationID, MediaType, StorageLocationDescriptio) VALUES (1, 2, 'Box')");
     exec("INSERT INTO Catagory (CatagoryID, CatagoryDescription) VALUES (1, 'Birds'), (2, 'Plants')");
     exec("INSERT INTO SubCatagory (SubCatagoryID, CatagoryID, SubCatagoryDescription) VALUES (1, 2, 'Ferns')");
     exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'All')");
     exec("INSERT INTO RatingList (UserID, RatingID) VALUES (1, 1)");
-    exec("INSERT INTO PictureInfo (PictureID, PictureDescription, CatagoryID, SubCatagoryID, RatingID, MediaTypeID, "
-         "StorageLocationID, PictureModifiedBy, PreviewAvailable) VALUES (1, 'Fern', 2, 1, 1, 2, 1, 1, 1)");
+    exec(
+        "INSERT INTO PictureInfo (PictureID, PictureDescription, CatagoryID, SubCatagoryID, RatingID, MediaTypeID, "
+        "StorageLocationID, PictureModifiedBy, PreviewAvailable) VALUES (1, 'Fern', 2, 1, 1, 2, 1, 1, 1)");
     refreshAll();
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);

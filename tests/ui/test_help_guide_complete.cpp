@@ -33,7 +33,8 @@ QString readText(const QString& file)
 QSet<QString> anchorsOf(const QString& page)
 {
     QSet<QString> anchors;
-    static const QRegularExpression name(QStringLiteral("<a\\s+name=\"([^\"]+)\""), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression name(QStringLiteral("<a\\s+name=\"([^\"]+)\""),
+                                         QRegularExpression::CaseInsensitiveOption);
     for (const auto& m : name.globalMatch(readText(page)))
         anchors.insert(m.captured(1));
     return anchors;
@@ -119,8 +120,7 @@ TEST_F(HelpGuideTest, EveryMenuItemsContextHasAPage)
 // "helpContext" (a property, a family table's field or a constant).
 TEST_F(HelpGuideTest, EveryWindowsContextHasAPage)
 {
-    static const QRegularExpression given(
-        QStringLiteral("(?:helpContext\"?\\s*[=,]\\s*|kHelpContext\\s*=\\s*)(\\d+)"));
+    static const QRegularExpression given(QStringLiteral("(?:helpContext\"?\\s*[=,]\\s*|kHelpContext\\s*=\\s*)(\\d+)"));
     const kv::common::HelpContexts contexts = guideContexts(nullptr);
     int seen = 0;
     QDirIterator it(QStringLiteral(KV_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,

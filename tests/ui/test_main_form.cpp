@@ -84,35 +84,83 @@ TEST_F(MainFormTest, MenuTreeCaptionsHelpContextsAndOrder)
         tree << top->text();
         collect(top->menu(), top->text() + " > ", tree);
     }
-    const QStringList expected = {
-        "&File", "&File > &Printer Setup 1000", "&File > &User Settings 1100", "&File > &System Settings 1200",
-        "&File > Us&er Setup 1300", "&File > Se&curity 1800", "&File > P&ack Database 1500",
-        "&File > Clear Database", "&File > &Information 1600", "&File > &Log Off 1750", "&File > E&xit 1700",
-        "&Tables", "&Tables > &Album 2700", "&Tables > &Rating 2000", "&Tables > P&lace 2100",
-        "&Tables > &Category 2200", "&Tables > &Sub-Category 2400", "&Tables > P&erson Group 2900",
-        "&Tables > &Person 2300", "&Tables > &Media Type 2500", "&Tables > S&torage Location 2600",
-        "&Tables > Sa&ved Searches 2800",
-        "&Picture", "&Picture > &Summary 3100", "&Picture > Picture &Grid 3120", "&Picture > &Bulk Load 3200", "&Picture > Count &Person 3400",
-        "&Picture > Count &Album 3500", "&Picture > Count P&lace 3600", "&Picture > Count P&hotographer 3700",
-        "&Picture > Count &Rating 3800", "&Picture > Count &Category 3900", "&Picture > Count S&ub-Category 3950",
-        "&Picture > Count &Media Type 3960", "&Picture > Count S&torage Location 3970",
-        "&Search", "&Search > &Basic 4100", "&Search > &Advanced 4200", "&Search > &Quick Search 4300",
-        "&Web Options", "&Web Options > &Upload Pictures 3300", "&Web Options > &Current Report Upload 8100",
-        "&Web Options > &Delete Web Site 8200",
-        "T&ools", "T&ools > &Copy Pictures 9100", "T&ools > &Copy Pictures > &Basic 9101",
-        "T&ools > &Copy Pictures > &Advanced 9105", "T&ools > &Move Pictures 9200",
-        "T&ools > &Move Pictures > &Basic 9201", "T&ools > &Move Pictures > &Advanced 9205",
-        "T&ools > &Add Album", "T&ools > &Add Album > &Basic 9300", "T&ools > &Add Album > &Advanced 9400",
-        "T&ools > &Bulk Delete", "T&ools > &Bulk Delete > &Basic 9500", "T&ools > &Bulk Delete > &Advanced 9600",
-        "T&ools > &Screen Saver Slide Show 9700", "T&ools > &Screen Saver Slide Show > &Basic 9710",
-        "T&ools > &Screen Saver Slide Show > &Advanced 9730", "T&ools > S&lide Show 9820",
-        "T&ools > S&lide Show > &Basic 9830", "T&ools > S&lide Show > &Advanced 9840",
-        "T&ools > S&lide Show > &Person 9865", "T&ools > &Export Kestrelview",
-        "T&ools > &Export Kestrelview > &Basic", "T&ools > &Export Kestrelview > &Advanced",
-        "T&ools > Sca&n For New Pictures 9800", "T&ools > Reset Image Size 9930",
-        "&Reports", "&Reports > &Basic 5100", "&Reports > &Advanced 5200", "&Reports > B&irthday 5300",
-        "&Reports > A&ddress Book 5400", "&Reports > Add&ress Book Export 5500",
-        "&Help", "&Help > Product Help 6100", "&Help > &About 6200"};
+    const QStringList expected = {"&File",
+                                  "&File > &Printer Setup 1000",
+                                  "&File > &User Settings 1100",
+                                  "&File > &System Settings 1200",
+                                  "&File > Us&er Setup 1300",
+                                  "&File > Se&curity 1800",
+                                  "&File > P&ack Database 1500",
+                                  "&File > Clear Database",
+                                  "&File > &Information 1600",
+                                  "&File > &Log Off 1750",
+                                  "&File > E&xit 1700",
+                                  "&Tables",
+                                  "&Tables > &Album 2700",
+                                  "&Tables > &Rating 2000",
+                                  "&Tables > P&lace 2100",
+                                  "&Tables > &Category 2200",
+                                  "&Tables > &Sub-Category 2400",
+                                  "&Tables > P&erson Group 2900",
+                                  "&Tables > &Person 2300",
+                                  "&Tables > &Media Type 2500",
+                                  "&Tables > S&torage Location 2600",
+                                  "&Tables > Sa&ved Searches 2800",
+                                  "&Picture",
+                                  "&Picture > &Summary 3100",
+                                  "&Picture > Picture &Grid 3120",
+                                  "&Picture > &Bulk Load 3200",
+                                  "&Picture > Count &Person 3400",
+                                  "&Picture > Count &Album 3500",
+                                  "&Picture > Count P&lace 3600",
+                                  "&Picture > Count P&hotographer 3700",
+                                  "&Picture > Count &Rating 3800",
+                                  "&Picture > Count &Category 3900",
+                                  "&Picture > Count S&ub-Category 3950",
+                                  "&Picture > Count &Media Type 3960",
+                                  "&Picture > Count S&torage Location 3970",
+                                  "&Search",
+                                  "&Search > &Basic 4100",
+                                  "&Search > &Advanced 4200",
+                                  "&Search > &Quick Search 4300",
+                                  "&Web Options",
+                                  "&Web Options > &Upload Pictures 3300",
+                                  "&Web Options > &Current Report Upload 8100",
+                                  "&Web Options > &Delete Web Site 8200",
+                                  "T&ools",
+                                  "T&ools > &Copy Pictures 9100",
+                                  "T&ools > &Copy Pictures > &Basic 9101",
+                                  "T&ools > &Copy Pictures > &Advanced 9105",
+                                  "T&ools > &Move Pictures 9200",
+                                  "T&ools > &Move Pictures > &Basic 9201",
+                                  "T&ools > &Move Pictures > &Advanced 9205",
+                                  "T&ools > &Add Album",
+                                  "T&ools > &Add Album > &Basic 9300",
+                                  "T&ools > &Add Album > &Advanced 9400",
+                                  "T&ools > &Bulk Delete",
+                                  "T&ools > &Bulk Delete > &Basic 9500",
+                                  "T&ools > &Bulk Delete > &Advanced 9600",
+                                  "T&ools > &Screen Saver Slide Show 9700",
+                                  "T&ools > &Screen Saver Slide Show > &Basic 9710",
+                                  "T&ools > &Screen Saver Slide Show > &Advanced 9730",
+                                  "T&ools > S&lide Show 9820",
+                                  "T&ools > S&lide Show > &Basic 9830",
+                                  "T&ools > S&lide Show > &Advanced 9840",
+                                  "T&ools > S&lide Show > &Person 9865",
+                                  "T&ools > &Export Kestrelview",
+                                  "T&ools > &Export Kestrelview > &Basic",
+                                  "T&ools > &Export Kestrelview > &Advanced",
+                                  "T&ools > Sca&n For New Pictures 9800",
+                                  "T&ools > Reset Image Size 9930",
+                                  "&Reports",
+                                  "&Reports > &Basic 5100",
+                                  "&Reports > &Advanced 5200",
+                                  "&Reports > B&irthday 5300",
+                                  "&Reports > A&ddress Book 5400",
+                                  "&Reports > Add&ress Book Export 5500",
+                                  "&Help",
+                                  "&Help > Product Help 6100",
+                                  "&Help > &About 6200"};
     EXPECT_EQ(tree, expected);
     EXPECT_EQ(form.windowTitle(), "Kestrelview Version 2.1");
     // With no stored position: two thirds of the screen, centred.
@@ -138,7 +186,7 @@ TEST_F(MainFormTest, NoMenuRepeatsAnAccessKey)
     };
     int menus = 0;
     std::function<void(const QString&, const QList<QAction*>&)> check = [&](const QString& path,
-                                                                           const QList<QAction*>& actions) {
+                                                                            const QList<QAction*>& actions) {
         ++menus;
         QMap<QChar, QString> used;
         for (QAction* a : actions) {
@@ -423,12 +471,13 @@ TEST_F(MainFormTest, ThePictureEditorsMoveOpensTheActionsWindowInMoveMode)
 TEST_F(MainFormTest, PersonSlideShowShowsThePicturesOfTheChosenGroup)
 {
     kv::test::OpenDataModule m;
-    m.db().exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Open'), (2, 'Private');"
-                "INSERT INTO PersonGroup (PersonGroupID, PersonGroupDescription) VALUES (2, 'Family'), (3, 'Club');"
-                "INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES "
-                "(10, 'Ann at sea', 1), (11, 'Bob', 1), (12, 'Cy, private', 2);"
-                "INSERT INTO Person (PersonID, PersonDescription, GroupType, PersonPicture) VALUES "
-                "(1, 'Ann', 2, 10), (2, 'Bob', 3, 11), (3, 'Cy', 2, 12)");
+    m.db().exec(
+        "INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Open'), (2, 'Private');"
+        "INSERT INTO PersonGroup (PersonGroupID, PersonGroupDescription) VALUES (2, 'Family'), (3, 'Club');"
+        "INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES "
+        "(10, 'Ann at sea', 1), (11, 'Bob', 1), (12, 'Cy, private', 2);"
+        "INSERT INTO Person (PersonID, PersonDescription, GroupType, PersonPicture) VALUES "
+        "(1, 'Ann', 2, 10), (2, 'Bob', 3, 11), (3, 'Cy', 2, 12)");
     m.dm.PermittedRatings.append(1);
     TMainForm main(false);
     main.setDataModule(&m.dm);
@@ -462,10 +511,11 @@ TEST_F(MainFormTest, PersonSlideShowShowsThePicturesOfTheChosenGroup)
 TEST_F(MainFormTest, TheQuickSearchBoxAndThePictureGridOpenTheSummary)
 {
     kv::test::OpenDataModule m;
-    m.db().exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Open'), (2, 'Private');"
-                "INSERT INTO Place (PlaceID, PlaceDescription) VALUES (1, 'Zürich');"
-                "INSERT INTO PictureInfo (PictureID, PictureDescription, PlaceID, RatingID) VALUES "
-                "(1, 'Lake', 1, 1), (2, 'Party', 1, 2), (3, 'Bridge', NULL, 1)");
+    m.db().exec(
+        "INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Open'), (2, 'Private');"
+        "INSERT INTO Place (PlaceID, PlaceDescription) VALUES (1, 'Zürich');"
+        "INSERT INTO PictureInfo (PictureID, PictureDescription, PlaceID, RatingID) VALUES "
+        "(1, 'Lake', 1, 1), (2, 'Party', 1, 2), (3, 'Bridge', NULL, 1)");
     m.dm.PermittedRatings.append(1);
     TMainForm form(false);
     form.setDataModule(&m.dm);

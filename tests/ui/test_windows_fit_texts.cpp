@@ -97,7 +97,10 @@ int textWidth(const QWidget* w, const QString& text)
 // Collects every text narrower than its place in one window.
 class Fit {
 public:
-    explicit Fit(QString window) : m_window(std::move(window)) {}
+    explicit Fit(QString window)
+        : m_window(std::move(window))
+    {
+    }
 
     QStringList offenders() const { return m_offenders.values(); }
 
@@ -149,7 +152,8 @@ private:
             return;
         QStyleOptionFrame option;
         option.initFrom(edit);
-        option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                                            : 0;
         const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
         const QMargins margins = edit->textMargins();
         // The line edit keeps 2 pixels on each side of its text.
@@ -213,11 +217,11 @@ private:
             // row's selection.
             QFont bold = header->font();
             bold.setBold(true);
-            const int needs = QFontMetrics(bold).horizontalAdvance(text) +
-                              2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
-                              (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical
-                                   ? header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header)
-                                   : 0);
+            const int needs = QFontMetrics(bold).horizontalAdvance(text)
+                              + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header)
+                              + (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical
+                                     ? header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header)
+                                     : 0);
             if (has < needs)
                 offend("column header", text, has, needs);
         }
@@ -237,7 +241,8 @@ private:
                 const QRect rect = view->visualRect(index);
                 if (text.isEmpty() || rect.isEmpty() || rect.left() >= view->viewport()->width())
                     continue;
-                if (model->data(index, Qt::CheckStateRole).isValid() || !model->data(index, Qt::DecorationRole).isNull())
+                if (model->data(index, Qt::CheckStateRole).isValid()
+                    || !model->data(index, Qt::DecorationRole).isNull())
                     continue;  // a check box or icon besides the text: not measured here
                 // In the cell's own font when it has one.
                 const QVariant font = model->data(index, Qt::FontRole);
@@ -356,7 +361,8 @@ protected:
             {"AlbumList", "AlbumListModifiedBy", "AlbumListModifiedDate"},
         };
         for (const auto& s : stamps)
-            m.db().exec(QStringLiteral("UPDATE %1 SET %2 = 1, %3 = '2026-12-28 22:29:51'").arg(QLatin1String(s[0]), QLatin1String(s[1]), QLatin1String(s[2])));
+            m.db().exec(QStringLiteral("UPDATE %1 SET %2 = 1, %3 = '2026-12-28 22:29:51'")
+                            .arg(QLatin1String(s[0]), QLatin1String(s[1]), QLatin1String(s[2])));
         for (kv::data::Table* t : dm.tables())
             if (t->active())
                 t->refresh();
@@ -438,13 +444,13 @@ TEST_F(WindowsFitTest, EveryWindowShowsItsTextsWhole)
         {"Security", withData<kv::security::TSecurityForm>()},
         {"User Settings", withData<kv::security::TUserForm>(false)},
         {"User Setup",
-         [this](TProgramDataForm& dm) {
-             return std::unique_ptr<QWidget>(new kv::security::TSetupUsersForm(dm, m.catalogue.path()));
-         }},
+         [this](
+             TProgramDataForm&
+                 dm) { return std::unique_ptr<QWidget>(new kv::security::TSetupUsersForm(dm, m.catalogue.path())); }},
         {"Logged In Users",
-         [this](TProgramDataForm& dm) {
-             return std::unique_ptr<QWidget>(new kv::security::TLoggedInUsersForm(dm, m.catalogue.path()));
-         }},
+         [this](
+             TProgramDataForm&
+                 dm) { return std::unique_ptr<QWidget>(new kv::security::TLoggedInUsersForm(dm, m.catalogue.path())); }},
         {"Logon", withData<kv::security::TLogonForm>(false)},
         {"Logins Disabled", plain<kv::app::TLoginsDisabledForm>()},
         {"Splash", plain<kv::app::TSplashForm>()},

@@ -83,10 +83,18 @@ bool HeadlessChromium::start(QString* error)
         *error = QStringLiteral("no pipe for the browser");
         return false;
     }
-    const QList<QByteArray> args = {
-        QFile::encodeName(program), "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-        "--no-first-run", "--no-default-browser-check", "--disable-extensions", "--mute-audio",
-        "--remote-debugging-pipe", "--user-data-dir=" + QFile::encodeName(m_profile.path()), "about:blank"};
+    const QList<QByteArray> args = {QFile::encodeName(program),
+                                    "--headless=new",
+                                    "--no-sandbox",
+                                    "--disable-gpu",
+                                    "--disable-dev-shm-usage",
+                                    "--no-first-run",
+                                    "--no-default-browser-check",
+                                    "--disable-extensions",
+                                    "--mute-audio",
+                                    "--remote-debugging-pipe",
+                                    "--user-data-dir=" + QFile::encodeName(m_profile.path()),
+                                    "about:blank"};
     std::vector<char*> argv;
     for (const QByteArray& a : args)
         argv.push_back(const_cast<char*>(a.constData()));
@@ -228,8 +236,11 @@ void HeadlessChromium::press(const QString& key)
         const char* code;
         int keyCode;
     };
-    static const Key keys[] = {{"Tab", "Tab", 9}, {"ArrowLeft", "ArrowLeft", 37}, {"ArrowRight", "ArrowRight", 39},
-                               {"Escape", "Escape", 27}, {"Enter", "Enter", 13}};
+    static const Key keys[] = {{"Tab", "Tab", 9},
+                               {"ArrowLeft", "ArrowLeft", 37},
+                               {"ArrowRight", "ArrowRight", 39},
+                               {"Escape", "Escape", 27},
+                               {"Enter", "Enter", 13}};
     for (const Key& k : keys) {
         if (key != QLatin1String(k.key))
             continue;
@@ -247,10 +258,11 @@ QByteArray HeadlessChromium::screenshot()
     const QJsonObject viewport = metrics.value(QStringLiteral("cssLayoutViewport")).toObject();
     const int width = viewport.value(QStringLiteral("clientWidth")).toInt();
     call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
-         {{"width", width}, {"height", qMax(content.value(QStringLiteral("height")).toInt(), 200)},
-          {"deviceScaleFactor", 1}, {"mobile", width < 600}});
-    const QJsonObject shot = call(QStringLiteral("Page.captureScreenshot"),
-                                  {{"format", "png"}});
+         {{"width", width},
+          {"height", qMax(content.value(QStringLiteral("height")).toInt(), 200)},
+          {"deviceScaleFactor", 1},
+          {"mobile", width < 600}});
+    const QJsonObject shot = call(QStringLiteral("Page.captureScreenshot"), {{"format", "png"}});
     return QByteArray::fromBase64(shot.value(QStringLiteral("data")).toString().toLatin1());
 }
 

@@ -36,11 +36,11 @@ protected:
     void SetUp() override
     {
         test::WindowTest::SetUp();
-        m.db().exec(QStringLiteral(
-            "INSERT INTO PersonGroup (PersonGroupID, PersonGroupDescription) VALUES "
-            "(5, 'Smith; Jones, NY'), (2, 'Family'), (9, 'Club \"North\"');"
-            "INSERT INTO Person (PersonID, PersonDescription, GroupType) VALUES (1, 'Ann Baker', 2), "
-            "(2, 'bob adams', 5)"));
+        m.db().exec(
+            QStringLiteral("INSERT INTO PersonGroup (PersonGroupID, PersonGroupDescription) VALUES "
+                           "(5, 'Smith; Jones, NY'), (2, 'Family'), (9, 'Club \"North\"');"
+                           "INSERT INTO Person (PersonID, PersonDescription, GroupType) VALUES (1, 'Ann Baker', 2), "
+                           "(2, 'bob adams', 5)"));
         web::Generation() = web::TGenerationState();
         messages.setDefaultAnswer(common::MessageAnswer::No);
     }
@@ -76,8 +76,7 @@ TEST_F(AddressReportFormTest, ModesShowTheirCaptions)
         {TAddressReportForm::AddressBook, "Address Book Report", 5410, "Group To Run Report On:", "Run", false},
         {TAddressReportForm::Birthday, "Birthday Report", 5310, "Group To Run Report On:", "Run", false},
         {TAddressReportForm::ExportAddresses, "Export Address Book Data", 5510, "Group To Run Report On:", "Run", true},
-        {TAddressReportForm::SlideShowPerson, "Slide Show Person", 9866, "Group To Run SlideShow On:", "Create",
-         false},
+        {TAddressReportForm::SlideShowPerson, "Slide Show Person", 9866, "Group To Run SlideShow On:", "Create", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -144,7 +143,11 @@ TEST_F(AddressReportFormTest, ChoiceComesFromTheItemsData)
         const char* label;
     } cases[] = {
         {"a description with ; and ,", {"Smith; Jones, NY;5"}, false, false, {5}, "Smith; Jones, NY"},
-        {"two groups in list order", {"Smith; Jones, NY;5", "Club \"North\";9"}, false, true, {9, 5},
+        {"two groups in list order",
+         {"Smith; Jones, NY;5", "Club \"North\";9"},
+         false,
+         true,
+         {9, 5},
          "Club \"North\", Smith; Jones, NY"},
         {"all groups", {"Family;2"}, true, true, {}, "All Groups"},
     };
@@ -195,8 +198,8 @@ TEST_F(AddressReportFormTest, MenuItemsRunTheirCommands)
 
     QList<qint64> slideGroups{-1};
     bool slideDeceased = false;
-    web::PersonSlideShow previous =
-        web::setPersonSlideShow([&](data::TProgramDataForm&, const QList<qint64>& ids, bool deceased, QWidget*) {
+    web::PersonSlideShow previous = web::setPersonSlideShow(
+        [&](data::TProgramDataForm&, const QList<qint64>& ids, bool deceased, QWidget*) {
             slideGroups = ids;
             slideDeceased = deceased;
             return true;
@@ -284,9 +287,10 @@ TEST_F(AddressReportFormTest, ExportWindowScreenshot)
     data::SystemInfo().PreviewDir = work.filePath(QStringLiteral("previews/"));
     data::SystemInfo().AddressTemplate = QStringLiteral(KV_SHIPPED_TEMPLATES "/Address.htm");
     data::SystemInfo().PersonTemplate = QStringLiteral(KV_SHIPPED_TEMPLATES "/Person.htm");
-    m.db().exec(QStringLiteral("INSERT INTO Person (PersonID, PersonDescription, GroupType, Address1, Address2, City, "
-                               "Email) VALUES (3, 'Cy avery', NULL, '3 Hill Rd', 'Flat 2', 'Leeds', 'cy@example.org'), "
-                               "(4, 'Zoë Ωmega', 9, 'Straße 1', NULL, 'Köln', NULL)"));
+    m.db().exec(
+        QStringLiteral("INSERT INTO Person (PersonID, PersonDescription, GroupType, Address1, Address2, City, "
+                       "Email) VALUES (3, 'Cy avery', NULL, '3 Hill Rd', 'Flat 2', 'Leeds', 'cy@example.org'), "
+                       "(4, 'Zoë Ωmega', 9, 'Straße 1', NULL, 'Köln', NULL)"));
     web::Generation().AddressReportText = QStringLiteral("All Groups");
     EXPECT_TRUE(web::FindReportPeople(dm, {}, true, web::ReportKind::Address));
 }

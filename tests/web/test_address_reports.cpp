@@ -64,12 +64,14 @@ INSERT INTO Person (PersonID, PersonDescription, Birthdate, DeathDate, GroupType
    NULL, NULL);
 )sql";
 
-const char* const kAddressTemplate = "<ul>\n%ReportStart%\n<h2>%PersonFirstLetterOfLastName%</h2>\n"
-                                     "%ReportDetailStart%\n<li>%PersonName%</li>\n%ReportDetailEnd%\n%ReportEnd%\n"
-                                     "</ul>\n";
-const char* const kBirthdayTemplate = "<ul>\n%ReportStart%\n<h2>%PersonBirthMonthLong%</h2>\n"
-                                      "%ReportDetailStart%\n<li>%PersonName% %PersonBirthday%</li>\n"
-                                      "%ReportDetailEnd%\n%ReportEnd%\n</ul>\n";
+const char* const kAddressTemplate =
+    "<ul>\n%ReportStart%\n<h2>%PersonFirstLetterOfLastName%</h2>\n"
+    "%ReportDetailStart%\n<li>%PersonName%</li>\n%ReportDetailEnd%\n%ReportEnd%\n"
+    "</ul>\n";
+const char* const kBirthdayTemplate =
+    "<ul>\n%ReportStart%\n<h2>%PersonBirthMonthLong%</h2>\n"
+    "%ReportDetailStart%\n<li>%PersonName% %PersonBirthday%</li>\n"
+    "%ReportDetailEnd%\n%ReportEnd%\n</ul>\n";
 
 // The person IDs of entries, in order.
 QList<qint64> entryIds(const QStringList& entries)
@@ -187,13 +189,16 @@ TEST(PersonQuery, LinesFollowTheChoice)
         bool includeDeceased;
         QStringList lines;
     } cases[] = {
-        {"groups 2 and 5, deceased left out", {2, 5}, false,
+        {"groups 2 and 5, deceased left out",
+         {2, 5},
+         false,
          {"Select *", "From \"Person.db\"", "Where ((GroupType In (2,5)) or (GroupType is Null))",
           "And (DeathDate is NULL)"}},
-        {"one group with the deceased", {7}, true,
+        {"one group with the deceased",
+         {7},
+         true,
          {"Select *", "From \"Person.db\"", "Where ((GroupType In (7)) or (GroupType is Null))"}},
-        {"all groups, deceased left out", {}, false,
-         {"Select *", "From \"Person.db\"", "Where (DeathDate is NULL)"}},
+        {"all groups, deceased left out", {}, false, {"Select *", "From \"Person.db\"", "Where (DeathDate is NULL)"}},
         {"all groups with the deceased", {}, true, {"Select *", "From \"Person.db\""}},
     };
     for (const auto& c : cases)
@@ -227,8 +232,8 @@ TEST(ReportKeys, ByKind)
 
 TEST(ReportEntries, OrderIgnoresCaseAndDropsEqualEntries)
 {
-    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                                  QLocale(QLocale::German, QLocale::Germany)}) {
+    for (const QLocale& locale :
+         {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
         const std::string name = locale.name().toStdString();
         TReportEntries entries(locale);
         EXPECT_TRUE(entries.add(QStringLiteral("Baker,Ann"), 1)) << name;
@@ -256,9 +261,12 @@ TEST_F(AddressReportTest, AddressPageGroupsByFirstLetter)
     ASSERT_TRUE(FindReportPeople(m.dm, {}, false, ReportKind::Address));
     // adams,bob before Baker,Ann: case is ignored, and each starts a group
     // ("a" and "B"). Nameless and blank names are not listed; Di is dead.
-    EXPECT_THAT(headingsAndItems(page("address.html")),
-                ElementsAre(QStringLiteral("<h2>A</h2>"), QStringLiteral("<li>bob adams</li>"), QStringLiteral("<h2>B</h2>"), QStringLiteral("<li>Ann Baker</li>"), QStringLiteral("<h2>D</h2>"),
-                            QStringLiteral("<li>Cy Dean</li>"), QStringLiteral("<h2>F</h2>"), QStringLiteral("<li>Ed Fox</li>"), QStringLiteral("<h2>Ω</h2>"), QStringLiteral("<li>Zoë Ωmega</li>")));
+    EXPECT_THAT(
+        headingsAndItems(page("address.html")),
+        ElementsAre(QStringLiteral("<h2>A</h2>"), QStringLiteral("<li>bob adams</li>"), QStringLiteral("<h2>B</h2>"),
+                    QStringLiteral("<li>Ann Baker</li>"), QStringLiteral("<h2>D</h2>"),
+                    QStringLiteral("<li>Cy Dean</li>"), QStringLiteral("<h2>F</h2>"), QStringLiteral("<li>Ed Fox</li>"),
+                    QStringLiteral("<h2>Ω</h2>"), QStringLiteral("<li>Zoë Ωmega</li>")));
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Web Page Based Report Created, Do You Want To Open The Report?")});
     EXPECT_THAT(Generation().NeededPreviews, IsEmpty());
@@ -270,13 +278,15 @@ TEST_F(AddressReportTest, AccentedLettersJoinTheirGroup)
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     m.db().exec(QStringLiteral("DELETE FROM Person"));
-    m.db().exec(QStringLiteral("INSERT INTO Person (PersonID, PersonDescription) VALUES (1, 'Bo Evans'), "
-                               "(2, 'Zoé Émile'), (3, 'Ann Eaton'), (4, 'Cy ébert')"));
+    m.db().exec(
+        QStringLiteral("INSERT INTO Person (PersonID, PersonDescription) VALUES (1, 'Bo Evans'), "
+                       "(2, 'Zoé Émile'), (3, 'Ann Eaton'), (4, 'Cy ébert')"));
     const bool written = FindReportPeople(m.dm, {}, true, ReportKind::Address);
     QLocale::setDefault(previous);
     ASSERT_TRUE(written);
     EXPECT_THAT(headingsAndItems(page("address.html")),
-                ElementsAre(QStringLiteral("<h2>E</h2>"), QStringLiteral("<li>Ann Eaton</li>"), QStringLiteral("<li>Cy ébert</li>"), QStringLiteral("<li>Zoé Émile</li>"),
+                ElementsAre(QStringLiteral("<h2>E</h2>"), QStringLiteral("<li>Ann Eaton</li>"),
+                            QStringLiteral("<li>Cy ébert</li>"), QStringLiteral("<li>Zoé Émile</li>"),
                             QStringLiteral("<li>Bo Evans</li>")));
 }
 

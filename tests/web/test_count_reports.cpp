@@ -179,16 +179,16 @@ TEST_F(CountReportTest, ViewOpensTheSummaryOnTheRowsPicturesTheUserMaySee)
         QStringList ids;
     };
     const Case cases[] = {
-        {1, 2, {"2", "3"}}, // person 12: pictures 1 to 3, picture 1 of rating 1
-        {2, 1, {"2"}},      // place 5
-        {3, 1, {"2"}},      // photographer 3
-        {4, 1, {"2", "3"}}, // rating 2
-        {5, 1, {"2"}},      // category 2
-        {6, 0, {"2"}},      // media type 1
-        {7, 0, {"2", "3"}}, // sub-category 11
-        {8, 0, {"3"}},      // storage location 6
-        {9, 1, {"2"}},      // album 1
-        {2, 0, {"3"}},      // a deleted place still finds its pictures
+        {1, 2, {"2", "3"}},  // person 12: pictures 1 to 3, picture 1 of rating 1
+        {2, 1, {"2"}},       // place 5
+        {3, 1, {"2"}},       // photographer 3
+        {4, 1, {"2", "3"}},  // rating 2
+        {5, 1, {"2"}},       // category 2
+        {6, 0, {"2"}},       // media type 1
+        {7, 0, {"2", "3"}},  // sub-category 11
+        {8, 0, {"3"}},       // storage location 6
+        {9, 1, {"2"}},       // album 1
+        {2, 0, {"3"}},       // a deleted place still finds its pictures
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " row " << c.row);

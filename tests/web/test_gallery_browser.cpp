@@ -88,10 +88,12 @@ protected:
         auto exec = [this](const QString& sql) { m.db().exec(sql); };
         exec(QStringLiteral("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Everyone')"));
         exec(QStringLiteral("INSERT INTO Place (PlaceID, PlaceDescription) VALUES (1, 'North Coast')"));
-        exec(QStringLiteral("INSERT INTO Person (PersonID, PersonDescription, Birthdate, PersonPicture, Email) VALUES "
-                            "(1, 'Ann Adams', '1950-06-05', 2, 'ann@example.org'), (2, 'Bob Baker', '1960-06-20', NULL, NULL)"));
-        exec(QStringLiteral("INSERT INTO Album (AlbumID, AlbumDescription, AlbumComments) VALUES "
-                            "(1, 'Summer', 'A week by the sea, <b>2023</b>.')"));
+        exec(QStringLiteral(
+            "INSERT INTO Person (PersonID, PersonDescription, Birthdate, PersonPicture, Email) VALUES "
+            "(1, 'Ann Adams', '1950-06-05', 2, 'ann@example.org'), (2, 'Bob Baker', '1960-06-20', NULL, NULL)"));
+        exec(
+            QStringLiteral("INSERT INTO Album (AlbumID, AlbumDescription, AlbumComments) VALUES "
+                           "(1, 'Summer', 'A week by the sea, <b>2023</b>.')"));
         const struct {
             int id;
             const char* description;
@@ -108,7 +110,8 @@ protected:
         QDir().mkpath(work.filePath(QStringLiteral("previews")));
         QDir().mkpath(work.filePath(QStringLiteral("pictures")));
         exec(QStringLiteral("INSERT INTO StorageLocation (StorageLocationID, StorageLocationDescriptio, Directory) "
-                            "VALUES (1, 'Disk', '%1')").arg(work.filePath(QStringLiteral("pictures"))));
+                            "VALUES (1, 'Disk', '%1')")
+                 .arg(work.filePath(QStringLiteral("pictures"))));
         SystemInfo() = kv::data::TSystemInfo();
         kv::data::TSystemInfo& info = SystemInfo();
         info.PreviewDir = kv::common::AddTrailingBackslash(work.filePath(QStringLiteral("previews")));
@@ -202,7 +205,8 @@ TEST_F(GalleryInBrowser, PagesFitPhoneAndDesktopWithoutSidewaysScrolling)
             // A desktop's scroll bar may take its part of the width.
             EXPECT_GE(layout.value("viewport").toInt(), screen.width - 20) << page;
             EXPECT_LE(layout.value("page").toInt(), layout.value("viewport").toInt()) << page << " scrolls sideways";
-            if (QString::fromLatin1(page).startsWith(QStringLiteral("detail/")) && !QString::fromLatin1(page).contains(u'p')) {
+            if (QString::fromLatin1(page).startsWith(QStringLiteral("detail/"))
+                && !QString::fromLatin1(page).contains(u'p')) {
                 // The larger copy, as wide as the page allows on a phone.
                 const QList<QSize> photo = sizes(layout.value("photo"));
                 ASSERT_EQ(photo.size(), 1) << page;
@@ -245,8 +249,11 @@ TEST_F(GalleryInBrowser, KeyboardReachesThePicturesAndTheirNeighbours)
     const struct {
         const char* key;
         const char* lands;
-    } moves[] = {{"ArrowRight", "/detail/3.html"}, {"ArrowLeft", "/detail/2.html"}, {"ArrowLeft", "/detail/1.html"},
-                 {"ArrowLeft", "/detail/7.html"}, {"Escape", "/index.html"}};
+    } moves[] = {{"ArrowRight", "/detail/3.html"},
+                 {"ArrowLeft", "/detail/2.html"},
+                 {"ArrowLeft", "/detail/1.html"},
+                 {"ArrowLeft", "/detail/7.html"},
+                 {"Escape", "/index.html"}};
     for (const auto& move : moves) {
         browser().press(QString::fromLatin1(move.key));
         ASSERT_TRUE(browser().waitForLoad()) << move.key;

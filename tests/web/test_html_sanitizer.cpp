@@ -54,7 +54,8 @@ TEST(HtmlSanitizer, FormattingPeopleWriteStays)
     const Case cases[] = {
         {"plain text", "plain text"},
         {"a<Br>b<br/>c", "a<Br>b<Br>c"},
-        {"<B>Bold</B> and <I>italic</I>, <strong>s</strong> <em>e</em>", "<b>Bold</b> and <i>italic</i>, <strong>s</strong> <em>e</em>"},
+        {"<B>Bold</B> and <I>italic</I>, <strong>s</strong> <em>e</em>",
+         "<b>Bold</b> and <i>italic</i>, <strong>s</strong> <em>e</em>"},
         {"<p>One</p><p>Two</p>", "<p>One</p><p>Two</p>"},
         {"<ul><li>a</li><li>b</li></ul><ol><li>c</ol>", "<ul><li>a</li><li>b</li></ul><ol><li>c</li></ol>"},
         {"<a href=\"https://x.org/?a=1&b=2\">x</a>", "<a href=\"https://x.org/?a=1&amp;b=2\">x</a>"},
@@ -81,7 +82,8 @@ TEST(HtmlSanitizer, OtherMarkupGivesItsTextInAllowedNesting)
         {"<ul>loose<li>item</li></ul>", "<ul><li>loose</li><li>item</li></ul>"},
         {"<b><ul><li>x</li></ul></b>", "<b>x<Br></b>"},
         // A link never holds a link; empty elements are left out.
-        {"<a href=\"http://a\">a<a href=\"http://b\">b</a></a>", "<a href=\"http://a\">a</a><a href=\"http://b\">b</a>"},
+        {"<a href=\"http://a\">a<a href=\"http://b\">b</a></a>",
+         "<a href=\"http://a\">a</a><a href=\"http://b\">b</a>"},
         {"<b></b><p></p><ul></ul>x", "x"},
     };
     for (const Case& c : cases)
@@ -90,7 +92,10 @@ TEST(HtmlSanitizer, OtherMarkupGivesItsTextInAllowedNesting)
 
 TEST(HtmlSanitizer, ControlCharactersGoAndHugeInputsStayText)
 {
-    EXPECT_EQ(SanitizeHtml(QStringLiteral("a\x01" "b\x7f" "c\u0085d")), QStringLiteral("abcd"));
+    EXPECT_EQ(SanitizeHtml(QStringLiteral("a\x01"
+                                          "b\x7f"
+                                          "c\u0085d")),
+              QStringLiteral("abcd"));
     QString many;
     for (int i = 0; i <= kv::web::kMaxSanitizedTags; ++i)
         many += QStringLiteral("<b>");
@@ -102,7 +107,8 @@ TEST(HtmlSanitizer, ControlCharactersGoAndHugeInputsStayText)
 
 TEST(HtmlSanitizer, MemosArePassedThroughIt)
 {
-    EXPECT_EQ(kv::web::MemoToHtml(QStringLiteral("<script>alert(1)</script>Hi <b onclick=x>there</b>\n<img src=x onerror=alert(1)>")),
+    EXPECT_EQ(kv::web::MemoToHtml(
+                  QStringLiteral("<script>alert(1)</script>Hi <b onclick=x>there</b>\n<img src=x onerror=alert(1)>")),
               QStringList{QStringLiteral("Hi <b>there</b><Br><Br>")});
     // The memo's line end stays.
     EXPECT_EQ(kv::web::MemoToHtml(QStringLiteral("<script>only</script>")), QStringList{QStringLiteral("<Br>")});

@@ -112,14 +112,16 @@ protected:
         auto exec = [this](const char* sql) { m.db().exec(QString::fromUtf8(sql)); };
         exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Everyone')");
         exec("INSERT INTO Place (PlaceID, PlaceDescription) VALUES (1, 'Coast <&>')");
-        exec("INSERT INTO Person (PersonID, PersonDescription, Birthdate, PersonPicture, Address1, Email) VALUES "
-             "(1, 'Ann Adams', '1950-06-05', 4, '1 Main St', 'ann@example.org'), "
-             "(2, 'Bob Baker', '1960-06-20', NULL, '2 Side St', NULL), "
-             "(3, 'Cy avery', NULL, NULL, NULL, NULL)");
+        exec(
+            "INSERT INTO Person (PersonID, PersonDescription, Birthdate, PersonPicture, Address1, Email) VALUES "
+            "(1, 'Ann Adams', '1950-06-05', 4, '1 Main St', 'ann@example.org'), "
+            "(2, 'Bob Baker', '1960-06-20', NULL, '2 Side St', NULL), "
+            "(3, 'Cy avery', NULL, NULL, NULL, NULL)");
         exec("INSERT INTO Album (AlbumID, AlbumDescription) VALUES (1, 'Summer')");
-        exec("INSERT INTO PictureInfo (PictureID, PictureDescription, PlaceID, PhotograherID, RatingID) VALUES "
-             "(4, 'Harbour', 1, 3, 1), (9, 'Lighthouse', 1, NULL, 1), (2, 'Dunes', NULL, NULL, 1), "
-             "(7, 'Alone', NULL, NULL, 1)");
+        exec(
+            "INSERT INTO PictureInfo (PictureID, PictureDescription, PlaceID, PhotograherID, RatingID) VALUES "
+            "(4, 'Harbour', 1, 3, 1), (9, 'Lighthouse', 1, NULL, 1), (2, 'Dunes', NULL, NULL, 1), "
+            "(7, 'Alone', NULL, NULL, 1)");
         exec("INSERT INTO PicturePeople (PictureID, PersonID) VALUES (9, 1), (9, 2)");
         exec("INSERT INTO AlbumList (AlbumPictureID, AlbumID) VALUES (4, 1), (9, 1), (2, 1)");
         m.dm.PermittedRatings.append(1);
@@ -209,8 +211,8 @@ TEST_F(PageGenerationTest, AlbumSiteIsCompleteAndEveryLinkResolves)
     // The index lists the pictures in the order found, values escaped.
     const QString index = pageText(sitePath(QStringLiteral("index.html")));
     const qsizetype harbour = index.indexOf(QStringLiteral("Harbour"));
-    EXPECT_TRUE(harbour > 0 && harbour < index.indexOf(QStringLiteral("Lighthouse")) &&
-                index.indexOf(QStringLiteral("Lighthouse")) < index.indexOf(QStringLiteral("Dunes")));
+    EXPECT_TRUE(harbour > 0 && harbour < index.indexOf(QStringLiteral("Lighthouse"))
+                && index.indexOf(QStringLiteral("Lighthouse")) < index.indexOf(QStringLiteral("Dunes")));
     EXPECT_THAT(index, Not(HasText("%DeleteLine%")));
     EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/4.html"))), HasText("Coast &lt;&amp;&gt;"));
 
@@ -221,8 +223,10 @@ TEST_F(PageGenerationTest, AlbumSiteIsCompleteAndEveryLinkResolves)
     for (const QString& page : result.pagesWritten)
         written << QDir(site()).relativeFilePath(page);
     written.sort();
-    EXPECT_THAT(written, ElementsAre(QStringLiteral("detail/2.html"), QStringLiteral("detail/4.html"), QStringLiteral("detail/9.html"), QStringLiteral("detail/p1.html"),
-                                     QStringLiteral("detail/p2.html"), QStringLiteral("detail/p3.html"), QStringLiteral("index.html")));
+    EXPECT_THAT(written, ElementsAre(QStringLiteral("detail/2.html"), QStringLiteral("detail/4.html"),
+                                     QStringLiteral("detail/9.html"), QStringLiteral("detail/p1.html"),
+                                     QStringLiteral("detail/p2.html"), QStringLiteral("detail/p3.html"),
+                                     QStringLiteral("index.html")));
 
     // Extra files and images at any depth.
     EXPECT_EQ(readFile(sitePath(QStringLiteral("notes/deep/er/readme.txt"))), QByteArray("extra\n"));
@@ -248,7 +252,7 @@ TEST_F(PageGenerationTest, OnePictureLinksToItselfAndTheOpenQuestion)
     ASSERT_TRUE(album(true).ok);
     EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/7.html"))),
                 HasText("<A HREF=\"7.html\">Previous</A> | <A HREF=\"../index.html\">Index</A> | "
-                          "<A HREF=\"7.html\">Next</A>"));
+                        "<A HREF=\"7.html\">Next</A>"));
     EXPECT_THAT(messages.texts(),
                 ElementsAre(QStringLiteral("Web Page Based Report Created, Do You Want To Open The Report?")));
     EXPECT_THAT(launcher.opened, ElementsAre(SystemInfo().GenerateLocation + QStringLiteral("index.html")));
@@ -280,12 +284,15 @@ TEST_F(PageGenerationTest, ReportPagesGroupAndLink)
         QStringList entries;
         QStringList headings;
     } cases[] = {
-        {"address page: one group per first letter", ReportKind::Address,
-         {"Adams,Ann\t1", "Baker,Bob\t2"}, {"<h2>A</h2>", "<h2>B</h2>"}},
-        {"letter case is ignored", ReportKind::Address,
-         {"Adams,Ann\t1", "avery,Cy\t3", "Avery,Dee\t3"}, {"<h2>A</h2>"}},
-        {"birthdays of one month", ReportKind::Birthday,
-         {"0605Adams,Ann\t1", "0620Baker,Bob\t2"}, {"<h2>June</h2>"}},
+        {"address page: one group per first letter",
+         ReportKind::Address,
+         {"Adams,Ann\t1", "Baker,Bob\t2"},
+         {"<h2>A</h2>", "<h2>B</h2>"}},
+        {"letter case is ignored",
+         ReportKind::Address,
+         {"Adams,Ann\t1", "avery,Cy\t3", "Avery,Dee\t3"},
+         {"<h2>A</h2>"}},
+        {"birthdays of one month", ReportKind::Birthday, {"0605Adams,Ann\t1", "0620Baker,Bob\t2"}, {"<h2>June</h2>"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,7 +337,8 @@ TEST_F(PageGenerationTest, PersonPagesBelongToTheirRun)
     const GenerationResult second = album();
     ASSERT_TRUE(second.ok);
     EXPECT_EQ(second.pagesWritten.size(), 2);
-    EXPECT_THAT(QDir(path(QStringLiteral("second/detail"))).entryList(QDir::Files), ElementsAre(QStringLiteral("7.html")));
+    EXPECT_THAT(QDir(path(QStringLiteral("second/detail"))).entryList(QDir::Files),
+                ElementsAre(QStringLiteral("7.html")));
     EXPECT_EQ(checkSite(path(QStringLiteral("second"))).code, 0);
 }
 
@@ -354,8 +362,8 @@ TEST_F(PageGenerationTest, RefusalsLeavePreviewsAndSourcesAlone)
         const char* message;
     } cases[] = {
         {"the preview directory itself", &Info::GenerateLocation, previewDir, "Is The Preview Directory"},
-        {"a generate directory holding it", &Info::PreviewDir, SystemInfo().GenerateLocation + QStringLiteral("preview/"),
-         "Holds The Preview Directory"},
+        {"a generate directory holding it", &Info::PreviewDir,
+         SystemInfo().GenerateLocation + QStringLiteral("preview/"), "Holds The Preview Directory"},
         {"a file", &Info::GenerateLocation, path(QStringLiteral("a-file")), "The Generate Location Is Not A Directory"},
         {"no generate location", &Info::GenerateLocation, QString(), "No Generate Location"},
         {"extra files around the site", &Info::ExtraFiles, work.path() + QStringLiteral("/"),
@@ -603,8 +611,8 @@ TEST_F(PageGenerationTest, UnwritablePagesEndTheRunByPath)
     find({4});
     {
         ScriptedMessages messages({MessageAnswer::Yes});
-        const GenerationResult result =
-            GenerateAlbumSite(m.dm, path(QStringLiteral("DotIndex.html")), fixture("Detail.html"), true);
+        const GenerationResult result = GenerateAlbumSite(m.dm, path(QStringLiteral("DotIndex.html")),
+                                                          fixture("Detail.html"), true);
         EXPECT_FALSE(result.ok);
         ASSERT_EQ(messages.texts().size(), 1);
         EXPECT_THAT(messages.texts().first(),
@@ -663,21 +671,42 @@ struct AlbumCase {
 TEST(AlbumTemplates, SectionMarkers)
 {
     const AlbumCase cases[] = {
-        {"the drop test is exact", {"%deleteline%", "%DeleteLine%", " %DeleteLine%"}, {},
-         {"%deleteline%", " %DeleteLine%"}, {}, {}},
-        {"text around a marker is lost", {"a", "xx%PictureDetailStart%yy", "<p>", "zz%picturedetailend%", "b"}, {},
-         {"a", "%InsertPictureDetail%", "b"}, {"<p>"}, {}},
+        {"the drop test is exact",
+         {"%deleteline%", "%DeleteLine%", " %DeleteLine%"},
+         {},
+         {"%deleteline%", " %DeleteLine%"},
+         {},
+         {}},
+        {"text around a marker is lost",
+         {"a", "xx%PictureDetailStart%yy", "<p>", "zz%picturedetailend%", "b"},
+         {},
+         {"a", "%InsertPictureDetail%", "b"},
+         {"<p>"},
+         {}},
         {"the detail template's section replaces the index's",
          {"%PictureDetailStart%", "index", "%PictureDetailEnd%"},
          {"%PictureDetailStart%", "detail", "%PictureDetailEnd%"},
-         {"%InsertPictureDetail%"}, {"detail"}, {}},
+         {"%InsertPictureDetail%"},
+         {"detail"},
+         {}},
         {"two markers on one line: the first in test order",
-         {"%PictureDetailStart%%PersonDetailStart%", "p"}, {}, {"%InsertPersonDetail%"}, {}, {"p"}},
-        {"an unclosed section takes the rest", {"%PictureDetailStart%", "a", "b"}, {},
-         {"%InsertPictureDetail%"}, {"a", "b"}, {}},
+         {"%PictureDetailStart%%PersonDetailStart%", "p"},
+         {},
+         {"%InsertPersonDetail%"},
+         {},
+         {"p"}},
+        {"an unclosed section takes the rest",
+         {"%PictureDetailStart%", "a", "b"},
+         {},
+         {"%InsertPictureDetail%"},
+         {"a", "b"},
+         {}},
         {"a line inside two sections goes to both",
-         {"%PictureDetailStart%", "%PersonDetailStart%", "both", "%PersonDetailEnd%", "%PictureDetailEnd%"}, {},
-         {"%InsertPictureDetail%", "%InsertPersonDetail%"}, {"both"}, {"both"}},
+         {"%PictureDetailStart%", "%PersonDetailStart%", "both", "%PersonDetailEnd%", "%PictureDetailEnd%"},
+         {},
+         {"%InsertPictureDetail%", "%InsertPersonDetail%"},
+         {"both"},
+         {"both"}},
     };
     for (const AlbumCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -705,8 +734,11 @@ TEST(ReportTemplates, SectionMarkers)
          {"<h1>", "%InsertReportData%", "tail"},
          {"<h2>", "", "%InsertReportDetail%", "", "</ul>"},
          {"<li>"}},
-        {"a report section without its end", {"%ReportStart%", "<h2>", "%ReportDetailStart%", "<li>"},
-         {"%InsertReportData%"}, {"<h2>", "%InsertReportDetail%", ""}, {"<li>"}},
+        {"a report section without its end",
+         {"%ReportStart%", "<h2>", "%ReportDetailStart%", "<li>"},
+         {"%InsertReportData%"},
+         {"<h2>", "%InsertReportDetail%", ""},
+         {"<li>"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -749,7 +781,8 @@ QStringList tidyFindings(const QString& page)
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() > 1)
         return {QStringLiteral("tidy failed: ") + QString::fromUtf8(p.readAllStandardError())};
     QStringList findings;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString& line :
+         QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         bool known = false;
         for (const QString& a : accepted)
             known = known || line.endsWith(a);
@@ -769,14 +802,17 @@ TEST_F(PageGenerationTest, GalleryTemplatesMakeValidPages)
 {
     ScriptedMessages messages({MessageAnswer::No, MessageAnswer::No});
     const char* hostile = "<script>alert(1)</script><img src=x onerror=alert(2)><b>kept bold</b>";
-    m.db().exec(QStringLiteral("UPDATE PictureInfo SET PictureComments = '%1' WHERE PictureID = 9").arg(QString::fromLatin1(hostile)));
-    m.db().exec(QStringLiteral("UPDATE Person SET PersonComments = '%1' WHERE PersonID = 1").arg(QString::fromLatin1(hostile)));
-    m.db().exec(QStringLiteral("UPDATE Album SET AlbumComments = '%1' WHERE AlbumID = 1").arg(QString::fromLatin1(hostile)));
+    m.db().exec(QStringLiteral("UPDATE PictureInfo SET PictureComments = '%1' WHERE PictureID = 9")
+                    .arg(QString::fromLatin1(hostile)));
+    m.db().exec(
+        QStringLiteral("UPDATE Person SET PersonComments = '%1' WHERE PersonID = 1").arg(QString::fromLatin1(hostile)));
+    m.db().exec(
+        QStringLiteral("UPDATE Album SET AlbumComments = '%1' WHERE AlbumID = 1").arg(QString::fromLatin1(hostile)));
     SystemInfo().PersonTemplate = kShipped + QStringLiteral("/Gallery/Person.html");
     Generation().AlbumReportText = QStringLiteral("Summer & sea");
     find({4, 9, 2, 7});
-    const GenerationResult result =
-        GenerateAlbumSite(m.dm, kShipped + QStringLiteral("/Gallery/Index.html"), kShipped + QStringLiteral("/Gallery/Detail.html"), false);
+    const GenerationResult result = GenerateAlbumSite(m.dm, kShipped + QStringLiteral("/Gallery/Index.html"),
+                                                      kShipped + QStringLiteral("/Gallery/Detail.html"), false);
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     for (const auto& [kind, file, entries] :
          {std::tuple{ReportKind::Address, "Address.html", QStringList{"Adams,Ann\t1", "avery,Cy\t3", "Baker,Bob\t2"}},
@@ -792,15 +828,20 @@ TEST_F(PageGenerationTest, GalleryTemplatesMakeValidPages)
     while (it.hasNext())
         pages << QDir(site()).relativeFilePath(it.next());
     pages.sort();
-    EXPECT_THAT(pages, ElementsAre(QStringLiteral("address.html"), QStringLiteral("birthday.html"), QStringLiteral("detail/2.html"), QStringLiteral("detail/4.html"), QStringLiteral("detail/7.html"),
-                                   QStringLiteral("detail/9.html"), QStringLiteral("detail/p1.html"), QStringLiteral("detail/p2.html"), QStringLiteral("detail/p3.html"), QStringLiteral("index.html")));
+    EXPECT_THAT(pages, ElementsAre(QStringLiteral("address.html"), QStringLiteral("birthday.html"),
+                                   QStringLiteral("detail/2.html"), QStringLiteral("detail/4.html"),
+                                   QStringLiteral("detail/7.html"), QStringLiteral("detail/9.html"),
+                                   QStringLiteral("detail/p1.html"), QStringLiteral("detail/p2.html"),
+                                   QStringLiteral("detail/p3.html"), QStringLiteral("index.html")));
     for (const QString& page : pages)
         EXPECT_THAT(tidyFindings(sitePath(page)), IsEmpty()) << page.toStdString();
     const CheckRun check = checkSite(site());
     EXPECT_EQ(check.code, 0) << check.output.toStdString();
 
-    EXPECT_EQ(readFile(sitePath(QStringLiteral("gallery.css"))), readFile(kShipped + QStringLiteral("/Gallery/gallery.css")));
-    EXPECT_EQ(readFile(sitePath(QStringLiteral("gallery.js"))), readFile(kShipped + QStringLiteral("/Gallery/gallery.js")));
+    EXPECT_EQ(readFile(sitePath(QStringLiteral("gallery.css"))),
+              readFile(kShipped + QStringLiteral("/Gallery/gallery.css")));
+    EXPECT_EQ(readFile(sitePath(QStringLiteral("gallery.js"))),
+              readFile(kShipped + QStringLiteral("/Gallery/gallery.js")));
     GeneratedSite listed(site());
     ASSERT_EQ(listed.read(), GeneratedSite::State::Listed);
     QStringList files;
@@ -826,20 +867,25 @@ TEST_F(PageGenerationTest, GalleryTemplatesMakeValidPages)
 // run, and no run leaves a size or index name changed for the next.
 TEST_F(PageGenerationTest, SizeDirectivesHoldForTheirOwnTemplate)
 {
-    writeFile(path(QStringLiteral("t/Index.html")), "%PictureDetailStart%\n%PicturePreviewIndex%\n%PictureDetailEnd%\n");
-    writeFile(path(QStringLiteral("t/Detail.html")), "%PicturePreviewSize%=400\n%PicturePreviewDetail%\n"
-                                                      "%IndexHyperlinkStart%i%IndexHyperLinkEnd%\n");
-    writeFile(path(QStringLiteral("t/Named.html")), "%IndexName%=named.html\n%PicturePreviewSize%=50\n"
-                                                     "%PictureDetailStart%\n%PicturePreviewIndex%\n%PictureDetailEnd%\n");
+    writeFile(path(QStringLiteral("t/Index.html")),
+              "%PictureDetailStart%\n%PicturePreviewIndex%\n%PictureDetailEnd%\n");
+    writeFile(path(QStringLiteral("t/Detail.html")),
+              "%PicturePreviewSize%=400\n%PicturePreviewDetail%\n"
+              "%IndexHyperlinkStart%i%IndexHyperLinkEnd%\n");
+    writeFile(path(QStringLiteral("t/Named.html")),
+              "%IndexName%=named.html\n%PicturePreviewSize%=50\n"
+              "%PictureDetailStart%\n%PicturePreviewIndex%\n%PictureDetailEnd%\n");
     find({4, 9, 2});
-    ASSERT_TRUE(GenerateAlbumSite(m.dm, path(QStringLiteral("t/Index.html")), path(QStringLiteral("t/Detail.html")), false).ok);
+    ASSERT_TRUE(
+        GenerateAlbumSite(m.dm, path(QStringLiteral("t/Index.html")), path(QStringLiteral("t/Detail.html")), false).ok);
     const QString index = pageText(sitePath(QStringLiteral("index.html")));
     EXPECT_EQ(index.count(QStringLiteral("WIDTH=\"100\" HEIGHT=\"75\"")), 3) << index.toStdString();
     // 200 x 150 previews in a box of 400, enlarged at most 1.5 times.
     EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/4.html"))), HasText("WIDTH=\"300\" HEIGHT=\"225\""));
     EXPECT_EQ(SystemInfo().PicturePreviewSize, 100);
 
-    ASSERT_TRUE(GenerateAlbumSite(m.dm, path(QStringLiteral("t/Named.html")), path(QStringLiteral("t/Detail.html")), false).ok);
+    ASSERT_TRUE(
+        GenerateAlbumSite(m.dm, path(QStringLiteral("t/Named.html")), path(QStringLiteral("t/Detail.html")), false).ok);
     const QString named = pageText(sitePath(QStringLiteral("named.html")));
     EXPECT_EQ(named.count(QStringLiteral("WIDTH=\"49\" HEIGHT=\"37\"")), 3) << named.toStdString();
     EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/4.html"))), HasText("HREF=\"../named.html\""));
@@ -867,9 +913,11 @@ QByteArray segment(quint8 marker, const QByteArray& data)
 QByteArray withMetadata(const QByteArray& jpeg)
 {
     QByteArray tagged = WithExifOrientation(jpeg, 1);
-    const QByteArray xmp = QByteArray("http://ns.adobe.com/xap/1.0/", 29) +
-                           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><exif:GPSLatitude>52,30.5N</exif:GPSLatitude></x:xmpmeta>";
-    const QByteArray iptc = QByteArray("Photoshop 3.0", 14) + QByteArray("8BIM\x04\x04\0\0\0\0\0\x0c\x1c\x02\x78\0\x07Harbour", 24);
+    const QByteArray xmp =
+        QByteArray("http://ns.adobe.com/xap/1.0/", 29)
+        + "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><exif:GPSLatitude>52,30.5N</exif:GPSLatitude></x:xmpmeta>";
+    const QByteArray iptc = QByteArray("Photoshop 3.0", 14)
+                            + QByteArray("8BIM\x04\x04\0\0\0\0\0\x0c\x1c\x02\x78\0\x07Harbour", 24);
     return tagged.left(2) + segment(0xE1, xmp) + segment(0xED, iptc) + tagged.mid(2);
 }
 
@@ -888,19 +936,24 @@ TEST_F(PageGenerationTest, DetailPagesShowALargerCleanCopy)
     writeFile(pictures + QStringLiteral("/harbour.jpg"), original);
     writeFile(pictures + QStringLiteral("/dunes.jpg"), original);
     m.db().exec(QStringLiteral("INSERT INTO StorageLocation (StorageLocationID, StorageLocationDescriptio, Directory) "
-                               "VALUES (1, 'Disk', '%1')").arg(pictures));
-    m.db().exec(QStringLiteral("UPDATE PictureInfo SET StorageLocationID = 1, FileName = 'harbour.jpg', RotateImage = 90 "
-                               "WHERE PictureID = 4"));
-    m.db().exec(QStringLiteral("UPDATE PictureInfo SET StorageLocationID = 1, FileName = 'missing.jpg' WHERE PictureID = 9"));
+                               "VALUES (1, 'Disk', '%1')")
+                    .arg(pictures));
+    m.db().exec(
+        QStringLiteral("UPDATE PictureInfo SET StorageLocationID = 1, FileName = 'harbour.jpg', RotateImage = 90 "
+                       "WHERE PictureID = 4"));
+    m.db().exec(
+        QStringLiteral("UPDATE PictureInfo SET StorageLocationID = 1, FileName = 'missing.jpg' WHERE PictureID = 9"));
     // A picture the user may not see, still in an old search result.
     m.db().exec(QStringLiteral("INSERT INTO Rating (RatingID, RatingDescription) VALUES (2, 'Family')"));
-    m.db().exec(QStringLiteral("UPDATE PictureInfo SET StorageLocationID = 1, FileName = 'dunes.jpg', RatingID = 2 "
-                               "WHERE PictureID = 2"));
+    m.db().exec(
+        QStringLiteral("UPDATE PictureInfo SET StorageLocationID = 1, FileName = 'dunes.jpg', RatingID = 2 "
+                       "WHERE PictureID = 2"));
     SystemInfo().DetailPictureSize = 320;
     writeFile(path(QStringLiteral("t/Index.html")), "%PictureDetailStart%\n%PictureImageIndex%\n%PictureDetailEnd%\n");
     writeFile(path(QStringLiteral("t/Detail.html")), "%PictureImageDetail%\n");
     find({4, 9, 2});
-    ASSERT_TRUE(GenerateAlbumSite(m.dm, path(QStringLiteral("t/Index.html")), path(QStringLiteral("t/Detail.html")), false).ok);
+    ASSERT_TRUE(
+        GenerateAlbumSite(m.dm, path(QStringLiteral("t/Index.html")), path(QStringLiteral("t/Detail.html")), false).ok);
 
     // 640 x 400 turned a quarter is 400 x 640, fitted into 320.
     EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/4.html"))),
@@ -909,7 +962,7 @@ TEST_F(PageGenerationTest, DetailPagesShowALargerCleanCopy)
     const QImage large = QImage::fromData(copy);
     ASSERT_EQ(large.size(), QSize(200, 320));
     for (const QByteArray& marker : {QByteArray("Exif"), QByteArray("GPSLatitude"), QByteArray("http://ns.adobe.com"),
-                                    QByteArray("Photoshop 3.0"), QByteArray("8BIM")})
+                                     QByteArray("Photoshop 3.0"), QByteArray("8BIM")})
         EXPECT_FALSE(copy.contains(marker)) << marker.constData();
 
     EXPECT_THAT(pageText(sitePath(QStringLiteral("detail/9.html"))),
@@ -922,6 +975,7 @@ TEST_F(PageGenerationTest, DetailPagesShowALargerCleanCopy)
     // Once the user may no longer see it, the next run removes its copy.
     m.db().exec(QStringLiteral("UPDATE PictureInfo SET RatingID = 2 WHERE PictureID = 4"));
     find({9});
-    ASSERT_TRUE(GenerateAlbumSite(m.dm, path(QStringLiteral("t/Index.html")), path(QStringLiteral("t/Detail.html")), false).ok);
+    ASSERT_TRUE(
+        GenerateAlbumSite(m.dm, path(QStringLiteral("t/Index.html")), path(QStringLiteral("t/Detail.html")), false).ok);
     EXPECT_FALSE(QFile::exists(sitePath(QStringLiteral("large/4.jpg"))));
 }

@@ -139,13 +139,17 @@ protected:
     // A remote directory of this test's own below the server's root.
     static QString ownDirectory()
     {
-        return QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
-            .replace('/', '-');
+        return QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).replace('/', '-');
     }
     web::SiteSettings settings(const test::FtpTestServer& server, const QString& scheme, const QString& location)
     {
-        return {.site = scheme + "127.0.0.1", .port = server.port(), .userName = "kv", .password = "secret",
-                .location = location, .passive = true, .generateLocation = generate() + "/"};
+        return {.site = scheme + "127.0.0.1",
+                .port = server.port(),
+                .userName = "kv",
+                .password = "secret",
+                .location = location,
+                .passive = true,
+                .generateLocation = generate() + "/"};
     }
 
     QTemporaryDir m_tmp;
@@ -281,7 +285,8 @@ TEST_F(SiteUploadTest, ATruncatedFileIsSentAgainThenReported)
         const QString location = "/" + ownDirectory() + QString::number(++n);
         server.cutNextStores("big.jpg", c.cuts);
         RecordingDisplay display;
-        const web::SiteOutcome outcome = web::UploadSite(settings(server, QString::fromUtf8(c.scheme), location), display, {});
+        const web::SiteOutcome outcome = web::UploadSite(settings(server, QString::fromUtf8(c.scheme), location),
+                                                         display, {});
         EXPECT_EQ(outcome.result, c.result) << outcome.message.toStdString();
         QFile held(server.root() + location + "/preview/big.jpg");
         ASSERT_TRUE(held.open(QIODevice::ReadOnly));
@@ -289,8 +294,9 @@ TEST_F(SiteUploadTest, ATruncatedFileIsSentAgainThenReported)
             EXPECT_EQ(held.readAll(), big);
             EXPECT_EQ(display.statuses.filter("Uploading File: big.jpg").size(), 2);
         } else {
-            EXPECT_EQ(outcome.message, "Error: Could Not Upload File: big.jpg\rThe server holds 114688 of its 351588 "
-                                       "bytes after it was sent twice.");
+            EXPECT_EQ(outcome.message,
+                      "Error: Could Not Upload File: big.jpg\rThe server holds 114688 of its 351588 "
+                      "bytes after it was sent twice.");
             EXPECT_FALSE(display.stored.contains(location + "/preview/big.jpg"));
         }
         EXPECT_TRUE(leftovers().isEmpty());
@@ -313,8 +319,8 @@ TEST_F(SiteUploadTest, FailuresEndTheCommandWithOneClearMessage)
         {"wrong password", "ftp", "wrong", SiteResult::Failed, "Error: Could Not Connect To Server: 127.0.0.1\r530",
          ""},
         {"cancel during a file", "slow", "secret", SiteResult::Canceled, "Operation Canceled", ""},
-        {"file gone after STOR", "vanish", "secret", SiteResult::Failed, "Error: Could Not Upload File: ",
-         "holds no file of that name"},
+        {"file gone after STOR", "vanish", "secret", SiteResult::Failed,
+         "Error: Could Not Upload File: ", "holds no file of that name"},
         {"silent server", "silent", "secret", SiteResult::Failed, "Error: Could Not Connect To Server: 127.0.0.1\r",
          "imeout"},
     };
@@ -369,7 +375,8 @@ TEST_F(SiteUploadTest, ThePasswordIsNeverShown)
         EXPECT_EQ(outcome.result, SiteResult::Failed);
         EXPECT_TRUE(outcome.message.contains(QString::fromUtf8(c.says))) << outcome.message.toStdString();
         EXPECT_FALSE(outcome.message.contains(QString::fromUtf8(c.hidden))) << outcome.message.toStdString();
-        EXPECT_FALSE(display.statuses.join('|').contains(QString::fromUtf8(c.hidden))) << display.statuses.join('|').toStdString();
+        EXPECT_FALSE(display.statuses.join('|').contains(QString::fromUtf8(c.hidden)))
+            << display.statuses.join('|').toStdString();
     }
 }
 
@@ -390,8 +397,12 @@ TEST_F(SiteUploadTest, MissingOrBadSettingsAreNamedOnceAndNothingIsSent)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        web::SiteSettings s{.site = "127.0.0.1", .port = 21, .userName = "kv", .password = "secret",
-                            .location = "/site", .generateLocation = generate()};
+        web::SiteSettings s{.site = "127.0.0.1",
+                            .port = 21,
+                            .userName = "kv",
+                            .password = "secret",
+                            .location = "/site",
+                            .generateLocation = generate()};
         c.change(s);
         for (auto command : {&web::UploadSite, &web::DeleteSite}) {
             common::ScriptedMessages messages;
@@ -406,7 +417,11 @@ TEST_F(SiteUploadTest, MissingOrBadSettingsAreNamedOnceAndNothingIsSent)
 
 TEST_F(SiteUploadTest, PlainFtpOnTheSftpPortSaysSo)
 {
-    web::SiteSettings s{.site = "127.0.0.1", .port = 22, .userName = "kv", .password = "secret", .location = "/s",
+    web::SiteSettings s{.site = "127.0.0.1",
+                        .port = 22,
+                        .userName = "kv",
+                        .password = "secret",
+                        .location = "/s",
                         .generateLocation = generate()};
     ftp::defaultClientOptions().connectTimeout = 5;
     RecordingDisplay display;
@@ -423,7 +438,8 @@ TEST_F(SiteUploadTest, ANameWithALineBreakIsNeverSent)
     RecordingDisplay display;
     const web::SiteOutcome outcome = web::UploadSite(settings(server, "", "/" + ownDirectory()), display, {});
     EXPECT_EQ(outcome.result, SiteResult::Failed);
-    EXPECT_TRUE(outcome.message.startsWith("Error: Could Not Upload File: bad\nname.html\r")) << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.message.startsWith("Error: Could Not Upload File: bad\nname.html\r"))
+        << outcome.message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(server.root() + "/" + ownDirectory()));  // nothing was sent
     EXPECT_TRUE(leftovers().isEmpty());
 }
@@ -525,7 +541,8 @@ TEST_F(SiteUploadTest, WithoutAListNothingIsDeleted)
     RecordingDisplay display;
     const web::SiteOutcome refused = web::DeleteSite(settings(server, "", site), display, {});
     EXPECT_EQ(refused.result, SiteResult::Failed);
-    EXPECT_TRUE(refused.message.startsWith("Error: Nothing Was Deleted From " + site + "\r")) << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.startsWith("Error: Nothing Was Deleted From " + site + "\r"))
+        << refused.message.toStdString();
     ASSERT_EQ(web::UploadSite(settings(server, "", site), display, {}).result, SiteResult::Done);
     EXPECT_TRUE(display.deleted.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(server.root() + site + "/old.html"));
@@ -564,15 +581,14 @@ TEST(SitePaths, RemotePathsAndSites)
         const char* joined;
         const char* absolute;  // of the joined path below "/home/kv"
     } paths[] = {
-        {"", "detail", "detail", "/home/kv/detail"},
-        {"/", "detail", "/detail", "/detail"},
-        {"/site/", "detail", "/site/detail", "/site/detail"},
-        {"site", "detail", "site/detail", "/home/kv/site/detail"},
+        {"", "detail", "detail", "/home/kv/detail"},          {"/", "detail", "/detail", "/detail"},
+        {"/site/", "detail", "/site/detail", "/site/detail"}, {"site", "detail", "site/detail", "/home/kv/site/detail"},
         {"a//b/", "c", "a//b/c", "/home/kv/a/b/c"},
     };
     for (const auto& p : paths) {
         EXPECT_EQ(ftp::JoinRemote(QString::fromUtf8(p.dir), QString::fromUtf8(p.name)), QString::fromUtf8(p.joined));
-        EXPECT_EQ(ftp::AbsoluteRemote(ftp::JoinRemote(QString::fromUtf8(p.dir), QString::fromUtf8(p.name)), "/home/kv"), QString::fromUtf8(p.absolute));
+        EXPECT_EQ(ftp::AbsoluteRemote(ftp::JoinRemote(QString::fromUtf8(p.dir), QString::fromUtf8(p.name)), "/home/kv"),
+                  QString::fromUtf8(p.absolute));
     }
     EXPECT_EQ(ftp::AbsoluteRemote("", "/"), "/");
     // An NLST answer: CR LF or LF lines, paths cut to their names, no "."
@@ -620,9 +636,9 @@ TEST(SitePaths, ListedSizes)
         const char* name;
         std::optional<qint64> size;
     } cases[] = {
-        {"big.jpg", 351588}, {"a b.html", 12},       {"b.html", std::nullopt},  {"link.jpg", std::nullopt},
-        {"detail", std::nullopt}, {"odd.jpg", -1},  {"dos file.txt", 1234},    {"dosdir", std::nullopt},
-        {"", std::nullopt},
+        {"big.jpg", 351588},        {"a b.html", 12},         {"b.html", std::nullopt},
+        {"link.jpg", std::nullopt}, {"detail", std::nullopt}, {"odd.jpg", -1},
+        {"dos file.txt", 1234},     {"dosdir", std::nullopt}, {"", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ftp::ListedSize(listing, QString::fromUtf8(c.name)), c.size) << c.name;
@@ -637,10 +653,22 @@ TEST(SiteLists, OnlyPathsInsideTheSiteAreListed)
         const char* path;
         bool site;
     } paths[] = {
-        {"index.html", true},  {"detail/5.html", true}, {"style/a b/c.css", true}, {".htaccess", true},
-        {"", false},           {"/etc/passwd", false},  {"../x", false},           {"a/../../x", false},
-        {"a/./b", false},      {"a//b", false},         {"a/", false},             {"C:x", false},
-        {"a\\b", false},       {"a\tb", false},         {"a\nb", false},           {"..", false},
+        {"index.html", true},
+        {"detail/5.html", true},
+        {"style/a b/c.css", true},
+        {".htaccess", true},
+        {"", false},
+        {"/etc/passwd", false},
+        {"../x", false},
+        {"a/../../x", false},
+        {"a/./b", false},
+        {"a//b", false},
+        {"a/", false},
+        {"C:x", false},
+        {"a\\b", false},
+        {"a\tb", false},
+        {"a\nb", false},
+        {"..", false},
     };
     for (const auto& p : paths)
         EXPECT_EQ(web::IsSitePath(QString::fromUtf8(p.path)), p.site) << p.path;
@@ -662,7 +690,8 @@ TEST(SiteLists, OnlyPathsInsideTheSiteAreListed)
         {"absolute uploaded path", "Kestrelview uploaded files 1\n/x\n", false},
     };
     for (const auto& r : refused) {
-        const web::ParsedSiteList list = r.generated ? web::ParseGeneratedList(r.bytes) : web::ParseUploadedList(r.bytes);
+        const web::ParsedSiteList list = r.generated ? web::ParseGeneratedList(r.bytes)
+                                                     : web::ParseUploadedList(r.bytes);
         EXPECT_FALSE(list.refusal.isEmpty()) << r.name;
         EXPECT_TRUE(list.files.empty()) << r.name;
     }

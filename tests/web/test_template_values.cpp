@@ -48,26 +48,30 @@ protected:
     {
         auto exec = [this](const char* sql) { m.db().exec(QString::fromUtf8(sql)); };
         exec("INSERT INTO Rating (RatingID, RatingDescription) VALUES (1, 'Everyone'), (2, 'Private')");
-        exec("INSERT INTO Place (PlaceID, PlaceDescription, PlaceComments) VALUES (1, 'Beach <b>&', "
-             "'Sand' || char(13) || char(10) || 'Sea')");
+        exec(
+            "INSERT INTO Place (PlaceID, PlaceDescription, PlaceComments) VALUES (1, 'Beach <b>&', "
+            "'Sand' || char(13) || char(10) || 'Sea')");
         exec("INSERT INTO Catagory (CatagoryID, CatagoryDescription) VALUES (1, 'Trips')");
         exec("INSERT INTO PersonGroup (PersonGroupID, PersonGroupDescription) VALUES (1, 'Family')");
-        exec("INSERT INTO Person (PersonID, PersonDescription, GroupType, Birthdate, DeathDate, PersonPicture, "
-             "Address1, ZipCode, Email, WebPage, PersonComments) VALUES "
-             "(1, 'John Henry Smith', 1, '1950-06-05', NULL, 57, '1 Main St', '12345-', 'a\"b@x', 'www.x', "
-             "'Likes <i>tea</i>'), "
-             "(2, 'Ann Lee', NULL, '2000-02-29', NULL, 58, NULL, NULL, NULL, 'HTTPS://X', NULL), "
-             "(3, 'Photo %PersonName%', NULL, '1940-01-01', '2001-02-03', NULL, NULL, '12345--', NULL, "
-             "'javascript:alert(1)', NULL), "
-             "(4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+        exec(
+            "INSERT INTO Person (PersonID, PersonDescription, GroupType, Birthdate, DeathDate, PersonPicture, "
+            "Address1, ZipCode, Email, WebPage, PersonComments) VALUES "
+            "(1, 'John Henry Smith', 1, '1950-06-05', NULL, 57, '1 Main St', '12345-', 'a\"b@x', 'www.x', "
+            "'Likes <i>tea</i>'), "
+            "(2, 'Ann Lee', NULL, '2000-02-29', NULL, 58, NULL, NULL, NULL, 'HTTPS://X', NULL), "
+            "(3, 'Photo %PersonName%', NULL, '1940-01-01', '2001-02-03', NULL, NULL, '12345--', NULL, "
+            "'javascript:alert(1)', NULL), "
+            "(4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
         exec("INSERT INTO Album (AlbumID, AlbumDescription, AlbumIndexTemplate) VALUES (1, 'Holiday', 'Sea.html')");
-        exec("INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, CatagoryID, "
-             "PhotograherID, RatingID, FileName, ImageSizeX, ImageSizeY) VALUES "
-             "(57, 'Taken in %Year% \"<b>&\"', '2003-05-17', 1, 1, 3, 1, 'a&b.jpg', 200, 150), "
-             "(58, '%PictureDescription% again', NULL, NULL, NULL, NULL, 2, NULL, NULL, NULL), "
-             "(59, 'Empty', NULL, NULL, NULL, NULL, 1, NULL, NULL, NULL)");
-        exec("INSERT INTO PicturePeople (PictureID, PersonID, PicturePeopleComments) VALUES "
-             "(57, 1, 'Left'), (57, 2, NULL)");
+        exec(
+            "INSERT INTO PictureInfo (PictureID, PictureDescription, DateTaken, PlaceID, CatagoryID, "
+            "PhotograherID, RatingID, FileName, ImageSizeX, ImageSizeY) VALUES "
+            "(57, 'Taken in %Year% \"<b>&\"', '2003-05-17', 1, 1, 3, 1, 'a&b.jpg', 200, 150), "
+            "(58, '%PictureDescription% again', NULL, NULL, NULL, NULL, 2, NULL, NULL, NULL), "
+            "(59, 'Empty', NULL, NULL, NULL, NULL, 1, NULL, NULL, NULL)");
+        exec(
+            "INSERT INTO PicturePeople (PictureID, PersonID, PicturePeopleComments) VALUES "
+            "(57, 1, 'Left'), (57, 2, NULL)");
         exec("INSERT INTO AlbumList (AlbumPictureID, AlbumID) VALUES (57, 1)");
         dm.PermittedRatings.append(1);
 
@@ -117,7 +121,8 @@ TEST_F(TemplateValuesTest, PictureDetailsFillEveryRelatedRecord)
     EXPECT_EQ(r.Album.Name, QStringLiteral("Holiday"));
     EXPECT_EQ(r.Album.IndexTemplate, QStringLiteral("Sea.html"));
     EXPECT_EQ(r.Album.DetailTemplate, QStringLiteral("Detail.html"));
-    EXPECT_EQ(r.Picture.PreviewIndexTag, QStringLiteral(R"(<Img Src="preview/57.jpg" BORDER="0" WIDTH="100" HEIGHT="75">)"));
+    EXPECT_EQ(r.Picture.PreviewIndexTag,
+              QStringLiteral(R"(<Img Src="preview/57.jpg" BORDER="0" WIDTH="100" HEIGHT="75">)"));
     // The photographer's age on the picture's date: he had died by then.
     EXPECT_EQ(r.Photographer.PersonID, 3);
     EXPECT_EQ(r.Photographer.AgeWhenTaken, QStringLiteral("61  Deceased"));
@@ -152,7 +157,8 @@ TEST_F(TemplateValuesTest, PersonRecordWithItsTextRules)
     EXPECT_EQ(p.EmailLink, QStringLiteral(R"(<A HREF="MailTo:a&quot;b@x">a&quot;b@x</A>)"));
     EXPECT_EQ(p.WebPageLink, QStringLiteral(R"(<A HREF="http://www.x">www.x</A>)"));
     EXPECT_EQ(p.PictureID, 57);
-    EXPECT_EQ(p.PreviewDetailTag, QStringLiteral(R"(<Img Src="../preview/57.jpg" BORDER="0" WIDTH="100" HEIGHT="75">)"));
+    EXPECT_EQ(p.PreviewDetailTag,
+              QStringLiteral(R"(<Img Src="../preview/57.jpg" BORDER="0" WIDTH="100" HEIGHT="75">)"));
 
     // Born on 29 February: this year's birthday is 28 February, and the
     // age this year counts the whole years up to that day.
@@ -270,7 +276,8 @@ TEST_F(TemplateValuesTest, DirectivesChangeTheGenerationValues)
     // A value from the catalogue is never read as a directive.
     SystemInfo() = kv::data::TSystemInfo();
     CurrentRecords().Picture.Description = QStringLiteral("%PicturePreviewSize%=5 %IndexName%=x");
-    EXPECT_EQ(substituted(QStringLiteral("%PictureDescription%")), QStringLiteral("%PicturePreviewSize%=5 %IndexName%=x"));
+    EXPECT_EQ(substituted(QStringLiteral("%PictureDescription%")),
+              QStringLiteral("%PicturePreviewSize%=5 %IndexName%=x"));
     EXPECT_EQ(SystemInfo().PicturePreviewSize, 100);
     EXPECT_EQ(SystemInfo().IndexName, QStringLiteral("index.html"));
 
@@ -307,8 +314,9 @@ TEST_F(TemplateValuesTest, ImageTags)
 
 TEST_F(TemplateValuesTest, PersonPagesAndNeededPreviewsAreCollectedPerRun)
 {
-    const QString links = QStringLiteral("%PersonDetailPageHyperLinkStartIndex%i%PersonDetailPageHyperLinkEndIndex%"
-                                         "%PersonDetailPageHyperLinkStartDetail%d%PersonDetailPageHyperLinkEndDetail%");
+    const QString links = QStringLiteral(
+        "%PersonDetailPageHyperLinkStartIndex%i%PersonDetailPageHyperLinkEndIndex%"
+        "%PersonDetailPageHyperLinkStartDetail%d%PersonDetailPageHyperLinkEndDetail%");
     LoadPersonData(dm, CurrentRecords().Person, 1, 0);
     // Without the person template there are no person pages to link to.
     EXPECT_EQ(substituted(links), QStringLiteral("id"));

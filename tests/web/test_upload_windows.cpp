@@ -81,7 +81,8 @@ protected:
                             "(2, 'Lost', '%2/templates/none.html', '%2/templates/none.html'), "
                             "(3, 'Empty', '%1/Index.html', '%1/Detail.html')")
                  .arg(kFixtures, work.path()));
-        exec(QStringLiteral("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES (1, 'Beach', 1)"));
+        exec(
+            QStringLiteral("INSERT INTO PictureInfo (PictureID, PictureDescription, RatingID) VALUES (1, 'Beach', 1)"));
         exec(QStringLiteral("INSERT INTO AlbumList (AlbumPictureID, AlbumID) VALUES (1, 1)"));
         exec(QStringLiteral("UPDATE Settings SET PreviewDir = '%1/previews/', ExtraFiles = '', ImageDirectory = '', "
                             "PersonTemplate = '', GenerateLocation = '%1/web/', FTPSite = '127.0.0.1', FTPPort = %2, "
@@ -160,7 +161,8 @@ TEST_F(UploadWindowTest, TheWindowPublishesThePagesOfTheCommandLine)
     upload(form, {kSummer});
     ASSERT_EQ(form.result(), QDialog::Accepted) << messages.texts().join("|").toStdString();
     QProcess tool;
-    tool.start(QStringLiteral(KV_CATALOGUE_TOOL), kv::test::AsSupervisor({"generate-album", m.catalogue.path(), "1", work.filePath("command-line")}));
+    tool.start(QStringLiteral(KV_CATALOGUE_TOOL),
+               kv::test::AsSupervisor({"generate-album", m.catalogue.path(), "1", work.filePath("command-line")}));
     ASSERT_TRUE(tool.waitForFinished(120000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     // The same files, and the same pages byte for byte (the placeholder
@@ -214,7 +216,8 @@ TEST_F(UploadWindowTest, AGenerateDirectoryThatIsNotItsOwnIsRefused)
         upload(form, {kSummer});
         ASSERT_EQ(messages.messages().size(), 1);
         EXPECT_EQ(messages.messages()[0].kind, common::MessageKind::Error);
-        EXPECT_TRUE(messages.messages()[0].text.contains(QString::fromUtf8(c.says))) << messages.messages()[0].text.toStdString();
+        EXPECT_TRUE(messages.messages()[0].text.contains(QString::fromUtf8(c.says)))
+            << messages.messages()[0].text.toStdString();
         EXPECT_NE(form.result(), QDialog::Accepted);
         EXPECT_FALSE(QFileInfo::exists(onServer()));
     }
@@ -253,7 +256,8 @@ TEST_F(UploadWindowTest, AnUnlistedGenerateDirectoryIsClearedOnlyOnYes)
         web::TUploadAlbumForm form(dm);
         upload(form, {kSummer});
         ASSERT_EQ(messages.messages().size(), 1);
-        EXPECT_TRUE(messages.messages()[0].text.startsWith("The generate directory ")) << messages.texts()[0].toStdString();
+        EXPECT_TRUE(messages.messages()[0].text.startsWith("The generate directory "))
+            << messages.texts()[0].toStdString();
         EXPECT_EQ(QFileInfo::exists(generate() + "old.html"), answer == MessageAnswer::No);
         EXPECT_EQ(QFileInfo::exists(generate() + "detail/9.html"), answer == MessageAnswer::No);
         EXPECT_TRUE(QFileInfo::exists(generate() + "notes/keep.txt"));
@@ -290,8 +294,9 @@ TEST_F(UploadWindowTest, WebOptionsCommandsAskFirstAndReportFailuresOnce)
     messages.addAnswer(MessageAnswer::Yes);
     web::DeleteWebSiteClick(nullptr);
     ASSERT_EQ(messages.messages().size(), 2);
-    EXPECT_EQ(messages.messages()[0].text, "Are You Sure You Want To Delete All The Files On The Web Server? (This is "
-                                           "your only Warning)");
+    EXPECT_EQ(messages.messages()[0].text,
+              "Are You Sure You Want To Delete All The Files On The Web Server? (This is "
+              "your only Warning)");
     EXPECT_EQ(messages.messages()[1].kind, common::MessageKind::Error);
     EXPECT_TRUE(messages.messages()[1].text.startsWith("Error: Could Not Connect To Server: 127.0.0.1\r530"));
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -317,8 +322,8 @@ TEST_F(UploadWindowTest, CancelInTheFtpWindowEndsTheUpload)
     press.setInterval(20);
     QObject::connect(&press, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<web::TFTPForm*>(w); form && form->FileGauge->isVisible()
-                                                               && form->FileGauge->value() > 0)
+            if (auto* form = qobject_cast<web::TFTPForm*>(w);
+                form && form->FileGauge->isVisible() && form->FileGauge->value() > 0)
                 form->CancelButton->click();
     });
     press.start();

@@ -31,8 +31,8 @@ TInformationForm::TInformationForm(data::TProgramDataForm& dm, QWidget* parent)
     InformationGrid = new QTableWidget(InformationGroup);
     InformationGrid->setObjectName(QStringLiteral("InformationGrid"));
     InformationGrid->setColumnCount(3);
-    InformationGrid->setHorizontalHeaderLabels({QStringLiteral("Table Name"), QStringLiteral("Records"),
-                                                QStringLiteral("File Size")});
+    InformationGrid->setHorizontalHeaderLabels(
+        {QStringLiteral("Table Name"), QStringLiteral("Records"), QStringLiteral("File Size")});
     for (int c = 0; c < 3; ++c)
         InformationGrid->setColumnWidth(c, kColumnWidths[c]);
     InformationGrid->verticalHeader()->hide();

@@ -58,22 +58,34 @@ struct PathDef {
 };
 
 constexpr PathDef kPathDefs[] = {
-    {.field = "CalDirectory", .caption = "Calendar Directory:", .folderCaption = "Calendar Directory",
+    {.field = "CalDirectory",
+     .caption = "Calendar Directory:",
+     .folderCaption = "Calendar Directory",
      .browse = Browse::Folder},
     {.field = "BackgroundBitmap", .caption = "Background Bitmap:", .folderCaption = "", .browse = Browse::Picture},
-    {.field = "GenerateLocation", .caption = "Generate Location:", .folderCaption = "Generate Location",
+    {.field = "GenerateLocation",
+     .caption = "Generate Location:",
+     .folderCaption = "Generate Location",
      .browse = Browse::Folder},
-    {.field = "ImageDirectory", .caption = "Image Directory:", .folderCaption = "Image Directory",
+    {.field = "ImageDirectory",
+     .caption = "Image Directory:",
+     .folderCaption = "Image Directory",
      .browse = Browse::Folder},
     {.field = "ExtraFiles", .caption = "Extra Files:", .folderCaption = "Extra Files", .browse = Browse::Folder},
     {.field = "BirthdayTemplate", .caption = "Birthday Template:", .folderCaption = "", .browse = Browse::Template},
     {.field = "AddressTemplate", .caption = "Address Template", .folderCaption = "", .browse = Browse::Template},
     {.field = "PersonTemplate", .caption = "Person Template:", .folderCaption = "", .browse = Browse::Template},
-    {.field = "PreviewDir", .caption = "Preview Directory:", .folderCaption = "Preview Directory",
+    {.field = "PreviewDir",
+     .caption = "Preview Directory:",
+     .folderCaption = "Preview Directory",
      .browse = Browse::Folder},
-    {.field = "DefaultIndexTemplate", .caption = "Default Index Template:", .folderCaption = "",
+    {.field = "DefaultIndexTemplate",
+     .caption = "Default Index Template:",
+     .folderCaption = "",
      .browse = Browse::DefaultTemplate},
-    {.field = "DefaultDetailTemplate", .caption = "Default Detail Template:", .folderCaption = "",
+    {.field = "DefaultDetailTemplate",
+     .caption = "Default Detail Template:",
+     .folderCaption = "",
      .browse = Browse::DefaultTemplate},
 };
 
@@ -90,24 +102,55 @@ struct DefaultDef {
 };
 
 const DefaultDef kDefaultDefs[] = {
-    {.field = "DefaultPlaceID", .caption = "Place:", .kind = EditorKind::Place, .source = &DM::PlaceSource,
-     .keyField = "PlaceID", .listField = "PlaceDescription", .question = "Do you want to use %s% for the Place?"},
-    {.field = "DefaultCatagoryID", .caption = "Category:", .kind = EditorKind::Category,
-     .source = &DM::CategorySource, .keyField = "CatagoryID", .listField = "CatagoryDescription",
+    {.field = "DefaultPlaceID",
+     .caption = "Place:",
+     .kind = EditorKind::Place,
+     .source = &DM::PlaceSource,
+     .keyField = "PlaceID",
+     .listField = "PlaceDescription",
+     .question = "Do you want to use %s% for the Place?"},
+    {.field = "DefaultCatagoryID",
+     .caption = "Category:",
+     .kind = EditorKind::Category,
+     .source = &DM::CategorySource,
+     .keyField = "CatagoryID",
+     .listField = "CatagoryDescription",
      .question = "Do you want to use %s% for the Category?"},
-    {.field = "DefaultPhotographerID", .caption = "Photographer:", .kind = EditorKind::Person,
-     .source = &DM::PersonSource, .keyField = "PersonID", .listField = "PersonDescription",
+    {.field = "DefaultPhotographerID",
+     .caption = "Photographer:",
+     .kind = EditorKind::Person,
+     .source = &DM::PersonSource,
+     .keyField = "PersonID",
+     .listField = "PersonDescription",
      .question = "Do you want to use %s% for the Photographer?"},
-    {.field = "DefaultRatingID", .caption = "Rating", .kind = EditorKind::Rating, .source = &DM::RatingSource,
-     .keyField = "RatingID", .listField = "RatingDescription", .question = "Do you want to use %s% for the Rating?"},
-    {.field = "DefaultMediaTypeID", .caption = "Media Type", .kind = EditorKind::MediaType,
-     .source = &DM::MeditaTypeSource, .keyField = "MediaTypeID", .listField = "MediaTypeDescription",
+    {.field = "DefaultRatingID",
+     .caption = "Rating",
+     .kind = EditorKind::Rating,
+     .source = &DM::RatingSource,
+     .keyField = "RatingID",
+     .listField = "RatingDescription",
+     .question = "Do you want to use %s% for the Rating?"},
+    {.field = "DefaultMediaTypeID",
+     .caption = "Media Type",
+     .kind = EditorKind::MediaType,
+     .source = &DM::MeditaTypeSource,
+     .keyField = "MediaTypeID",
+     .listField = "MediaTypeDescription",
      .question = "Do you want to use %s% for the Media Type?"},
-    {.field = "DefaultStorageLocationID", .caption = "Storage Location", .kind = EditorKind::StorageLocation,
-     .source = &DM::StorageLocationSource, .keyField = "StorageLocationID", .listField = "StorageLocationDescriptio",
+    {.field = "DefaultStorageLocationID",
+     .caption = "Storage Location",
+     .kind = EditorKind::StorageLocation,
+     .source = &DM::StorageLocationSource,
+     .keyField = "StorageLocationID",
+     .listField = "StorageLocationDescriptio",
      .question = "Do you want to use %s% for the Storage Location?"},
-    {.field = "DefaultAlbumID", .caption = "Album", .kind = EditorKind::Album, .source = &DM::AlbumSource,
-     .keyField = "AlbumID", .listField = "AlbumDescription", .question = "Do you want to use %s% for the Album?"},
+    {.field = "DefaultAlbumID",
+     .caption = "Album",
+     .kind = EditorKind::Album,
+     .source = &DM::AlbumSource,
+     .keyField = "AlbumID",
+     .listField = "AlbumDescription",
+     .question = "Do you want to use %s% for the Album?"},
 };
 
 const QString kHtmlFilter = QStringLiteral("HTML  (*.htm;*.html);;All Files (*.*)");
@@ -148,7 +191,10 @@ QVariant textValue(const QString& text) { return text.isEmpty() ? QVariant() : Q
 // Restores the process's current directory when a file dialog is done.
 class CurrentDirectoryKeeper {
 public:
-    CurrentDirectoryKeeper() : m_path(QDir::currentPath()) {}
+    CurrentDirectoryKeeper()
+        : m_path(QDir::currentPath())
+    {
+    }
     ~CurrentDirectoryKeeper() { QDir::setCurrent(m_path); }
     CurrentDirectoryKeeper(const CurrentDirectoryKeeper&) = delete;
     CurrentDirectoryKeeper& operator=(const CurrentDirectoryKeeper&) = delete;
@@ -238,7 +284,8 @@ void TSystemSettingsForm::addPathRow(QFormLayout* form, const QString& field, QW
     for (const PathDef& d : kPathDefs)
         if (field == QLatin1String(d.field))
             def = &d;
-    auto path = std::make_unique<PathRow>(PathRow{def, new QLineEdit(parent), new QPushButton(QStringLiteral("..."), parent)});
+    auto path = std::make_unique<PathRow>(
+        PathRow{def, new QLineEdit(parent), new QPushButton(QStringLiteral("..."), parent)});
     path->button->setFixedWidth(32);
     path->box->setObjectName(field + QStringLiteral("Edit"));
     path->box->setText(m_editor.shownText(field));
@@ -309,8 +356,8 @@ QWidget* TSystemSettingsForm::buildGeneralPage()
     // A read-only catalogue of an older level has no such field.
     detailSize->setEnabled(m_dm.SettingsTable.hasField(data::fields::DetailPictureSize));
     form->addRow(QStringLiteral("Detail Picture Size:"), detailSize);
-    form->addRow(makeCheckBox(QStringLiteral("ProgramSoundEnabled"), QStringLiteral("Program Sound Enabled"), true,
-                              page));
+    form->addRow(
+        makeCheckBox(QStringLiteral("ProgramSoundEnabled"), QStringLiteral("Program Sound Enabled"), true, page));
     return page;
 }
 
@@ -580,8 +627,7 @@ void TSystemSettingsForm::enablePreviewBoxes(bool enabled)
                        static_cast<QWidget*>(browseButton(QStringLiteral("PreviewDir")))}) {
         w->setEnabled(enabled);
         QPalette palette = w->palette();
-        palette.setColor(QPalette::Base,
-                         enabled ? common::editableControlColour() : common::lockedControlColour());
+        palette.setColor(QPalette::Base, enabled ? common::editableControlColour() : common::lockedControlColour());
         w->setPalette(palette);
     }
 }
@@ -754,8 +800,8 @@ void TSystemSettingsForm::showModifiedBy()
     }
     const qint64 user = data::readInteger(t, data::fields::FileExtensionModifiedBy);
     ModifiedByText->setText(user >= 0 ? data::UserNameOf(m_dm.KestrelviewDatabase(), user) : QString());
-    ModifiedDateText->setText(common::fieldDisplayText(data::FieldType::Timestamp,
-                                                       t.fieldValue(data::fields::FileExtensionModifiedDate)));
+    ModifiedDateText->setText(
+        common::fieldDisplayText(data::FieldType::Timestamp, t.fieldValue(data::fields::FileExtensionModifiedDate)));
 }
 
 bool TSystemSettingsForm::postExtension()
@@ -806,8 +852,7 @@ bool TSystemSettingsForm::SaveSystemSettings()
     if (!postExtension())
         return false;
     m_keyChange = KeyChangeReport();
-    const bool posted =
-        m_editor.save([] { return common::askDestructive(kKeyWarning); }, &m_keyChange);
+    const bool posted = m_editor.save([] { return common::askDestructive(kKeyWarning); }, &m_keyChange);
     if (!m_keyChange.refusal.isEmpty()) {
         common::showError(m_keyChange.refusal);
         EncryptionKeyEdit->setText(m_editor.oldKey());

@@ -149,12 +149,12 @@ int Startup::runSteps()
     step(9);
     // 10. Directory exists. The first start on a machine makes the default
     // catalogue; a location named in Kestrelview.ini is never made.
-    if (m_defaultLocation && !m_values.DatabaseReadOnly &&
-        !QFileInfo::exists(data::Database::catalogueFile(m_values.DatabaseDirectory)))
+    if (m_defaultLocation && !m_values.DatabaseReadOnly
+        && !QFileInfo::exists(data::Database::catalogueFile(m_values.DatabaseDirectory)))
         data::Database::create(m_values.DatabaseDirectory);
     if (!onServer && !QFileInfo(m_values.DatabaseDirectory).isDir()) {
-        common::showError(common::FormatMessage(QStringLiteral("Database Directory: %s% Not Found!\rAborting Application!"),
-                                                m_values.DatabaseDirectory));
+        common::showError(common::FormatMessage(
+            QStringLiteral("Database Directory: %s% Not Found!\rAborting Application!"), m_values.DatabaseDirectory));
         return 1;
     }
     step(10);
@@ -199,8 +199,8 @@ int Startup::runSteps()
     else if (!m_serverUser.isEmpty())  // the server took his password
         outcome = !security::LogonServerUser(*m_dataModule, m_serverUser, m_values.DatabaseReadOnly)
                       ? LogonOutcome::Denied
-                      : data::SystemInfo().DisableLogin ? LogonOutcome::LoggedOnWhileLoginsDisabled
-                                                        : LogonOutcome::LoggedOn;
+                  : data::SystemInfo().DisableLogin ? LogonOutcome::LoggedOnWhileLoginsDisabled
+                                                    : LogonOutcome::LoggedOn;
     else
         outcome = runLogon();
     step(15);
@@ -211,9 +211,7 @@ int Startup::runSteps()
         common::showError(QStringLiteral("Access Denied To Kestrelview, Invalid Login"));
         code = 1;
         break;
-    case LogonOutcome::Cancelled:
-        code = 0;
-        break;
+    case LogonOutcome::Cancelled: code = 0; break;
     case LogonOutcome::LoggedOnWhileLoginsDisabled:
         showLoginsDisabled();
         code = 0;
@@ -319,11 +317,8 @@ bool Startup::logOnAgain()
         playSound(QStringLiteral("AccessDenied"));
         common::showError(QStringLiteral("Access Denied To Kestrelview, Invalid Login"));
         break;
-    case LogonOutcome::Cancelled:
-        break;
-    case LogonOutcome::LoggedOnWhileLoginsDisabled:
-        showLoginsDisabled();
-        break;
+    case LogonOutcome::Cancelled: break;
+    case LogonOutcome::LoggedOnWhileLoginsDisabled: showLoginsDisabled(); break;
     case LogonOutcome::LoggedOn:
         playSound(QStringLiteral("AccessGranted"));
         registerLoggedOnUser();

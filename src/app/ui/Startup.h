@@ -11,7 +11,7 @@
 namespace kv::data {
 class TProgramDataForm;
 class SessionRegistry;
-}
+}  // namespace kv::data
 namespace kv::common {
 class LockWaitWindow;
 }
@@ -36,11 +36,11 @@ class Startup {
 public:
     // What later parts of the program plug into the sequence.
     struct Hooks {
-        std::function<void()> resetWindowPositions;                 // "-R"
+        std::function<void()> resetWindowPositions;  // "-R"
         std::function<void(data::TProgramDataForm&)> createLogonWindow;
         std::function<void(data::TProgramDataForm&)> loadSettings;
         std::function<LogonOutcome(data::TProgramDataForm&)> runLogon;
-        std::function<void(const QString&)> playSound;              // "AccessGranted", "AccessDenied"
+        std::function<void(const QString&)> playSound;  // "AccessGranted", "AccessDenied"
         std::function<void()> showLoginsDisabled;
         // Called after each step that ran (1 to 16), for tests and tracing.
         std::function<void(int step)> afterStep;

@@ -123,9 +123,8 @@ QString TDirectoryForm::typedDirectory() const
     const QString text = PathEdit->text().trimmed();
     if (text.isEmpty())
         return {};
-    const QString expanded = text == u"~" || text.startsWith(QLatin1String("~/"))
-                                 ? QDir::homePath() + text.mid(1)
-                                 : QDir::fromNativeSeparators(text);
+    const QString expanded = text == u"~" || text.startsWith(QLatin1String("~/")) ? QDir::homePath() + text.mid(1)
+                                                                                  : QDir::fromNativeSeparators(text);
     return QDir::cleanPath(QFileInfo(expanded).absoluteFilePath());
 }
 
@@ -157,10 +156,7 @@ QString TDirectoryForm::volumeOf(const QString& directory)
     return volume.isValid() ? volume.rootPath() : QDir::rootPath();
 }
 
-void TDirectoryForm::showVolume(const QString& root)
-{
-    DirectoryTree->setRootIndex(m_model->index(root));
-}
+void TDirectoryForm::showVolume(const QString& root) { DirectoryTree->setRootIndex(m_model->index(root)); }
 
 void TDirectoryForm::selectDirectory(const QString& directory)
 {

@@ -36,10 +36,7 @@ qint64 roundedQuotient(qint64 numerator, qint64 denominator)
     return q;
 }
 
-QString twoDigits(int n)
-{
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 bool endsInSeparator(const QString& directory)
 {
@@ -183,10 +180,7 @@ void TCalendarForm::setDate(const QDate& date)
     MonthCalendar1->setSelectedDate(date.isValid() ? date : QDate::currentDate());
 }
 
-QDate TCalendarForm::date() const
-{
-    return MonthCalendar1->selectedDate();
-}
+QDate TCalendarForm::date() const { return MonthCalendar1->selectedDate(); }
 
 void TCalendarForm::SetPictureDirectory(const QString& directory)
 {
@@ -326,10 +320,7 @@ void TCalendarForm::showEvent(QShowEvent* event)
     UpdateCalendarPicture();
 }
 
-void TCalendarForm::setWindowWidth(int width)
-{
-    setFixedSize(width, ClientHeight);
-}
+void TCalendarForm::setWindowWidth(int width) { setFixedSize(width, ClientHeight); }
 
 void TCalendarForm::showNoPicture()
 {

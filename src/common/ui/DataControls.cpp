@@ -29,10 +29,7 @@ namespace {
 const QString kDateForm = QStringLiteral("MM/dd/yyyy");
 const QString kTimeForm = QStringLiteral("h:mm:ss AP");
 
-bool isEditing(const DataSet& ds)
-{
-    return ds.state() == DataSet::State::Edit || ds.state() == DataSet::State::Insert;
-}
+bool isEditing(const DataSet& ds) { return ds.state() == DataSet::State::Edit || ds.state() == DataSet::State::Insert; }
 
 bool sameKey(const QVariant& a, const QVariant& b)
 {
@@ -70,10 +67,8 @@ QString fieldDisplayText(FieldType type, const QVariant& value)
         return dt.isValid() ? dt.date().toString(kDateForm) + QLatin1Char(' ') + dt.time().toString(kTimeForm)
                             : data::valueText(value);
     }
-    case FieldType::Logical:
-        return data::valueBool(value, false) ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-        return data::valueText(value);
+    case FieldType::Logical: return data::valueBool(value, false) ? QStringLiteral("True") : QStringLiteral("False");
+    default: return data::valueText(value);
     }
 }
 
@@ -96,10 +91,8 @@ QVariant fieldValueFromText(FieldType type, const QString& text)
         return t;
     }
     case FieldType::Alpha:
-    case FieldType::Memo:
-        return text;
-    default:
-        return t.isEmpty() ? QVariant() : QVariant(t);
+    case FieldType::Memo: return text;
+    default: return t.isEmpty() ? QVariant() : QVariant(t);
     }
 }
 
@@ -231,8 +224,8 @@ FieldType FieldDataLink::fieldType() const
 bool FieldDataLink::canModify() const
 {
     const Table* t = table();
-    return t && hasValue() && !t->readOnly() && !t->isLookupField(m_field) &&
-           t->fieldType(m_field) != FieldType::AutoInc;
+    return t && hasValue() && !t->readOnly() && !t->isLookupField(m_field)
+           && t->fieldType(m_field) != FieldType::AutoInc;
 }
 
 bool FieldDataLink::write(const QVariant& value)
@@ -504,8 +497,8 @@ void DBLookupComboBox::rebuildList()
     const QSignalBlocker quiet(this);
     clear();
     const QStringList shown = m_listField.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    if (list && list->active() && !m_keyField.isEmpty() && !shown.isEmpty() && list->hasField(m_keyField) &&
-        std::all_of(shown.begin(), shown.end(), [list](const QString& f) { return list->hasField(f); })) {
+    if (list && list->active() && !m_keyField.isEmpty() && !shown.isEmpty() && list->hasField(m_keyField)
+        && std::all_of(shown.begin(), shown.end(), [list](const QString& f) { return list->hasField(f); })) {
         try {
             QuietWalk walk(*list);
             list->first();
@@ -652,8 +645,8 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const
     const CachedRow& row = m_rows[static_cast<size_t>(index.row())];
     QVariant value = row.values[static_cast<size_t>(index.column())];
     const Table* t = table();
-    if (t && t->state() == DataSet::State::Edit && t->bookmark() == row.bookmark &&
-        t->hasField(m_columns[index.column()].fieldName))
+    if (t && t->state() == DataSet::State::Edit && t->bookmark() == row.bookmark
+        && t->hasField(m_columns[index.column()].fieldName))
         value = readField(*t, m_columns[index.column()].fieldName);
     return fieldDisplayText(columnType(index.column()), value);
 }
@@ -826,8 +819,8 @@ void DBGrid::setReadOnly(bool readOnly)
 {
     m_model->setReadOnly(readOnly);
     setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
-                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                   QAbstractItemView::AnyKeyPressed);
+                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                   | QAbstractItemView::AnyKeyPressed);
 }
 
 void DBGrid::followTable(int row)

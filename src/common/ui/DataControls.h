@@ -81,7 +81,7 @@ public:
     data::Table* table() const;
     // The data set is open, has the field and a current (or new) row.
     bool hasValue() const;
-    QVariant value() const;  // invalid without a value
+    QVariant value() const;             // invalid without a value
     data::FieldType fieldType() const;  // Memo when unknown
     // The user may change the field: an open writable table with a row.
     bool canModify() const;

@@ -167,11 +167,12 @@ void THelpForm::SearchClick()
                               (title.isEmpty() ? QFileInfo(file).completeBaseName() : title).toHtmlEscaped());
     }
     found.sort(Qt::CaseInsensitive);
-    const QString heading = QStringLiteral("Pages holding &quot;%1&quot;").arg(words.join(QLatin1Char(' ')).toHtmlEscaped());
-    m_browser->setHtml(QStringLiteral("<html><body><h2>%1</h2>%2</body></html>")
-                           .arg(heading, found.isEmpty() ? QStringLiteral("<p>No page of the guide holds these words.</p>")
-                                                         : QStringLiteral("<ul>") + found.join(QString()) +
-                                                               QStringLiteral("</ul>")));
+    const QString heading =
+        QStringLiteral("Pages holding &quot;%1&quot;").arg(words.join(QLatin1Char(' ')).toHtmlEscaped());
+    m_browser->setHtml(
+        QStringLiteral("<html><body><h2>%1</h2>%2</body></html>")
+            .arg(heading, found.isEmpty() ? QStringLiteral("<p>No page of the guide holds these words.</p>")
+                                          : QStringLiteral("<ul>") + found.join(QString()) + QStringLiteral("</ul>")));
 }
 
 namespace {

@@ -17,16 +17,11 @@ QMessageBox::Icon messageBoxIcon(MessageKind kind)
 {
     switch (kind) {
     case MessageKind::Error:
-    case MessageKind::DestructiveQuestion:
-        return QMessageBox::Critical;
-    case MessageKind::Information:
-        return QMessageBox::Information;
-    case MessageKind::Warning:
-        return QMessageBox::Warning;
-    case MessageKind::Question:
-        return QMessageBox::Question;
-    case MessageKind::Plain:
-        return QMessageBox::NoIcon;
+    case MessageKind::DestructiveQuestion: return QMessageBox::Critical;
+    case MessageKind::Information: return QMessageBox::Information;
+    case MessageKind::Warning: return QMessageBox::Warning;
+    case MessageKind::Question: return QMessageBox::Question;
+    case MessageKind::Plain: return QMessageBox::NoIcon;
     }
     return QMessageBox::NoIcon;
 }
@@ -34,20 +29,13 @@ QMessageBox::Icon messageBoxIcon(MessageKind kind)
 QMessageBox::StandardButton messageBoxButton(MessageAnswer answer)
 {
     switch (answer) {
-    case MessageAnswer::Ok:
-        return QMessageBox::Ok;
-    case MessageAnswer::Cancel:
-        return QMessageBox::Cancel;
-    case MessageAnswer::Yes:
-        return QMessageBox::Yes;
-    case MessageAnswer::No:
-        return QMessageBox::No;
-    case MessageAnswer::Abort:
-        return QMessageBox::Abort;
-    case MessageAnswer::Retry:
-        return QMessageBox::Retry;
-    case MessageAnswer::Ignore:
-        return QMessageBox::Ignore;
+    case MessageAnswer::Ok: return QMessageBox::Ok;
+    case MessageAnswer::Cancel: return QMessageBox::Cancel;
+    case MessageAnswer::Yes: return QMessageBox::Yes;
+    case MessageAnswer::No: return QMessageBox::No;
+    case MessageAnswer::Abort: return QMessageBox::Abort;
+    case MessageAnswer::Retry: return QMessageBox::Retry;
+    case MessageAnswer::Ignore: return QMessageBox::Ignore;
     }
     return QMessageBox::Ok;
 }
@@ -116,22 +104,14 @@ MessageAnswer MessageBoxResponder::respond(const Message& message)
     const std::unique_ptr<QMessageBox> box = createMessageBox(message, QApplication::activeWindow());
     box->exec();
     switch (box->standardButton(box->clickedButton())) {
-    case QMessageBox::Ok:
-        return MessageAnswer::Ok;
-    case QMessageBox::Cancel:
-        return MessageAnswer::Cancel;
-    case QMessageBox::Yes:
-        return MessageAnswer::Yes;
-    case QMessageBox::No:
-        return MessageAnswer::No;
-    case QMessageBox::Abort:
-        return MessageAnswer::Abort;
-    case QMessageBox::Retry:
-        return MessageAnswer::Retry;
-    case QMessageBox::Ignore:
-        return MessageAnswer::Ignore;
-    default:
-        return messageEscapeAnswer(message.buttons);
+    case QMessageBox::Ok: return MessageAnswer::Ok;
+    case QMessageBox::Cancel: return MessageAnswer::Cancel;
+    case QMessageBox::Yes: return MessageAnswer::Yes;
+    case QMessageBox::No: return MessageAnswer::No;
+    case QMessageBox::Abort: return MessageAnswer::Abort;
+    case QMessageBox::Retry: return MessageAnswer::Retry;
+    case QMessageBox::Ignore: return MessageAnswer::Ignore;
+    default: return messageEscapeAnswer(message.buttons);
     }
 }
 

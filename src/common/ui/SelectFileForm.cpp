@@ -150,8 +150,8 @@ void TSelectFileForm::showPicture(const QString& path)
     if (picture.isNull())
         Image->clear();
     else
-        Image->setPixmap(QPixmap::fromImage(
-            picture.scaled(Image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        Image->setPixmap(
+            QPixmap::fromImage(picture.scaled(Image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     Image->show();
 }
 

@@ -23,9 +23,9 @@ namespace kv::common {
 
 namespace {
 
-constexpr Qt::WindowFlags kFixedDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                                              Qt::MSWindowsFixedSizeDialogHint;
+constexpr Qt::WindowFlags kFixedDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                              | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                                              | Qt::MSWindowsFixedSizeDialogHint;
 
 void makeGaugeBlue(QProgressBar* bar)
 {
@@ -33,8 +33,9 @@ void makeGaugeBlue(QProgressBar* bar)
     palette.setColor(QPalette::Highlight, QColor(0, 0, 255));
     bar->setPalette(palette);
     // Styles that draw the chunk themselves ignore the palette.
-    bar->setStyleSheet(QStringLiteral("QProgressBar { border: 1px solid gray; background: white; }"
-                                      "QProgressBar::chunk { background-color: rgb(0, 0, 255); }"));
+    bar->setStyleSheet(
+        QStringLiteral("QProgressBar { border: 1px solid gray; background: white; }"
+                       "QProgressBar::chunk { background-color: rgb(0, 0, 255); }"));
     bar->setTextVisible(false);
 }
 
@@ -152,8 +153,8 @@ void FileSearchAnimation::paintEvent(QPaintEvent*)
                         area.height() * 0.6);
     p.setPen(QPen(QColor(150, 110, 20), 1));
     p.setBrush(QColor(240, 200, 80));
-    p.drawRect(QRectF(folder.left(), folder.top() - folder.height() * 0.15, folder.width() * 0.4,
-                      folder.height() * 0.2));
+    p.drawRect(
+        QRectF(folder.left(), folder.top() - folder.height() * 0.15, folder.width() * 0.4, folder.height() * 0.2));
     p.drawRect(folder);
 
     // The glass circles over it, one step per frame.

@@ -39,9 +39,9 @@ int LineEditWidthFor(const QLineEdit* box, const QString& text)
     option.rect = box->rect();
     option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
     const QMargins margins = box->textMargins() + box->contentsMargins();
-    const QSize contents(box->fontMetrics().horizontalAdvance(text) + kLineEditTextMargins + margins.left() +
-                             margins.right(),
-                         box->fontMetrics().height());
+    const QSize contents(
+        box->fontMetrics().horizontalAdvance(text) + kLineEditTextMargins + margins.left() + margins.right(),
+        box->fontMetrics().height());
     return box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, box).width();
 }
 

@@ -33,10 +33,10 @@ protected:
 private:
     QWidget* m_window;
     QString m_name;
-    QRect m_design;   // the window's bounds before any saved value applied
+    QRect m_design;      // the window's bounds before any saved value applied
     bool m_designSized;  // its code gave it a size (else its layout does)
     bool m_designMoved;  // its code gave it a place (else it is centred)
-    QRect m_current;  // the window's bounds, followed while it lives
+    QRect m_current;     // the window's bounds, followed while it lives
 };
 
 // Forgets every saved window position.

@@ -21,11 +21,11 @@ using localsql::TokenKind;
 const QSet<QString>& localKeywords()
 {
     static const QSet<QString> words = {
-        u"SELECT"_qs, u"DISTINCT"_qs, u"ALL"_qs,   u"FROM"_qs,   u"WHERE"_qs,  u"AND"_qs,    u"OR"_qs,
-        u"NOT"_qs,    u"IN"_qs,       u"LIKE"_qs,  u"ESCAPE"_qs, u"BETWEEN"_qs, u"IS"_qs,   u"NULL"_qs,
-        u"ORDER"_qs,  u"BY"_qs,       u"ASC"_qs,   u"DESC"_qs,   u"GROUP"_qs,  u"HAVING"_qs, u"AS"_qs,
-        u"JOIN"_qs,   u"LEFT"_qs,     u"RIGHT"_qs, u"FULL"_qs,   u"INNER"_qs,  u"OUTER"_qs,  u"CROSS"_qs,
-        u"ON"_qs,     u"INSERT"_qs,   u"INTO"_qs,  u"VALUES"_qs, u"UPDATE"_qs, u"SET"_qs,    u"DELETE"_qs,
+        u"SELECT"_qs, u"DISTINCT"_qs, u"ALL"_qs,   u"FROM"_qs,   u"WHERE"_qs,   u"AND"_qs,    u"OR"_qs,
+        u"NOT"_qs,    u"IN"_qs,       u"LIKE"_qs,  u"ESCAPE"_qs, u"BETWEEN"_qs, u"IS"_qs,     u"NULL"_qs,
+        u"ORDER"_qs,  u"BY"_qs,       u"ASC"_qs,   u"DESC"_qs,   u"GROUP"_qs,   u"HAVING"_qs, u"AS"_qs,
+        u"JOIN"_qs,   u"LEFT"_qs,     u"RIGHT"_qs, u"FULL"_qs,   u"INNER"_qs,   u"OUTER"_qs,  u"CROSS"_qs,
+        u"ON"_qs,     u"INSERT"_qs,   u"INTO"_qs,  u"VALUES"_qs, u"UPDATE"_qs,  u"SET"_qs,    u"DELETE"_qs,
         u"UNION"_qs,  u"EXISTS"_qs,
     };
     return words;
@@ -92,15 +92,9 @@ const QSet<QString>& sqliteKeywords()
     return words;
 }
 
-QString quotedIdentifier(const QString& name)
-{
-    return u'"' + QString(name).replace(u'"', u"\"\""_qs) + u'"';
-}
+QString quotedIdentifier(const QString& name) { return u'"' + QString(name).replace(u'"', u"\"\""_qs) + u'"'; }
 
-QString quotedString(const QString& value)
-{
-    return u'\'' + QString(value).replace(u'\'', u"''"_qs) + u'\'';
-}
+QString quotedString(const QString& value) { return u'\'' + QString(value).replace(u'\'', u"''"_qs) + u'\''; }
 
 // A column or alias: bare when SQLite reads it as a name anyway, else quoted.
 QString identifier(const QString& name)
@@ -149,21 +143,24 @@ std::optional<QString> isoDate(const QString& text, FieldType type)
 }
 
 enum class Role {
-    Keyword,      // passed on in capitals (or renamed)
-    Identifier,   // column, alias, or a word SQLite takes as a name
-    QuotedColumn, // a double-quoted column name
-    Table,        // a table, given by file name or name
+    Keyword,       // passed on in capitals (or renamed)
+    Identifier,    // column, alias, or a word SQLite takes as a name
+    QuotedColumn,  // a double-quoted column name
+    Table,         // a table, given by file name or name
     Function,
-    Literal,      // a string
-    Other,        // numbers and symbols
+    Literal,  // a string
+    Other,    // numbers and symbols
 };
 
 class Translator {
 public:
     Translator(const QString& statement, const SqlSchemaInfo& schema, SqlDialect dialect)
-        : stmt_(statement), schema_(schema), pg_(dialect == SqlDialect::Postgres),
-          t_(localsql::tokenizeLocalSql(statement)),
-          role_(t_.size(), Role::Other), out_(t_.size())
+        : stmt_(statement)
+        , schema_(schema)
+        , pg_(dialect == SqlDialect::Postgres)
+        , t_(localsql::tokenizeLocalSql(statement))
+        , role_(t_.size(), Role::Other)
+        , out_(t_.size())
     {
     }
 
@@ -243,7 +240,7 @@ private:
         static const QSet<QString> endsFromList = {u"WHERE"_qs, u"GROUP"_qs, u"ORDER"_qs, u"HAVING"_qs,
                                                    u"UNION"_qs, u"JOIN"_qs,  u"LEFT"_qs,  u"RIGHT"_qs,
                                                    u"FULL"_qs,  u"INNER"_qs, u"CROSS"_qs, u"ON"_qs};
-        std::vector<int> fromLists; // parenthesis depths of the open FROM lists
+        std::vector<int> fromLists;  // parenthesis depths of the open FROM lists
         int depth = 0;
         for (qsizetype i = 0; i < size(); ++i) {
             const Token& tok = t_[i];
@@ -359,7 +356,7 @@ private:
     // ISO text, as those columns hold it.
     void convertDates(bool isInsert)
     {
-        std::vector<std::pair<qsizetype, QString>> compared; // literal token, column
+        std::vector<std::pair<qsizetype, QString>> compared;  // literal token, column
         auto add = [&compared](qsizetype literal, const std::optional<QString>& column) {
             if (column)
                 compared.emplace_back(literal, *column);
@@ -396,11 +393,10 @@ private:
                 continue;
             const auto iso = isoDate(t_[literal].text, *type);
             if (!iso) {
-                localsql::refuseTypeMismatch(QStringLiteral("\"%1\" is not a %2 for column %3")
-                                                 .arg(t_[literal].text,
-                                                      *type == FieldType::Date ? u"date"_qs : u"timestamp"_qs,
-                                                      column),
-                                             stmt_);
+                localsql::refuseTypeMismatch(
+                    QStringLiteral("\"%1\" is not a %2 for column %3")
+                        .arg(t_[literal].text, *type == FieldType::Date ? u"date"_qs : u"timestamp"_qs, column),
+                    stmt_);
             }
             out_[literal] = quotedString(*iso);
         }
@@ -493,7 +489,7 @@ private:
     // INSERT INTO t (c1, c2) VALUES (v1, v2): pairs each lone string with its column.
     void addInsertValues(std::vector<std::pair<qsizetype, QString>>& compared) const
     {
-        qsizetype i = 3; // INSERT INTO table (
+        qsizetype i = 3;  // INSERT INTO table (
         if (!isSymbol(i, u"("))
             return;
         QStringList columns;
@@ -521,8 +517,8 @@ private:
 
     bool isUnarySign(qsizetype i) const
     {
-        static const QSet<QString> before = {u"("_qs, u","_qs, u"="_qs, u"<>"_qs, u"!="_qs, u"<"_qs, u"<="_qs,
-                                             u">"_qs, u">="_qs, u"+"_qs, u"-"_qs, u"/"_qs, u"||"_qs};
+        static const QSet<QString> before = {u"("_qs, u","_qs,  u"="_qs, u"<>"_qs, u"!="_qs, u"<"_qs, u"<="_qs,
+                                             u">"_qs, u">="_qs, u"+"_qs, u"-"_qs,  u"/"_qs,  u"||"_qs};
         if (!isSymbol(i, u"-") && !isSymbol(i, u"+"))
             return false;
         if (!inRange(i + 1) || (t_[i + 1].kind != TokenKind::Number && t_[i + 1].kind != TokenKind::Word))
@@ -535,8 +531,8 @@ private:
     // text that starts at token first.
     QString textAt(qsizetype i, qsizetype first) const
     {
-        const bool glued = isSymbol(i - 1, u"(") || isSymbol(i - 1, u".") || isUnarySign(i - 1)
-                           || isSymbol(i, u")") || isSymbol(i, u",") || isSymbol(i, u".")
+        const bool glued = isSymbol(i - 1, u"(") || isSymbol(i - 1, u".") || isUnarySign(i - 1) || isSymbol(i, u")")
+                           || isSymbol(i, u",") || isSymbol(i, u".")
                            || (i > 0 && isSymbol(i, u"(") && role_[i - 1] == Role::Function);
         if (i > first && t_[i].lineBreakBefore)
             return u'\n' + out_[i];
@@ -570,8 +566,7 @@ private:
                 ++i;
             if (!inRange(i) || (t_[i].kind != TokenKind::Word && t_[i].kind != TokenKind::DoubleText))
                 refuse(QStringLiteral("a column name is missing after %1").arg(action));
-            const QString column = t_[i].kind == TokenKind::Word ? name(t_[i].text)
-                                                                   : quotedIdentifier(t_[i].text);
+            const QString column = t_[i].kind == TokenKind::Word ? name(t_[i].text) : quotedIdentifier(t_[i].text);
             ++i;
             if (action == u"DROP")
                 statements << QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(table, column);
@@ -619,10 +614,7 @@ private:
 
 QString sqliteIdentifier(const QString& name) { return quotedIdentifier(name); }
 
-QString localSqlText(const QString& value)
-{
-    return u'"' + QString(value).replace(u'"', u"\"\""_qs) + u'"';
-}
+QString localSqlText(const QString& value) { return u'"' + QString(value).replace(u'"', u"\"\""_qs) + u'"'; }
 
 QString postgresIdentifier(const QString& name) { return quotedIdentifier(name); }
 

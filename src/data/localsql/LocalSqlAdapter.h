@@ -40,9 +40,9 @@ public:
 };
 
 struct TranslatedSql {
-    QStringList statements;   // backend statements, to be run in order
-    bool returnsRows = false; // a SELECT
-    bool changesSchema = false; // ALTER TABLE and the like
+    QStringList statements;      // backend statements, to be run in order
+    bool returnsRows = false;    // a SELECT
+    bool changesSchema = false;  // ALTER TABLE and the like
 };
 
 // A text value for a Local SQL statement: between double quotes, a double

@@ -44,7 +44,10 @@ QString shownCharacter(QChar c)
 
 class Tokenizer {
 public:
-    explicit Tokenizer(const QString& statement) : s_(statement) {}
+    explicit Tokenizer(const QString& statement)
+        : s_(statement)
+    {
+    }
 
     std::vector<Token> run()
     {
@@ -92,10 +95,7 @@ private:
         return lineBreak;
     }
 
-    QChar peek(qsizetype ahead) const
-    {
-        return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : QChar();
-    }
+    QChar peek(qsizetype ahead) const { return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : QChar(); }
 
     Token next(QChar c)
     {
@@ -189,9 +189,6 @@ private:
 
 }  // namespace
 
-std::vector<Token> tokenizeLocalSql(const QString& statement)
-{
-    return Tokenizer(statement).run();
-}
+std::vector<Token> tokenizeLocalSql(const QString& statement) { return Tokenizer(statement).run(); }
 
 }  // namespace kv::data::localsql

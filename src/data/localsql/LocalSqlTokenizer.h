@@ -7,17 +7,17 @@
 namespace kv::data::localsql {
 
 enum class TokenKind {
-    Word,       // keyword, identifier or function name, unquoted
-    Number,     // 12, 3.5, 1e3
-    DoubleText, // "..." : a table file name, a column after "alias.", else a string
-    SingleText, // '...' : always a string
-    Symbol,     // ( ) , . * = <> != < <= > >= + - / || and ? (a parameter bound when run)
+    Word,        // keyword, identifier or function name, unquoted
+    Number,      // 12, 3.5, 1e3
+    DoubleText,  // "..." : a table file name, a column after "alias.", else a string
+    SingleText,  // '...' : always a string
+    Symbol,      // ( ) , . * = <> != < <= > >= + - / || and ? (a parameter bound when run)
 };
 
 struct Token {
     TokenKind kind = TokenKind::Symbol;
-    QString text;                // quoted texts hold their value, with doubled quotes undone
-    bool lineBreakBefore = false; // the blanks before the token held a line break
+    QString text;                  // quoted texts hold their value, with doubled quotes undone
+    bool lineBreakBefore = false;  // the blanks before the token held a line break
 };
 
 // Splits one Local SQL statement into tokens. Refuses (LocalSqlError) what the

@@ -9,7 +9,7 @@
 namespace kv::data {
 class Table;
 class TProgramDataForm;
-}
+}  // namespace kv::data
 namespace kv::security {
 struct TSecurityData;
 }
@@ -23,11 +23,11 @@ enum class EditorKind { Place, Category, SubCategory, Rating, PersonGroup, Album
 // What one reference editor is: everything in which the six editors differ.
 struct EditorFamily {
     EditorKind kind;
-    QString className;      // "TPlaceForm"
-    QString caption;        // window title
-    QString groupCaption;   // "Place Information"
+    QString className;     // "TPlaceForm"
+    QString caption;       // window title
+    QString groupCaption;  // "Place Information"
     std::function<data::Table&(data::TProgramDataForm&)> table;
-    QString fileName;       // "Place.db"
+    QString fileName;  // "Place.db"
     QString idField;
     QString descriptionField;
     QString commentsField;
@@ -49,7 +49,7 @@ struct EditorFamily {
     std::function<void(data::TProgramDataForm&, qint64)> afterDelete;
     QStringList exportSpecs;
     QStringList exportFromLines;
-    QString exportQuery;  // "PersonQuery" or "PersonGroupQuery"
+    QString exportQuery;      // "PersonQuery" or "PersonGroupQuery"
     QStringList importSpecs;  // empty: no import
     QString importKeyField;
     QString importTableFile;

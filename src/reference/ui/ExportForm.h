@@ -45,9 +45,9 @@ public:
     QString StopDate() const;
 
     // Events.
-    void AddFieldClick();      // the selected available label to the chosen list
-    void RemoveFieldClick();   // the selected chosen label
-    void AddAllClick();        // the chosen list becomes every available label
+    void AddFieldClick();     // the selected available label to the chosen list
+    void RemoveFieldClick();  // the selected chosen label
+    void AddAllClick();       // the chosen list becomes every available label
     void RemoveAllClick();
     void ChooseLabel(const QString& label);  // a label dropped on the chosen list
     void BrowseClick();

@@ -10,12 +10,12 @@ namespace kv::reference {
 
 // What a browse button asks for.
 struct FileRequest {
-    bool save = false;      // a save dialog (asks before overwriting) or an open dialog
+    bool save = false;  // a save dialog (asks before overwriting) or an open dialog
     QString caption;
-    QString filter;         // "Text File (*.txt);;All Files (*.*)"
-    QString defaultSuffix;  // added to a name typed without one
-    QString startFile;      // the name already in the box
-    QString startDirectory; // where the dialog opens (when startFile names no folder)
+    QString filter;          // "Text File (*.txt);;All Files (*.*)"
+    QString defaultSuffix;   // added to a name typed without one
+    QString startFile;       // the name already in the box
+    QString startDirectory;  // where the dialog opens (when startFile names no folder)
 };
 
 // Returns the chosen file name, or an empty text when the user cancelled.

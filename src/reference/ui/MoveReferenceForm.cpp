@@ -97,10 +97,7 @@ void TMoveReferenceForm::MoveBtnClick()
     act(chosen.first()->data(Qt::UserRole).toLongLong(), m_family.moveQuestion, m_family.moveConfirmation);
 }
 
-void TMoveReferenceForm::DeleteBtnClick()
-{
-    act(-1, m_family.deleteQuestion, m_family.deleteConfirmation);
-}
+void TMoveReferenceForm::DeleteBtnClick() { act(-1, m_family.deleteQuestion, m_family.deleteConfirmation); }
 
 void TMoveReferenceForm::act(qint64 newId, const QString& question, const QString& confirmation)
 {

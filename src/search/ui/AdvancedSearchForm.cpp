@@ -347,21 +347,11 @@ void TAdvancedSearchForm::markFailing(const AdvancedSearchValidation& validation
         const RowControls& r = m_rows[size_t(k)];
         QWidget* widget = nullptr;
         switch (box) {
-        case RowBox::GroupOpen:
-            widget = r.groupOpen;
-            break;
-        case RowBox::Field:
-            widget = r.field;
-            break;
-        case RowBox::Condition:
-            widget = r.condition;
-            break;
-        case RowBox::Value:
-            widget = r.value;
-            break;
-        case RowBox::GroupClose:
-            widget = r.groupClose;
-            break;
+        case RowBox::GroupOpen: widget = r.groupOpen; break;
+        case RowBox::Field: widget = r.field; break;
+        case RowBox::Condition: widget = r.condition; break;
+        case RowBox::Value: widget = r.value; break;
+        case RowBox::GroupClose: widget = r.groupClose; break;
         }
         paintBox(widget, kFailing);
     }

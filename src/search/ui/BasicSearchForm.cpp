@@ -36,16 +36,16 @@ struct BrowseDef {
 constexpr BrowseDef kBrowse[] = {
     {.label = "Place", .editor = EditorKind::Place, .question = "Do you want to use %s% for the Place?"},
     {.label = "Category", .editor = EditorKind::Category, .question = "Do you want to use %s% for the Category?"},
-    {.label = "Photographer", .editor = EditorKind::Person,
-     .question = "Do you want to use %s% for the Photographer?"},
+    {.label = "Photographer", .editor = EditorKind::Person, .question = "Do you want to use %s% for the Photographer?"},
     {.label = "Rating", .editor = EditorKind::Rating, .question = "Do you want to use %s% for the Rating?"},
-    {.label = "Media Type", .editor = EditorKind::MediaType,
-     .question = "Do you want to use %s% for the Media Type?"},
+    {.label = "Media Type", .editor = EditorKind::MediaType, .question = "Do you want to use %s% for the Media Type?"},
     {.label = "Person", .editor = EditorKind::Person, .question = "Do you want to use %s% for the Person?"},
     {.label = "Album", .editor = EditorKind::Album, .question = "Do you want to use %s% for the Album?"},
-    {.label = "Sub-Category", .editor = EditorKind::SubCategory,
+    {.label = "Sub-Category",
+     .editor = EditorKind::SubCategory,
      .question = "Do you want to use %s% for the Sub-category?"},
-    {.label = "Storage Location", .editor = EditorKind::StorageLocation,
+    {.label = "Storage Location",
+     .editor = EditorKind::StorageLocation,
      .question = "Do you want to use %s% for the Storage Location?"},
 };
 
@@ -57,8 +57,8 @@ std::optional<qint64> PickAttributeValue(data::TProgramDataForm& dm, const QStri
     for (const BrowseDef& b : kBrowse)
         if (label == QLatin1String(b.label)) {
             // The editor lists every sub-category or location (RunPickEditor).
-            if (const auto picked =
-                    reference::PickIntoLookup(dm, b.editor, box, true, QString::fromLatin1(b.question), owner))
+            if (const auto picked = reference::PickIntoLookup(dm, b.editor, box, true, QString::fromLatin1(b.question),
+                                                              owner))
                 return picked->id;
             return std::nullopt;
         }

@@ -19,7 +19,8 @@
 namespace kv::search {
 
 TLoadValuesForm::TLoadValuesForm(data::TProgramDataForm& dm, QWidget* owner)
-    : QDialog(owner), m_dm(dm)
+    : QDialog(owner)
+    , m_dm(dm)
 {
     setObjectName(QStringLiteral("LoadValuesForm"));
     setWindowTitle(QStringLiteral("Load Values"));

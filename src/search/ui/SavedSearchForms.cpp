@@ -68,7 +68,8 @@ QPushButton* helpButton(QWidget* parent)
 // --- Save Search ---
 
 TSaveSearchForm::TSaveSearchForm(data::TProgramDataForm& dm, QWidget* parent)
-    : common::TCloseStepDialog(parent), m_dm(dm)
+    : common::TCloseStepDialog(parent)
+    , m_dm(dm)
 {
     setObjectName(QStringLiteral("SaveSearchForm"));
     setWindowTitle(QStringLiteral("Save Search"));
@@ -141,7 +142,8 @@ void RunSaveSearchForm(data::TProgramDataForm& dm, QWidget* owner)
 // --- Load Search ---
 
 TLoadSearchForm::TLoadSearchForm(data::TProgramDataForm& dm, QWidget* parent)
-    : QDialog(parent), m_dm(dm)
+    : QDialog(parent)
+    , m_dm(dm)
 {
     setObjectName(QStringLiteral("LoadSearchForm"));
     setWindowTitle(QStringLiteral("Load Search"));
@@ -181,7 +183,8 @@ void TLoadSearchForm::LoadClick()
 // --- Saved Searches ---
 
 TSavedSearchesForm::TSavedSearchesForm(data::TProgramDataForm& dm, QWidget* parent)
-    : common::TCloseStepDialog(parent), m_dm(dm)
+    : common::TCloseStepDialog(parent)
+    , m_dm(dm)
 {
     setObjectName(QStringLiteral("SavedSearchesForm"));
     setWindowTitle(QStringLiteral("Saved Searches"));

@@ -14,11 +14,11 @@ namespace kv::common {
 class DBEdit;
 class DBGrid;
 class DBMemo;
-}
+}  // namespace kv::common
 namespace kv::data {
 class Query;
 class TProgramDataForm;
-}
+}  // namespace kv::data
 
 namespace kv::search {
 

@@ -35,7 +35,9 @@ QByteArray wave(const std::vector<std::pair<double, double>>& notes, double atta
         for (int i = 0; i < n; ++i) {
             const double t = static_cast<double>(i) / kRate;
             const double envelope = std::min(1.0, t / 0.01) * std::exp(-attackDecay * t);
-            const double value = envelope * (0.6 * std::sin(2 * M_PI * frequency * t) + 0.2 * std::sin(4 * M_PI * frequency * t));
+            const double value = envelope
+                                 * (0.6 * std::sin(2 * M_PI * frequency * t)
+                                    + 0.2 * std::sin(4 * M_PI * frequency * t));
             appendLe(samples, static_cast<quint16>(static_cast<qint16>(value * 20000)), 2);
         }
     }
@@ -102,8 +104,7 @@ void PlayLogonSound(const QString& name)
         return;
     // The effect plays from a file: the built-in wave is written to the
     // session's private directory, where no other account can swap it.
-    const QString file = choice.source == LogonSoundChoice::Source::BuiltIn ? BuiltInLogonSoundFile(name)
-                                                                            : choice.file;
+    const QString file = choice.source == LogonSoundChoice::Source::BuiltIn ? BuiltInLogonSoundFile(name) : choice.file;
     if (file.isEmpty())
         return;
     static QSoundEffect* effect = nullptr;

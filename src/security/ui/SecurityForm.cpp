@@ -108,10 +108,7 @@ TSecurityForm::TSecurityForm(data::TProgramDataForm& dm, QWidget* parent)
     FormActivate();
 }
 
-TSecurityForm::~TSecurityForm()
-{
-    m_dm.SecurityTable.setFiltered(m_wasFiltered);
-}
+TSecurityForm::~TSecurityForm() { m_dm.SecurityTable.setFiltered(m_wasFiltered); }
 
 common::DBCheckBox* TSecurityForm::checkBox(const QString& field) const
 {

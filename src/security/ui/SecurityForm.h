@@ -15,7 +15,7 @@ class DBEdit;
 class DBCheckBox;
 class DBGrid;
 class TSaveFormPosition;
-}
+}  // namespace kv::common
 
 namespace kv::security {
 

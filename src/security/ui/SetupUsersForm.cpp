@@ -119,9 +119,12 @@ TSetupUsersForm::TSetupUsersForm(data::TProgramDataForm& dm, const QString& cata
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {loggedIn, m_deleteUser, m_insertUser, m_saveUser, close})
         buttons->addWidget(b);
-    for (auto [button, name] : {std::pair{m_insertUser, "InsertUserBtn"}, {m_saveUser, "SaveUserBtn"},
-                                {m_deleteUser, "DeleteUserBtn"}, {m_insertRating, "InsertRatingBtn"},
-                                {m_saveRating, "SaveRatingBtn"}, {m_deleteRating, "DeleteRatingBtn"},
+    for (auto [button, name] : {std::pair{m_insertUser, "InsertUserBtn"},
+                                {m_saveUser, "SaveUserBtn"},
+                                {m_deleteUser, "DeleteUserBtn"},
+                                {m_insertRating, "InsertRatingBtn"},
+                                {m_saveRating, "SaveRatingBtn"},
+                                {m_deleteRating, "DeleteRatingBtn"},
                                 {m_pickRating, "PickRatingBtn"}})
         button->setObjectName(QString::fromLatin1(name));
 
@@ -286,8 +289,8 @@ void TSetupUsersForm::PickRatingBtnClick()
     const std::optional<PickedRating> picked = pickRating();
     if (!picked)
         return;
-    if (!common::askQuestion(common::FormatMessage(QStringLiteral("Do you want to use %s% for the Rating?"),
-                                                   picked->description)))
+    if (!common::askQuestion(
+            common::FormatMessage(QStringLiteral("Do you want to use %s% for the Rating?"), picked->description)))
         return;
     data::Table& t = m_dm.RatingListTable;
     // A user without ratings gets the picked one as his first.

@@ -16,7 +16,7 @@ namespace kv::common {
 class DBEdit;
 class DBGrid;
 class DBLookupComboBox;
-}
+}  // namespace kv::common
 
 namespace kv::security {
 

@@ -13,7 +13,7 @@ class TProgramDataForm;
 namespace kv::common {
 class DBGrid;
 class TSaveFormPosition;
-}
+}  // namespace kv::common
 
 namespace kv::security {
 

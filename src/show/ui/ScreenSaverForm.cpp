@@ -31,7 +31,9 @@ const QString kCopyingText = QStringLiteral("Please Wait Copying Pictures To Sel
 }  // namespace
 
 TScreenSaverForm::TScreenSaverForm(data::TProgramDataForm& dm, QWidget* owner)
-    : QDialog(owner), m_dm(dm), m_store(NewScreenSaverStore())
+    : QDialog(owner)
+    , m_dm(dm)
+    , m_store(NewScreenSaverStore())
 {
     setObjectName(QStringLiteral("ScreenSaverForm"));
     setWindowTitle(QStringLiteral("Screen Saver Slide Show"));
@@ -43,7 +45,8 @@ TScreenSaverForm::TScreenSaverForm(data::TProgramDataForm& dm, QWidget* owner)
     auto* browse = new QPushButton(QStringLiteral("..."), this);
     browse->setMaximumWidth(40);
     GroupNameEdit = new QLineEdit(QStringLiteral("Kestrelview"), this);
-    FilesSelectedLabel = new QLabel(QStringLiteral("Files Selected = ") + QString::number(dm.SearchResult.size()), this);
+    FilesSelectedLabel = new QLabel(QStringLiteral("Files Selected = ") + QString::number(dm.SearchResult.size()),
+                                    this);
     PreviewOnlyCheck = new QCheckBox(QStringLiteral("Use Preview Image Only"), this);
     PreviewIfNotFoundCheck = new QCheckBox(QStringLiteral("Use Preview If Not Found"), this);
     PreviewIfNotFoundCheck->setChecked(true);
@@ -88,8 +91,8 @@ TScreenSaverForm::~TScreenSaverForm() = default;
 
 void TScreenSaverForm::BrowseBtnClick()
 {
-    if (const std::optional<QString> folder =
-            common::BrowseForFolder(this, QStringLiteral("Copy Results To:"), CopyToEdit->text()))
+    if (const std::optional<QString> folder = common::BrowseForFolder(this, QStringLiteral("Copy Results To:"),
+                                                                      CopyToEdit->text()))
         CopyToEdit->setText(*folder);
 }
 
@@ -128,8 +131,8 @@ void TScreenSaverForm::CreateBtnClick()
     }
     if (!outcome.copies.notCopied.isEmpty())
         common::showWarning(QStringLiteral("These pictures could not be read as JPEG or BMP files and were not "
-                                           "copied (Picture IDs): ") +
-                            outcome.copies.notCopied.join(QStringLiteral(", ")));
+                                           "copied (Picture IDs): ")
+                            + outcome.copies.notCopied.join(QStringLiteral(", ")));
     m_command = ScreenSaverCommandFor(m_settings.installDir, options.groupName);
     accept();
 }

@@ -52,8 +52,10 @@ constexpr int kFallbackHeight = 395;
 }  // namespace
 
 TSlideShowForm::TSlideShowForm(data::TProgramDataForm& dm, QWidget* owner)
-    : QDialog(owner), m_dm(dm), m_position(dm.SearchResult.size()),
-      m_enlargement(SlideEnlargement(data::SystemInfo().ShowMaxSize))
+    : QDialog(owner)
+    , m_dm(dm)
+    , m_position(dm.SearchResult.size())
+    , m_enlargement(SlideEnlargement(data::SystemInfo().ShowMaxSize))
 {
     setObjectName(QStringLiteral("SlideShowForm"));
     setProperty("helpContext", kHelpContext);
@@ -255,23 +257,12 @@ void TSlideShowForm::keyPressEvent(QKeyEvent* event)
     // Right and Left step as the panel's buttons do, Home and End go to the
     // first and the last picture, Space stops or continues the show.
     switch (event->key()) {
-    case Qt::Key_Right:
-        NextBtnClick();
-        return;
-    case Qt::Key_Left:
-        PreviousBtnClick();
-        return;
-    case Qt::Key_Home:
-        FirstSlideClick();
-        return;
-    case Qt::Key_End:
-        LastSlideClick();
-        return;
-    case Qt::Key_Space:
-        ImageClick();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
+    case Qt::Key_Right: NextBtnClick(); return;
+    case Qt::Key_Left: PreviousBtnClick(); return;
+    case Qt::Key_Home: FirstSlideClick(); return;
+    case Qt::Key_End: LastSlideClick(); return;
+    case Qt::Key_Space: ImageClick(); return;
+    default: QDialog::keyPressEvent(event);
     }
 }
 
@@ -292,8 +283,7 @@ bool RunSlideShow(data::TProgramDataForm& dm, QWidget* owner)
     return true;
 }
 
-bool RunPersonSlideShow(data::TProgramDataForm& dm, const QList<qint64>& groupIds, bool includeDeceased,
-                        QWidget* owner)
+bool RunPersonSlideShow(data::TProgramDataForm& dm, const QList<qint64>& groupIds, bool includeDeceased, QWidget* owner)
 {
     if (!search::FindPersonPictures(dm, PersonGroupList(groupIds), includeDeceased)) {
         common::showError(search::NothingFoundMessage(dm));

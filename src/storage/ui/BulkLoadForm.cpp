@@ -54,33 +54,68 @@ struct LookupDef {
 const std::vector<LookupDef>& lookupDefs()
 {
     static const std::vector<LookupDef> defs{
-        {.caption = "Place: ", .kind = EditorKind::Place, .source = &DM::PlaceSource, .keyField = "PlaceID",
-         .listField = "PlaceDescription", .question = "Do you want to use %s% for the Place?",
+        {.caption = "Place: ",
+         .kind = EditorKind::Place,
+         .source = &DM::PlaceSource,
+         .keyField = "PlaceID",
+         .listField = "PlaceDescription",
+         .question = "Do you want to use %s% for the Place?",
          .setting = &data::TSystemInfo::DefaultPlaceID},
-        {.caption = "Catagory: ", .kind = EditorKind::Category, .source = &DM::CategorySource,
-         .keyField = "CatagoryID", .listField = "CatagoryDescription",
-         .question = "Do you want to use %s% for the Category?", .setting = &data::TSystemInfo::DefaultCatagoryID},
-        {.caption = "Sub-Catagory: ", .kind = EditorKind::SubCategory, .source = &DM::SubCategorySource,
-         .keyField = "SubCatagoryID", .listField = "SubCatagoryDescription",
-         .question = "Do you want to use %s% for the Sub-category?", .setting = nullptr},
-        {.caption = "Photographer: ", .kind = EditorKind::Person, .source = &DM::PersonSource,
-         .keyField = "PersonID", .listField = "PersonDescription",
+        {.caption = "Catagory: ",
+         .kind = EditorKind::Category,
+         .source = &DM::CategorySource,
+         .keyField = "CatagoryID",
+         .listField = "CatagoryDescription",
+         .question = "Do you want to use %s% for the Category?",
+         .setting = &data::TSystemInfo::DefaultCatagoryID},
+        {.caption = "Sub-Catagory: ",
+         .kind = EditorKind::SubCategory,
+         .source = &DM::SubCategorySource,
+         .keyField = "SubCatagoryID",
+         .listField = "SubCatagoryDescription",
+         .question = "Do you want to use %s% for the Sub-category?",
+         .setting = nullptr},
+        {.caption = "Photographer: ",
+         .kind = EditorKind::Person,
+         .source = &DM::PersonSource,
+         .keyField = "PersonID",
+         .listField = "PersonDescription",
          .question = "Do you want to use %s% for the Photographer?",
          .setting = &data::TSystemInfo::DefaultPhotographerID},
-        {.caption = "Rating: ", .kind = EditorKind::Rating, .source = &DM::RatingSource, .keyField = "RatingID",
-         .listField = "RatingDescription", .question = "Do you want to use %s% for the Rating?",
+        {.caption = "Rating: ",
+         .kind = EditorKind::Rating,
+         .source = &DM::RatingSource,
+         .keyField = "RatingID",
+         .listField = "RatingDescription",
+         .question = "Do you want to use %s% for the Rating?",
          .setting = &data::TSystemInfo::DefaultRatingID},
-        {.caption = "Media Type: ", .kind = EditorKind::MediaType, .source = &DM::MeditaTypeSource,
-         .keyField = "MediaTypeID", .listField = "MediaTypeDescription",
-         .question = "Do you want to use %s% for the Media Type?", .setting = &data::TSystemInfo::DefaultMediaTypeID},
-        {.caption = "Storage Location: ", .kind = EditorKind::StorageLocation, .source = &DM::StorageLocationSource,
-         .keyField = "StorageLocationID", .listField = "StorageLocationDescriptio",
+        {.caption = "Media Type: ",
+         .kind = EditorKind::MediaType,
+         .source = &DM::MeditaTypeSource,
+         .keyField = "MediaTypeID",
+         .listField = "MediaTypeDescription",
+         .question = "Do you want to use %s% for the Media Type?",
+         .setting = &data::TSystemInfo::DefaultMediaTypeID},
+        {.caption = "Storage Location: ",
+         .kind = EditorKind::StorageLocation,
+         .source = &DM::StorageLocationSource,
+         .keyField = "StorageLocationID",
+         .listField = "StorageLocationDescriptio",
          .question = "Do you want to use %s% for the Storage Location?",
          .setting = &data::TSystemInfo::DefaultStorageLocationID},
-        {.caption = "People: ", .kind = EditorKind::Person, .source = &DM::PersonSource, .keyField = "PersonID",
-         .listField = "PersonDescription", .question = "Do you want to use %s% for the Person?", .setting = nullptr},
-        {.caption = "Album: ", .kind = EditorKind::Album, .source = &DM::AlbumSource, .keyField = "AlbumID",
-         .listField = "AlbumDescription", .question = "Do you want to use %s% for the Album?",
+        {.caption = "People: ",
+         .kind = EditorKind::Person,
+         .source = &DM::PersonSource,
+         .keyField = "PersonID",
+         .listField = "PersonDescription",
+         .question = "Do you want to use %s% for the Person?",
+         .setting = nullptr},
+        {.caption = "Album: ",
+         .kind = EditorKind::Album,
+         .source = &DM::AlbumSource,
+         .keyField = "AlbumID",
+         .listField = "AlbumDescription",
+         .question = "Do you want to use %s% for the Album?",
          .setting = &data::TSystemInfo::DefaultAlbumID},
     };
     return defs;
@@ -99,10 +134,7 @@ const LocationTextDef kLocationTexts[] = {
     {"Time Length: ", &OpenFields::timeIndex},
 };
 
-qint64 idOf(const common::DBLookupComboBox* box)
-{
-    return data::valueInteger(box->keyValue(), -1);
-}
+qint64 idOf(const common::DBLookupComboBox* box) { return data::valueInteger(box->keyValue(), -1); }
 
 void setGrey(QWidget* w, bool grey)
 {
@@ -145,7 +177,8 @@ struct TBulkLoadForm::Lookup {
     QPushButton* button;
 };
 
-TLoadErrorsForm::TLoadErrorsForm(QWidget* owner) : QDialog(owner)
+TLoadErrorsForm::TLoadErrorsForm(QWidget* owner)
+    : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("Load Errors"));
     m_text = new QPlainTextEdit(this);
@@ -161,7 +194,9 @@ TLoadErrorsForm::TLoadErrorsForm(QWidget* owner) : QDialog(owner)
 void TLoadErrorsForm::setLines(const QStringList& lines) { m_text->setPlainText(lines.join(QLatin1Char('\n'))); }
 
 TBulkLoadForm::TBulkLoadForm(data::TProgramDataForm& dm, Mode mode, QWidget* owner)
-    : QDialog(owner), m_dm(dm), m_mode(mode)
+    : QDialog(owner)
+    , m_dm(dm)
+    , m_mode(mode)
 {
     setWindowTitle(mode == Mode::Load ? QStringLiteral("Bulk Load") : QStringLiteral("Scan For Pictures"));
     m_position = new common::TSaveFormPosition(this, QStringLiteral("Bulk Load"));
@@ -184,8 +219,8 @@ TBulkLoadForm::TBulkLoadForm(data::TProgramDataForm& dm, Mode mode, QWidget* own
     form->addRow(QStringLiteral("Date Taken: "), dateRow);
     const data::TSystemInfo& info = data::SystemInfo();
     for (const LookupDef& def : lookupDefs()) {
-        auto lookup = std::make_unique<Lookup>(Lookup{&def, new common::DBLookupComboBox(this),
-                                                      new QPushButton(QStringLiteral("..."), this)});
+        auto lookup = std::make_unique<Lookup>(
+            Lookup{&def, new common::DBLookupComboBox(this), new QPushButton(QStringLiteral("..."), this)});
         lookup->box->setListSource(&(dm.*def.source));
         lookup->box->setKeyField(QString::fromLatin1(def.keyField));
         lookup->box->setListField(QString::fromLatin1(def.listField));
@@ -204,8 +239,8 @@ TBulkLoadForm::TBulkLoadForm(data::TProgramDataForm& dm, Mode mode, QWidget* own
         m_lookups.push_back(std::move(lookup));
     }
     for (const auto& lookup : m_lookups) {
-        if (QLatin1String(lookup->def->caption) == QLatin1String("People: ") ||
-            QLatin1String(lookup->def->caption) == QLatin1String("Album: "))
+        if (QLatin1String(lookup->def->caption) == QLatin1String("People: ")
+            || QLatin1String(lookup->def->caption) == QLatin1String("Album: "))
             continue;
         auto* row = new QHBoxLayout;
         row->addWidget(lookup->box, 1);
@@ -385,8 +420,8 @@ void TBulkLoadForm::categoryChanged()
 
 void TBulkLoadForm::applyLocationRules()
 {
-    const std::optional<OpenFields> open =
-        LocationFieldRules(*m_dm.KestrelviewDatabase(), lookup(QStringLiteral("Media Type: "))->keyValue());
+    const std::optional<OpenFields> open = LocationFieldRules(*m_dm.KestrelviewDatabase(),
+                                                              lookup(QStringLiteral("Media Type: "))->keyValue());
     for (const LocationTextDef& def : kLocationTexts) {
         QLineEdit* edit = locationText(QString::fromLatin1(def.caption));
         const bool readOnly = open && !((*open).*def.open);
@@ -541,7 +576,8 @@ void TBulkLoadForm::InsertAlbumClick() { insertInto(m_albums, lookup(QStringLite
 void TBulkLoadForm::DeleteAlbumClick() { deleteFrom(m_albums); }
 
 TScanForNewPicturesForm::TScanForNewPicturesForm(data::TProgramDataForm& dm, QWidget* owner)
-    : QDialog(owner), m_dm(dm)
+    : QDialog(owner)
+    , m_dm(dm)
 {
     setWindowTitle(QStringLiteral("Scan For New Pictures"));
     new common::TSaveFormPosition(this, QStringLiteral("Scan For Pictures"));

@@ -16,7 +16,7 @@ class QTreeWidget;
 namespace kv::common {
 class DBLookupComboBox;
 class TSaveFormPosition;
-}
+}  // namespace kv::common
 
 namespace kv::data {
 class TProgramDataForm;

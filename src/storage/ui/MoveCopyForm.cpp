@@ -42,11 +42,20 @@ struct ModeDef {
 };
 
 const ModeDef kModes[] = {
-    {.title = "Move", .helpContext = 906, .caption = "Move To Location:", .action = "Move",
+    {.title = "Move",
+     .helpContext = 906,
+     .caption = "Move To Location:",
+     .action = "Move",
      .emptyTarget = "Error: Please Make Sure at least The Move To Location or the Move To Logical Is Filled Out!"},
-    {.title = "Copy", .helpContext = 907, .caption = "Copy To Location:", .action = "Copy",
+    {.title = "Copy",
+     .helpContext = 907,
+     .caption = "Copy To Location:",
+     .action = "Copy",
      .emptyTarget = "Error: Please Make Sure the Copy To Location Is Filled Out"},
-    {.title = "Add Album", .helpContext = 908, .caption = "Select Album To Add:", .action = "Add",
+    {.title = "Add Album",
+     .helpContext = 908,
+     .caption = "Select Album To Add:",
+     .action = "Add",
      .emptyTarget = "Error: Please Select An Album To Add To The Selected Pictures!"},
     {.title = "Delete Pictures", .helpContext = 909, .caption = nullptr, .action = "Delete", .emptyTarget = nullptr},
 };
@@ -60,7 +69,8 @@ QString& TMoveCopyForm::rememberedCopyDirectory()
 }
 
 TMoveCopyForm::TMoveCopyForm(data::TProgramDataForm& dm, QWidget* owner)
-    : QDialog(owner), m_dm(dm)
+    : QDialog(owner)
+    , m_dm(dm)
 {
     setObjectName(QStringLiteral("MoveCopyForm"));
     m_position = new common::TSaveFormPosition(this, QStringLiteral("MoveCopy"));
@@ -193,8 +203,8 @@ void TMoveCopyForm::ActionClick()
 {
     const ModeDef& def = kModes[m_mode];
     const QVariant key = m_lookup->keyValue();
-    const bool targetMissing = (m_mode == Copy && m_directory->text().trimmed().isEmpty()) ||
-                               ((m_mode == Move || m_mode == AddAlbum) && !key.isValid());
+    const bool targetMissing = (m_mode == Copy && m_directory->text().trimmed().isEmpty())
+                               || ((m_mode == Move || m_mode == AddAlbum) && !key.isValid());
     if (targetMissing) {
         common::showError(QString::fromLatin1(def.emptyTarget));
         return;

@@ -5,7 +5,9 @@
 namespace kv::storage {
 
 ProcessWindowProgress::ProcessWindowProgress(QString text, QWidget* owner, bool stoppable)
-    : m_text(std::move(text)), m_owner(owner), m_stoppable(stoppable)
+    : m_text(std::move(text))
+    , m_owner(owner)
+    , m_stoppable(stoppable)
 {
 }
 

@@ -238,8 +238,8 @@ void TStorageLocationForm::DirectoryBtnClick()
 {
     if (!hasRow())
         return;
-    const std::optional<QString> chosen = common::BrowseForFolder(
-        this, QStringLiteral("Storage Location"), data::readText(table(), data::fields::Directory));
+    const std::optional<QString> chosen = common::BrowseForFolder(this, QStringLiteral("Storage Location"),
+                                                                  data::readText(table(), data::fields::Directory));
     if (chosen && table().edit())
         table().setFieldValue(data::fields::Directory, *chosen);
 }
@@ -248,8 +248,8 @@ void TStorageLocationForm::MoveBtnClick()
 {
     if (!resolvePendingEdit() || !hasRow())
         return;
-    const std::optional<QString> chosen = common::BrowseForFolder(
-        this, QStringLiteral("New File Location Storage."), data::readText(table(), data::fields::Directory));
+    const std::optional<QString> chosen = common::BrowseForFolder(this, QStringLiteral("New File Location Storage."),
+                                                                  data::readText(table(), data::fields::Directory));
     if (!chosen)
         return;
     // The window rests while the files move; the "Please Wait" window keeps

@@ -39,7 +39,8 @@ const char* kUsage =
 
 void printUsage(QTextStream& err)
 {
-    err << kUsage << kTransferUsage << kMaintenanceUsage << kBulkUsage << kWebUsage << kPublishUsage << kLegacyUsage << kSearchUsage;
+    err << kUsage << kTransferUsage << kMaintenanceUsage << kBulkUsage << kWebUsage << kPublishUsage << kLegacyUsage
+        << kSearchUsage;
 }
 
 // "--help": one line per command; the usage text gives their options.
@@ -57,24 +58,74 @@ struct CommandSummary {
     const char* right = nullptr;
 };
 const CommandSummary kCommandSummaries[] = {
-    {.name = "create", .purpose = "make a new catalogue in a directory or an empty PostgreSQL database", .use = CatalogueUse::None},
-    {.name = "copy", .purpose = "copy a whole catalogue between directories and PostgreSQL databases", .use = CatalogueUse::Reads, .right = "CanPackDatabase"},
-    {.name = "sql", .purpose = "run one statement in the catalogue's SQL dialect", .use = CatalogueUse::Changes, .right = "Supervisor"},
-    {.name = "tables", .purpose = "list the tables with their row counts", .use = CatalogueUse::Reads, .right = "CanPackDatabase"},
-    {.name = "where", .purpose = "print the catalogue directory the program would open here", .use = CatalogueUse::None},
-    {.name = "settings", .purpose = "print the settings as the program reads them, defaults filled in", .use = CatalogueUse::Reads, .right = "CanPackDatabase"},
-    {.name = "export", .purpose = "write a reference table to a text file", .use = CatalogueUse::Reads, .right = "CanExport"},
-    {.name = "import", .purpose = "read a text file into a reference table", .use = CatalogueUse::Changes, .right = "CanImport"},
-    {.name = "check", .purpose = "check the catalogue's integrity", .use = CatalogueUse::Reads, .right = "CanPackDatabase"},
-    {.name = "backup", .purpose = "copy the catalogue consistently into another directory", .use = CatalogueUse::Reads, .right = "CanPackDatabase"},
-    {.name = "pack", .purpose = "pack the catalogue as \"Pack Database\" does", .use = CatalogueUse::Changes, .right = "CanPackDatabase"},
-    {.name = "bulk-load", .purpose = "catalogue the new pictures of a storage location with their previews", .use = CatalogueUse::Changes, .right = "CanAddPicture"},
-    {.name = "scan", .purpose = "look for new pictures in several storage locations", .use = CatalogueUse::Changes, .right = "CanAddPicture"},
-    {.name = "generate-album", .purpose = "write an album's web site from its templates", .use = CatalogueUse::Changes, .right = "CanUploadHTML"},
-    {.name = "upload-site", .purpose = "send the generated web site to the catalogue's FTP site", .use = CatalogueUse::Changes, .right = "CanUploadHTML"},
-    {.name = "delete-site", .purpose = "remove the web site from the FTP site", .use = CatalogueUse::Changes, .right = "CanUploadHTML"},
-    {.name = "import-legacy", .purpose = "make a new catalogue from the legacy engine's table files", .use = CatalogueUse::None},
-    {.name = "find", .purpose = "list the pictures holding every word given, as the quick search finds them", .use = CatalogueUse::Reads},
+    {.name = "create",
+     .purpose = "make a new catalogue in a directory or an empty PostgreSQL database",
+     .use = CatalogueUse::None},
+    {.name = "copy",
+     .purpose = "copy a whole catalogue between directories and PostgreSQL databases",
+     .use = CatalogueUse::Reads,
+     .right = "CanPackDatabase"},
+    {.name = "sql",
+     .purpose = "run one statement in the catalogue's SQL dialect",
+     .use = CatalogueUse::Changes,
+     .right = "Supervisor"},
+    {.name = "tables",
+     .purpose = "list the tables with their row counts",
+     .use = CatalogueUse::Reads,
+     .right = "CanPackDatabase"},
+    {.name = "where",
+     .purpose = "print the catalogue directory the program would open here",
+     .use = CatalogueUse::None},
+    {.name = "settings",
+     .purpose = "print the settings as the program reads them, defaults filled in",
+     .use = CatalogueUse::Reads,
+     .right = "CanPackDatabase"},
+    {.name = "export",
+     .purpose = "write a reference table to a text file",
+     .use = CatalogueUse::Reads,
+     .right = "CanExport"},
+    {.name = "import",
+     .purpose = "read a text file into a reference table",
+     .use = CatalogueUse::Changes,
+     .right = "CanImport"},
+    {.name = "check",
+     .purpose = "check the catalogue's integrity",
+     .use = CatalogueUse::Reads,
+     .right = "CanPackDatabase"},
+    {.name = "backup",
+     .purpose = "copy the catalogue consistently into another directory",
+     .use = CatalogueUse::Reads,
+     .right = "CanPackDatabase"},
+    {.name = "pack",
+     .purpose = "pack the catalogue as \"Pack Database\" does",
+     .use = CatalogueUse::Changes,
+     .right = "CanPackDatabase"},
+    {.name = "bulk-load",
+     .purpose = "catalogue the new pictures of a storage location with their previews",
+     .use = CatalogueUse::Changes,
+     .right = "CanAddPicture"},
+    {.name = "scan",
+     .purpose = "look for new pictures in several storage locations",
+     .use = CatalogueUse::Changes,
+     .right = "CanAddPicture"},
+    {.name = "generate-album",
+     .purpose = "write an album's web site from its templates",
+     .use = CatalogueUse::Changes,
+     .right = "CanUploadHTML"},
+    {.name = "upload-site",
+     .purpose = "send the generated web site to the catalogue's FTP site",
+     .use = CatalogueUse::Changes,
+     .right = "CanUploadHTML"},
+    {.name = "delete-site",
+     .purpose = "remove the web site from the FTP site",
+     .use = CatalogueUse::Changes,
+     .right = "CanUploadHTML"},
+    {.name = "import-legacy",
+     .purpose = "make a new catalogue from the legacy engine's table files",
+     .use = CatalogueUse::None},
+    {.name = "find",
+     .purpose = "list the pictures holding every word given, as the quick search finds them",
+     .use = CatalogueUse::Reads},
 };
 
 const CommandSummary* commandSummary(const QString& command)
@@ -187,17 +238,16 @@ int copy(const QString& from, const QString& to, QTextStream& out, QTextStream& 
 {
     QString shownTable;
     qint64 shownPercent = -1;
-    const data::CopyReport report =
-        data::copyCatalogue(from, to, [&](const QString& table, qint64 done, qint64 total) {
-            const qint64 percent = total > 0 ? done * 100 / total : 100;
-            if (table != shownTable || percent != shownPercent) {
-                err << "Copying " << table << ": " << done << " of " << total << " rows\n";
-                err.flush();
-                shownTable = table;
-                shownPercent = percent;
-            }
-            return true;
-        });
+    const data::CopyReport report = data::copyCatalogue(from, to, [&](const QString& table, qint64 done, qint64 total) {
+        const qint64 percent = total > 0 ? done * 100 / total : 100;
+        if (table != shownTable || percent != shownPercent) {
+            err << "Copying " << table << ": " << done << " of " << total << " rows\n";
+            err.flush();
+            shownTable = table;
+            shownPercent = percent;
+        }
+        return true;
+    });
     for (const QString& line : report.tables)
         out << line << "\n";
     out << "Copied " << report.rows << " rows from " << shownPlace(from) << " to " << shownPlace(to) << "\n";

@@ -16,10 +16,7 @@ namespace {
 
 std::atomic<bool> g_interrupted{false};
 
-void onInterrupt(int)
-{
-    g_interrupted = true;
-}
+void onInterrupt(int) { g_interrupted = true; }
 
 // Ctrl+C (or a TERM signal) asks the import to stop while this lives.
 class InterruptScope {
@@ -27,7 +24,7 @@ public:
     InterruptScope()
     {
         g_interrupted = false;
-        struct sigaction action { };
+        struct sigaction action {};
         action.sa_handler = onInterrupt;
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &m_previousInt);
@@ -42,8 +39,8 @@ public:
     InterruptScope& operator=(const InterruptScope&) = delete;
 
 private:
-    struct sigaction m_previousInt { };
-    struct sigaction m_previousTerm { };
+    struct sigaction m_previousInt {};
+    struct sigaction m_previousTerm {};
 };
 
 // "Pictures: 20000 of 100000" now and then, and at the end of each stage.
@@ -103,10 +100,7 @@ std::optional<legacy::LegacyImportOptions> parse(const QStringList& arguments)
 
 }  // namespace
 
-bool isLegacyCommand(const QString& command)
-{
-    return command == u"import-legacy";
-}
+bool isLegacyCommand(const QString& command) { return command == u"import-legacy"; }
 
 int runLegacyCommand(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {

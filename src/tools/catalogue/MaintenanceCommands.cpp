@@ -46,7 +46,8 @@ int pack(const QString& dir, QTextStream& out, QTextStream& err)
     // catalogue is taken for this command alone through that listing.
     data::SessionRegistry* session = ToolSession::current();
     if (!session)
-        throw data::EngineError(QStringList{QStringLiteral("Packing needs the catalogue for itself, and this command is not listed among the programs using it.")});
+        throw data::EngineError(QStringList{QStringLiteral(
+            "Packing needs the catalogue for itself, and this command is not listed among the programs using it.")});
     session->attach(*dm.KestrelviewDatabase());
     dm.openTables(false);
     const admin::PackSizes sizes = admin::PackDatabase(dm, {});

@@ -105,7 +105,7 @@ int runPublishCommand(const QStringList& arguments, QTextStream& out, QTextStrea
         }
         PrintingDisplay display(out);
         const web::SiteOutcome outcome = o->command == u"upload-site" ? web::UploadSite(settings, display, {})
-                                                                       : web::DeleteSite(settings, display, {});
+                                                                      : web::DeleteSite(settings, display, {});
         if (outcome.result == web::SiteResult::Done)
             return 0;
         // A stopped command has shown its message through the responder.

@@ -9,7 +9,6 @@
 #include "search/QueryBuilder.h"
 #include "search/QuickSearch.h"
 
-
 #include <optional>
 
 namespace kv::tools {
@@ -44,7 +43,10 @@ std::optional<FindOptions> parse(const QStringList& arguments)
 // every tenth of the way.
 class StreamProgress : public search::QuickSearchProgress {
 public:
-    explicit StreamProgress(QTextStream& err) : m_err(err) {}
+    explicit StreamProgress(QTextStream& err)
+        : m_err(err)
+    {
+    }
     void begin(const QString& what, int total) override
     {
         m_what = what;

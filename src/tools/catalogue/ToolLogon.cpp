@@ -47,16 +47,15 @@ QString rightCaption(const char* right)
     return QString::fromLatin1(right);
 }
 
-
 }  // namespace
 
 std::optional<ToolLogonOptions> TakeLogonOptions(QStringList& arguments)
 {
     ToolLogonOptions o;
     for (qsizetype i = 1; i < arguments.size();) {
-        QString* target = arguments[i] == u"--user" ? &o.user
+        QString* target = arguments[i] == u"--user"            ? &o.user
                           : arguments[i] == u"--password-file" ? &o.passwordFile
-                                                                : nullptr;
+                                                               : nullptr;
         if (!target) {
             ++i;
             continue;
@@ -74,7 +73,8 @@ PasswordFileRead ReadPasswordFile(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return {std::nullopt, QStringLiteral("cannot read the password file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)))};
+        return {std::nullopt, QStringLiteral("cannot read the password file %1: %2")
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno)))};
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -95,7 +95,8 @@ PasswordFileRead ReadPasswordFile(const QString& path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return {std::nullopt, QStringLiteral("cannot read the password file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)))};
+            return {std::nullopt, QStringLiteral("cannot read the password file %1: %2")
+                                      .arg(path, QString::fromLocal8Bit(std::strerror(errno)))};
         if (n == 0 || bytes.size() > 65536)
             break;
         bytes.append(buffer, n);
@@ -114,7 +115,7 @@ std::optional<QString> PromptOnTerminal(const QString& prompt)
         return installedPrompt()(prompt);
     if (!::isatty(STDIN_FILENO))
         return std::nullopt;
-    termios old {};
+    termios old{};
     const bool quiet = ::tcgetattr(STDIN_FILENO, &old) == 0;
     if (quiet) {
         termios noEcho = old;

@@ -121,8 +121,9 @@ int runTransferCommand(const QStringList& arguments, QTextStream& out, QTextStre
     }
     const reference::EditorFamily* family = reference::editorFamilyForTable(o->table);
     if (!family) {
-        err << "kestrelview-catalogue: " << o->table << " is not a reference table; one of: "
-            << reference::referenceEditorTables().join(QStringLiteral(", ")) << "\n";
+        err << "kestrelview-catalogue: " << o->table
+            << " is not a reference table; one of: " << reference::referenceEditorTables().join(QStringLiteral(", "))
+            << "\n";
         return 2;
     }
     ToolResponder responder(err);

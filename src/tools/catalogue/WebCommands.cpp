@@ -20,8 +20,7 @@
 
 namespace kv::tools {
 
-const char* const kWebUsage =
-    "       kestrelview-catalogue generate-album DIR ALBUM_ID OUT [--replace]\n";
+const char* const kWebUsage = "       kestrelview-catalogue generate-album DIR ALBUM_ID OUT [--replace]\n";
 
 namespace {
 
@@ -73,18 +72,19 @@ int generateAlbum(const GenerateOptions& o, QTextStream& out, QTextStream& err)
     }
     data::SystemInfo().GenerateLocation = common::AddTrailingBackslash(QFileInfo(o.out).absoluteFilePath());
     web::ReplaceUnlistedSite() = o.replace;
-    const std::optional<web::GenerationResult> result =
-        web::GenerateCatalogueAlbum(dm, std::get<web::AlbumSiteSource>(source));
+    const std::optional<web::GenerationResult> result = web::GenerateCatalogueAlbum(
+        dm, std::get<web::AlbumSiteSource>(source));
     if (!result)
         return fail(QStringLiteral("Sorry, We did not find any data that matched your search Criteria!"));
     for (const QString& page : result->pagesWritten)
         out << page << "\n";
     if (result->unlistedKept)
         return fail(common::FormatMessage(
-            QStringLiteral("Error: %s% holds files that Kestrelview has no list of (an earlier version made them, or "
-                           "they were put there by hand); nothing was written. Run again with --replace to delete "
-                           "the files at its top and in its folders detail, preview, large, images and those of the extra "
-                           "files."),
+            QStringLiteral(
+                "Error: %s% holds files that Kestrelview has no list of (an earlier version made them, or "
+                "they were put there by hand); nothing was written. Run again with --replace to delete "
+                "the files at its top and in its folders detail, preview, large, images and those of the extra "
+                "files."),
             QDir::toNativeSeparators(QFileInfo(o.out).absoluteFilePath())));
     if (result->ok)
         out << "Wrote " << result->pagesWritten.size() << " pages for " << dm.SearchResult.size() << " pictures\n";

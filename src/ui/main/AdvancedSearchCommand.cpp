@@ -17,24 +17,15 @@ std::optional<search::BasicSearchMode> sharedFollowUp(search::AdvancedSearchMode
     using A = search::AdvancedSearchMode;
     using B = search::BasicSearchMode;
     switch (mode) {
-    case A::Search:
-        return B::Search;
-    case A::Copy:
-        return B::Copy;
-    case A::Move:
-        return B::Move;
-    case A::AddAlbum:
-        return B::AddAlbum;
-    case A::Delete:
-        return B::Delete;
-    case A::Export:
-        return B::Export;
-    case A::ScreenSaver:
-        return B::ScreenSaver;
-    case A::SlideShow:
-        return B::SlideShow;
-    case A::Reports:
-        break;
+    case A::Search: return B::Search;
+    case A::Copy: return B::Copy;
+    case A::Move: return B::Move;
+    case A::AddAlbum: return B::AddAlbum;
+    case A::Delete: return B::Delete;
+    case A::Export: return B::Export;
+    case A::ScreenSaver: return B::ScreenSaver;
+    case A::SlideShow: return B::SlideShow;
+    case A::Reports: break;
     }
     return std::nullopt;
 }
@@ -56,9 +47,7 @@ SearchCommand advancedSearchCommand(data::TProgramDataForm& dm, search::Advanced
         *texts = {form.ConditionLines(), form.OrderText(), form.reportTemplates()};
         return true;
     };
-    command.runSearch = [&dm, texts] {
-        return search::FindPicturesByConditions(dm, texts->conditions, texts->order);
-    };
+    command.runSearch = [&dm, texts] { return search::FindPicturesByConditions(dm, texts->conditions, texts->order); };
     command.nothingFound = [&dm] { return search::NothingFoundMessage(dm); };
     command.followUp = std::move(followUp);
     command.reportCancel = search::advancedSearchMode(mode).reportsCancel;

@@ -36,7 +36,9 @@ SearchCommand basicSearchCommand(data::TProgramDataForm& dm, search::BasicSearch
         *texts = {form.fieldText(), form.valueText(), form.orderText()};
         return true;
     };
-    command.runSearch = [&dm, texts] { return search::FindPicturesByValue(dm, texts->field, texts->value, texts->order); };
+    command.runSearch = [&dm, texts] {
+        return search::FindPicturesByValue(dm, texts->field, texts->value, texts->order);
+    };
     command.nothingFound = [&dm] { return search::NothingFoundMessage(dm); };
     command.followUp = std::move(followUp);
     command.reportCancel = search::basicSearchMode(mode).reportsCancel;
@@ -48,27 +50,18 @@ std::function<bool()> basicSearchFollowUp(data::TProgramDataForm& dm, search::Ba
     using M = search::BasicSearchMode;
     using storage::TMoveCopyForm;
     const auto actions = [&dm, owner](int actionMode) -> std::function<bool()> {
-        return [&dm, owner, actionMode] {
-            return storage::RunMoveCopyForm(dm, actionMode, owner) == QDialog::Accepted;
-        };
+        return
+            [&dm, owner, actionMode] { return storage::RunMoveCopyForm(dm, actionMode, owner) == QDialog::Accepted; };
     };
     switch (mode) {
-    case M::Search:
-        return [&dm] { return pictures::OpenPicturesSummary(dm, true); };
-    case M::Copy:
-        return actions(TMoveCopyForm::Copy);
-    case M::Move:
-        return actions(TMoveCopyForm::Move);
-    case M::AddAlbum:
-        return actions(TMoveCopyForm::AddAlbum);
-    case M::Delete:
-        return actions(TMoveCopyForm::Delete);
-    case M::Export:
-        return [&dm, owner] { return reference::ExportFoundPictures(dm, owner); };
-    case M::ScreenSaver:
-        return [&dm, owner] { return show::RunScreenSaverExport(dm, owner); };
-    case M::SlideShow:
-        return [&dm, owner] { return show::RunSlideShow(dm, owner); };
+    case M::Search: return [&dm] { return pictures::OpenPicturesSummary(dm, true); };
+    case M::Copy: return actions(TMoveCopyForm::Copy);
+    case M::Move: return actions(TMoveCopyForm::Move);
+    case M::AddAlbum: return actions(TMoveCopyForm::AddAlbum);
+    case M::Delete: return actions(TMoveCopyForm::Delete);
+    case M::Export: return [&dm, owner] { return reference::ExportFoundPictures(dm, owner); };
+    case M::ScreenSaver: return [&dm, owner] { return show::RunScreenSaverExport(dm, owner); };
+    case M::SlideShow: return [&dm, owner] { return show::RunSlideShow(dm, owner); };
     }
     return {};
 }

@@ -95,12 +95,12 @@ private:
     TMainForm* m_form;
 };
 
-const QStringList kMenusEnabledOnActivation = {QStringLiteral("&Tables"),   QStringLiteral("&Search"),
-                                               QStringLiteral("&Reports"),  QStringLiteral("&Picture"),
-                                               QStringLiteral("&Tools"),    QStringLiteral("&Web Options")};
-const QStringList kItemsEnabledOnActivation = {
-    QStringLiteral("&File/&System Settings"), QStringLiteral("&File/Us&er Setup"), QStringLiteral("&File/Se&curity"),
-    QStringLiteral("&File/&Pack Database")};
+const QStringList kMenusEnabledOnActivation = {QStringLiteral("&Tables"),  QStringLiteral("&Search"),
+                                               QStringLiteral("&Reports"), QStringLiteral("&Picture"),
+                                               QStringLiteral("&Tools"),   QStringLiteral("&Web Options")};
+const QStringList kItemsEnabledOnActivation = {QStringLiteral("&File/&System Settings"),
+                                               QStringLiteral("&File/Us&er Setup"), QStringLiteral("&File/Se&curity"),
+                                               QStringLiteral("&File/&Pack Database")};
 
 }  // namespace
 
@@ -112,7 +112,8 @@ TMainForm::TMainForm(bool databaseReadOnly, bool showClearDatabase, QWidget* par
     , m_showClearDatabase(showClearDatabase)
 {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Kestrelview Version 2.1") + (databaseReadOnly ? QStringLiteral(" [Read Only]") : QString()));
+    setWindowTitle(QStringLiteral("Kestrelview Version 2.1")
+                   + (databaseReadOnly ? QStringLiteral(" [Read Only]") : QString()));
     // Where no position is stored: two thirds of the screen, centred.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -124,8 +125,8 @@ TMainForm::TMainForm(bool databaseReadOnly, bool showClearDatabase, QWidget* par
     setCentralWidget(new BackgroundArea(this));
     buildMenus();
     buildToolBar();
-    m_statusNotice = new QLabel(QStringLiteral("Kestrelview - the picture catalogue of the household, the club and the office"),
-                                statusBar());
+    m_statusNotice = new QLabel(
+        QStringLiteral("Kestrelview - the picture catalogue of the household, the club and the office"), statusBar());
     statusBar()->addPermanentWidget(m_statusNotice, 1);
     new common::TSaveFormPosition(this, QStringLiteral("Main Form"));
 }
@@ -166,7 +167,8 @@ void TMainForm::buildMenus()
 
     connect(action(QStringLiteral("&File/&Printer Setup")), &QAction::triggered, this, &TMainForm::PrinterSetupClick);
     connect(action(QStringLiteral("&File/&User Settings")), &QAction::triggered, this, &TMainForm::UserSettingsClick);
-    connect(action(QStringLiteral("&File/&System Settings")), &QAction::triggered, this, &TMainForm::SystemSettingsClick);
+    connect(action(QStringLiteral("&File/&System Settings")), &QAction::triggered, this,
+            &TMainForm::SystemSettingsClick);
     connect(action(QStringLiteral("&File/Us&er Setup")), &QAction::triggered, this, &TMainForm::UserSetupClick);
     connect(action(QStringLiteral("&File/Se&curity")), &QAction::triggered, this, &TMainForm::SecurityClick);
     connect(action(QStringLiteral("&File/Log Off")), &QAction::triggered, this, &TMainForm::LogOffClick);
@@ -242,21 +244,20 @@ void TMainForm::buildMenus()
         });
     // The count reports; the menu lists them in another order than their modes.
     const std::pair<const char*, int> counts[] = {
-        {"&Picture/Count &Person", 1},        {"&Picture/Count &Album", 9},
-        {"&Picture/Count P&lace", 2},         {"&Picture/Count P&hotographer", 3},
-        {"&Picture/Count &Rating", 4},        {"&Picture/Count &Category", 5},
-        {"&Picture/Count &Sub-Category", 7},  {"&Picture/Count &Media Type", 6},
+        {"&Picture/Count &Person", 1},          {"&Picture/Count &Album", 9},
+        {"&Picture/Count P&lace", 2},           {"&Picture/Count P&hotographer", 3},
+        {"&Picture/Count &Rating", 4},          {"&Picture/Count &Category", 5},
+        {"&Picture/Count &Sub-Category", 7},    {"&Picture/Count &Media Type", 6},
         {"&Picture/Count S&torage Location", 8}};
     for (const auto& [key, mode] : counts)
         connect(action(QString::fromLatin1(key)), &QAction::triggered, this, [this, mode = mode] {
             if (m_dm)
                 web::CountPicturesClick(*m_dm, mode, this);
         });
-    connect(action(QStringLiteral("&Web Options/&Current Report Upload")), &QAction::triggered, this,
-            [this] {
-                if (m_dm)
-                    web::CurrentReportUploadClick(*m_dm, this);
-            });
+    connect(action(QStringLiteral("&Web Options/&Current Report Upload")), &QAction::triggered, this, [this] {
+        if (m_dm)
+            web::CurrentReportUploadClick(*m_dm, this);
+    });
     connect(action(QStringLiteral("&Web Options/&Delete Web Site")), &QAction::triggered, this,
             [this] { web::DeleteWebSiteClick(this); });
     // The summary over every picture the user may see: in his own view, or
@@ -296,9 +297,10 @@ void TMainForm::buildToolBar()
     m_quickSearch = new QLineEdit(m_toolBar);
     m_quickSearch->setObjectName(QStringLiteral("QuickSearchBox"));
     m_quickSearch->setPlaceholderText(QStringLiteral("Quick search (Ctrl+F)"));
-    m_quickSearch->setToolTip(QStringLiteral("Finds the pictures whose description, comments, file name, year, place, "
-                                             "category, people, photographer, album or storage location hold every "
-                                             "word typed, whatever the letter case and accents"));
+    m_quickSearch->setToolTip(
+        QStringLiteral("Finds the pictures whose description, comments, file name, year, place, "
+                       "category, people, photographer, album or storage location hold every "
+                       "word typed, whatever the letter case and accents"));
     m_quickSearch->setClearButtonEnabled(true);
     m_quickSearch->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
     m_quickSearch->setMinimumWidth(fontMetrics().horizontalAdvance(m_quickSearch->placeholderText()) * 3 / 2);
@@ -380,7 +382,8 @@ bool TMainForm::CloseOtherWindows()
     const QList<QWidget*> windows = QApplication::topLevelWidgets();
     QList<QWidget*> ordered;
     for (QWidget* w : windows)
-        if (w != this && w->isVisible() && w->isWindow() && !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip))
+        if (w != this && w->isVisible() && w->isWindow()
+            && !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip))
             ordered << w;
     std::stable_partition(ordered.begin(), ordered.end(),
                           [](QWidget* w) { return !qobject_cast<common::THelpForm*>(w); });

@@ -94,10 +94,7 @@ QString shownMenuTitle(const QString& menu)
     return menu == u"&Tools" ? QStringLiteral("T&ools") : menu;
 }
 
-QString shownCaption(const MenuItemDef& item)
-{
-    return QString::fromLatin1(item.shown ? item.shown : item.caption);
-}
+QString shownCaption(const MenuItemDef& item) { return QString::fromLatin1(item.shown ? item.shown : item.caption); }
 
 QString menuItemKey(const MenuItemDef& item)
 {

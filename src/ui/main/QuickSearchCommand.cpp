@@ -20,7 +20,10 @@ namespace {
 // long enough to be seen.
 class WindowProgress : public search::QuickSearchProgress {
 public:
-    explicit WindowProgress(QWidget* owner) : m_owner(owner) {}
+    explicit WindowProgress(QWidget* owner)
+        : m_owner(owner)
+    {
+    }
 
     void begin(const QString& what, int total) override
     {

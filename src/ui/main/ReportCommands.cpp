@@ -57,8 +57,8 @@ SearchCommand advancedReportCommand(data::TProgramDataForm& dm, QWidget* owner)
     auto texts = std::make_shared<AdvancedSearchTexts>();
     SearchCommand command = advancedSearchCommand(
         dm, search::AdvancedSearchMode::Reports,
-        reportSite(dm, [texts] { return std::pair(texts->report.indexTemplate, texts->report.detailTemplate); }),
-        owner, texts);
+        reportSite(dm, [texts] { return std::pair(texts->report.indexTemplate, texts->report.detailTemplate); }), owner,
+        texts);
     command.openSearch = [open = std::move(command.openSearch), texts] {
         if (!open())
             return false;

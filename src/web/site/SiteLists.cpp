@@ -97,8 +97,7 @@ bool IsSitePath(const QString& path)
     if (path.isEmpty() || path.size() > 4096)
         return false;
     for (const QChar c : path)
-        if (c == QLatin1Char('\\') || c.category() == QChar::Other_Control || c == QChar(0x2028)
-            || c == QChar(0x2029))
+        if (c == QLatin1Char('\\') || c.category() == QChar::Other_Control || c == QChar(0x2028) || c == QChar(0x2029))
             return false;
     const QStringList parts = path.split(QLatin1Char('/'));
     for (const QString& part : parts) {

@@ -64,8 +64,8 @@ constexpr int kListRows = 12;
 constexpr int kExportListRows = 8;
 
 // Opens the window in the mode; the choice when it closed with OK.
-std::optional<TGroupChoice> chooseGroups(data::TProgramDataForm& dm, TAddressReportForm::Mode mode,
-                                         QWidget* owner, QString* exportFile = nullptr)
+std::optional<TGroupChoice> chooseGroups(data::TProgramDataForm& dm, TAddressReportForm::Mode mode, QWidget* owner,
+                                         QString* exportFile = nullptr)
 {
     TAddressReportForm form(dm, mode, owner);
     if (common::showModal(form) != QDialog::Accepted)

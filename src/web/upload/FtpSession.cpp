@@ -221,9 +221,11 @@ void FtpSession::storeChecked(const QString& localPath, const QString& dir, cons
         if (held && (*held == expected || *held == -1))
             return;
         if (attempt == 2) {
-            const QString detail =
-                held ? QStringLiteral("The server holds %1 of its %2 bytes after it was sent twice.").arg(*held).arg(expected)
-                     : QStringLiteral("The server holds no file of that name after it was sent twice.");
+            const QString detail = held ? QStringLiteral("The server holds %1 of its %2 bytes after it was sent twice.")
+                                              .arg(*held)
+                                              .arg(expected)
+                                        : QStringLiteral(
+                                            "The server holds no file of that name after it was sent twice.");
             fail("Error: Could Not Upload File: %s%", name, detail);
         }
         // Once more, on a new connection: whatever cut the transfer short

@@ -144,9 +144,8 @@ void deleteListed(FtpSession& session, const QString& site, const QStringList& p
         for (QString f = entry.first; !f.isEmpty(); f = f.section(QLatin1Char('/'), 0, -2))
             folders << f;
     folders.removeDuplicates();
-    std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) {
-        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
-    });
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/')); });
     for (const QString& folder : folders)
         if (!keep.contains(folder))
             session.RemoveEmptyDirectory(ftp::JoinRemote(site, folder));
@@ -194,8 +193,8 @@ SiteOutcome UploadSite(const SiteSettings& settings, FtpDisplay& display, const 
     // Pages another user's run left are his: they are not published under
     // this user's name (they may show pictures this user may not see).
     GeneratedSite generated(settings.generateLocation);
-    const GeneratedSite::State listState =
-        settings.generateLocation.isEmpty() ? GeneratedSite::State::Empty : generated.read();
+    const GeneratedSite::State listState = settings.generateLocation.isEmpty() ? GeneratedSite::State::Empty
+                                                                               : generated.read();
     QStringList sending;
     QStringList localFolders;
     for (LocalFolder& folder : folders) {

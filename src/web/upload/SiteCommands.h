@@ -14,7 +14,7 @@ struct SiteSettings {
     qint64 port = 21;
     QString userName;
     QString password;
-    QString location;          // the site's directory on the server
+    QString location;  // the site's directory on the server
     bool passive = true;
     QString generateLocation;  // the local generate directory
     // The user who sends: files the generate directory lists as written for

@@ -119,7 +119,8 @@ TEST_F(EditorTest, ARefusedPostOnCloseKeepsTheWindowOpen)
     form.close();
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(form.closed());
-    EXPECT_EQ(messages.texts(), QStringList({"Changes Not Saved, Save Changes?", "Please Enter A Description For This Place!\r"}));
+    EXPECT_EQ(messages.texts(),
+              QStringList({"Changes Not Saved, Save Changes?", "Please Enter A Description For This Place!\r"}));
     messages.addAnswer(MessageAnswer::No);
     form.close();
     EXPECT_FALSE(form.isVisible());
@@ -164,7 +165,8 @@ TEST_F(EditorTest, FindStopsOnMatchingRowsAndNeverFiltersTheTable)
     find.NextBtnClick();
     EXPECT_EQ(readText(dm.PlaceTable, "PlaceDescription"), "Parking Lot");
     find.NextBtnClick();
-    EXPECT_EQ(messages.texts(), QStringList({"Sorry, We did not find any more data that matched your search Criteria!"}));
+    EXPECT_EQ(messages.texts(),
+              QStringList({"Sorry, We did not find any more data that matched your search Criteria!"}));
     find.PreviousBtnClick();
     EXPECT_EQ(readText(dm.PlaceTable, "PlaceDescription"), "Central Park");
     EXPECT_FALSE(dm.PlaceTable.filtered());
@@ -374,10 +376,13 @@ TEST_F(EditorTest, ARefusedPendingEditStopsInsertImportExportAndFind)
         const char* refusal;
     } cases[] = {
         {EditorKind::Album, "Insert", &TReferenceEditor::InsertBtnClick, "Please Enter A Name For This Album!\r"},
-        {EditorKind::Place, "Insert", &TReferenceEditor::InsertBtnClick, "Please Enter A Description For This Place!\r"},
-        {EditorKind::Place, "Import", &TReferenceEditor::ImportBtnClick, "Please Enter A Description For This Place!\r"},
+        {EditorKind::Place, "Insert", &TReferenceEditor::InsertBtnClick,
+         "Please Enter A Description For This Place!\r"},
+        {EditorKind::Place, "Import", &TReferenceEditor::ImportBtnClick,
+         "Please Enter A Description For This Place!\r"},
         {EditorKind::Album, "Import", &TReferenceEditor::ImportBtnClick, "Please Enter A Name For This Album!\r"},
-        {EditorKind::Place, "Export", &TReferenceEditor::ExportBtnClick, "Please Enter A Description For This Place!\r"},
+        {EditorKind::Place, "Export", &TReferenceEditor::ExportBtnClick,
+         "Please Enter A Description For This Place!\r"},
         {EditorKind::Place, "Find", &TReferenceEditor::FindBtnClick, "Please Enter A Description For This Place!\r"},
     };
     kv::data::SystemInfo().DefaultIndexTemplate = "/templates/default-index.htm";

@@ -170,10 +170,10 @@ TEST_F(PersonEditorTest, DeletingAPersonTakesPhotographerLinksAndDefaultTogether
         const qint64 kept = addPerson("Kept");
         const qint64 p = addPerson("P");
         const QString id = QString::number(p);
-        sql("INSERT INTO PictureInfo (PictureID, PhotograherID) VALUES (1, " + id + "), (2, " + QString::number(kept) +
-            ")");
-        sql("INSERT INTO PicturePeople (PictureID, PersonID) VALUES (2, " + id + "), (2, " + QString::number(kept) +
-            ")");
+        sql("INSERT INTO PictureInfo (PictureID, PhotograherID) VALUES (1, " + id + "), (2, " + QString::number(kept)
+            + ")");
+        sql("INSERT INTO PicturePeople (PictureID, PersonID) VALUES (2, " + id + "), (2, " + QString::number(kept)
+            + ")");
         sql("UPDATE Settings SET DefaultPhotographerID = " + id);
         kv::data::SystemInfo().DefaultPhotographerID = p;
         if (*c.failure)
@@ -272,10 +272,12 @@ TEST_F(PersonEditorTest, MasksStoreTheirLiteralsAndAnUntouchedBoxStaysNull)
         QTest::keyClicks(box, QString::fromUtf8(c.typed));
         form.SaveBtnClick();
         const QString where = " FROM Person WHERE PersonID = " + QString::number(id);
-        EXPECT_EQ(stored("SELECT " + (QString::fromUtf8(c.field)) + where).toString(), QString::fromUtf8(c.stored)) << c.typed;
+        EXPECT_EQ(stored("SELECT " + (QString::fromUtf8(c.field)) + where).toString(), QString::fromUtf8(c.stored))
+            << c.typed;
         for (const char* other : {"ZipCode", "HomePhone", "WorkPhone", "CellPhone"}) {
             if ((QString::fromUtf8(other)) != QString::fromUtf8(c.field)) {
-                EXPECT_TRUE(stored("SELECT " + (QString::fromUtf8(other)) + where).isNull()) << other << " after " << c.typed;
+                EXPECT_TRUE(stored("SELECT " + (QString::fromUtf8(other)) + where).isNull())
+                    << other << " after " << c.typed;
             }
         }
     }
@@ -349,7 +351,8 @@ TEST_F(PersonEditorTest, ValuesThatDoNotFitTheMaskAreShownAndKeptAsStored)
     QTest::keyClicks(form.box("City"), "Paris");
     form.SaveBtnClick();
     EXPECT_EQ(stored("SELECT ZipCode FROM Person WHERE PersonID = " + QString::number(id)).toString(), "SW1A 1AA");
-    EXPECT_EQ(stored("SELECT HomePhone FROM Person WHERE PersonID = " + QString::number(id)).toString(), "+33 1 23456789");
+    EXPECT_EQ(stored("SELECT HomePhone FROM Person WHERE PersonID = " + QString::number(id)).toString(),
+              "+33 1 23456789");
     // The next person's zip fits: the mask is back.
     ASSERT_TRUE(dm.PersonTable.locate("PersonDescription", "Local"));
     EXPECT_TRUE(form.box("ZipCode")->masked());
@@ -425,8 +428,9 @@ TEST_F(PersonEditorTest, ThePreviewShowsOnlyPicturesTheUserMaySee)
         form.ShowPreviewBtnClick();
         QTest::mouseDClick(form.previewImage(), Qt::LeftButton);
         // Compared as std::vector: Qt 6.4 compares two empty lists with a null memcmp.
-        const std::vector<qint64> expected =
-            c.showPreview ? std::vector<qint64>{c.picture.toLongLong(), c.picture.toLongLong()} : std::vector<qint64>{};
+        const std::vector<qint64> expected = c.showPreview
+                                                 ? std::vector<qint64>{c.picture.toLongLong(), c.picture.toLongLong()}
+                                                 : std::vector<qint64>{};
         EXPECT_EQ(std::vector<qint64>(opened.begin(), opened.end()), expected) << c.name;
         EXPECT_TRUE(messages.messages().isEmpty()) << c.name;
     }
@@ -633,7 +637,8 @@ TEST_F(PersonEditorTest, ExportAndImportRoundTrip)
     messages.clear();
     importColumns({{0, 1}, {2, 4}});
     ASSERT_FALSE(messages.texts().isEmpty());
-    EXPECT_TRUE(messages.texts().last().contains("Nothing Has Been Imported.")) << messages.texts().last().toStdString();
+    EXPECT_TRUE(messages.texts().last().contains("Nothing Has Been Imported."))
+        << messages.texts().last().toStdString();
     EXPECT_EQ(stored("SELECT COUNT(*) FROM Person WHERE GroupType IS NOT NULL").toInt(), 0);
     EXPECT_EQ(dm.PersonTable.recordCount(), 3);
 }

@@ -83,31 +83,68 @@ struct LookupDef {
 };
 
 constexpr LookupDef kLookups[] = {
-    {.lookup = PictureLookup::Place, .caption = "Place", .field = "PlaceID", .listField = "PlaceDescription",
-     .keyField = "PlaceID", .editor = EditorKind::Place, .word = "Place", .searchField = "PlaceID",
+    {.lookup = PictureLookup::Place,
+     .caption = "Place",
+     .field = "PlaceID",
+     .listField = "PlaceDescription",
+     .keyField = "PlaceID",
+     .editor = EditorKind::Place,
+     .word = "Place",
+     .searchField = "PlaceID",
      .waitText = "Please Wait: Searching For Other Pictures Where Place Exists"},
-    {.lookup = PictureLookup::Category, .caption = "Category:", .field = "CatagoryID",
-     .listField = "CatagoryDescription", .keyField = "CatagoryID", .editor = EditorKind::Category,
-     .word = "Category", .searchField = "CatagoryID",
+    {.lookup = PictureLookup::Category,
+     .caption = "Category:",
+     .field = "CatagoryID",
+     .listField = "CatagoryDescription",
+     .keyField = "CatagoryID",
+     .editor = EditorKind::Category,
+     .word = "Category",
+     .searchField = "CatagoryID",
      .waitText = "Please Wait: Searching For Other Pictures Where Category Exists"},
-    {.lookup = PictureLookup::SubCategory, .caption = "Sub-Category", .field = "SubCatagoryID",
-     .listField = "SubCatagoryDescription", .keyField = "SubCatagoryID", .editor = EditorKind::SubCategory,
-     .word = "Sub-category", .searchField = "SubCatagoryID",
+    {.lookup = PictureLookup::SubCategory,
+     .caption = "Sub-Category",
+     .field = "SubCatagoryID",
+     .listField = "SubCatagoryDescription",
+     .keyField = "SubCatagoryID",
+     .editor = EditorKind::SubCategory,
+     .word = "Sub-category",
+     .searchField = "SubCatagoryID",
      .waitText = "Please Wait: Searching For Other Pictures Where Sub-Category Exists"},
-    {.lookup = PictureLookup::Photographer, .caption = "Photographer", .field = "PhotograherID",
-     .listField = "PersonDescription", .keyField = "PersonID", .editor = EditorKind::Person,
-     .word = "Photographer", .searchField = "PhotograherID",
+    {.lookup = PictureLookup::Photographer,
+     .caption = "Photographer",
+     .field = "PhotograherID",
+     .listField = "PersonDescription",
+     .keyField = "PersonID",
+     .editor = EditorKind::Person,
+     .word = "Photographer",
+     .searchField = "PhotograherID",
      .waitText = "Please Wait: Searching For Other Pictures Where Photographer Exists"},
-    {.lookup = PictureLookup::Rating, .caption = "Rating:", .field = "RatingID", .listField = "RatingDescription",
-     .keyField = "RatingID", .editor = EditorKind::Rating, .word = "Rating", .searchField = "RatingID",
+    {.lookup = PictureLookup::Rating,
+     .caption = "Rating:",
+     .field = "RatingID",
+     .listField = "RatingDescription",
+     .keyField = "RatingID",
+     .editor = EditorKind::Rating,
+     .word = "Rating",
+     .searchField = "RatingID",
      .waitText = "Please Wait: Searching For Other Pictures Where Rating Exists"},
-    {.lookup = PictureLookup::MediaType, .caption = "Media Type:", .field = "MediaTypeID",
-     .listField = "MediaTypeDescription", .keyField = "MediaTypeID", .editor = EditorKind::MediaType,
-     .word = "Media Type", .searchField = "MediaTypeID",
+    {.lookup = PictureLookup::MediaType,
+     .caption = "Media Type:",
+     .field = "MediaTypeID",
+     .listField = "MediaTypeDescription",
+     .keyField = "MediaTypeID",
+     .editor = EditorKind::MediaType,
+     .word = "Media Type",
+     .searchField = "MediaTypeID",
      .waitText = "Please Wait: Searching For Other Pictures Where Media Type Exists"},
-    {.lookup = PictureLookup::StorageLocation, .caption = "Storage Location:", .field = "StorageLocationID",
-     .listField = "StorageLocationDescriptio", .keyField = "StorageLocationID", .editor = EditorKind::StorageLocation,
-     .word = "Storage Location", .searchField = "StorageLocationID",
+    {.lookup = PictureLookup::StorageLocation,
+     .caption = "Storage Location:",
+     .field = "StorageLocationID",
+     .listField = "StorageLocationDescriptio",
+     .keyField = "StorageLocationID",
+     .editor = EditorKind::StorageLocation,
+     .word = "Storage Location",
+     .searchField = "StorageLocationID",
      .waitText = "Please Wait: Searching For Other Pictures Where Storage Location Exists"},
 };
 
@@ -145,16 +182,23 @@ struct InsertDefault {
 
 constexpr InsertDefault kInsertDefaults[] = {
     {.field = "PlaceID", .setting = &data::TSystemInfo::DefaultPlaceID, .tableFile = "Place.db", .key = "PlaceID"},
-    {.field = "CatagoryID", .setting = &data::TSystemInfo::DefaultCatagoryID, .tableFile = "Catagory.db",
+    {.field = "CatagoryID",
+     .setting = &data::TSystemInfo::DefaultCatagoryID,
+     .tableFile = "Catagory.db",
      .key = "CatagoryID"},
-    {.field = "PhotograherID", .setting = &data::TSystemInfo::DefaultPhotographerID, .tableFile = "Person.db",
+    {.field = "PhotograherID",
+     .setting = &data::TSystemInfo::DefaultPhotographerID,
+     .tableFile = "Person.db",
      .key = "PersonID"},
-    {.field = "RatingID", .setting = &data::TSystemInfo::DefaultRatingID, .tableFile = "Rating.db",
-     .key = "RatingID"},
-    {.field = "MediaTypeID", .setting = &data::TSystemInfo::DefaultMediaTypeID, .tableFile = "MediaType.db",
+    {.field = "RatingID", .setting = &data::TSystemInfo::DefaultRatingID, .tableFile = "Rating.db", .key = "RatingID"},
+    {.field = "MediaTypeID",
+     .setting = &data::TSystemInfo::DefaultMediaTypeID,
+     .tableFile = "MediaType.db",
      .key = "MediaTypeID"},
-    {.field = "StorageLocationID", .setting = &data::TSystemInfo::DefaultStorageLocationID,
-     .tableFile = "StorageLocation.db", .key = "StorageLocationID"},
+    {.field = "StorageLocationID",
+     .setting = &data::TSystemInfo::DefaultStorageLocationID,
+     .tableFile = "StorageLocation.db",
+     .key = "StorageLocationID"},
 };
 
 bool rowExists(data::TProgramDataForm& dm, const char* tableFile, const char* key, qint64 id)
@@ -193,10 +237,7 @@ QHBoxLayout* row(std::initializer_list<QWidget*> widgets)
     return r;
 }
 
-QString userName(data::TProgramDataForm& dm, qint64 user)
-{
-    return data::UserNameOf(dm.KestrelviewDatabase(), user);
-}
+QString userName(data::TProgramDataForm& dm, qint64 user) { return data::UserNameOf(dm.KestrelviewDatabase(), user); }
 
 // The two link tabs: table, grid columns, lookup, editor and question,
 // search, texts.
@@ -222,19 +263,39 @@ struct LinkTabDef {
 };
 
 constexpr LinkTabDef kLinkTabs[] = {
-    {.tab = TPictureForm::LinkTab::People, .caption = "P&eople", .idField = "PicturePeopleID",
-     .idCaption = "Picture People ID:", .pictureField = "PictureID", .lookupCaption = "Person:",
-     .lookupField = "PersonID", .listField = "PersonDescription", .keyField = "PersonID", .gridField = "PersonName",
-     .gridTitle = "Person", .modifiedByField = "PicturePeopleModifedBy",
-     .modifiedDateField = "PicturePeopleModifedDate", .modifiedByCaption = "Modified By:",
-     .editor = EditorKind::Person, .question = "Do you want to use %s% for the Person?",
+    {.tab = TPictureForm::LinkTab::People,
+     .caption = "P&eople",
+     .idField = "PicturePeopleID",
+     .idCaption = "Picture People ID:",
+     .pictureField = "PictureID",
+     .lookupCaption = "Person:",
+     .lookupField = "PersonID",
+     .listField = "PersonDescription",
+     .keyField = "PersonID",
+     .gridField = "PersonName",
+     .gridTitle = "Person",
+     .modifiedByField = "PicturePeopleModifedBy",
+     .modifiedDateField = "PicturePeopleModifedDate",
+     .modifiedByCaption = "Modified By:",
+     .editor = EditorKind::Person,
+     .question = "Do you want to use %s% for the Person?",
      .deleteQuestion = "Are you sure you want to delete this Person for this Picture?",
      .waitText = "Please Wait: Searching For Other Pictures Where Person Exists!"},
-    {.tab = TPictureForm::LinkTab::Album, .caption = "&Album", .idField = "AlbumListID",
-     .idCaption = "Album List ID:", .pictureField = "AlbumPictureID", .lookupCaption = "Album:",
-     .lookupField = "AlbumID", .listField = "AlbumDescription", .keyField = "AlbumID",
-     .gridField = "AlbumDescription", .gridTitle = "Album Description", .modifiedByField = "AlbumListModifiedBy",
-     .modifiedDateField = "AlbumListModifiedDate", .modifiedByCaption = "ModifiedBy:", .editor = EditorKind::Album,
+    {.tab = TPictureForm::LinkTab::Album,
+     .caption = "&Album",
+     .idField = "AlbumListID",
+     .idCaption = "Album List ID:",
+     .pictureField = "AlbumPictureID",
+     .lookupCaption = "Album:",
+     .lookupField = "AlbumID",
+     .listField = "AlbumDescription",
+     .keyField = "AlbumID",
+     .gridField = "AlbumDescription",
+     .gridTitle = "Album Description",
+     .modifiedByField = "AlbumListModifiedBy",
+     .modifiedDateField = "AlbumListModifiedDate",
+     .modifiedByCaption = "ModifiedBy:",
+     .editor = EditorKind::Album,
      .question = "Do you want to use %s% for the Album?",
      .deleteQuestion = "Are you sure you want to delete this album for this Picture?",
      .waitText = "Please Wait: Searching For Other Pictures Where Album Exists"},
@@ -436,16 +497,15 @@ TPictureForm::TPictureForm(data::TProgramDataForm& dm, QWidget* parent)
     layout->addLayout(modifiedRow);
     layout->addLayout(buttons);
 
-    m_fieldControls.insert(m_fieldControls.end(),
-                           {{QStringLiteral("PictureDescription"), m_description},
-                            {QStringLiteral("DateTaken"), m_dateTaken},
-                            {QStringLiteral("FileName"), m_fileName},
-                            {QStringLiteral("Slide"), m_slide},
-                            {QStringLiteral("PageName"), m_page},
-                            {QStringLiteral("PictureLocation"), m_location},
-                            {QStringLiteral("TimeIndex"), m_timeIndex},
-                            {QStringLiteral("TimeLength"), m_timeLength},
-                            {QStringLiteral("PictureComments"), m_comments}});
+    m_fieldControls.insert(m_fieldControls.end(), {{QStringLiteral("PictureDescription"), m_description},
+                                                   {QStringLiteral("DateTaken"), m_dateTaken},
+                                                   {QStringLiteral("FileName"), m_fileName},
+                                                   {QStringLiteral("Slide"), m_slide},
+                                                   {QStringLiteral("PageName"), m_page},
+                                                   {QStringLiteral("PictureLocation"), m_location},
+                                                   {QStringLiteral("TimeIndex"), m_timeIndex},
+                                                   {QStringLiteral("TimeLength"), m_timeLength},
+                                                   {QStringLiteral("PictureComments"), m_comments}});
 
     connect(m_copy, &QPushButton::clicked, this, &TPictureForm::CopyBtnClick);
     connect(m_dateButton, &QPushButton::clicked, this, &TPictureForm::DateBtnClick);
@@ -480,9 +540,9 @@ TPictureForm::TPictureForm(data::TProgramDataForm& dm, QWidget* parent)
             patterns << mask << mask.toUpper();
         return QFileDialog::getOpenFileName(
             this, QString(), QDir(directory).filePath(proposed),
-            QStringLiteral("All (") + patterns.join(QLatin1Char(' ')) +
-                QStringLiteral(");;JPEG Image File (*.jpg *.JPG);;"
-                               "JPEG Image File (*.jpeg *.JPEG);;Bitmaps (*.bmp *.BMP)"));
+            QStringLiteral("All (") + patterns.join(QLatin1Char(' '))
+                + QStringLiteral(");;JPEG Image File (*.jpg *.JPG);;"
+                                 "JPEG Image File (*.jpeg *.JPEG);;Bitmaps (*.bmp *.BMP)"));
     };
 
     new common::TSaveFormPosition(this, QStringLiteral("Picture Detail"));
@@ -656,12 +716,9 @@ void TPictureForm::applyLocationFields(bool clear)
         bool open;
         const char* field;
     } fields[] = {
-        {m_fileName, open.fileName, "FileName"},
-        {m_slide, open.slide, "Slide"},
-        {m_page, open.pageAndLocation, "PageName"},
-        {m_location, open.pageAndLocation, "PictureLocation"},
-        {m_timeIndex, open.timeIndex, "TimeIndex"},
-        {m_timeLength, open.timeIndex, "TimeLength"},
+        {m_fileName, open.fileName, "FileName"},    {m_slide, open.slide, "Slide"},
+        {m_page, open.pageAndLocation, "PageName"}, {m_location, open.pageAndLocation, "PictureLocation"},
+        {m_timeIndex, open.timeIndex, "TimeIndex"}, {m_timeLength, open.timeIndex, "TimeLength"},
     };
     int row = 0;
     for (const auto& f : fields) {
@@ -677,7 +734,7 @@ void TPictureForm::applyLocationFields(bool clear)
     }
     if (m_bulk) {
         for (QWidget* w : std::initializer_list<QWidget*>{m_fileName, lookupBox(PictureLookup::MediaType),
-                                                         lookupBox(PictureLookup::StorageLocation)}) {
+                                                          lookupBox(PictureLookup::StorageLocation)}) {
             common::SetEditReadOnly(w, true);
             w->setEnabled(false);
         }
@@ -878,17 +935,17 @@ void TPictureForm::PickBtnClick(PictureLookup lookup)
     // A sub-category of another category, a location of another media
     // type: refused, nothing stored.
     if (lookup == PictureLookup::SubCategory && picked.categoryId != currentId(QStringLiteral("CatagoryID"))) {
-        common::showError(QStringLiteral("Error: %1 not in the category you have already selected!").arg(picked.description));
+        common::showError(
+            QStringLiteral("Error: %1 not in the category you have already selected!").arg(picked.description));
         return;
     }
-    if (lookup == PictureLookup::StorageLocation
-        && picked.mediaTypeId != currentId(QStringLiteral("MediaTypeID"))) {
+    if (lookup == PictureLookup::StorageLocation && picked.mediaTypeId != currentId(QStringLiteral("MediaTypeID"))) {
         common::showError(
             QStringLiteral("Error: %1 not in the media type you have already selected!").arg(picked.description));
         return;
     }
-    const QString question = QStringLiteral("Do you want to use %s% for the ") + QString::fromLatin1(d.word) +
-                             QLatin1Char('?');
+    const QString question = QStringLiteral("Do you want to use %s% for the ") + QString::fromLatin1(d.word)
+                             + QLatin1Char('?');
     if (!reference::ConfirmPick(picked, current, true, question))
         return;
     if (!editing(table()) && !table().edit())
@@ -921,8 +978,8 @@ QString TPictureForm::locationDirectory() const
     if (locationId < 0)
         return QString();
     data::Query q(m_dm.KestrelviewDatabase());
-    q.addLine(QStringLiteral("Select Directory From \"StorageLocation.db\" Where StorageLocationID = ") +
-              QString::number(locationId));
+    q.addLine(QStringLiteral("Select Directory From \"StorageLocation.db\" Where StorageLocationID = ")
+              + QString::number(locationId));
     q.open();
     return data::readText(q, data::fields::Directory);
 }
@@ -1291,7 +1348,8 @@ void TPictureForm::SetDefaultPictureClick()
     if (person < 0)
         return;
     const QString name = data::readText(people, data::fields::PersonName);
-    if (!common::askDestructive(QStringLiteral("Are you sure you set to set this as the default picture for %1?").arg(name)))
+    if (!common::askDestructive(
+            QStringLiteral("Are you sure you set to set this as the default picture for %1?").arg(name)))
         return;
     const qint64 picture = data::readInteger(people, data::fields::PictureID);
     // A link not yet saved has no picture to point at for good.
@@ -1330,8 +1388,8 @@ int openOn(data::TProgramDataForm& dm, QWidget* owner, PictureFormMode mode,
 
 void captionOnDescription(data::TProgramDataForm& dm, TPictureForm& form)
 {
-    form.setWindowTitle(QStringLiteral("Picture Detail - ") +
-                        data::readText(dm.PictureInfoTable, data::fields::PictureDescription));
+    form.setWindowTitle(QStringLiteral("Picture Detail - ")
+                        + data::readText(dm.PictureInfoTable, data::fields::PictureDescription));
 }
 
 }  // namespace

@@ -19,12 +19,12 @@ class DBEdit;
 class DBGrid;
 class DBLookupComboBox;
 class DBMemo;
-}
+}  // namespace kv::common
 
 namespace kv::data {
 class TProgramDataForm;
 class Table;
-}
+}  // namespace kv::data
 
 namespace kv::pictures {
 
@@ -37,7 +37,17 @@ enum class PictureFormMode {
 
 // The lookups of the picture tab and the two link tabs, each with its pick
 // button; the first seven also have a find-others button.
-enum class PictureLookup { Place, Category, SubCategory, Photographer, Rating, MediaType, StorageLocation, Person, Album };
+enum class PictureLookup {
+    Place,
+    Category,
+    SubCategory,
+    Photographer,
+    Rating,
+    MediaType,
+    StorageLocation,
+    Person,
+    Album
+};
 
 // The modal results the bulk load reads.
 inline constexpr int kBulkAbort = 3;

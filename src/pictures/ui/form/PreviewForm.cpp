@@ -43,8 +43,8 @@ QPointer<TPicturePreviewForm>& openPreview()
 QString pictureDescription(data::TProgramDataForm& dm, qint64 pictureId)
 {
     data::Query q(dm.KestrelviewDatabase());
-    q.addLine(QStringLiteral("Select PictureDescription From \"PictureInfo.db\" Where PictureID = ") +
-              QString::number(pictureId));
+    q.addLine(QStringLiteral("Select PictureDescription From \"PictureInfo.db\" Where PictureID = ")
+              + QString::number(pictureId));
     q.open();
     return q.isEmpty() ? QString() : data::readText(q, data::fields::PictureDescription);
 }
@@ -128,8 +128,7 @@ void TPicturePreviewForm::FormActivate()
 
 bool TPicturePreviewForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_image && event->type() == QEvent::MouseButtonDblClick &&
-        button(Button::Orginal)->isEnabled()) {
+    if (watched == m_image && event->type() == QEvent::MouseButtonDblClick && button(Button::Orginal)->isEnabled()) {
         OrginalClick();
         return true;
     }
@@ -216,8 +215,8 @@ TCopyPreviewForm::~TCopyPreviewForm() { storage::TMoveCopyForm::rememberedCopyDi
 
 void TCopyPreviewForm::BrowseClick()
 {
-    if (const std::optional<QString> chosen =
-            common::BrowseForFolder(this, QStringLiteral("Copy To:"), m_copyTo->text()))
+    if (const std::optional<QString> chosen = common::BrowseForFolder(this, QStringLiteral("Copy To:"),
+                                                                      m_copyTo->text()))
         m_copyTo->setText(*chosen);
 }
 

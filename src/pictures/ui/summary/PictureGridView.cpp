@@ -195,10 +195,7 @@ void TPictureGridView::requestPreviews()
     m_thumbnails->want(order, ThumbnailSources(m_dm, m_thumbnails->unknown(order)));
 }
 
-void TPictureGridView::pictureReady(qint64)
-{
-    viewport()->update();
-}
+void TPictureGridView::pictureReady(qint64) { viewport()->update(); }
 
 void TPictureGridView::keyPressEvent(QKeyEvent* event)
 {

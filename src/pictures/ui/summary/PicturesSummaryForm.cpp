@@ -312,9 +312,9 @@ void TPicturesSummaryForm::RefreshSummary()
     }
     // A preview only for a picture said to have one whose file is there
     // (in the list: the grid's tiles show theirs).
-    const bool shown = m_view == SummaryView::List && data::SystemInfo().ShowPreview && id >= 0 &&
-                       data::readBool(t, data::fields::PreviewAvailable) &&
-                       common::FileExistsOnReadyDrive(PreviewPath(id));
+    const bool shown = m_view == SummaryView::List && data::SystemInfo().ShowPreview && id >= 0
+                       && data::readBool(t, data::fields::PreviewAvailable)
+                       && common::FileExistsOnReadyDrive(PreviewPath(id));
     if (shown) {
         ShowPreviewInBox(m_dm, id, m_noPreview, m_image);
     } else {
@@ -343,7 +343,8 @@ void TPicturesSummaryForm::setTitles(int orderedColumn)
 {
     m_grid->setColumns({
         {QStringLiteral("PictureID"), QStringLiteral("ID")},
-        {QStringLiteral("DateTaken"), orderedColumn == kDateColumn ? QStringLiteral("Date Taken*") : QStringLiteral("Date Taken")},
+        {QStringLiteral("DateTaken"),
+         orderedColumn == kDateColumn ? QStringLiteral("Date Taken*") : QStringLiteral("Date Taken")},
         {QStringLiteral("PictureDescription"),
          orderedColumn == kDescriptionColumn ? QStringLiteral("Description*") : QStringLiteral("Description")},
     });

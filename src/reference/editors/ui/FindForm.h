@@ -8,7 +8,7 @@ class QPushButton;
 namespace kv::data {
 class Table;
 class TProgramDataForm;
-}
+}  // namespace kv::data
 
 namespace kv::reference {
 

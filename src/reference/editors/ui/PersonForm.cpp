@@ -237,7 +237,8 @@ bool TPersonForm::pictureExists(qint64 pictureId)
     data::Query& q = *m_pictureQuery;
     q.close();
     q.clearSql();
-    q.addLine(QStringLiteral("Select PictureID From \"PictureInfo.db\" Where PictureID = ") + QString::number(pictureId));
+    q.addLine(QStringLiteral("Select PictureID From \"PictureInfo.db\" Where PictureID = ")
+              + QString::number(pictureId));
     q.open();
     const bool found = !q.isEmpty();
     q.close();
@@ -248,8 +249,8 @@ void TPersonForm::FormActivate()
 {
     TReferenceEditor::FormActivate();
     const bool change = mayChange();
-    for (QWidget* w : {static_cast<QWidget*>(m_birthday), static_cast<QWidget*>(m_death),
-                       static_cast<QWidget*>(m_group)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_birthday), static_cast<QWidget*>(m_death), static_cast<QWidget*>(m_group)})
         common::SetEditReadOnly(w, !change);
     for (common::DBEdit* b : m_boxes)
         common::SetEditReadOnly(b, !change);
@@ -297,8 +298,8 @@ void TPersonForm::RefreshPreview()
 
 void TPersonForm::pickDate(const QString& field)
 {
-    const std::optional<QDate> picked =
-        common::PickCalendarDate(this, common::FieldDateOr(table(), field, QDate::currentDate()));
+    const std::optional<QDate> picked = common::PickCalendarDate(
+        this, common::FieldDateOr(table(), field, QDate::currentDate()));
     if (!picked || !mayChange() || !hasRow())
         return;
     if (table().edit())

@@ -49,9 +49,8 @@ std::optional<PickResult> PickIntoField(data::TProgramDataForm& dm, EditorKind k
                                         QWidget* owner = nullptr);
 
 // The same for a lookup box: on Yes the box shows the picked key.
-std::optional<PickResult> PickIntoLookup(data::TProgramDataForm& dm, EditorKind kind,
-                                         common::DBLookupComboBox& box, bool mayChange, const QString& question,
-                                         QWidget* owner = nullptr);
+std::optional<PickResult> PickIntoLookup(data::TProgramDataForm& dm, EditorKind kind, common::DBLookupComboBox& box,
+                                         bool mayChange, const QString& question, QWidget* owner = nullptr);
 
 // Steps 4 and 5 for any pick result: whether the caller sets the value.
 bool ConfirmPick(const PickResult& picked, qint64 currentValue, bool mayChange, const QString& question);

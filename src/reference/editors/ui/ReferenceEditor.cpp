@@ -68,8 +68,8 @@ data::DataSource* sourceOf(data::TProgramDataForm& dm, data::Table& table)
     for (QObject* child : {static_cast<QObject*>(&dm.PlaceSource), static_cast<QObject*>(&dm.CategorySource),
                            static_cast<QObject*>(&dm.SubCategorySource), static_cast<QObject*>(&dm.RatingSource),
                            static_cast<QObject*>(&dm.PersonGroupSource), static_cast<QObject*>(&dm.AlbumSource),
-                           static_cast<QObject*>(&dm.MeditaTypeSource), static_cast<QObject*>(&dm.StorageLocationSource),
-                           static_cast<QObject*>(&dm.PersonSource)}) {
+                           static_cast<QObject*>(&dm.MeditaTypeSource),
+                           static_cast<QObject*>(&dm.StorageLocationSource), static_cast<QObject*>(&dm.PersonSource)}) {
         auto* source = static_cast<data::DataSource*>(child);
         if (source->dataSet() == &table)
             return source;

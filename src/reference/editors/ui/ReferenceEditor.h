@@ -14,14 +14,14 @@ class QPushButton;
 namespace kv::data {
 class DataSource;
 class Query;
-}
+}  // namespace kv::data
 namespace kv::common {
 class DBEdit;
 class DBGrid;
 class DBLookupComboBox;
 class DBMemo;
 class TSaveFormPosition;
-}
+}  // namespace kv::common
 
 namespace kv::reference {
 
@@ -56,7 +56,7 @@ public:
     void FindBtnClick();
     void ExportBtnClick();
     void ImportBtnClick();
-    void CatagoryBtnClick();  // the sub-category editor's category pick
+    void CatagoryBtnClick();          // the sub-category editor's category pick
     void BrowseTemplate(bool index);  // the album editor's template buttons
 
     QPushButton* saveButton() const { return m_save; }
