@@ -193,8 +193,11 @@ void Database::failOnServer(const PgError& error, const QString& context) const
                           : QStringLiteral("This user's rights do not allow this change of the catalogue."));
     else if (state == u"25006")
         stack.prepend(QStringLiteral("The catalogue cannot be written."));
-    if (!context.isEmpty())
-        stack << QStringLiteral("Statement: %1").arg(context);
+    // The server's text names the statement it ran; the engine's own text
+    // is added where it differs (SQLite text rewritten for the server).
+    if (const QString statement = QStringLiteral("Statement: %1").arg(context);
+        !context.isEmpty() && !stack.contains(statement))
+        stack << statement;
     throw EngineError(stack);
 }
 

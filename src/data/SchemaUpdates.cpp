@@ -153,7 +153,7 @@ void RunShippedSchemaUpdates(TProgramDataForm& dm)
     // else an older catalogue stays as it is until such a user starts.
     Database& server = *dm.KestrelviewDatabase();
     std::optional<OwnerRoleScope> owner;
-    if (!settings.isEmpty() && readText(settings, QStringLiteral("ProductID")) < QLatin1String(kProductLevel)
+    if (!settings.isEmpty() && readText(settings, fields::ProductID) < QLatin1String(kProductLevel)
         && serverEnforcesRights(server)) {
         try {
             if (!mayTakeOwnerRole(*server.server()))
@@ -163,7 +163,7 @@ void RunShippedSchemaUpdates(TProgramDataForm& dm)
         }
         owner.emplace(*server.server());
     }
-    if (!settings.isEmpty() && !settings.isNull(QStringLiteral("ProductID"))) {
+    if (!settings.isEmpty() && !settings.isNull(fields::ProductID)) {
         const QString level = readText(settings, fields::ProductID);
         Database& db = *dm.KestrelviewDatabase();
         Query& q = dm.UpdateStatmentQuery;
