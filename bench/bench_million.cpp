@@ -5,11 +5,15 @@
 // own with the same settings, reading every column.
 //  (a) the three-condition search and the eight-condition advanced search,
 //      with the bare statement's EXPLAIN QUERY PLAN printed;
-//  (b) walking all permitted pictures in the picture table's order;
+//  (b) walking all permitted pictures in the picture table's order: as the
+//      summary's grid reads them (the table's signals held, so that the
+//      picture's people and albums do not follow each row), and step by
+//      step as the record buttons move, the people and albums following;
 //  (c) posting one picture through the picture table, beside an insert into
 //      the same table (same triggers and indexes, same journal settings),
 //      one transaction per row;
-//  (d) the nine count reports;
+//  (d) the nine count reports, and the quick search (two words, through the
+//      catalogue's FTS5 index, made on the first run and kept);
 //  (e) the picture summary opened on all permitted pictures and its first
 //      screen read, on the million and on 100,000 pictures;
 //  (f) the program's memory with the summary open on the million (run it
@@ -28,6 +32,7 @@
 #include "data/SystemInfo.h"
 #include "pictures/ui/summary/PicturesSummaryForm.h"
 #include "search/QueryBuilder.h"
+#include "search/QuickSearch.h"
 #include "web/ui/PictureByPersonForm.h"
 
 #include <QApplication>
@@ -44,6 +49,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -291,8 +297,8 @@ void BM_EightConditionAdvancedSearch(benchmark::State& state)
 BENCHMARK(BM_EightConditionAdvancedSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The picture table opened as the program opens it for this user, walked
-// from first to last.
-void BM_WalkPermittedPictures(benchmark::State& state)
+// from first to last; quietly: as the summary's grid reads its rows.
+void walkPermittedPictures(benchmark::State& state, bool quietly)
 {
     auto dm = module(kMillion);
     dm->openTables(true);
@@ -305,23 +311,33 @@ void BM_WalkPermittedPictures(benchmark::State& state)
             t.close();
             t.open();
             seen = 0;
+            std::optional<kv::common::QuietWalk> quiet;
+            if (quietly)
+                quiet.emplace(t);
             for (t.first(); !t.eof(); t.next())
                 ++seen;
         },
-        "walking permitted pictures", true,
+        "walking permitted pictures", quietly,
         [](const Capture& capture) {
             // The table lists its rows in its order, then reads them in
             // blocks; bare SQLite reads the permitted rows in that order in
             // one statement.
             std::string order;
             for (const std::string& s : capture.statements)
-                if (s.starts_with("SELECT rowid FROM \"PictureInfo\"") && s.find(" ORDER BY ") != std::string::npos)
+                if (s.starts_with("SELECT rowid") && s.find(" FROM \"PictureInfo\"") != std::string::npos
+                    && s.find(" ORDER BY ") != std::string::npos)
                     order = s.substr(s.find(" ORDER BY "));
+            order = order.substr(0, order.find(" LIMIT "));
             return "SELECT * FROM \"PictureInfo\" WHERE \"RatingID\" IN (1, 2, 3, 4)" + order;
         });
     state.counters["walked"] = double(seen);
 }
+
+void BM_WalkPermittedPictures(benchmark::State& state) { walkPermittedPictures(state, true); }
 BENCHMARK(BM_WalkPermittedPictures)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WalkPermittedPicturesStepByStep(benchmark::State& state) { walkPermittedPictures(state, false); }
+BENCHMARK(BM_WalkPermittedPicturesStepByStep)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One picture posted through the picture table (its record checks, its
 // hooks) per round, on the million; the rows are removed afterwards.
@@ -413,6 +429,27 @@ void BM_CountReport(benchmark::State& state)
         "count report", state.range(0) == 1);
 }
 BENCHMARK(BM_CountReport)->DenseRange(1, 9)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The quick search for two words, beside its statement over the FTS5 index
+// and the picture table. The index is made on the first run (some minutes
+// on the million) and kept in the catalogue.
+void BM_QuickSearch(benchmark::State& state)
+{
+    {
+        auto writable = module(kMillion, false);
+        if (kv::search::UpdateQuickSearchIndex(*writable->KestrelviewDatabase(), nullptr)
+            != kv::search::IndexState::UpToDate)
+            throw std::runtime_error("no quick search index");
+    }
+    auto dm = module(kMillion);
+    std::size_t found = 0;
+    compare(
+        state, *dm->KestrelviewDatabase(), kv::bench::catalogueDir(kMillion),
+        [&] { found = kv::search::QuickSearch(*dm, QStringLiteral("4711 trip"), nullptr).found.size(); },
+        "quick search", true);
+    state.counters["found"] = double(found);
+}
+BENCHMARK(BM_QuickSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Opening the summary and reading its first screen.
 Timing openSummary(TProgramDataForm& dm)

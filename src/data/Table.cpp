@@ -4,6 +4,7 @@
 #include "data/FieldValue.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace kv::data {
 
@@ -18,6 +19,16 @@ constexpr int kReadAhead = 64;
 constexpr size_t kFewAdmittedRows = 5000;
 // Order keys kept for placing posted rows; when full the table starts over.
 constexpr qsizetype kPlaceKeysKept = 8192;
+// Rowids listed by the first page (a screen or two of a grid and the read
+// ahead), and at most per page: each page lists twice as many as the one
+// before, so that walking the whole table takes few statements.
+constexpr int kFirstPageRows = 256;
+constexpr int kMostPageRows = 65536;
+// A list condition admitting fewer rows than this many first pages lists
+// them at once, sorted by SQLite.
+constexpr int kFewAdmittedPages = 20;
+// Rowids up to this are kept in a bitmap (16 MB at most), others in a hash.
+constexpr qint64 kDenseRowIds = qint64(1) << 27;
 
 // A set of rowids asked about many times: a bitmap when the rowids are
 // dense enough (they are, in a table that is mostly appended to), else a
@@ -104,9 +115,51 @@ bool sameValue(const QVariant& a, const QVariant& b)
 
 }  // namespace
 
+// Whether a rowid is listed: asked for each row of every page, so that a
+// row listed already (moved past the page's start by another program) is
+// not listed twice.
+class Table::ListedIds {
+public:
+    void clear()
+    {
+        m_bits.clear();
+        m_other.clear();
+    }
+    void insert(qint64 id) { set(id, true); }
+    void erase(qint64 id) { set(id, false); }
+    bool contains(qint64 id) const
+    {
+        if (id >= 0 && id < kDenseRowIds)
+            return id < static_cast<qint64>(m_bits.size()) && m_bits[static_cast<size_t>(id)];
+        return m_other.contains(id);
+    }
+
+private:
+    void set(qint64 id, bool listed)
+    {
+        if (id < 0 || id >= kDenseRowIds) {
+            if (listed)
+                m_other.insert(id);
+            else
+                m_other.erase(id);
+            return;
+        }
+        if (id >= static_cast<qint64>(m_bits.size())) {
+            if (!listed)
+                return;
+            m_bits.resize(std::max(static_cast<size_t>(id) + 1, m_bits.size() * 2), false);
+        }
+        m_bits[static_cast<size_t>(id)] = listed;
+    }
+    std::vector<bool> m_bits;
+    std::unordered_set<qint64> m_other;
+};
+
 Table::Table(Database* db, QObject* parent)
     : DataSet(parent)
     , m_db(db)
+    , m_listed(std::make_unique<ListedIds>())
+    , m_firstPageRows(kFirstPageRows)
 {
 }
 
@@ -332,10 +385,55 @@ bool Table::orderFollowsAnIndex() const
     return false;
 }
 
-void Table::loadIds()
+QString Table::pageIndex() const
+{
+    if (!m_def)
+        return {};
+    for (const auto* list : {&m_def->indexes, &m_def->searchIndexes})
+        for (const IndexDef& index : *list)
+            if (index.fields.join(QLatin1Char(';')).compare(m_indexFields.join(QLatin1Char(';')), Qt::CaseInsensitive)
+                == 0) {
+                // An older catalogue may lack it: then the rows are listed at once.
+                const QString name = sqliteIndexName(m_tableName, index.name);
+                CachedStatement st(*m_db,
+                                   QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
+                st->bind(1, name);
+                return st->step() ? sqliteIdentifier(name) : QString();
+            }
+    return {};
+}
+
+void Table::forgetListing()
 {
     m_ids.clear();
+    m_listed->clear();
     m_placeKeys.clear();
+    m_lastPlaced = -1;
+    m_allListed = true;
+    m_pageSql.clear();
+    m_listCondition.clear();
+    m_resumeKey.clear();
+    m_resumeId = -1;
+}
+
+void Table::listed(qint64 id, int at)
+{
+    if (at < 0)
+        m_ids.push_back(id);
+    else
+        m_ids.insert(m_ids.begin() + at, id);
+    m_listed->insert(id);
+}
+
+void Table::unlisted(int at)
+{
+    m_listed->erase(m_ids[static_cast<size_t>(at)]);
+    m_ids.erase(m_ids.begin() + at);
+}
+
+void Table::loadIds()
+{
+    forgetListing();
     if (m_rangeActive && isNullValue(m_rangeValue))
         return;  // no master row: an empty range
     const QString range = rangeClause();
@@ -346,14 +444,52 @@ void Table::loadIds()
         while (st->step())
             take(st->rowId(0));
     };
-    const auto append = [this](qint64 id) { m_ids.push_back(id); };
+    const auto append = [this](qint64 id) { listed(id); };
     const QString condition = m_filtered && listCondition ? listCondition() : QString();
+    m_listCondition = condition;
+    const QString where = condition.isEmpty()
+                              ? range
+                              : range + (range.isEmpty() ? QStringLiteral(" WHERE (") : QStringLiteral(" AND ("))
+                                    + condition + QLatin1Char(')');
+    // In key order, or in the order of an index: listed a page at a time,
+    // each page going on from the last listed row's key through the index.
+    // A condition that admits few rows lists them at once, sorted: paging
+    // through the index would read many rows to find each.
+    // On a catalogue server the rows are listed at once, as before: the page
+    // statements name the catalogue file's indexes.
+    const QString index = m_rangeActive || m_db->onServer() ? QString()
+                          : m_keyColumns.empty()            ? QStringLiteral("-")
+                                                            : pageIndex();
+    if (!index.isEmpty()) {
+        bool few = false;
+        if (!condition.isEmpty()) {
+            const qint64 most = qint64(kFewAdmittedPages) * m_firstPageRows;
+            CachedStatement st(
+                *m_db,
+                QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1%2 LIMIT %3)").arg(m_sqlTable, where).arg(most));
+            few = st->step() && st->column(0).toLongLong() < most;
+        }
+        if (!few) {
+            QStringList keys{QStringLiteral("rowid")};
+            for (int c : m_keyColumns)
+                keys << m_columns[static_cast<size_t>(c)].sqlName;
+            m_pageSql = QStringLiteral("SELECT %1 FROM %2%3 WHERE %4(%5)%6 LIMIT ?")
+                            .arg(
+                                keys.join(QStringLiteral(", ")), m_sqlTable,
+                                index == u"-" ? QStringLiteral(" NOT INDEXED") : QStringLiteral(" INDEXED BY ") + index,
+                                condition.isEmpty() ? QString()
+                                                    : QStringLiteral("(") + condition + QStringLiteral(") AND "),
+                                QStringLiteral("%1"), m_orderClause);
+            m_allListed = false;
+            m_pageRows = m_firstPageRows;
+            listPage();
+            return;
+        }
+    }
     if (condition.isEmpty()) {
         list(range, m_orderClause, append);
         return;
     }
-    const QString where = range + (range.isEmpty() ? QStringLiteral(" WHERE (") : QStringLiteral(" AND (")) + condition
-                          + QLatin1Char(')');
     if (m_rangeActive || !orderFollowsAnIndex()) {
         list(where, m_orderClause, append);
         return;
@@ -370,8 +506,109 @@ void Table::loadIds()
     const RowIdSet set(std::move(admitted));
     list(range, m_orderClause, [&](qint64 id) {
         if (set.contains(id))
-            m_ids.push_back(id);
+            listed(id);
     });
+}
+
+void Table::listPage()
+{
+    if (m_allListed)
+        return;
+    // Where the page starts: after the last listed row in the order (key
+    // fields, then rowid). A row value comparison when the key has no Null,
+    // led by a bound on the first key field that lets SQLite seek in the
+    // index; Null sorts first and compares as unknown, so with a Null in the
+    // key the comparison is spelt out field by field.
+    QString start = QStringLiteral("1");
+    std::vector<QVariant> values;
+    if (m_resumeId >= 0) {
+        const auto name = [this](size_t k) {
+            const Column& col = m_columns[static_cast<size_t>(m_keyColumns[k])];
+            return col.sqlName + (isTextType(col.type) ? QStringLiteral(" COLLATE NOCASE") : QString());
+        };
+        const bool anyNull = std::any_of(m_resumeKey.begin(), m_resumeKey.end(), isNullValue);
+        if (m_keyColumns.empty()) {
+            start = QStringLiteral("rowid > ?");
+            values.push_back(m_resumeId);
+        } else if (!anyNull) {
+            QStringList names, marks;
+            for (size_t k = 0; k < m_keyColumns.size(); ++k) {
+                names << name(k);
+                marks << QStringLiteral("?");
+            }
+            start = QStringLiteral("%1 >= ? AND (%2, rowid) > (%3, ?)")
+                        .arg(name(0), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+            values.push_back(m_resumeKey[0]);
+            values.insert(values.end(), m_resumeKey.begin(), m_resumeKey.end());
+            values.push_back(m_resumeId);
+        } else {
+            QStringList alternatives;
+            for (size_t i = 0; i <= m_keyColumns.size(); ++i) {
+                QStringList terms;
+                for (size_t k = 0; k < i; ++k) {
+                    if (isNullValue(m_resumeKey[k])) {
+                        terms << name(k) + QStringLiteral(" IS NULL");
+                    } else {
+                        terms << name(k) + QStringLiteral(" = ?");
+                        values.push_back(m_resumeKey[k]);
+                    }
+                }
+                if (i == m_keyColumns.size()) {
+                    terms << QStringLiteral("rowid > ?");
+                    values.push_back(m_resumeId);
+                } else if (isNullValue(m_resumeKey[i])) {
+                    terms << name(i) + QStringLiteral(" IS NOT NULL");
+                } else {
+                    terms << name(i) + QStringLiteral(" > ?");
+                    values.push_back(m_resumeKey[i]);
+                }
+                alternatives << QStringLiteral("(") + terms.join(QStringLiteral(" AND ")) + QStringLiteral(")");
+            }
+            start = alternatives.join(QStringLiteral(" OR "));
+        }
+    }
+    CachedStatement st(*m_db, m_pageSql.arg(start));
+    int bound = 0;
+    for (const QVariant& v : values)
+        st->bind(++bound, v);
+    st->bind(++bound, m_pageRows);
+    int rows = 0;
+    while (st->step()) {
+        const qint64 id = st->rowId(0);
+        if (!m_listed->contains(id))
+            listed(id);
+        if (++rows == m_pageRows) {  // the page's last row: the next page starts after it
+            m_resumeId = id;
+            m_resumeKey.resize(m_keyColumns.size());
+            for (size_t k = 0; k < m_keyColumns.size(); ++k)
+                m_resumeKey[k] = st->column(static_cast<int>(k) + 1);
+        }
+    }
+    if (rows < m_pageRows) {
+        m_allListed = true;
+        m_resumeKey.clear();
+        return;
+    }
+    m_pageRows = std::min(m_pageRows * 2, kMostPageRows);
+}
+
+bool Table::hasRow(int i)
+{
+    while (i >= static_cast<int>(m_ids.size()) && !m_allListed)
+        listPage();
+    return i >= 0 && i < static_cast<int>(m_ids.size());
+}
+
+void Table::listAll()
+{
+    while (!m_allListed)
+        listPage();
+}
+
+int Table::recordCount() const
+{
+    const_cast<Table*>(this)->listAll();
+    return static_cast<int>(m_ids.size());
 }
 
 void Table::open()
@@ -419,8 +656,7 @@ void Table::close()
     m_fetch.reset();
     m_fetchBlock.reset();
     m_readAhead.clear();
-    m_ids.clear();
-    m_placeKeys.clear();
+    forgetListing();
     m_pos = -1;
     m_current.clear();
     m_buffer.clear();
@@ -478,6 +714,7 @@ void Table::readAhead(int pos, int direction)
         prepareBlockRead();
     m_fetchBlock->reset();
     int bound = 0;
+    // The rows listed so far: reading ahead lists no further page.
     for (int i = pos; i >= 0 && i < static_cast<int>(m_ids.size()) && bound < kReadAhead; i += direction)
         m_fetchBlock->bind(++bound, m_ids[static_cast<size_t>(i)]);
     while (bound < kReadAhead)
@@ -507,7 +744,7 @@ std::optional<Table::Row> Table::fetchAt(int pos, int direction, Holds* holds)
     }
     // Deleted by another program since the rows were listed.
     m_placeKeys.remove(id);
-    m_ids.erase(m_ids.begin() + pos);
+    unlisted(pos);
     if (m_pos > pos)
         --m_pos;
     return std::nullopt;
@@ -530,7 +767,7 @@ bool Table::scanTo(int from, int step, bool useFilter)
     };
     try {
         int i = from;
-        while (i >= 0 && i < static_cast<int>(m_ids.size())) {
+        while (i >= 0 && hasRow(i)) {
             m_pos = savedPos;  // fetchAt keeps it in step when it drops a row
             Holds holds;
             std::optional<Row> row = fetchAt(i, step, &holds);
@@ -582,6 +819,7 @@ void Table::last()
     requireActive();
     if (!leaveEditState())
         return;
+    listAll();
     if (scanTo(static_cast<int>(m_ids.size()) - 1, -1, m_filtered)) {
         setBofEof(false, true);
     } else {
@@ -679,7 +917,10 @@ bool Table::findPrior()
 bool Table::findLast()
 {
     requireActive();
-    if (!leaveEditState() || !scanTo(static_cast<int>(m_ids.size()) - 1, -1, true))
+    if (!leaveEditState())
+        return false;
+    listAll();
+    if (!scanTo(static_cast<int>(m_ids.size()) - 1, -1, true))
         return false;
     setBofEof(false, false);
     emit scrolled();
@@ -700,6 +941,10 @@ bool Table::locate(const QString& field, const QVariant& value)
     if (m_rangeActive)
         where += isNullValue(m_rangeValue) ? QStringLiteral(" AND 0")
                                            : QStringLiteral(" AND %1 = ?").arg(sqliteIdentifier(m_detailField));
+    // Rows the listing left out are not reached (the filter would refuse
+    // them): without them, no pages are listed in vain to look for them.
+    if (!m_listCondition.isEmpty())
+        where += QStringLiteral(" AND (") + m_listCondition + QLatin1Char(')');
     std::vector<qint64> candidates;
     {
         CachedStatement st(*m_db,
@@ -756,25 +1001,33 @@ bool Table::gotoBookmark(Bookmark bookmark)
     return true;
 }
 
-int Table::positionOf(qint64 rowid) const
+int Table::positionOf(qint64 rowid)
 {
     if (rowid < 0)
         return -1;
-    const auto it = std::find(m_ids.begin(), m_ids.end(), rowid);
+    size_t from = 0;
+    if (!m_listed->contains(rowid)) {
+        // Not listed yet: in the pages still to come, if anywhere.
+        from = m_ids.size();
+        while (!m_listed->contains(rowid) && !m_allListed)
+            listPage();
+        if (!m_listed->contains(rowid))
+            return -1;
+    }
+    const auto it = std::find(m_ids.begin() + static_cast<std::ptrdiff_t>(from), m_ids.end(), rowid);
     return it == m_ids.end() ? -1 : static_cast<int>(it - m_ids.begin());
 }
 
 void Table::settleAfterChange(int preferredPos)
 {
-    const int size = static_cast<int>(m_ids.size());
-    if (size == 0) {
+    if (!hasRow(0)) {
         m_pos = -1;
         m_current.clear();
         setBofEof(true, true);
         emit scrolled();
         return;
     }
-    const int start = std::clamp(preferredPos, 0, size - 1);
+    const int start = std::clamp(preferredPos, 0, static_cast<int>(m_ids.size()) - 1);
     m_pos = -1;
     if (scanTo(start, 1, m_filtered) || scanTo(start, -1, m_filtered)) {
         setBofEof(false, false);
@@ -827,15 +1080,49 @@ int Table::insertPosition(const Row& row, qint64 rowid, int skip)
         return &*m_placeKeys.insert(id, std::move(probe));
     };
     const auto idAt = [&](int i) { return m_ids[static_cast<size_t>(skip >= 0 && i >= skip ? i + 1 : i)]; };
-    int lo = 0, hi = static_cast<int>(m_ids.size()) - (skip >= 0 ? 1 : 0);
+    const auto before = [&](int i) {
+        const qint64 id = idAt(i);
+        if (!key.empty())
+            if (const Row* probe = keyOf(id))
+                return compareKeys(*probe, id, key, rowid) < 0;
+        return id < rowid;  // a row gone meanwhile: ordered by rowid alone
+    };
+    const int n = static_cast<int>(m_ids.size()) - (skip >= 0 ? 1 : 0);
+    int lo = 0, hi = n;
+    // Rows posted one after another mostly land near one another: the
+    // search gallops out from the last row's place, comparing with rows
+    // whose keys it has read for that one, before it halves what is left.
+    if (m_lastPlaced >= 0 && m_lastPlaced < n) {
+        const int p = m_lastPlaced;
+        if (before(p)) {
+            lo = p + 1;
+            for (int step = 1;; step *= 2) {
+                const int q = p + step;
+                if (q >= n)
+                    break;
+                if (!before(q)) {
+                    hi = q;
+                    break;
+                }
+                lo = q + 1;
+            }
+        } else {
+            hi = p;
+            for (int step = 1;; step *= 2) {
+                const int q = p - step;
+                if (q < 0)
+                    break;
+                if (before(q)) {
+                    lo = q + 1;
+                    break;
+                }
+                hi = q;
+            }
+        }
+    }
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        const qint64 midId = idAt(mid);
-        bool before = midId < rowid;  // a row gone meanwhile: ordered by rowid alone
-        if (!key.empty())
-            if (const Row* probe = keyOf(midId))
-                before = compareKeys(*probe, midId, key, rowid) < 0;
-        if (before)
+        if (before(mid))
             lo = mid + 1;
         else
             hi = mid;
@@ -931,6 +1218,7 @@ bool Table::post()
     std::function<void()> refusalNotice;
     bool refused = false;
     Row posted;
+    bool postedAsStored = false;
     int placed = -1;  // the posted row's place, -1 when it left the range
     try {
         WriteTransaction tx(*m_db);
@@ -974,7 +1262,8 @@ bool Table::post()
             duringPost(*this);
         // The row as stored and its place in the order, read while the
         // write lock is held: one transaction instead of one per read.
-        if (!readRow(rowid, posted))
+        postedAsStored = readRow(rowid, posted);
+        if (!postedAsStored)
             posted = m_buffer;
         placed = inRange(posted) ? insertPosition(posted, rowid, inserting ? -1 : m_pos) : -1;
         tx.commit();
@@ -996,9 +1285,34 @@ bool Table::post()
     m_placeKeys.remove(rowid);  // its key may have changed
 
     if (!inserting)
-        m_ids.erase(m_ids.begin() + m_pos);
+        unlisted(m_pos);
+    bool listedAlready = false;
+    if (placed >= 0 && placed == static_cast<int>(m_ids.size()) && !m_allListed) {
+        Row key;
+        for (int c : m_keyColumns)
+            key.push_back(posted[static_cast<size_t>(c)]);
+        if (compareKeys(key, rowid, m_resumeKey, m_resumeId) > 0) {
+            // Its place is after the listed rows: the pages to come list it,
+            // unless the list condition leaves it out; then it goes last.
+            placed = positionOf(rowid);
+            listedAlready = placed >= 0;
+            if (!listedAlready)
+                placed = insertPosition(posted, rowid, -1);
+        }
+    }
     if (placed >= 0) {
-        m_ids.insert(m_ids.begin() + placed, rowid);
+        if (!listedAlready)
+            listed(rowid, placed);
+        m_lastPlaced = placed;
+        if (postedAsStored && !m_keyColumns.empty()) {
+            // Its key as stored: the next post compares with it first.
+            Row key;
+            for (int c : m_keyColumns)
+                key.push_back(posted[static_cast<size_t>(c)]);
+            if (m_placeKeys.size() >= kPlaceKeysKept)
+                m_placeKeys.clear();
+            m_placeKeys.insert(rowid, std::move(key));
+        }
         m_pos = placed;
         m_current = std::move(posted);
         m_currentHolds.reset();
@@ -1067,7 +1381,7 @@ bool Table::deleteRecord()
     m_readAhead.clear();
     m_placeKeys.remove(rowid);
     const int pos = m_pos;
-    m_ids.erase(m_ids.begin() + pos);
+    unlisted(pos);
     settleAfterChange(pos);
     emit dataSetChanged();
     if (afterDelete)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,7 +21,8 @@ class Statement;
 // A navigational view of one catalogue table: rows in index order, a current
 // row, record filters, master-detail ranges, and insert/edit/post/delete
 // with the data module's hooks. Row values are read from the catalogue as
-// the cursor reaches them, so large tables open at once.
+// the cursor reaches them, and where the order follows an index the rowids
+// too are listed a page at a time, so large tables open at once.
 class Table : public DataSet {
     Q_OBJECT
 public:
@@ -66,7 +68,11 @@ public:
     void prior() override;
     void last() override;
     bool isEmpty() const override { return m_pos < 0; }
-    int recordCount() const { return static_cast<int>(m_ids.size()); }  // rows in range, unfiltered
+    int recordCount() const;                                           // rows in range, unfiltered (lists them all)
+    int listedRows() const { return static_cast<int>(m_ids.size()); }  // rows listed so far
+    // Rows the first page of a listing holds (tests make it small); each
+    // further page holds twice as many as the one before.
+    void setFirstPageRows(int rows) { m_firstPageRows = std::max(rows, 1); }
 
     // Record filter. The find operations stop only at rows it accepts,
     // whether Filtered is on or not.
@@ -146,6 +152,15 @@ private:
     void fieldAsked(int column);
     bool leaveEditState();
     void loadIds();
+    // The rowids are listed in pages: true when row i is listed, listing
+    // further pages as needed.
+    bool hasRow(int i);
+    void listAll();
+    void listPage();
+    void forgetListing();
+    void listed(qint64 id, int at = -1);  // keeps m_ids and m_listed in step
+    void unlisted(int at);
+    QString pageIndex() const;         // the SQLite index that gives the order, quoted; empty for none
     bool orderFollowsAnIndex() const;  // the row order is that of a catalogue index
     bool readRow(qint64 rowid, Row& row);
     std::optional<Row> fetchAt(int pos, int direction, Holds* holds);  // drops rows deleted by others
@@ -153,7 +168,7 @@ private:
     bool accepts();  // the filter on the row in m_current
     bool scanTo(int from, int step, bool useFilter);
     void settleAfterChange(int preferredPos);
-    int positionOf(qint64 rowid) const;
+    int positionOf(qint64 rowid);  // lists further pages when needed; -1 when not listed
     int insertPosition(const Row& row, qint64 rowid, int skip);
     // Compares key values, in the order of m_keyColumns, then rowids.
     int compareKeys(const Row& aKey, qint64 aId, const Row& bKey, qint64 bId) const;
@@ -197,11 +212,23 @@ private:
     // Rows read ahead in one statement while the cursor walks the table.
     std::unordered_map<qint64, Row> m_readAhead;
 
-    std::vector<qint64> m_ids;  // rowids in order
+    // The rowids in order, as far as listed; when not all are listed, the
+    // next page follows the last listed row's order key.
+    std::vector<qint64> m_ids;
+    class ListedIds;
+    std::unique_ptr<ListedIds> m_listed;  // the rowids m_ids holds
+    bool m_allListed = true;
+    QString m_pageSql;        // lists rowids and order keys, "%1" for where the page starts
+    QString m_listCondition;  // the list condition the rows were listed by
+    Row m_resumeKey;          // the last listed row's order key,
+    qint64 m_resumeId = -1;   // and its rowid
+    int m_pageRows = 0;       // rows the next page lists
+    int m_firstPageRows;
     // Order keys of listed rows as read while placing posted rows: the
     // places a search compares with first are the same each time. Goes with
     // the listing it was read for.
     QHash<qint64, Row> m_placeKeys;
+    int m_lastPlaced = -1;  // where the last posted row was placed
     int m_pos = -1;
     Row m_current;
     Holds m_currentHolds;

@@ -92,9 +92,20 @@ TEST_P(TableTest, IndexOrderIgnoresLetterCaseAndNewRowsTakeTheirPlace)
 // Many posts, edits that move rows and deletes, one after the other: the
 // table's own order after each stays the order the catalogue lists, also
 // once the keys read while placing earlier rows have changed.
-TEST_P(TableTest, PostedRowsKeepTheListedOrderThroughEditsAndDeletes)
+// On a catalogue file: its rows listed at once (first page of 256) and
+// page by page (2).
+class PostedRowsTest : public ::testing::TestWithParam<int> {
+protected:
+    OpenDataModule m;
+    TProgramDataForm& dm = m.dm;
+};
+
+TEST_P(PostedRowsTest, PostedRowsKeepTheListedOrderThroughEditsAndDeletes)
 {
     Table& t = dm.PlaceTable;
+    t.close();
+    t.setFirstPageRows(GetParam());
+    t.open();
     const auto listed = [&] {
         QStringList names;
         Statement st(m.db(), "SELECT PlaceDescription FROM Place ORDER BY PlaceDescription COLLATE NOCASE, rowid");
@@ -111,12 +122,13 @@ TEST_P(TableTest, PostedRowsKeepTheListedOrderThroughEditsAndDeletes)
     for (int i = 0; i < 60; ++i)
         addRow(t, {{"PlaceDescription", name()}});
     for (int step = 0; step < 150; ++step) {
+        t.refresh();  // listed again: page by page, the steps below meet rows not listed yet
         const int action = nextRandom(3);
         if (action == 0) {
             addRow(t, {{"PlaceDescription", name()}});
         } else {
             t.first();
-            for (int k = nextRandom(t.recordCount()); k > 0; --k)
+            for (int k = nextRandom(static_cast<int>(listed().size())); k > 0; --k)
                 t.next();
             if (action == 1) {
                 ASSERT_TRUE(t.edit());
@@ -127,6 +139,183 @@ TEST_P(TableTest, PostedRowsKeepTheListedOrderThroughEditsAndDeletes)
             }
         }
         ASSERT_EQ(walk(t, "PlaceDescription"), listed()) << "after step " << step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstPage, PostedRowsTest, ::testing::Values(256, 2));
+
+// A table whose order follows an index lists its rows a page at a time
+// (here pages of 2, 4, 8, ...): whatever is done part way through the
+// listing, the rows reached are those the catalogue holds, in its order,
+// each once.
+TEST(ListedPages, RowsListedPageByPageAreTheCataloguesInItsOrder)
+{
+    std::unique_ptr<kv::test::OpenDataModule> mod;
+    std::unique_ptr<Database> other;  // another program on the catalogue
+    const auto table = [&]() -> Table& { return mod->dm.PictureInfoTable; };
+    const auto order = [&](const QString& orderBy, const QString& ratings) {
+        QList<qint64> ids;
+        Statement st(mod->db(),
+                     QStringLiteral("SELECT PictureID FROM PictureInfo WHERE RatingID IN (%1) ORDER BY %2, rowid")
+                         .arg(ratings, orderBy));
+        while (st.step())
+            ids << st.column(0).toLongLong();
+        return ids;
+    };
+    const QString byDescription = QStringLiteral("PictureDescription COLLATE NOCASE");
+    const QString byDate = QStringLiteral("DateTaken");
+    const QString permitted = QStringLiteral("1,2,3,4");
+    const auto id = [&] { return readInteger(table(), "PictureID"); };
+    // Walks on from the current row to the end.
+    const auto walkOn = [&] {
+        QList<qint64> ids;
+        for (; !table().eof(); table().next())
+            ids << id();
+        return ids;
+    };
+    const auto walkAll = [&] {
+        table().first();
+        return walkOn();
+    };
+
+    using Reached = std::pair<QList<qint64>, QList<qint64>>;  // the rows reached, the rows expected
+    const struct {
+        const char* name;
+        std::function<Reached(Table&)> run;
+    } cases[] = {
+        {"first screen",
+         [&](Table& t) {
+             QList<qint64> ids;
+             for (t.first(); ids.size() < 6; t.next())
+                 ids << id();
+             EXPECT_LT(t.listedRows(), 20) << "the first screen lists every row";
+             return Reached{ids, order(byDescription, permitted).mid(0, 6)};
+         }},
+        {"jump to the end and back",
+         [&](Table& t) {
+             t.last();
+             EXPECT_TRUE(t.eof());
+             QList<qint64> ids;
+             for (int i = 0; i < 5; ++i, t.prior())
+                 ids.prepend(id());
+             Statement admitted(mod->db(),
+                                "SELECT count(*) FROM PictureInfo WHERE RatingID IS NULL OR RatingID IN (1,2,3,4)");
+             EXPECT_TRUE(admitted.step());
+             EXPECT_EQ(t.recordCount(), admitted.column(0).toInt()) << "every row the list condition admits";
+             const QList<qint64> all = order(byDescription, permitted);
+             return Reached{ids, all.mid(all.size() - 5)};
+         }},
+        {"order changed part way",
+         [&](Table& t) {
+             t.first();
+             t.next();
+             t.setIndexName("DateTakenIDX");  // Null dates first
+             return Reached{walkAll(), order(byDate, permitted)};
+         }},
+        {"refiltered part way",
+         [&](Table& t) {
+             t.first();
+             t.next();
+             mod->dm.PermittedRatings.clear();
+             mod->dm.PermittedRatings.append(2);
+             mod->dm.PermittedRatings.append(3);
+             t.refilter();
+             return Reached{walkAll(), order(byDescription, QStringLiteral("2,3"))};
+         }},
+        {"rows deleted elsewhere while paging",
+         [&](Table& t) {
+             QList<qint64> expected = order(byDescription, permitted);
+             t.first();
+             t.next();
+             t.next();
+             // One listed and read, two not listed yet.
+             const qint64 gone[] = {expected[1], expected[6], expected[40]};
+             for (qint64 picture : gone) {
+                 other->exec(QStringLiteral("DELETE FROM PictureInfo WHERE PictureID = %1").arg(picture));
+                 expected.removeOne(picture);
+             }
+             t.prior();
+             EXPECT_EQ(id(), expected[0]) << "the row deleted is passed";
+             return Reached{walkOn(), expected};
+         }},
+        {"row listed, then moved elsewhere after the listed rows",
+         [&](Table& t) {
+             const QList<qint64> before = order(byDescription, permitted);
+             t.first();
+             t.next();
+             // It stays where it was listed, once.
+             other->exec(QStringLiteral("UPDATE PictureInfo SET PictureDescription = 'zzz' WHERE PictureID = %1")
+                             .arg(before[1]));
+             return Reached{walkAll(), before};
+         }},
+        {"located beyond the listed rows",
+         [&](Table& t) {
+             const QList<qint64> all = order(byDescription, permitted);
+             t.first();
+             EXPECT_TRUE(t.locate("PictureID", all[31]));
+             QList<qint64> ids{id()};
+             t.prior();
+             ids.prepend(id());
+             EXPECT_TRUE(t.gotoBookmark(all[40]));
+             ids << id();
+             t.next();
+             ids << id();
+             return Reached{ids, {all[30], all[31], all[40], all[41]}};
+         }},
+        {"edited to sort after the listed rows",
+         [&](Table& t) {
+             const qint64 first = order(byDescription, permitted).front();
+             t.first();
+             EXPECT_TRUE(t.edit());
+             t.setFieldValue("PictureDescription", "zzz");
+             EXPECT_TRUE(t.post());
+             EXPECT_EQ(id(), first) << "the edited row stays current";
+             t.next();
+             EXPECT_TRUE(t.eof());
+             return Reached{walkAll(), order(byDescription, permitted)};
+         }},
+        {"posted to sort after the listed rows",
+         [&](Table& t) {
+             t.first();
+             addRow(t, {{"PictureDescription", "zzz new"}, {"RatingID", 1}});
+             EXPECT_EQ(readText(t, "PictureDescription"), "zzz new") << "the posted row is current";
+             t.next();
+             EXPECT_TRUE(t.eof());
+             return Reached{walkAll(), order(byDescription, permitted)};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mod = std::make_unique<kv::test::OpenDataModule>();
+        other = Database::open(mod->catalogue.path(), false);
+        // 60 pictures: descriptions in both letter cases with repeats, dates
+        // with repeats and Nulls, ratings 1 to 5 and Null (5 and Null refused).
+        {
+            WriteTransaction tx(mod->db());
+            Statement st(mod->db(),
+                         "INSERT INTO PictureInfo (PictureDescription, DateTaken, RatingID) VALUES (?, ?, ?)");
+            for (int i = 1; i <= 60; ++i) {
+                st.reset();
+                st.bind(1, i % 7 == 0 ? QStringLiteral("Same")
+                                      : QStringLiteral("%1ic %2").arg(i % 2 ? "P" : "p").arg(i * 37 % 60));
+                st.bind(2, i % 5 == 0 ? QVariant() : QVariant(isoDate(QDate(2000, 1, 1).addDays(i * 13 % 30))));
+                st.bind(3, i % 11 == 0 ? QVariant() : QVariant(i % 5 + 1));
+                st.step();
+            }
+            tx.commit();
+        }
+        for (int rating = 1; rating <= 4; ++rating)
+            mod->dm.PermittedRatings.append(rating);
+        Table& t = table();
+        t.close();
+        t.setFirstPageRows(2);
+        t.setIndexName("PictureDescriptionIndex");
+        t.open();
+        t.setFiltered(true);
+        const auto [reached, expected] = c.run(t);
+        EXPECT_EQ(reached, expected);
+        other.reset();
+        mod.reset();
     }
 }
 
