@@ -335,6 +335,11 @@ PackSizes PackDatabase(data::TProgramDataForm& dm, const StatusText& status, con
     // noted for the next quick search, which finds the same.
     if (data::quickSearchIndexExists(db)) {
         show(status, QStringLiteral("Rebuilding the quick search index."));
+        // On a server the owner makes it again, of every picture whatever
+        // rating hides it from the user.
+        std::optional<data::OwnerRoleScope> owner;
+        if (db.onServer())
+            owner.emplace(*db.server());
         PackIndexProgress progress(keepGoing);
         if (search::RebuildQuickSearchIndex(db, &progress) == search::IndexState::Stopped)
             throw data::EngineError(QStringLiteral("interrupted"));

@@ -3,6 +3,7 @@
 #include "data/CatalogueSchema.h"
 #include "data/EngineError.h"
 #include "data/PgConnection.h"
+#include "data/QuickSearchTables.h"
 #include "data/localsql/LocalSqlAdapter.h"
 
 #include <libpq-fe.h>
@@ -177,6 +178,10 @@ const std::vector<ServerGrant>& serverGrants()
         {.table = "Album", .privilege = "INSERT, UPDATE", .rights = {"CanImport"}},
         {.table = "MediaType", .privilege = "INSERT, UPDATE", .rights = {"CanImport"}},
         {.table = "Person", .privilege = "INSERT, UPDATE", .rights = {"CanImport"}},
+        // Every user's quick search brings the index up to date with the
+        // pictures he sees (row security: those only).
+        {.table = kQuickSearchPending, .privilege = "SELECT, DELETE", .rights = {"*"}},
+        {.table = kQuickSearchIndex, .privilege = "SELECT, INSERT, DELETE", .rights = {"*"}},
         {.table = "FileExtensions", .privilege = "SELECT", .rights = {"*"}},
         {.table = "FileExtensions", .privilege = "INSERT, UPDATE, DELETE", .rights = {"CanModifySettings"}},
     };
@@ -210,6 +215,10 @@ QStringList serverRightsStatements(const QString& database)
     out << fill(QStringLiteral("GRANT @OWNER@ TO @ROLES@ WITH ADMIN OPTION"));
     out << fill(QStringLiteral("GRANT @USERS@ TO @ROLES@ WITH ADMIN OPTION"));
     out << fill(QStringLiteral("GRANT @OWNER@, @ROLES@ TO CURRENT_USER"));
+    // The owner makes the objects of schema updates and remade indexes.
+    out << fill(QStringLiteral(
+        "DO $kv$ BEGIN EXECUTE format('GRANT USAGE, CREATE ON SCHEMA %I TO %I', current_schema(), @OWNERNAME@); "
+        "END $kv$"));
 
     QStringList tables;
     for (const TableDef& t : catalogueSchema())
@@ -262,6 +271,15 @@ QStringList serverRightsStatements(const QString& database)
         "CREATE FUNCTION kv_seen_ratings() RETURNS double precision[] LANGUAGE sql STABLE SECURITY DEFINER "
         "@PATH@ AS $$ SELECT COALESCE(array_agg(\"RatingID\") FILTER (WHERE \"RatingID\" IS NOT NULL), '{}') "
         "FROM \"RatingList\" WHERE \"UserID\" = kv_session_user() $$"));
+    // A quick search note of a picture is its user's to act on when he sees
+    // the picture, or when the picture is gone (its text is then removed).
+    out << fill(QStringLiteral(
+        "CREATE FUNCTION kv_may_index(picture bigint) RETURNS boolean LANGUAGE sql STABLE SECURITY DEFINER "
+        "@PATH@ AS $$ SELECT NOT EXISTS (SELECT FROM \"PictureInfo\" WHERE \"PictureID\" = picture) "
+        "OR (SELECT kv_sees_every_rating()) OR EXISTS (SELECT FROM \"PictureInfo\" WHERE \"PictureID\" = picture "
+        "AND \"RatingID\" IN (SELECT unnest(kv_seen_ratings()))) $$"));
+    // The owner reads every picture, past row security.
+    out << fill(QStringLiteral("ALTER FUNCTION kv_may_index(bigint) OWNER TO @OWNER@"));
     out << QStringLiteral("ALTER TABLE \"PictureInfo\" ENABLE ROW LEVEL SECURITY");
     out << QStringLiteral(
         "CREATE POLICY kv_rating ON \"PictureInfo\" USING ((SELECT kv_sees_every_rating()) "
@@ -303,7 +321,7 @@ QStringList serverRightsStatements(const QString& database)
     out << fill(QStringLiteral(
         "CREATE FUNCTION kv_revoke_all(role text) RETURNS void LANGUAGE plpgsql SECURITY DEFINER @PATH@ AS $$ "
         "DECLARE t text; BEGIN "
-        "FOR t IN SELECT DISTINCT table_name FROM kv_grants LOOP "
+        "FOR t IN SELECT DISTINCT table_name FROM kv_grants WHERE to_regclass(quote_ident(table_name)) IS NOT NULL LOOP "
         "  EXECUTE format('REVOKE ALL ON %I FROM %I', t, role); END LOOP; "
         "IF pg_has_role(role, @OWNERNAME@, 'MEMBER') THEN "
         "  EXECUTE format('REVOKE %I FROM %I', @OWNERNAME@, role); END IF; "
@@ -329,7 +347,8 @@ QStringList serverRightsStatements(const QString& database)
         "  role := kv_role_of(u.login); "
         "  PERFORM kv_own_role(role, true); "
         "  PERFORM kv_revoke_all(role); "
-        "  FOR g IN SELECT * FROM kv_grants WHERE kv_profile_has(u.profile, u.security_id, rights) LOOP "
+        "  FOR g IN SELECT * FROM kv_grants WHERE kv_profile_has(u.profile, u.security_id, rights) "
+        "    AND to_regclass(quote_ident(table_name)) IS NOT NULL LOOP "
         "    IF cardinality(g.columns) = 0 THEN cols := ''; "
         "    ELSIF g.columns[1] LIKE '-%' THEN "
         "      SELECT ' (' || string_agg(quote_ident(attname), ', ' ORDER BY attnum) || ')' INTO cols "
@@ -395,8 +414,47 @@ QStringList serverRightsStatements(const QString& database)
         "FROM \"Settings\" s LIMIT 1");
     out << fill(QStringLiteral("ALTER VIEW kv_logon OWNER TO @OWNER@"));
     out << QStringLiteral("GRANT SELECT ON kv_logon TO PUBLIC");
-    out << QStringLiteral("SELECT kv_sync_rights()");
+
+    // The quick search index is made now, while its maker may make tables:
+    // a user's role may not. Every picture waits for its first search.
+    out << serverQuickSearchIndexStatements();
+    out << QStringLiteral(
+               "INSERT INTO %1 (\"PictureID\") SELECT \"PictureID\" FROM \"PictureInfo\" ON CONFLICT DO NOTHING")
+               .arg(postgresIdentifier(QString::fromLatin1(kQuickSearchPending)));
+    out << serverQuickSearchRightsStatements();
     return out;
+}
+
+QStringList serverQuickSearchRightsStatements()
+{
+    const QString pending = postgresIdentifier(QString::fromLatin1(kQuickSearchPending));
+    const QString index = postgresIdentifier(QString::fromLatin1(kQuickSearchIndex));
+    QString block = QStringLiteral(
+        "DO $kv$ DECLARE owner text := 'kv_' || lower(current_database()) || '$owner'; f text; BEGIN "
+        "FOR f IN SELECT p.oid::regprocedure::text FROM pg_proc p "
+        "  WHERE p.pronamespace = current_schema()::regnamespace AND p.proname LIKE 'kv\\_quick\\_%' LOOP "
+        "  EXECUTE format('ALTER FUNCTION %s SECURITY DEFINER SET search_path = pg_catalog, %I, pg_temp', "
+        "    f, current_schema()); "
+        "  EXECUTE format('ALTER FUNCTION %s OWNER TO %I', f, owner); "
+        "END LOOP; ");
+    // The notes by the picture's rating; the texts with their picture, as
+    // the links to people and albums.
+    for (const auto& [table, policy] :
+         {std::pair{pending, QStringLiteral("kv_may_index(\"PictureID\")")},
+          {index, QStringLiteral("EXISTS (SELECT FROM \"PictureInfo\" p WHERE p.\"PictureID\" = %1.\"PictureID\")")
+                      .arg(index)}})
+        block += QStringLiteral(
+                     "IF to_regclass('%1') IS NOT NULL THEN "
+                     "  EXECUTE format('ALTER TABLE %1 OWNER TO %I', owner); "
+                     "  REVOKE ALL ON %1 FROM PUBLIC; "
+                     "  ALTER TABLE %1 ENABLE ROW LEVEL SECURITY; "
+                     "  IF NOT EXISTS (SELECT FROM pg_policy WHERE polrelid = '%1'::regclass "
+                     "    AND polname = 'kv_rating') THEN CREATE POLICY kv_rating ON %1 USING (%2); END IF; "
+                     "END IF; ")
+                     .arg(table, policy);
+    block += QStringLiteral("END $kv$");
+    // The users' privileges on a table made again.
+    return {block, QStringLiteral("SELECT kv_sync_rights()")};
 }
 
 void syncServerRights(PgConnection& c) { c.exec(QStringLiteral("SELECT kv_sync_rights()")); }

@@ -52,6 +52,14 @@ const std::vector<ServerGrant>& serverGrants();
 // security, the functions of User Setup, the view read before logon.
 QStringList serverRightsStatements(const QString& database);
 
+// The quick search's pending table, its index (where it exists) and its
+// triggers' functions protected like the catalogue's tables: owned by the
+// owner role; a user reads and removes the notes and texts of the pictures
+// he sees (and the notes of pictures that are gone) only, and the triggers
+// note every picture a change touches, whoever made the change. Run by a
+// member of the owner role after any of them was (re)made.
+QStringList serverQuickSearchRightsStatements();
+
 // Makes every user's role that is missing and gives every role the
 // privileges and memberships of its user's profile; drops the roles of
 // users that are gone. Run after a change of users or profiles. Throws

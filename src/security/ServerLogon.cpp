@@ -1,6 +1,7 @@
 #include "security/ServerLogon.h"
 
 #include "common/FileOperations.h"
+#include "data/CatalogueNames.h"
 #include "data/EngineError.h"
 #include "data/PgConnection.h"
 #include "data/ProgramDataForm.h"

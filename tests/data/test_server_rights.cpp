@@ -9,11 +9,13 @@
 #include "data/SchemaUpdates.h"
 #include "data/SystemInfo.h"
 #include "data/PgConnection.h"
+#include "data/QuickSearchTables.h"
 #include "data/ServerCatalogue.h"
 #include "data/ServerRights.h"
 #include "data/ServerUserRules.h"
 #include "support/PgTestDatabase.h"
 #include "support/QtPrinters.h"
+#include "search/QuickSearch.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -530,6 +532,63 @@ TEST_F(ServerRights, SchemaUpdatesRunUnderTheOwnerRoleForAUserWhoMayPack)
     auto anna = as(QStringLiteral("Anna"));
     EXPECT_EQ(engineErrorOf([&] { anna->exec(QStringLiteral("SELECT \"DetailPictureSize\" FROM \"Settings\"")); }),
               u"(no error)"_qs);
+}
+
+TEST_F(ServerRights, TheQuickSearchIndexHoldsForEachUserOnlyTheTextsOfHisPictures)
+{
+    const QString pending = u"SELECT \"PictureID\" FROM \"QuickSearchPending\" ORDER BY 1"_qs;
+    const QString texts = u"SELECT \"PictureID\" FROM \"QuickSearchIndex\" ORDER BY 1"_qs;
+    auto update = [&](const char* login) {
+        AsRole role(db->uri(), {roleOf(*db, login), QStringLiteral("pw-") + QLatin1String(login)});
+        auto catalogue = Database::open(db->uri(), false);
+        EXPECT_EQ(kv::search::UpdateQuickSearchIndex(*catalogue, nullptr), kv::search::IndexState::UpToDate);
+    };
+    // The index is made with the catalogue; every picture waits for it.
+    EXPECT_EQ(column(*admin, pending), (QStringList{u"1"_qs, u"2"_qs, u"3"_qs}));
+
+    // Anna's search indexes her picture and leaves the others' notes to
+    // those who see them.
+    update("Anna");
+    EXPECT_EQ(column(*admin, texts), QStringList{u"1"_qs});
+    EXPECT_EQ(column(*admin, pending), (QStringList{u"2"_qs, u"3"_qs}));
+    auto anna = as(QStringLiteral("Anna"));
+    EXPECT_EQ(column(*anna, pending), QStringList());
+    EXPECT_THAT(engineErrorOf([&] {
+                    anna->exec(QStringLiteral("INSERT INTO \"QuickSearchIndex\" VALUES (2, 'forged')"));
+                }).toStdString(),
+                HasSubstr("row-level security"));
+    anna->exec(QStringLiteral("DELETE FROM \"QuickSearchPending\""));
+    EXPECT_EQ(column(*admin, pending), (QStringList{u"2"_qs, u"3"_qs}));
+
+    update("KIM");
+    EXPECT_EQ(column(*admin, texts), (QStringList{u"1"_qs, u"2"_qs, u"3"_qs}));
+    EXPECT_EQ(column(*admin, pending), QStringList());
+    // Texts of pictures hidden from her are no rows of hers.
+    EXPECT_EQ(column(*anna, texts), QStringList{u"1"_qs});
+
+    // A change by a user notes every picture it touches, also those he
+    // does not see, so their texts are made again by someone who does.
+    admin->exec(QStringLiteral("UPDATE \"Security\" SET \"CanEditPerson\" = true WHERE \"SecurityID\" = 3"));
+    syncServerRights(*admin);
+    as(QStringLiteral("eddie"))->exec(QStringLiteral("UPDATE \"Person\" SET \"PersonDescription\" = 'Ruthie'"));
+    EXPECT_EQ(column(*admin, pending), (QStringList{u"1"_qs, u"2"_qs, u"3"_qs}));
+
+    // A picture gone: its note is anybody's to clear.
+    as(QStringLiteral("KIM"))->exec(QStringLiteral("DELETE FROM \"PictureInfo\" WHERE \"PictureID\" = 3"));
+    update("Anna");
+    EXPECT_EQ(column(*admin, pending), QStringList{u"2"_qs});
+
+    // Pack makes the index again as the owner: of every picture.
+    {
+        AsRole role(db->uri(), {roleOf(*db, "KIM"), QStringLiteral("pw-KIM")});
+        TProgramDataForm dm;
+        dm.setDatabase(Database::open(db->uri(), false));
+        dm.openTables(false);
+        kv::admin::PackDatabase(dm, {});
+    }
+    EXPECT_EQ(column(*admin, texts), (QStringList{u"1"_qs, u"2"_qs}));
+    EXPECT_EQ(column(*admin, pending), QStringList());
+    EXPECT_EQ(column(*anna, texts), QStringList{u"1"_qs});
 }
 
 TEST(ServerRightsFresh, ANewCatalogueHasOnlyItsLoneSupervisor)
