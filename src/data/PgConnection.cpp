@@ -250,9 +250,11 @@ std::unique_ptr<PgConnection> PgConnection::connect(const QString& uri, const QS
             keys.push_back("password");
             values.push_back(password.constData());
         } else {
-            // Never a password of the location's user for another role.
+            // Never a password of the location's user for another role: a
+            // password file that cannot exist (libpq warns of one that is
+            // no plain file, such as /dev/null).
             keys.push_back("passfile");
-            values.push_back("/dev/null");
+            values.push_back("/dev/null/none");
         }
     }
     keys.push_back(nullptr);

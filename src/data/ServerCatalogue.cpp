@@ -215,6 +215,8 @@ public:
     ServerEnd(const QString& uri, bool target)
         : m_c(openServerCatalogue(uri, !target, applicationName()))
     {
+        if (target)
+            serverWork([&] { refuseEarlierCatalogueRoles(*m_c); });
         serverWork([&] {
             if (target) {
                 m_c->execScript(QStringLiteral("BEGIN"));
@@ -458,6 +460,7 @@ void createServerCatalogue(const QString& uri)
 {
     auto c = openServerCatalogue(uri, false, QStringLiteral("kestrelview-catalogue create"));
     serverWork([&] {
+        refuseEarlierCatalogueRoles(*c);
         c->execScript(QStringLiteral("BEGIN"));
         for (const QString& s : postgresCreateStatements())
             c->execScript(s);

@@ -457,6 +457,25 @@ QStringList serverQuickSearchRightsStatements()
     return {block, QStringLiteral("SELECT kv_sync_rights()")};
 }
 
+void refuseEarlierCatalogueRoles(PgConnection& c)
+{
+    const QString database = databaseOf(c);
+    const PgResult r = c.exec(
+        QStringLiteral("SELECT rolname FROM pg_roles WHERE rolname IN ($1, $2, $3) ORDER BY 1"),
+        {serverOwnerRole(database), catalogueRole(database, "$users"), catalogueRole(database, "$roles")});
+    if (r.rows() == 0)
+        return;
+    QStringList roles;
+    for (int i = 0; i < r.rows(); ++i)
+        roles << postgresIdentifier(r.text(i, 0));
+    throw EngineError(QStringList{
+        QStringLiteral("The server still keeps the roles of an earlier catalogue in a database named %1: %2.")
+            .arg(database, roles.join(QStringLiteral(", "))),
+        QStringLiteral("Make the catalogue in a database of another name, or have the server's administrator "
+                       "drop those roles and the old users' roles (%1) first.")
+            .arg(serverUserRole(database, QStringLiteral("…")))});
+}
+
 void syncServerRights(PgConnection& c) { c.exec(QStringLiteral("SELECT kv_sync_rights()")); }
 
 void makeServerRole(PgConnection& c, const QString& loginName)

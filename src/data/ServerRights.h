@@ -60,6 +60,12 @@ QStringList serverRightsStatements(const QString& database);
 // member of the owner role after any of them was (re)made.
 QStringList serverQuickSearchRightsStatements();
 
+// Refuses, before a catalogue is made in the connection's database, when
+// the server still keeps the catalogue roles of an earlier database of the
+// same name (roles outlive a dropped database): they are never taken over
+// unasked. Throws EngineError naming them and what to do.
+void refuseEarlierCatalogueRoles(PgConnection& c);
+
 // Makes every user's role that is missing and gives every role the
 // privileges and memberships of its user's profile; drops the roles of
 // users that are gone. Run after a change of users or profiles. Throws

@@ -605,4 +605,20 @@ TEST(ServerRightsFresh, ANewCatalogueHasOnlyItsLoneSupervisor)
                 ElementsAre(serverUserRole(db.name(), QStringLiteral("supervisor"))));
 }
 
+TEST(ServerRightsFresh, ACatalogueIsNotMadeOverTheRolesOfAnEarlierDatabaseOfTheSameName)
+{
+    KV_PG_CLUSTER_OR_SKIP(cluster);
+    kv::test::PgTestDatabase db(cluster);
+    createServerCatalogue(db.uri());
+    // The database dropped and made again: the server keeps its roles.
+    auto server = PgConnection::connect(cluster.uri(QStringLiteral("postgres")), QStringLiteral("test"));
+    server->exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(db.name()));
+    server->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE kv_template").arg(db.name()));
+    const QString error = engineErrorOf([&] { createServerCatalogue(db.uri()); });
+    EXPECT_THAT(error.toStdString(), HasSubstr("roles of an earlier catalogue"));
+    EXPECT_THAT(error.toStdString(), HasSubstr(serverOwnerRole(db.name()).toStdString()));
+    EXPECT_EQ(column(*db.connect(), QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'")),
+              QStringList{u"0"_qs});
+}
+
 }  // namespace
