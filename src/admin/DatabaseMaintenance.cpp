@@ -2,6 +2,7 @@
 
 #include "common/TextHelpers.h"
 #include "data/ProgramDataForm.h"
+#include "data/ServerRights.h"
 #include "data/SystemInfo.h"
 #include "data/QuickSearchTables.h"
 #include "pictures/Previews.h"
@@ -10,9 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
 #include <utility>
 
 #include "data/ServerCatalogue.h"
+#include "data/localsql/LocalSqlAdapter.h"
 
 #include <sqlite3.h>
 
@@ -185,10 +188,17 @@ void vacuum(data::Database& db, const std::function<bool()>& keepGoing)
     // On a server: the room of deleted rows made free, the planner's
     // statistics renewed (outside any transaction).
     if (db.onServer()) {
+        // Only the tables' owner may vacuum them; the catalogue's tables,
+        // not the server's own.
+        const data::OwnerRoleScope owner(*db.server());
+        QStringList tables;
+        for (const data::TableDef& t : data::catalogueSchema())
+            tables << data::postgresIdentifier(t.name);
+        const QString sql = QStringLiteral("VACUUM (ANALYZE) ") + tables.join(QStringLiteral(", "));
         try {
-            db.server()->execScript(QStringLiteral("VACUUM (ANALYZE)"));
+            db.server()->execScript(sql);
         } catch (const data::PgError& e) {
-            db.failOnServer(e, QStringLiteral("VACUUM (ANALYZE)"));
+            db.failOnServer(e, sql);
         }
         return;
     }
@@ -325,6 +335,11 @@ PackSizes PackDatabase(data::TProgramDataForm& dm, const StatusText& status, con
     // noted for the next quick search, which finds the same.
     if (data::quickSearchIndexExists(db)) {
         show(status, QStringLiteral("Rebuilding the quick search index."));
+        // On a server the owner makes it again, of every picture whatever
+        // rating hides it from the user.
+        std::optional<data::OwnerRoleScope> owner;
+        if (db.onServer())
+            owner.emplace(*db.server());
         PackIndexProgress progress(keepGoing);
         if (search::RebuildQuickSearchIndex(db, &progress) == search::IndexState::Stopped)
             throw data::EngineError(QStringLiteral("interrupted"));
@@ -348,6 +363,11 @@ void ClearDatabase(data::TProgramDataForm& dm, const StatusText& status)
     show(status, QStringLiteral("Clear Database"));
     ExclusiveCatalogue exclusive(dm);
     ClosedTables closed(dm, &dm.SettingsTable);
+    // On a server the owner empties the tables: every row, whatever rating
+    // hides it from the user, and the counters.
+    std::optional<data::OwnerRoleScope> owner;
+    if (db.onServer())
+        owner.emplace(*db.server());
     {
         data::WriteTransaction tx(db);
         const QStringList previews = picturePreviewFiles(db);
@@ -376,6 +396,7 @@ void ClearDatabase(data::TProgramDataForm& dm, const StatusText& status)
     dm.ShowSearchResult = false;
     dm.LoadPermittedRatings();
     vacuum(db, {});
+    owner.reset();
     closed.reopen({});
     exclusive.release();
 }

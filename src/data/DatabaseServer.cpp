@@ -162,11 +162,16 @@ void Database::analyzeStaleTables()
     // As PRAGMA optimize does for a catalogue file at its close: the
     // planner's statistics of the tables much changed since they were last
     // gathered (a bulk load, many posts) are gathered again, so that the
-    // next searches are planned by the rows there are.
+    // next searches are planned by the rows there are. Only the tables'
+    // owner may; a user's role where the server enforces the rights leaves
+    // it to the server's autovacuum.
     try {
-        const PgResult stale = m_server->exec(QStringLiteral(
-            "SELECT relname FROM pg_stat_user_tables WHERE schemaname = current_schema() AND n_live_tup > 0 "
-            "AND (n_mod_since_analyze > 1000 + n_live_tup / 10 OR coalesce(last_analyze, last_autoanalyze) IS NULL)"));
+        const PgResult stale = m_server->exec(
+            QStringLiteral("SELECT s.relname FROM pg_stat_user_tables s JOIN pg_class c ON c.oid = s.relid "
+                           "WHERE s.schemaname = current_schema() AND s.n_live_tup > 0 "
+                           "AND (s.n_mod_since_analyze > 1000 + s.n_live_tup / 10 "
+                           "OR coalesce(s.last_analyze, s.last_autoanalyze) IS NULL) "
+                           "AND pg_has_role(current_user, c.relowner, 'USAGE')"));
         for (int i = 0; i < stale.rows(); ++i)
             m_server->execScript(QStringLiteral("ANALYZE ") + postgresIdentifier(stale.text(i, 0)));
     } catch (const PgError&) {
@@ -187,6 +192,10 @@ void Database::failOnServer(const PgError& error, const QString& context) const
                           .arg((m_lockWaitMs + 999) / 1000));
     else if (state == u"22001")
         stack.prepend(QStringLiteral("Text too long for a field: it holds fewer characters."));
+    else if (state == u"42501")  // the server's rights of the user's role
+        stack.prepend(error.message().contains(u"row-level security")
+                          ? QStringLiteral("The picture's rating is not one this user may see.")
+                          : QStringLiteral("This user's rights do not allow this change of the catalogue."));
     else if (state == u"25006")
         stack.prepend(QStringLiteral("The catalogue cannot be written."));
     // The server's text names the statement it ran; the engine's own text

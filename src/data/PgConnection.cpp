@@ -85,9 +85,8 @@ QString connectionFailure(PGconn* conn, const QString& shown)
 
 std::set<QString> tableNames(PgConnection& c)
 {
-    const PgResult r = c.exec(
-        QStringLiteral("SELECT table_name FROM information_schema.tables "
-                       "WHERE table_schema = current_schema()"));
+    // Every table, also those the connection's role may not read.
+    const PgResult r = c.exec(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema()"));
     std::set<QString> names;
     for (int i = 0; i < r.rows(); ++i)
         names.insert(r.text(i, 0));
@@ -195,8 +194,38 @@ PgConnection::PgConnection(pg_conn* conn, QString location)
 
 PgConnection::~PgConnection() { PQfinish(m_conn); }
 
-std::unique_ptr<PgConnection> PgConnection::connect(const QString& uri, const QString& applicationName)
+namespace {
+PgLogin& programLogin()
 {
+    static PgLogin login;
+    return login;
+}
+QString& programLoginLocation()
+{
+    static QString location;
+    return location;
+}
+}  // namespace
+
+void setServerLogin(const QString& uri, const PgLogin& login)
+{
+    programLogin() = login;
+    programLoginLocation() = shownServerLocation(uri);
+}
+void clearServerLogin()
+{
+    programLogin() = {};
+    programLoginLocation().clear();
+}
+const PgLogin& serverLogin() { return programLogin(); }
+
+std::unique_ptr<PgConnection> PgConnection::connect(const QString& uri, const QString& applicationName,
+                                                    const PgLogin& givenLogin)
+{
+    static const PgLogin none;
+    const PgLogin& login = !givenLogin.user.isEmpty()                                     ? givenLogin
+                           : programLoginLocation() == shownServerLocation(uri.trimmed()) ? programLogin()
+                                                                                          : none;
     const ConninfoOptions o = parseConninfo(uri.trimmed());
     if (!isServerLocation(uri) || !o.valid)
         throw EngineError(
@@ -209,9 +238,28 @@ std::unique_ptr<PgConnection> PgConnection::connect(const QString& uri, const QS
                                       QStringLiteral("Write it as postgresql://user@host:port/dbname.")});
     const QByteArray dbname = uri.trimmed().toUtf8();
     const QByteArray app = applicationName.left(63).toUtf8();
-    const char* keys[] = {"dbname", "application_name", "client_encoding", "connect_timeout", nullptr};
-    const char* values[] = {dbname.constData(), app.constData(), "UTF8", "10", nullptr};
-    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    // A role given here overrides the location's user (later keywords win).
+    const QByteArray user = login.user.toUtf8();
+    const QByteArray password = login.password.toUtf8();
+    std::vector<const char*> keys = {"dbname", "application_name", "client_encoding", "connect_timeout"};
+    std::vector<const char*> values = {dbname.constData(), app.constData(), "UTF8", "10"};
+    if (!login.user.isEmpty()) {
+        keys.push_back("user");
+        values.push_back(user.constData());
+        if (!login.password.isEmpty()) {
+            keys.push_back("password");
+            values.push_back(password.constData());
+        } else {
+            // Never a password of the location's user for another role: a
+            // password file that cannot exist (libpq warns of one that is
+            // no plain file, such as /dev/null).
+            keys.push_back("passfile");
+            values.push_back("/dev/null/none");
+        }
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);
     if (!conn)
         throw EngineError(QStringList{QStringLiteral("Cannot reach the PostgreSQL server of %1.").arg(shown),
                                       QStringLiteral("Out of memory.")});

@@ -65,6 +65,23 @@ private:
     QString m_message;
 };
 
+// A role and its password given in place of the location's own user (and
+// of PGPASSWORD, ~/.pgpass); an empty password lets the server decide.
+struct PgLogin {
+    QString user;
+    QString password;
+};
+
+// The role this program works as once its user has logged on to a
+// catalogue whose rights the server enforces: every later connection of
+// the program to that location (the catalogue, the list of programs using
+// it, copies and checks) is made as that role, unless one names a role of
+// its own. Connections to other locations are the location's own user's.
+// Empty until then and after clearServerLogin().
+void setServerLogin(const QString& uri, const PgLogin& login);
+void clearServerLogin();
+const PgLogin& serverLogin();
+
 // One connection to a PostgreSQL server through libpq. Texts travel as
 // UTF-8, dates in ISO form.
 class PgConnection {
@@ -73,7 +90,8 @@ public:
     // location is no valid URI (or names no database), the server cannot be
     // reached, or it refuses the user name or password. The password comes
     // from the usual places (PGPASSWORD, ~/.pgpass, PGSERVICE).
-    static std::unique_ptr<PgConnection> connect(const QString& uri, const QString& applicationName);
+    static std::unique_ptr<PgConnection> connect(const QString& uri, const QString& applicationName,
+                                                 const PgLogin& login = {});
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;

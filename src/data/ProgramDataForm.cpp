@@ -1,6 +1,8 @@
 #include "data/ProgramDataForm.h"
 
 #include "data/CatalogueNames.h"
+#include "data/ServerUserRules.h"
+
 #include "data/ErrorDisplay.h"
 
 namespace kv::data {
@@ -81,6 +83,7 @@ TProgramDataForm::TProgramDataForm(QObject* parent)
     AlbumListTable.setMasterLink(&PictureInfoSource, fields::PictureID, fields::AlbumPictureID);
 
     installRecordRules();
+    installServerUserRules(*this);
 }
 
 TProgramDataForm::~TProgramDataForm()

@@ -2,10 +2,12 @@
 
 #include "data/Database.h"
 #include "data/PgConnection.h"
+#include "data/ServerRights.h"
 
 #include "data/localsql/LocalSqlAdapter.h"
 
 #include <map>
+#include <optional>
 
 namespace kv::data {
 
@@ -233,6 +235,15 @@ std::map<QString, ServerObject> storedServerObjects(Database& db)
     return out;
 }
 
+bool enforcesRights(Database& db)
+{
+    try {
+        return serverEnforcesRights(*db.server());
+    } catch (const PgError& e) {
+        db.failOnServer(e, QString());
+    }
+}
+
 void dropServerTrigger(Database& db, const QString& name, const QString& table)
 {
     scriptOnServer(db, QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2; DROP FUNCTION IF EXISTS %1()")
@@ -257,6 +268,20 @@ void ensureServerTracking(Database& db, const std::vector<TrackingObject>& wante
     const std::map<QString, ServerObject> stored = storedServerObjects(db);
     if (same(stored))
         return;
+    // Where the server enforces the rights, the tracking is the owner's: a
+    // user who may not take on the owner role leaves it as it is (it still
+    // notes the changes it was made for) to one who may.
+    const bool rights = enforcesRights(db);
+    std::optional<OwnerRoleScope> owner;
+    if (rights) {
+        try {
+            if (!mayTakeOwnerRole(*db.server()))
+                return;
+        } catch (const PgError& e) {
+            db.failOnServer(e, QString());
+        }
+        owner.emplace(*db.server());
+    }
     for (const auto& [name, object] : stored)
         if (!object.table.isEmpty())
             dropServerTrigger(db, name, object.table);
@@ -271,6 +296,9 @@ void ensureServerTracking(Database& db, const std::vector<TrackingObject>& wante
         scriptOnServer(db, w.sql);
         onServer(db, serverTrackingComment(w));
     }
+    if (rights)
+        for (const QString& s : serverQuickSearchRightsStatements())
+            scriptOnServer(db, s);
     if (markEverything && quickSearchIndexExists(db))
         markEveryPicturePending(db);
     tx.commit();
@@ -399,23 +427,28 @@ bool quickSearchIndexExists(Database& db)
     return st.step();
 }
 
+QStringList serverQuickSearchIndexStatements()
+{
+    // The folded texts by picture, found by LIKE through a trigram index.
+    // Without pg_trgm (a server that lacks it, or a role that may not add
+    // it) the texts are still kept and read one by one.
+    return {QStringLiteral("CREATE TABLE %1 (\"PictureID\" bigint PRIMARY KEY, \"Body\" text COLLATE \"C\" NOT NULL)")
+                .arg(id(kQuickSearchIndex)),
+            QStringLiteral("DO $kv$ BEGIN IF NOT EXISTS (SELECT FROM pg_extension WHERE extname = 'pg_trgm') THEN "
+                           "CREATE EXTENSION pg_trgm; END IF; "
+                           "CREATE INDEX %1 ON %2 USING gin (\"Body\" gin_trgm_ops); "
+                           "EXCEPTION WHEN OTHERS THEN NULL; END $kv$")
+                .arg(id(kQuickSearchIndexTrigrams), id(kQuickSearchIndex))};
+}
+
 void createQuickSearchIndex(Database& db)
 {
     if (db.onServer()) {
-        // The folded texts by picture, found by LIKE through a trigram
-        // index. Without pg_trgm (a server that lacks it, or a role that may
-        // not add it) the texts are still kept and read one by one.
-        onServer(db, QStringLiteral(
-                         "CREATE TABLE %1 (\"PictureID\" bigint PRIMARY KEY, \"Body\" text COLLATE \"C\" NOT NULL)")
-                         .arg(id(kQuickSearchIndex)));
-        try {
-            WriteTransaction trigrams(db);  // a savepoint: its failure leaves the rest
-            onServer(db, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
-            onServer(db, QStringLiteral("CREATE INDEX %1 ON %2 USING gin (\"Body\" gin_trgm_ops)")
-                             .arg(id(kQuickSearchIndexTrigrams), id(kQuickSearchIndex)));
-            trigrams.commit();
-        } catch (const EngineError&) {
-        }
+        for (const QString& s : serverQuickSearchIndexStatements())
+            onServer(db, s);
+        if (enforcesRights(db))
+            for (const QString& s : serverQuickSearchRightsStatements())
+                scriptOnServer(db, s);
         return;
     }
     // The program folds the text itself (letter case and accents), so the

@@ -59,8 +59,14 @@ void dropQuickSearchTriggers(Database& db);
 bool quickSearchIndexExists(Database& db);
 
 // Makes the empty index table; throws EngineError when this SQLite has no
-// FTS5. Runs in the caller's transaction.
+// FTS5. Runs in the caller's transaction. On a server whose rights it
+// enforces, the new table is protected as the catalogue's other tables.
 void createQuickSearchIndex(Database& db);
+
+// The statements that make the index table on a server, with its trigram
+// index where the server has pg_trgm (in a block of its own, whose failure
+// leaves the table).
+QStringList serverQuickSearchIndexStatements();
 
 // Notes every picture of the catalogue as pending. In the caller's transaction.
 void markEveryPicturePending(Database& db);

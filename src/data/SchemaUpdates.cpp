@@ -1,6 +1,10 @@
 #include "data/SchemaUpdates.h"
 
 #include "data/CatalogueNames.h"
+#include "data/PgConnection.h"
+#include "data/ServerRights.h"
+#include "data/ServerUserRules.h"
+
 #include "data/FieldValue.h"
 #include "data/ProgramDataForm.h"
 #include "data/StatusNotice.h"
@@ -144,6 +148,21 @@ const std::vector<ShippedUpdate>& ShippedSchemaUpdates()
 void RunShippedSchemaUpdates(TProgramDataForm& dm)
 {
     Table& settings = dm.SettingsTable;
+    // On a catalogue server that enforces the rights the owner role updates
+    // the schema: a user who may pack the database takes it on; for anyone
+    // else an older catalogue stays as it is until such a user starts.
+    Database& server = *dm.KestrelviewDatabase();
+    std::optional<OwnerRoleScope> owner;
+    if (!settings.isEmpty() && readText(settings, fields::ProductID) < QLatin1String(kProductLevel)
+        && serverEnforcesRights(server)) {
+        try {
+            if (!mayTakeOwnerRole(*server.server()))
+                return;
+        } catch (const PgError& e) {
+            server.failOnServer(e, QString());
+        }
+        owner.emplace(*server.server());
+    }
     if (!settings.isEmpty() && !settings.isNull(fields::ProductID)) {
         const QString level = readText(settings, fields::ProductID);
         Database& db = *dm.KestrelviewDatabase();
@@ -176,6 +195,14 @@ void RunShippedSchemaUpdates(TProgramDataForm& dm)
         transaction.commit();
     }
     RunSchemaUpdates(dm);
+    // New columns are granted as the profiles give them.
+    if (owner) {
+        try {
+            syncServerRights(*server.server());
+        } catch (const PgError& e) {
+            server.failOnServer(e, QString());
+        }
+    }
 }
 
 }  // namespace kv::data

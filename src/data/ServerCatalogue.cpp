@@ -1,5 +1,7 @@
 #include "data/ServerCatalogue.h"
 
+#include "data/ServerRights.h"
+
 #include "data/Database.h"
 #include "data/EngineError.h"
 #include "data/PgConnection.h"
@@ -213,6 +215,8 @@ public:
     ServerEnd(const QString& uri, bool target)
         : m_c(openServerCatalogue(uri, !target, applicationName()))
     {
+        if (target)
+            serverWork([&] { refuseEarlierCatalogueRoles(*m_c); });
         serverWork([&] {
             if (target) {
                 m_c->execScript(QStringLiteral("BEGIN"));
@@ -224,6 +228,10 @@ public:
                 m_c->execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
             }
         });
+        // The whole catalogue, pictures of every rating, is the owner's to read.
+        if (!target)
+            m_owner = std::make_unique<OwnerRoleScope>(*m_c);
+        m_target = target;
     }
     ~ServerEnd() override
     {
@@ -317,7 +325,15 @@ public:
 
     void commit() override
     {
-        serverWork([&] { m_c->execScript(QStringLiteral("COMMIT")); });
+        serverWork([&] {
+            // The copied users get their roles (without passwords: the
+            // source keeps only hashes) and the rights of their profiles.
+            if (m_target)
+                for (const QString& s :
+                     serverRightsStatements(m_c->exec(QStringLiteral("SELECT current_database()")).text(0, 0)))
+                    m_c->execScript(s);
+            m_c->execScript(QStringLiteral("COMMIT"));
+        });
         m_committed = true;
         // The planner learns the copied rows at once: without statistics it
         // takes every table for nearly empty and plans searches badly until
@@ -327,7 +343,9 @@ public:
 
 private:
     std::unique_ptr<PgConnection> m_c;
+    std::unique_ptr<OwnerRoleScope> m_owner;
     bool m_committed = false;
+    bool m_target = false;
 };
 
 std::unique_ptr<CatalogueEnd> openEnd(const QString& place, bool target)
@@ -442,8 +460,11 @@ void createServerCatalogue(const QString& uri)
 {
     auto c = openServerCatalogue(uri, false, QStringLiteral("kestrelview-catalogue create"));
     serverWork([&] {
+        refuseEarlierCatalogueRoles(*c);
         c->execScript(QStringLiteral("BEGIN"));
         for (const QString& s : postgresCreateStatements())
+            c->execScript(s);
+        for (const QString& s : serverRightsStatements(c->exec(QStringLiteral("SELECT current_database()")).text(0, 0)))
             c->execScript(s);
         c->execScript(QStringLiteral("COMMIT"));
     });
@@ -504,6 +525,8 @@ CopyReport copyCatalogue(const QString& from, const QString& to, const CopyProgr
 QStringList checkServerCatalogue(const QString& uri)
 {
     auto c = openServerCatalogue(uri, true, QStringLiteral("kestrelview-catalogue check"));
+    // Every row and counter, whatever the user's ratings, is the owner's to read.
+    const OwnerRoleScope owner(*c);
     QStringList faults;
     serverWork([&] {
         c->execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));

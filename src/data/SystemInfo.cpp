@@ -105,7 +105,9 @@ void LoadSettings(const DataSet& s, const ProgramFolders& folders, TSystemInfo& 
     // first needed.
     auto t = [&](const char* f) {
         const QString field = QString::fromLatin1(f);
-        if (hasRow && !s.isNull(field))
+        // A field the user's role may not read (a secret on a server) is
+        // no field of his settings.
+        if (hasRow && s.hasField(field) && !s.isNull(field))
             return readText(s, field);
         const QString d = SettingsTextDefault(field, folders);
         const TextDefault* own = textDefault(field);

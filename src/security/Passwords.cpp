@@ -1,6 +1,8 @@
 #include "security/Passwords.h"
 
 #include "data/CatalogueNames.h"
+#include "data/ServerUserRules.h"
+
 #include "data/DataSet.h"
 #include "data/Database.h"
 #include "data/EngineError.h"
@@ -92,6 +94,9 @@ QString PasswordRefusal(const QString& password)
 
 void StorePassword(data::Table& users, const QString& password)
 {
+    // On a catalogue server that enforces the rights it is also the
+    // password of the user's role, once the row is posted.
+    data::setServerPasswordOnPost(users, password);
     const QString hashField = data::fields::UserPasswordHash;
     if (password.isEmpty()) {
         users.setFieldValue(data::fields::UserPassword, QVariant());

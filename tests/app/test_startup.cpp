@@ -8,13 +8,17 @@
 #include "common/ModalWindows.h"
 #include "data/Database.h"
 #include "data/LoginData.h"
+#include "data/PgConnection.h"
 #include "data/ProgramDataForm.h"
+#include "data/ServerRights.h"
 #include "data/SessionRegistry.h"
 #include "pictures/Previews.h"
 #include "pictures/PreviewKeyChange.h"
 #include "storage/LocationMoveJournal.h"
 #include "pictures/Scrambling.h"
 #include "security/ui/LogonForm.h"
+#include "security/SecurityData.h"
+#include "security/ServerLogon.h"
 #include "support/PgTestDatabase.h"
 #include "support/TestHome.h"
 #include "ui/main/MainForm.h"
@@ -189,6 +193,10 @@ TEST_F(StartupTest, ACatalogueOnAServerStartsAndItsProblemsStopTheStartWithTheir
     KV_PG_CLUSTER_OR_SKIP(cluster);
     kv::test::PgTestDatabase good(cluster), foreign(cluster), empty(cluster);
     kv::data::Database::create(good.uri());
+    // The lone Supervisor logs on by himself where the server knows his role.
+    good.connect()->exec(
+        QStringLiteral("GRANT kv_trusted TO %1")
+            .arg(kv::data::postgresIdentifier(kv::data::serverUserRole(good.name(), QStringLiteral("Supervisor")))));
     foreign.connect()->exec(QStringLiteral("CREATE TABLE invoices (id integer)"));
     useCatalogue(good.uri());
     EXPECT_EQ(run({"-S"}), 0);
@@ -216,6 +224,69 @@ TEST_F(StartupTest, ACatalogueOnAServerStartsAndItsProblemsStopTheStartWithTheir
         EXPECT_THAT(messages.messages()[0].text.toStdString(), HasSubstr(c.message));
         EXPECT_EQ(steps.last().section(' ', 0, 0).toInt(), 10) << c.message;
         EXPECT_FALSE(mainLoopRan);
+    }
+}
+
+// On a catalogue server that enforces the rights the logon window comes
+// before the catalogue opens; the server checks the password, and the
+// program then works as the user's role.
+TEST_F(StartupTest, OnAServerTheUserLogsOnAsHisRoleBeforeTheCatalogueOpens)
+{
+    KV_PG_CLUSTER_OR_SKIP(cluster);
+    kv::test::PgTestDatabase db(cluster);
+    kv::data::Database::create(db.uri());
+    kv::security::SetFirstServerPassword(db.uri(), QStringLiteral("Supervisor"), QStringLiteral("rightly"));
+    useCatalogue(db.uri());
+    struct Case {
+        const char* password;
+        int code;
+        bool loggedOn;
+        const char* message;
+    };
+    for (const Case& c : {Case{"wrongly", 1, false, "Access Denied To Kestrelview, Invalid Login"},
+                          Case{"rightly", 0, true, nullptr}}) {
+        SCOPED_TRACE(c.password);
+        messages.clear();
+        mainLoopRan = false;
+        int shown = 0;
+        kv::common::ModalHandlerScope modal([&](QObject& window) {
+            auto* logon = qobject_cast<kv::security::TLogonForm*>(&window);
+            if (!logon)
+                return 0;
+            ++shown;
+            logon->show();
+            logon->userName()->setText("supervisor");
+            logon->password()->setText(QString::fromLatin1(c.password));
+            QTest::mouseClick(logon->loginButton(), Qt::LeftButton);
+            return logon->result();
+        });
+        Startup::Hooks h = hooks();
+        h.runLogon = nullptr;  // the program's own logon
+        QString sessionRole;
+        h.runMainLoop = [&](kv::ui::TMainForm&) {
+            mainLoopRan = true;
+            sessionRole = running->dataModule()
+                              ->KestrelviewDatabase()
+                              ->server()
+                              ->exec(QStringLiteral("SELECT session_user"))
+                              .text(0, 0);
+            return 0;
+        };
+        Startup startup({"-S"}, folders(), h);
+        running = &startup;
+        EXPECT_EQ(startup.run(), c.code);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(mainLoopRan, c.loggedOn);
+        if (c.message) {
+            ASSERT_EQ(messages.messages().size(), 1);
+            EXPECT_EQ(messages.messages()[0].text, QString::fromLatin1(c.message));
+        } else {
+            EXPECT_TRUE(messages.messages().isEmpty()) << messages.texts().join("|").toStdString();
+            EXPECT_EQ(sessionRole, kv::data::serverUserRole(db.name(), QStringLiteral("supervisor")));
+            EXPECT_EQ(kv::data::LoginData().LoginName, u"SUPERVISOR"_qs);
+            EXPECT_TRUE(kv::security::SecurityData().CanAddUsers);
+        }
+        kv::data::clearServerLogin();
     }
 }
 

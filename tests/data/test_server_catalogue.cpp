@@ -500,6 +500,7 @@ TEST(ServerCatalogue, TheToolMakesCopiesAndReadsCatalogueOnAServer)
     kv::test::PgTestDatabase made(cluster), copied(cluster);
     QTemporaryDir dir;
     ASSERT_EQ(runTool({QStringLiteral("create"), made.uri()}).code, 0);
+    kv::test::trustSupervisor(made.uri());
     const ToolRun added = runTool({QStringLiteral("sql"), made.uri(),
                                    QStringLiteral("Insert Into \"Place.db\" (PlaceDescription) Values (\"Pier\")")});
     EXPECT_EQ(added.code, 0) << added.err.toStdString();
@@ -508,6 +509,7 @@ TEST(ServerCatalogue, TheToolMakesCopiesAndReadsCatalogueOnAServer)
     EXPECT_THAT(copy.out.toStdString(), HasSubstr("Place: 1 rows"));
     EXPECT_THAT(copy.err.toStdString(), HasSubstr("Copying Place: "));
     EXPECT_EQ(runTool({QStringLiteral("copy"), dir.path(), copied.uri()}).code, 0);
+    kv::test::trustSupervisor(copied.uri());
     const ToolRun read = runTool(
         {QStringLiteral("sql"), copied.uri(), QStringLiteral("Select PlaceDescription From \"Place.db\"")});
     EXPECT_EQ(read.out, QStringLiteral("PlaceDescription\nPier\n"));
@@ -535,6 +537,8 @@ TEST(ServerCatalogue, CheckPackClearInformationAndBackupOnAServer)
     EXPECT_THAT(sound.out.toStdString(), HasSubstr("amcheck"));
 
     // A reference to no row, and a counter behind its table's highest ID.
+    // The test's own connection, not the role the tool logged on as.
+    clearServerLogin();
     auto admin = openServerCatalogue(uri, true, QStringLiteral("test"));
     admin->exec(QStringLiteral("INSERT INTO \"RatingList\" (\"UserID\", \"RatingID\") VALUES (1, 42)"));
     admin->exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"Place\"', 'PlaceID'), 1)"));

@@ -186,6 +186,14 @@ protected:
     qint64 pending() { return scalar(m.db(), QStringLiteral("SELECT count(*) FROM \"QuickSearchPending\"")); }
     qint64 indexed() { return scalar(m.db(), QStringLiteral("SELECT count(*) FROM \"QuickSearchIndex\"")); }
     bool onServer() const { return GetParam() == kv::test::Backend::Server; }
+
+    // A catalogue server makes the index with the catalogue; one made
+    // before that has none until its first quick search.
+    void withoutIndex()
+    {
+        if (onServer())
+            m.db().exec(QStringLiteral("DROP TABLE \"QuickSearchIndex\""));
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, QuickSearchTest,
@@ -234,6 +242,7 @@ TEST_P(QuickSearchTest, FindsEveryWordInAnyFieldThroughTheIndexAScanAndAReadOnly
 
 TEST_P(QuickSearchTest, AReadOnlyCatalogueWithoutAnIndexIsScannedWithANotice)
 {
+    withoutIndex();
     reopenReadOnly();
     for (const SearchCase& c : kSearchCases) {
         const QuickSearchOutcome outcome = QuickSearch(dm, QString::fromUtf8(c.typed), nullptr);
@@ -361,6 +370,7 @@ TEST_P(QuickSearchTest, AColumnTheTrackingWatchesCanStillBeDropped)
 
 TEST_P(QuickSearchTest, AStoppedBuildKeepsWhatItDidAndTheNextSearchGoesOn)
 {
+    withoutIndex();
     StoppingProgress stop(1);
     dm.SearchResult.append(99);
     Database& db = m.db();

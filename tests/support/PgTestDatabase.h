@@ -88,6 +88,17 @@ private:
     std::unique_ptr<data::PgConnection> m_admin;
 };
 
+// The server knows the catalogue's Supervisor without a password, as peer
+// or GSS authentication would (the cluster trusts members of kv_trusted):
+// a lone Supervisor without a password then logs on by himself there.
+inline void trustSupervisor(const QString& uri)
+{
+    auto c = data::PgConnection::connect(uri, QStringLiteral("test"));
+    c->exec(
+        QStringLiteral("DO $$ BEGIN EXECUTE format('GRANT kv_trusted TO %I', "
+                       "'kv_' || lower(current_database()) || '_supervisor'); END $$"));
+}
+
 }  // namespace kv::test
 
 // Skips a test run outside CTest, which has no cluster; under CTest the

@@ -38,6 +38,7 @@ public:
                 return;
             m_server = std::make_unique<PgTestDatabase>(*cluster);
             data::Database::create(m_server->uri());
+            trustSupervisor(m_server->uri());
             return;
         }
         EXPECT_TRUE(m_dir.isValid());

@@ -23,6 +23,7 @@
 #include "security/ui/LogonForm.h"
 #include "security/Logon.h"
 #include "security/ui/LogonSound.h"
+#include "security/ServerLogon.h"
 #include "storage/LocationMove.h"
 #include "ui/main/MainForm.h"
 
@@ -31,6 +32,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLineEdit>
 #include <QTimer>
 
 namespace kv::app {
@@ -156,6 +158,11 @@ int Startup::runSteps()
         return 1;
     }
     step(10);
+    // On a catalogue server that enforces the rights the user logs on
+    // first, as his own role, and the catalogue opens as that role.
+    if (onServer)
+        if (const int code = logOnToServer(); code >= 0)
+            return code;
     // 11. Data module: open the catalogue
     if (!openCatalogue())
         return 1;
@@ -165,10 +172,7 @@ int Startup::runSteps()
         m_splash->advance();
     step(11);
     // 12. Logon window
-    if (m_hooks.createLogonWindow)
-        m_hooks.createLogonWindow(*m_dataModule);
-    else
-        m_logonForm = std::make_unique<security::TLogonForm>(*m_dataModule, m_values.DatabaseReadOnly);
+    makeLogonWindow();
     if (m_splash)
         m_splash->advance();
     step(12);
@@ -189,7 +193,16 @@ int Startup::runSteps()
     m_splash.reset();
     step(14);
     // 15. Logon
-    const LogonOutcome outcome = m_hooks.runLogon ? m_hooks.runLogon(*m_dataModule) : runLogon();
+    LogonOutcome outcome = LogonOutcome::Denied;
+    if (m_hooks.runLogon)
+        outcome = m_hooks.runLogon(*m_dataModule);
+    else if (!m_serverUser.isEmpty())  // the server took his password
+        outcome = !security::LogonServerUser(*m_dataModule, m_serverUser, m_values.DatabaseReadOnly)
+                      ? LogonOutcome::Denied
+                  : data::SystemInfo().DisableLogin ? LogonOutcome::LoggedOnWhileLoginsDisabled
+                                                    : LogonOutcome::LoggedOn;
+    else
+        outcome = runLogon();
     step(15);
     int code = 0;
     switch (outcome) {
@@ -277,7 +290,23 @@ bool Startup::logOnAgain()
     else
         data::LoadSettings(m_dataModule->SettingsTable);
     m_logonForm->Reset();
+    // On a catalogue server the program works as the role it logged on
+    // with: the server checks that user's password again, and another user
+    // starts the program anew (his role is another connection).
+    if (!m_serverUser.isEmpty()) {
+        m_logonForm->attempt = [this](const QString& name, const QString& password) {
+            if (name.compare(m_serverUser, Qt::CaseInsensitive) != 0) {
+                common::showError(QStringLiteral("On a catalogue server only %1 logs on again here; another user "
+                                                 "starts Kestrelview anew.")
+                                      .arg(m_serverUser.toUpper()));
+                return false;
+            }
+            return security::LogOnAsServerRole(m_values.DatabaseDirectory, name, password)
+                   && security::LogonServerUser(*m_dataModule, name, m_values.DatabaseReadOnly);
+        };
+    }
     common::showModal(*m_logonForm);
+    m_logonForm->attempt = {};
     LogonOutcome outcome = LogonOutcome::Cancelled;
     if (m_logonForm->loggedOn())
         outcome = data::SystemInfo().DisableLogin ? LogonOutcome::LoggedOnWhileLoginsDisabled : LogonOutcome::LoggedOn;
@@ -309,6 +338,58 @@ void Startup::showLoginsDisabled()
     }
 }
 
+void Startup::makeLogonWindow()
+{
+    if (m_logonForm)
+        return;
+    if (m_hooks.createLogonWindow)
+        m_hooks.createLogonWindow(*m_dataModule);
+    else
+        m_logonForm = std::make_unique<security::TLogonForm>(*m_dataModule, m_values.DatabaseReadOnly);
+}
+
+int Startup::logOnToServer()
+{
+    const QString uri = m_values.DatabaseDirectory;
+    std::optional<data::ServerLogonSettings> settings;
+    try {
+        settings = security::ServerLogonSettingsOf(uri);
+    } catch (const data::EngineError& e) {
+        common::showPlain(data::EngineErrorText(e) + QLatin1Char('\r'));
+        return 1;
+    }
+    if (!settings)
+        return -1;  // the catalogue leaves the rights to the program
+    if (const std::optional<QString> name = security::AutomaticServerLogon(uri, *settings)) {
+        m_serverUser = *name;
+        return -1;
+    }
+    // The logon window, whose "Login" the server answers.
+    m_splash.reset();
+    if (!m_dataModule)
+        m_dataModule = std::make_unique<data::TProgramDataForm>();
+    makeLogonWindow();
+    if (!m_logonForm)
+        return 0;
+    m_logonForm->attempt = [uri](const QString& name, const QString& password) {
+        return security::LogOnAsServerRole(uri, name, password);
+    };
+    data::SystemInfo().DisableLogin = settings->disableLogin;
+    common::showModal(*m_logonForm);
+    // Logging on again later is the program's own check of the password
+    // of the role it works as.
+    m_logonForm->attempt = {};
+    if (m_logonForm->loggedOn()) {
+        m_serverUser = m_logonForm->userName()->text();
+        return -1;
+    }
+    if (m_logonForm->cancelled())
+        return 0;
+    playSound(QStringLiteral("AccessDenied"));
+    common::showError(QStringLiteral("Access Denied To Kestrelview, Invalid Login"));
+    return 1;
+}
+
 LogonOutcome Startup::runLogon()
 {
     const security::LogonResult result = security::RunLogon(*m_dataModule, m_values.DatabaseReadOnly, [this] {
@@ -334,7 +415,8 @@ bool Startup::openCatalogue()
         common::showError(m_session->exclusiveUseMessage());
         return false;
     }
-    m_dataModule = std::make_unique<data::TProgramDataForm>();
+    if (!m_dataModule)
+        m_dataModule = std::make_unique<data::TProgramDataForm>();
     m_dataModule->runSchemaUpdates = data::RunShippedSchemaUpdates;
     try {
         m_dataModule->OpenCatalogue(m_values.DatabaseDirectory, m_values.DatabaseReadOnly);

@@ -67,6 +67,11 @@ private:
     int runSteps();
     void step(int n);
     bool openCatalogue();
+    // The logon on a catalogue server that enforces the rights, before
+    // the catalogue opens: -1 to go on (logged on, or the program's own
+    // logon applies), else the exit code the start ends with.
+    int logOnToServer();
+    void makeLogonWindow();
     LogonOutcome runLogon();
     // The logon after a log off; true when somebody logged on.
     bool logOnAgain();
@@ -88,6 +93,7 @@ private:
     std::unique_ptr<StatusWindowDisplay> m_statusDisplay;
     std::unique_ptr<common::LockWaitWindow> m_lockWait;
     std::unique_ptr<security::TLogonForm> m_logonForm;
+    QString m_serverUser;  // logged on to the catalogue server as his role
 };
 
 // The session's private directory: a folder of its own under the system

@@ -76,7 +76,8 @@ void TLogonForm::showEvent(QShowEvent* event)
 void TLogonForm::LoginBtnClick()
 {
     m_timer.stop();
-    m_loggedOn = LoginWithPassword(m_dm, m_user->text(), m_password->text(), m_readOnly);
+    m_loggedOn = attempt ? attempt(m_user->text(), m_password->text())
+                         : LoginWithPassword(m_dm, m_user->text(), m_password->text(), m_readOnly);
     accept();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <functional>
+
 class QLineEdit;
 class QPushButton;
 
@@ -27,6 +29,11 @@ public:
     void CancelBtnClick();
     // Ready for another logon (after a log off): empty boxes, no outcome.
     void Reset();
+
+    // The attempt "Login" makes with the typed name and password; empty:
+    // the program's own password check (LoginWithPassword). A catalogue
+    // server checks the password of the user's role itself.
+    std::function<bool(const QString& loginName, const QString& password)> attempt;
 
     bool loggedOn() const { return m_loggedOn; }
     bool cancelled() const { return m_cancelled; }

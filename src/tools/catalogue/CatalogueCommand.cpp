@@ -20,6 +20,7 @@
 #include "data/ProgramDataForm.h"
 #include "data/ServerCatalogue.h"
 #include "data/SystemInfo.h"
+#include "security/ServerLogon.h"
 
 #include <optional>
 
@@ -217,6 +218,18 @@ int create(const QString& dir, QTextStream& out)
 {
     data::Database::create(dir);
     out << "Created a new catalogue in " << shownPlace(dir) << "\n";
+    // On a server the Supervisor logs on as his role, which needs a
+    // password unless the server knows him otherwise (peer, GSS).
+    if (data::isServerLocation(dir)) {
+        const QString password = qEnvironmentVariable("KV_PASSWORD");
+        if (!password.isEmpty()) {
+            security::SetFirstServerPassword(dir, QStringLiteral("Supervisor"), password);
+            out << "The user SUPERVISOR has the password given in KV_PASSWORD.\n";
+        } else {
+            out << "The user SUPERVISOR has no password yet: he logs on only where the server knows his role "
+                   "without one. Give one in KV_PASSWORD when making the catalogue, or in User Setup.\n";
+        }
+    }
     return 0;
 }
 
@@ -317,11 +330,16 @@ int runCatalogueCommand(const QStringList& commandLine, QTextStream& out, QTextS
             return 2;
         }
         try {
-            session.emplace(arguments[1], catalogueUse(arguments) == CatalogueUse::Changes);
             // Logged on after being listed: a password stored as typed is
-            // replaced by its hash during the logon.
+            // replaced by its hash during the logon. On a server the logon
+            // comes first: the listing is written as the user's role.
+            const bool onServer = data::isServerLocation(arguments[1]);
+            if (!onServer)
+                session.emplace(arguments[1], catalogueUse(arguments) == CatalogueUse::Changes);
             if (const int refused = LogOnForCommand(arguments[1], *logon, command, commandSummary(command)->right, err))
                 return refused;
+            if (onServer)
+                session.emplace(arguments[1], catalogueUse(arguments) == CatalogueUse::Changes);
         } catch (const data::EngineError& e) {
             err << "kestrelview-catalogue: " << e.errorStack().join(QStringLiteral("\n  ")) << "\n";
             return 1;

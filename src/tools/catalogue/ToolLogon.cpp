@@ -8,6 +8,7 @@
 #include "data/ProgramDataForm.h"
 #include "data/SystemInfo.h"
 #include "security/Logon.h"
+#include "security/ServerLogon.h"
 #include "security/SecurityData.h"
 
 #include <QFile>
@@ -168,28 +169,15 @@ int LogOnForCommand(const QString& directory, const ToolLogonOptions& options, c
                "KV_PASSWORD or typed when asked\n";
         return 1;
     }
-    data::TProgramDataForm dm;
-    // Opened for writing where it may be: the hash of a password stored as
-    // typed is then kept.
-    dm.setDatabase(data::Database::open(directory, !CatalogueWritableHere(directory)));
-    dm.SettingsTable.setReadOnly(true);
-    dm.SettingsTable.open();
-    // The tool has no DatabaseReadOnly: a catalogue that cannot be written
-    // refuses changes itself, so the rights are the profile's own.
-    const bool viewingOnly = false;
-    bool loggedOn = false;
-    if (security::MayLogOnWithoutPassword(dm, options.user)) {
-        data::LoadSettings(dm.SettingsTable);
-        loggedOn = security::LogonUser(dm, options.user, QString(), false, viewingOnly);
-        if (loggedOn && data::LoginData().SecurityID == security::kAdministratorProfile)
-            data::SystemInfo().DisableLogin = false;
-    } else {
+    // The password: from the file, KV_PASSWORD or the terminal; nothing
+    // (and the reason printed) when none is given.
+    auto typedPassword = [&]() -> std::optional<QString> {
         std::optional<QString> password;
         if (!options.passwordFile.isEmpty()) {
             const PasswordFileRead file = ReadPasswordFile(options.passwordFile);
             if (!file.password) {
                 err << "kestrelview-catalogue: " << file.refusal << "\n";
-                return 1;
+                return std::nullopt;
             }
             password = file.password;
         } else if (qEnvironmentVariableIsSet("KV_PASSWORD")) {
@@ -197,13 +185,49 @@ int LogOnForCommand(const QString& directory, const ToolLogonOptions& options, c
         } else {
             password = PromptOnTerminal(QStringLiteral("Password for %1: ").arg(options.user));
         }
-        if (!password) {
+        if (!password)
             err << "kestrelview-catalogue: the user " << options.user.toUpper()
                 << " needs a password: give it in a file named by --password-file, in KV_PASSWORD, or on a "
                    "terminal\n";
-            return 1;
+        return password;
+    };
+    // The tool has no DatabaseReadOnly: a catalogue that cannot be written
+    // refuses changes itself, so the rights are the profile's own.
+    const bool viewingOnly = false;
+    bool loggedOn = false;
+    data::TProgramDataForm dm;
+    if (const auto server = security::ServerLogonSettingsOf(directory)) {
+        // A catalogue server that enforces the rights checks the password
+        // of the user's role itself; the tool then works as that role.
+        if (security::MayLogOnToServerWithoutPassword(directory, *server, options.user)) {
+            loggedOn = security::AutomaticServerLogon(directory, *server).has_value();
+        } else {
+            const std::optional<QString> password = typedPassword();
+            if (!password)
+                return 1;
+            loggedOn = security::LogOnAsServerRole(directory, options.user, *password);
         }
-        loggedOn = security::LoginWithPassword(dm, options.user, *password, viewingOnly);
+        if (loggedOn) {
+            dm.setDatabase(data::Database::open(directory, false));
+            dm.SettingsTable.setReadOnly(true);
+            dm.SettingsTable.open();
+            loggedOn = security::LogonServerUser(dm, options.user, viewingOnly);
+        }
+    } else {
+        dm.setDatabase(data::Database::open(directory, !CatalogueWritableHere(directory)));
+        dm.SettingsTable.setReadOnly(true);
+        dm.SettingsTable.open();
+        if (security::MayLogOnWithoutPassword(dm, options.user)) {
+            data::LoadSettings(dm.SettingsTable);
+            loggedOn = security::LogonUser(dm, options.user, QString(), false, viewingOnly);
+            if (loggedOn && data::LoginData().SecurityID == security::kAdministratorProfile)
+                data::SystemInfo().DisableLogin = false;
+        } else {
+            const std::optional<QString> password = typedPassword();
+            if (!password)
+                return 1;
+            loggedOn = security::LoginWithPassword(dm, options.user, *password, viewingOnly);
+        }
     }
     if (!loggedOn) {
         err << "kestrelview-catalogue: Access Denied To Kestrelview, Invalid Login\n";

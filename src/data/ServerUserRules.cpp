@@ -1,0 +1,87 @@
+#include "data/ServerUserRules.h"
+
+#include "data/Database.h"
+#include "data/PgConnection.h"
+#include "data/ProgramDataForm.h"
+#include "data/ServerRights.h"
+
+#include <QHash>
+
+namespace kv::data {
+
+namespace {
+
+// Per User table: the login name when its edit began, and the password
+// typed for the row being posted.
+struct PendingUser {
+    QString loginBeforeEdit;
+    QString password;
+    bool passwordTyped = false;
+};
+
+QHash<const Table*, PendingUser>& pending()
+{
+    static QHash<const Table*, PendingUser> users;
+    return users;
+}
+
+template <typename Op>
+void onServer(Database& db, Op op)
+{
+    try {
+        op(*db.server());
+    } catch (const PgError& e) {
+        db.failOnServer(e, QString());
+    }
+}
+
+}  // namespace
+
+bool serverEnforcesRights(Database& db)
+{
+    if (!db.onServer())
+        return false;
+    bool enforced = false;
+    onServer(db, [&](PgConnection& c) { enforced = serverEnforcesRights(c); });
+    return enforced;
+}
+
+void setServerPasswordOnPost(Table& users, const QString& password)
+{
+    PendingUser& p = pending()[&users];
+    p.password = password;
+    p.passwordTyped = true;
+}
+
+void installServerUserRules(TProgramDataForm& dm)
+{
+    Table& users = dm.UserSettingsTable;
+    // A password typed in an edit that was cancelled is forgotten when
+    // the next edit or insert begins.
+    users.beforeEdit = [](Table& t) { pending()[&t] = {readText(t, QStringLiteral("LoginName")), {}, false}; };
+    users.afterInsert = [](Table& t) { pending()[&t] = {}; };
+    users.duringPost = [&dm](Table& t) {
+        const PendingUser p = pending().take(&t);
+        Database* db = dm.KestrelviewDatabase();
+        if (!db || !serverEnforcesRights(*db))
+            return;
+        const QString login = readText(t, QStringLiteral("LoginName"));
+        onServer(*db, [&](PgConnection& c) {
+            if (!p.loginBeforeEdit.isEmpty() && p.loginBeforeEdit.compare(login, Qt::CaseInsensitive) != 0)
+                renameServerRole(c, p.loginBeforeEdit, login);
+            syncServerRights(c);
+            if (p.passwordTyped && !login.isEmpty())
+                setServerRolePassword(c, login, p.password);
+        });
+    };
+    auto sync = [&dm](Table&) {
+        Database* db = dm.KestrelviewDatabase();
+        if (db && serverEnforcesRights(*db))
+            onServer(*db, [](PgConnection& c) { syncServerRights(c); });
+    };
+    users.afterDelete = sync;
+    dm.SecurityTable.duringPost = sync;
+    dm.SecurityTable.afterDelete = sync;
+}
+
+}  // namespace kv::data

@@ -1,0 +1,28 @@
+#pragma once
+
+// The User and Security tables of a catalogue whose rights the server
+// enforces: whatever window posts a user or a profile, the roles follow in
+// the same transaction (a renamed login renames its role, so that its
+// password stays; a new user gets his role; every role gets the privileges
+// of its profile), and a password typed for a user becomes his role's.
+
+#include <QString>
+
+namespace kv::data {
+
+class Database;
+class Table;
+class TProgramDataForm;
+
+// The database is a catalogue on a server that enforces the rights.
+bool serverEnforcesRights(Database& db);
+
+// Hooks the rules into the data module's User and Security tables.
+void installServerUserRules(TProgramDataForm& dm);
+
+// The password typed for the row of the User table now in edit or insert:
+// when its post stands, it is its user's role's password too. Does
+// nothing on a catalogue without server rights.
+void setServerPasswordOnPost(Table& users, const QString& password);
+
+}  // namespace kv::data
