@@ -6,6 +6,8 @@
 #include "common/MessageService.h"
 #include "data/CatalogueNames.h"
 #include "data/LoginData.h"
+#include "data/ServerRights.h"
+#include "data/ServerUserRules.h"
 #include "data/StatusNotice.h"
 #include "data/SystemInfo.h"
 
@@ -42,6 +44,9 @@ constexpr DefaultField kDefaultFields[] = {
 
 bool editing(const Table& t) { return t.state() == DataSet::State::Edit || t.state() == DataSet::State::Insert; }
 
+// "PictureInfo.db" → "PictureInfo"
+QString tableOf(const char* tableFile) { return QString::fromLatin1(tableFile).section(u'.', 0, 0); }
+
 }  // namespace
 
 void TProgramDataForm::runStatement(Query& query, const QStringList& lines) { query.execLines(lines); }
@@ -54,6 +59,7 @@ void TProgramDataForm::clearReference(Query& query, const char* status, const ch
     const QString f = QString::fromLatin1(field);
     runStatement(query, {QStringLiteral("Update \"%1\"").arg(QString::fromLatin1(tableFile)),
                          QStringLiteral("Set %1 = Null").arg(f), QStringLiteral("Where %1 = ").arg(f) + id(value)});
+    cascadeHiddenRows(*m_database, tableOf(tableFile), f, value, false);
 }
 
 // "Delete From X / Where F = id" behind a status text.
@@ -63,6 +69,7 @@ void TProgramDataForm::deleteLinks(Query& query, const char* status, const char*
     StatusNotice notice(QString::fromLatin1(status));
     runStatement(query, {QStringLiteral("Delete From \"%1\"").arg(QString::fromLatin1(tableFile)),
                          QStringLiteral("Where %1 = ").arg(QString::fromLatin1(field)) + id(value)});
+    cascadeHiddenRows(*m_database, tableOf(tableFile), QString::fromLatin1(field), value, true);
 }
 
 void TProgramDataForm::ReplaceRatingInRatingLists(qint64 oldRating, qint64 newRating)
@@ -98,6 +105,8 @@ void TProgramDataForm::ReplaceRatingInPictures(qint64 oldRating, qint64 newRatin
                      {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set RatingID = ") + id(newRating),
                       QStringLiteral("Where RatingID = ") + id(oldRating)});
     }
+    cascadeHiddenRows(*m_database, tables::PictureInfo.toString(), fields::RatingID.toString(), oldRating, false,
+                      newRating);
 }
 
 void TProgramDataForm::ReplaceGroupInPersons(qint64 oldGroup, qint64 newGroup)
@@ -207,6 +216,7 @@ void TProgramDataForm::SetCategoryOfSubCategoryPictures(qint64 subCategory, qint
     runStatement(PictureInfoQuery,
                  {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set CatagoryID = ") + id(category),
                   QStringLiteral("Where SubCatagoryID = ") + id(subCategory)});
+    followHiddenRows(*m_database, ServerFollow::CategoryOfSubCategory, subCategory);
 }
 
 void TProgramDataForm::SetMediaTypeOfLocationPictures(qint64 location, qint64 mediaType)
@@ -214,6 +224,7 @@ void TProgramDataForm::SetMediaTypeOfLocationPictures(qint64 location, qint64 me
     runStatement(PictureInfoQuery,
                  {QStringLiteral("Update \"PictureInfo.db\""), QStringLiteral("Set MediaTypeID = ") + id(mediaType),
                   QStringLiteral("Where StorageLocationID = ") + id(location)});
+    followHiddenRows(*m_database, ServerFollow::MediaTypeOfLocation, location);
 }
 
 void TProgramDataForm::MovePictureToLocation(qint64 picture, qint64 location, qint64 mediaType)

@@ -188,6 +188,22 @@ const std::vector<ServerGrant>& serverGrants()
     return grants;
 }
 
+const std::vector<ServerCascade>& serverCascades()
+{
+    static const std::vector<ServerCascade> cascades = {
+        {"PictureInfo", "PlaceID", "Place", "PlaceID"},
+        {"PictureInfo", "CatagoryID", "Catagory", "CatagoryID"},
+        {"PictureInfo", "SubCatagoryID", "SubCatagory", "SubCatagoryID"},
+        {"PictureInfo", "PhotograherID", "Person", "PersonID"},
+        {"PictureInfo", "MediaTypeID", "MediaType", "MediaTypeID"},
+        {"PictureInfo", "StorageLocationID", "StorageLocation", "StorageLocationID"},
+        {"PictureInfo", "RatingID", "Rating", "RatingID"},
+        {"PicturePeople", "PersonID", "Person", "PersonID"},
+        {"AlbumList", "AlbumID", "Album", "AlbumID"},
+    };
+    return cascades;
+}
+
 QStringList serverRightsStatements(const QString& database)
 {
     const QString owner = postgresIdentifier(serverOwnerRole(database));
@@ -230,15 +246,24 @@ QStringList serverRightsStatements(const QString& database)
     }
 
     // Which privileges each right gives, read by kv_sync_rights.
-    out << QStringLiteral(
-        "CREATE TABLE kv_grants (table_name text NOT NULL, privilege text NOT NULL, "
-        "rights text[] NOT NULL, columns text[] NOT NULL)");
+    // A table of the owner's that the functions read and nobody else: its
+    // columns, and its rows as their values' SQL.
+    const auto ownersTable = [&](const char* name, const char* columns, const std::vector<QStringList>& rows) {
+        out << QStringLiteral("CREATE TABLE %1 (%2)").arg(QLatin1String(name), QLatin1String(columns));
+        for (const QStringList& row : rows)
+            out << QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                       .arg(QLatin1String(name), row.join(QStringLiteral(", ")));
+        out << fill(QStringLiteral("ALTER TABLE %1 OWNER TO @OWNER@")).arg(QLatin1String(name));
+        out << QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC").arg(QLatin1String(name));
+    };
+    const auto text = [](const char* value) { return quoted(QString::fromLatin1(value)); };
+    std::vector<QStringList> grantRows;
     for (const ServerGrant& g : serverGrants())
-        out << QStringLiteral("INSERT INTO kv_grants VALUES (%1, %2, %3, %4)")
-                   .arg(quoted(QString::fromLatin1(g.table)), quoted(QString::fromLatin1(g.privilege)),
-                        arrayLiteral(g.rights), arrayLiteral(g.columns));
-    out << fill(QStringLiteral("ALTER TABLE kv_grants OWNER TO @OWNER@"));
-    out << QStringLiteral("REVOKE ALL ON kv_grants FROM PUBLIC");
+        grantRows.push_back({text(g.table), text(g.privilege), arrayLiteral(g.rights), arrayLiteral(g.columns)});
+    ownersTable("kv_grants",
+                "table_name text NOT NULL, privilege text NOT NULL, rights text[] NOT NULL, "
+                "columns text[] NOT NULL",
+                grantRows);
 
     // The role of a login name: NULL when the server would cut it short.
     out << fill(QStringLiteral(
@@ -368,6 +393,46 @@ QStringList serverRightsStatements(const QString& database)
         "  PERFORM kv_revoke_all(role); "
         "  EXECUTE format('DROP ROLE %I', role); "
         "END LOOP; END $$"));
+    // The cascades into rows the user does not see: only of references to
+    // a row that is gone (none while it exists; for a sub-category or a
+    // storage location, to what its row names now), so that they change
+    // nothing a user could not see coming. Moving pictures to another
+    // rating is for users who may delete ratings.
+    std::vector<QStringList> cascadeRows;
+    for (const ServerCascade& c : serverCascades())
+        cascadeRows.push_back({text(c.table), text(c.field), text(c.refTable), text(c.refKey)});
+    ownersTable("kv_cascades",
+                "table_name text NOT NULL, field text NOT NULL, ref_table text NOT NULL, ref_key text NOT NULL",
+                cascadeRows);
+    out << fill(QStringLiteral(
+        "CREATE FUNCTION kv_cascade(tbl text, fld text, old_value bigint, remove boolean, new_value bigint) "
+        "RETURNS void LANGUAGE plpgsql SECURITY DEFINER @PATH@ AS $$ DECLARE r record; found_row boolean; BEGIN "
+        "SELECT * INTO r FROM kv_cascades WHERE table_name = tbl AND field = fld; "
+        "IF NOT FOUND THEN RAISE EXCEPTION 'No cascade follows %.%.', tbl, fld USING ERRCODE = '22023'; END IF; "
+        "EXECUTE format('SELECT EXISTS (SELECT FROM %I WHERE %I = $1)', r.ref_table, r.ref_key) "
+        "  USING old_value INTO found_row; "
+        "IF found_row THEN RETURN; END IF; "
+        "IF NOT remove AND new_value IS NOT NULL AND NOT (kv_session_may('{CanDeleteRating}') "
+        "  OR (kv_session_user() IS NULL AND pg_has_role(session_user, @OWNERNAME@, 'MEMBER'))) THEN "
+        "  RAISE EXCEPTION 'The pictures of % % cannot move to %.', r.ref_table, old_value, new_value "
+        "  USING ERRCODE = '42501'; "
+        "END IF; "
+        "IF remove THEN EXECUTE format('DELETE FROM %I WHERE %I = $1', tbl, fld) USING old_value; "
+        "ELSE EXECUTE format('UPDATE %I SET %I = $2 WHERE %I = $1', tbl, fld, fld) USING old_value, new_value; "
+        "END IF; END $$"));
+    out << fill(QStringLiteral(
+        "CREATE FUNCTION kv_follow(what text, key bigint) RETURNS void LANGUAGE plpgsql SECURITY DEFINER @PATH@ "
+        "AS $$ BEGIN "
+        "IF what = 'category' THEN UPDATE \"PictureInfo\" p SET \"CatagoryID\" = s.\"CatagoryID\" "
+        "  FROM \"SubCatagory\" s WHERE s.\"SubCatagoryID\" = key AND p.\"SubCatagoryID\" = key "
+        "  AND p.\"CatagoryID\" IS DISTINCT FROM s.\"CatagoryID\"; "
+        "ELSIF what = 'media' THEN UPDATE \"PictureInfo\" p SET \"MediaTypeID\" = l.\"MediaType\" "
+        "  FROM \"StorageLocation\" l WHERE l.\"StorageLocationID\" = key AND p.\"StorageLocationID\" = key "
+        "  AND p.\"MediaTypeID\" IS DISTINCT FROM l.\"MediaType\"; "
+        "ELSE RAISE EXCEPTION 'No such following: %', what USING ERRCODE = '22023'; END IF; END $$"));
+    for (const char* f : {"kv_cascade(text, text, bigint, boolean, bigint)", "kv_follow(text, bigint)"})
+        out << fill(QStringLiteral("ALTER FUNCTION %1 OWNER TO @OWNER@")).arg(QLatin1String(f));
+
     // User Setup's changes, one role at a time. A user may set his own
     // password; everything else needs the right to modify users.
     out << fill(QStringLiteral(
@@ -477,6 +542,19 @@ void refuseEarlierCatalogueRoles(PgConnection& c)
 }
 
 void syncServerRights(PgConnection& c) { c.exec(QStringLiteral("SELECT kv_sync_rights()")); }
+
+void cascadeHiddenRows(PgConnection& c, const ServerCascade& cascade, qint64 oldValue, bool remove, qint64 newValue)
+{
+    c.exec(QStringLiteral("SELECT kv_cascade($1, $2, $3, $4, $5)"),
+           {QString::fromLatin1(cascade.table), QString::fromLatin1(cascade.field), oldValue, remove,
+            newValue < 0 ? QVariant() : QVariant(newValue)});
+}
+
+void followHiddenRows(PgConnection& c, ServerFollow what, qint64 key)
+{
+    c.exec(QStringLiteral("SELECT kv_follow($1, $2)"),
+           {what == ServerFollow::CategoryOfSubCategory ? QStringLiteral("category") : QStringLiteral("media"), key});
+}
 
 void makeServerRole(PgConnection& c, const QString& loginName)
 {

@@ -60,6 +60,30 @@ QStringList serverRightsStatements(const QString& database);
 // member of the owner role after any of them was (re)made.
 QStringList serverQuickSearchRightsStatements();
 
+// The cascades that follow a delete of a referenced row into the pictures
+// and their links: the rows hidden from the user by row security follow
+// through the server (as the owner), so that none keeps a reference to a
+// row that is gone. None is made while the referenced row exists.
+struct ServerCascade {
+    const char* table;     // PictureInfo, PicturePeople or AlbumList
+    const char* field;     // the reference
+    const char* refTable;  // the row it names
+    const char* refKey;
+};
+const std::vector<ServerCascade>& serverCascades();
+
+// The hidden rows whose field names the deleted row: removed (remove), or
+// given the new value (Null when newValue is negative; another row of the
+// same table, which only a user who may delete ratings gives). Throws
+// PgError.
+void cascadeHiddenRows(PgConnection& c, const ServerCascade& cascade, qint64 oldValue, bool remove,
+                       qint64 newValue = -1);
+
+// The hidden pictures of a sub-category or a storage location follow its
+// new category or media type, as the row now names them. Throws PgError.
+enum class ServerFollow { CategoryOfSubCategory, MediaTypeOfLocation };
+void followHiddenRows(PgConnection& c, ServerFollow what, qint64 key);
+
 // Refuses, before a catalogue is made in the connection's database, when
 // the server still keeps the catalogue roles of an earlier database of the
 // same name (roles outlive a dropped database): they are never taken over

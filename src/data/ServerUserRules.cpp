@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace kv::data {
 
 namespace {
@@ -44,6 +46,24 @@ bool serverEnforcesRights(Database& db)
     bool enforced = false;
     onServer(db, [&](PgConnection& c) { enforced = serverEnforcesRights(c); });
     return enforced;
+}
+
+void cascadeHiddenRows(Database& db, const QString& tableName, const QString& field, qint64 oldValue, bool remove,
+                       qint64 newValue)
+{
+    const auto& cascades = serverCascades();
+    const auto cascade = std::find_if(cascades.begin(), cascades.end(), [&](const ServerCascade& c) {
+        return tableName == QLatin1String(c.table) && field.compare(QLatin1String(c.field), Qt::CaseInsensitive) == 0;
+    });
+    if (cascade == cascades.end() || !serverEnforcesRights(db))
+        return;
+    onServer(db, [&](PgConnection& c) { cascadeHiddenRows(c, *cascade, oldValue, remove, newValue); });
+}
+
+void followHiddenRows(Database& db, ServerFollow what, qint64 key)
+{
+    if (serverEnforcesRights(db))
+        onServer(db, [&](PgConnection& c) { followHiddenRows(c, what, key); });
 }
 
 void setServerPasswordOnPost(Table& users, const QString& password)

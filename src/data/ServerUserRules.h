@@ -7,6 +7,7 @@
 // of its profile), and a password typed for a user becomes his role's.
 
 #include <QString>
+#include <QtGlobal>
 
 namespace kv::data {
 
@@ -16,6 +17,16 @@ class TProgramDataForm;
 
 // The database is a catalogue on a server that enforces the rights.
 bool serverEnforcesRights(Database& db);
+
+// After a cascade of the data module (Update/Delete of every row of a
+// picture table whose field names oldValue): on a catalogue whose rights
+// the server enforces, the rows of that table hidden from the user follow
+// through the server. Does nothing elsewhere, or for a table and field no
+// row security hides (tableName as the engine names it, "PictureInfo").
+void cascadeHiddenRows(Database& db, const QString& tableName, const QString& field, qint64 oldValue, bool remove,
+                       qint64 newValue = -1);
+enum class ServerFollow;
+void followHiddenRows(Database& db, ServerFollow what, qint64 key);
 
 // Hooks the rules into the data module's User and Security tables.
 void installServerUserRules(TProgramDataForm& dm);

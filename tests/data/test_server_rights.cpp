@@ -534,6 +534,59 @@ TEST_F(ServerRights, SchemaUpdatesRunUnderTheOwnerRoleForAUserWhoMayPack)
               u"(no error)"_qs);
 }
 
+TEST_F(ServerRights, ACascadeReachesThePicturesTheUserDoesNotSee)
+{
+    // Every picture names place 1, category 1 through sub-category 1, and
+    // person 1 as its photographer; Eddie (who does not see picture 3) may
+    // delete places, people and albums and change sub-categories.
+    admin->execScript(QStringLiteral(
+        "INSERT INTO \"Place\" (\"PlaceID\", \"PlaceDescription\") VALUES (1, 'Home');"
+        "INSERT INTO \"Catagory\" (\"CatagoryID\", \"CatagoryDescription\") VALUES (1, 'Trips'), (2, 'Family');"
+        "INSERT INTO \"SubCatagory\" (\"SubCatagoryID\", \"CatagoryID\", \"SubCatagoryDescription\") "
+        "VALUES (1, 1, 'Coast');"
+        "UPDATE \"PictureInfo\" SET \"PlaceID\" = 1, \"CatagoryID\" = 1, \"SubCatagoryID\" = 1, "
+        "\"PhotograherID\" = 1;"
+        "UPDATE \"Security\" SET \"CanDeletePlace\" = true, \"CanDeletePerson\" = true, "
+        "\"CanDeleteAlbum\" = true, \"CanEditSubCat\" = true WHERE \"SecurityID\" = 3"));
+    syncServerRights(*admin);
+    {
+        AsRole role(db->uri(), {roleOf(*db, "eddie"), QStringLiteral("pw-eddie")});
+        TProgramDataForm dm;
+        dm.setDatabase(Database::open(db->uri(), false));
+        dm.openTables(false);
+        Database& catalogue = *dm.KestrelviewDatabase();
+        dm.InOneTransaction([&] {
+            catalogue.runLocalSql(QStringLiteral("Delete From \"Place.db\" Where PlaceID = 1"));
+            dm.ClearPlaceInPictures(1);
+            catalogue.runLocalSql(QStringLiteral("Delete From \"Person.db\" Where PersonID = 1"));
+            dm.ClearPhotographerInPictures(1);
+            dm.RemovePersonFromPictures(1);
+            catalogue.runLocalSql(QStringLiteral("Delete From \"Album.db\" Where AlbumID = 1"));
+            dm.RemoveAlbumFromPictures(1);
+            catalogue.runLocalSql(
+                QStringLiteral("Update \"SubCatagory.db\" Set CatagoryID = 2 Where SubCatagoryID = 1"));
+            dm.SetCategoryOfSubCategoryPictures(1, 2);
+        });
+    }
+    EXPECT_EQ(column(*admin, QStringLiteral("SELECT concat_ws('/', \"PictureID\", \"PlaceID\", \"PhotograherID\", "
+                                            "\"CatagoryID\") FROM \"PictureInfo\" ORDER BY 1")),
+              (QStringList{u"1/2"_qs, u"2/2"_qs, u"3/2"_qs}));
+    EXPECT_EQ(column(*admin, QStringLiteral("SELECT count(*) FROM \"PicturePeople\"")), QStringList{u"0"_qs});
+    EXPECT_EQ(column(*admin, QStringLiteral("SELECT count(*) FROM \"AlbumList\"")), QStringList{u"0"_qs});
+
+    // No way round row security: a cascade of a row that still exists
+    // changes nothing; hidden pictures move to another rating only for a
+    // user who may delete ratings.
+    auto eddie = as(QStringLiteral("eddie"));
+    eddie->exec(QStringLiteral("SELECT kv_cascade('PictureInfo', 'RatingID', 2, false, 1)"));
+    EXPECT_THAT(engineErrorOf([&] {
+                    eddie->exec(QStringLiteral("SELECT kv_cascade('PictureInfo', 'RatingID', 7, false, 1)"));
+                }).toStdString(),
+                HasSubstr("[42501]"));
+    EXPECT_EQ(column(*admin, QStringLiteral("SELECT \"RatingID\" FROM \"PictureInfo\" ORDER BY 1")),
+              (QStringList{u"1"_qs, u"2"_qs, QString()}));
+}
+
 TEST_F(ServerRights, TheQuickSearchIndexHoldsForEachUserOnlyTheTextsOfHisPictures)
 {
     const QString pending = u"SELECT \"PictureID\" FROM \"QuickSearchPending\" ORDER BY 1"_qs;
