@@ -5,6 +5,7 @@
 
 #include "common/MessageService.h"
 #include "data/CatalogueNames.h"
+#include "data/FieldValue.h"
 #include "data/LoginData.h"
 #include "data/StatusNotice.h"
 #include "data/SystemInfo.h"
@@ -41,6 +42,96 @@ constexpr DefaultField kDefaultFields[] = {
 };
 
 bool editing(const Table& t) { return t.state() == DataSet::State::Edit || t.state() == DataSet::State::Insert; }
+
+// Characters beyond ASCII whose capitals begin with an ASCII character
+// ("\u00DF" gives "SS", "\u0131" gives "I", the "fi" ligature "FI"), with their
+// capitals: a name holding one can equal an ASCII name in capitals, although
+// the file name index, which folds ASCII letters only, orders them apart.
+// (Outside the Basic Multilingual Plane there are none.)
+const std::vector<std::pair<QChar, QString>>& capitalsBeginningInAscii()
+{
+    static const std::vector<std::pair<QChar, QString>> table = [] {
+        std::vector<std::pair<QChar, QString>> out;
+        for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+            if (QChar::isSurrogate(c))
+                continue;
+            const QChar ch(static_cast<char16_t>(c));
+            const QString capitals = QString(ch).toUpper();
+            if (capitals.at(0).unicode() < 0x80)
+                out.emplace_back(ch, capitals);
+        }
+        return out;
+    }();
+    return table;
+}
+
+// The least text ordered after every text that begins with the prefix, as
+// the index orders them (ASCII letters folded to small ones, then code
+// points); empty when there is none.
+QString afterPrefix(const QString& prefix)
+{
+    QString p = prefix;
+    while (!p.isEmpty()) {
+        const char16_t last = p.back().unicode();
+        p.chop(1);
+        char16_t next = last >= u'A' && last <= u'Z' ? char16_t(last + 33) : char16_t(last + 1);
+        if (next >= u'A' && next <= u'Z')
+            next = u'[';  // capitals sort as small letters
+        else if (QChar::isSurrogate(next))
+            next = 0xE000;
+        if (last != 0xFFFF)
+            return p + QChar(next);
+    }
+    return {};
+}
+
+// Ranges [from, to) of the file name index (to empty: its end) that hold
+// every name whose capitals are `capitals`. A name whose characters are all
+// ASCII equals it with ASCII letters folded; any other name agrees with it
+// up to its first character beyond ASCII, which is one whose capitals begin
+// in ASCII and go on as `capitals` does, or stands where `capitals` has its
+// own first character beyond ASCII.
+std::vector<std::pair<QString, QString>> nameRanges(const QString& capitals)
+{
+    std::vector<std::pair<QString, QString>> ranges{{capitals, capitals + QChar(1)}};
+    qsizetype ascii = 0;
+    while (ascii < capitals.size() && capitals.at(ascii).unicode() < 0x80)
+        ++ascii;
+    for (qsizetype j = 0; j <= ascii; ++j) {
+        const QStringView rest = QStringView(capitals).mid(j);
+        for (const auto& [ch, upper] : capitalsBeginningInAscii())
+            if (rest.startsWith(upper)) {
+                const QString prefix = capitals.left(j) + ch;
+                ranges.emplace_back(prefix, afterPrefix(prefix));
+            }
+    }
+    if (ascii < capitals.size())
+        ranges.emplace_back(capitals.left(ascii) + QChar(0x80), afterPrefix(capitals.left(ascii)));
+    return ranges;
+}
+
+// Whether another picture of the location has the file name, capitals
+// compared: looked for through the catalogue's index of the location's file
+// names, a few small ranges of it, not every name of the location.
+bool catalogueFileHolds(Database& db, const QString& fileName, qint64 location, qint64 picture)
+{
+    const QString capitals = fileName.toUpper();
+    const QString select = QStringLiteral(
+        "SELECT FileName FROM \"PictureInfo\" WHERE StorageLocationID = ?1 AND "
+        "FileName >= ?2 COLLATE NOCASE AND PictureID <> ?3");
+    for (const auto& [from, to] : nameRanges(capitals)) {
+        CachedStatement st(db, to.isEmpty() ? select : select + QStringLiteral(" AND FileName < ?4 COLLATE NOCASE"));
+        st->bind(1, location);
+        st->bind(2, from);
+        st->bind(3, picture);
+        if (!to.isEmpty())
+            st->bind(4, to);
+        while (st->step())
+            if (valueText(st->column(0)).toUpper() == capitals)
+                return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -257,6 +348,8 @@ bool TProgramDataForm::PictureFileExists(const QString& fileName, qint64 locatio
 {
     if (fileName.isEmpty())
         return false;
+    if (!m_database->onServer())
+        return catalogueFileHolds(*m_database, fileName, location, picture);
     PictureInfoQuery.close();
     PictureInfoQuery.clearSql();
     PictureInfoQuery.addLine(QStringLiteral("Select PictureID From \"PictureInfo.db\""));

@@ -78,10 +78,14 @@ protected:
     }
 };
 
+// Cases of the catalogue file alone (its capitals of every character).
+using RecordRulesFileTest = RecordRulesTest;
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordRulesTest,
                          ::testing::Values(kv::test::Backend::File, kv::test::Backend::Server), kv::test::backendName);
+INSTANTIATE_TEST_SUITE_P(File, RecordRulesFileTest, ::testing::Values(kv::test::Backend::File), kv::test::backendName);
 
 TEST_P(RecordRulesTest, PictureWithOnlyADescriptionGivesOneBoxOfSevenLines)
 {
@@ -141,6 +145,41 @@ TEST_P(RecordRulesTest, DuplicateFileNamesAcrossCaseLocationsAndThePictureItself
     EXPECT_FALSE(dm.PictureFileExists("x\" Or \"\"=\"", 1, -1));
     EXPECT_FALSE(dm.PictureFileExists(QString(), 1, -1));
     EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+// Names equal in capitals are the same file, whatever characters they hold
+// (capitals of "\u00DF" are "SS", of the dotless "\u0131" "I", of the "fi" ligature
+// "FI"), in the same location, and another picture's.
+TEST_P(RecordRulesFileTest, AFileNameIsFoundByItsCapitals)
+{
+    const qint64 strasse = addPicture("s", 1, QString::fromUtf8("stra\u00DFe.jpg"));
+    for (const char* stored : {"img_0001.JPG", "\u017Fun.jpg", "f\u0131le.jpg", "\uFB01sh.jpg", "\u00E9t\u00E9.jpg",
+                               "Zoo.jpg", "mass.jpg", "zz\u00E9.jpg"})
+        addPicture(QString::fromUtf8(stored), 1, QString::fromUtf8(stored));
+    addPicture("elsewhere", 2, "elsewhere.jpg");
+
+    const struct {
+        const char* name;
+        bool exists;
+    } cases[] = {
+        {"IMG_0001.jpg", true},    {"img_0001.jpe", false},     {"img_0001", false},         {"STRASSE.JPG", true},
+        {"Stra\u00DFe.JPG", true}, {"SUN.JPG", true},           {"sun.jpg", true},           {"FILE.jpg", true},
+        {"fISH.JPG", true},        {"\u00C9T\u00C9.JPG", true}, {"\u00E9T\u00E9.jpg", true}, {"ETE.JPG", false},
+        {"zoo.JPG", true},         {"[oo.jpg", false},          {"ma\u00DF.jpg", true},      {"ZZ\u00C9.JPG", true},
+        {"ZZ\u00C8.JPG", false},   {"elsewhere.jpg", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dm.PictureFileExists(QString::fromUtf8(c.name), 1, -1), c.exists) << c.name;
+    EXPECT_TRUE(dm.PictureFileExists("ELSEWHERE.JPG", 2, -1));
+    EXPECT_FALSE(dm.PictureFileExists("STRASSE.JPG", 1, strasse));  // the picture itself
+}
+
+// The search by capitals looks for names holding characters of the Basic
+// Multilingual Plane whose capitals begin in ASCII; beyond it there are none.
+TEST(FileNameCapitals, NoCharacterBeyondTheBasicPlaneHasCapitalsBeginningInAscii)
+{
+    for (char32_t c = 0x10000; c <= 0x10FFFF; ++c)
+        ASSERT_GE(QString::fromUcs4(&c, 1).toUpper().at(0).unicode(), 0x80) << std::hex << uint32_t(c);
 }
 
 // A file name typed or changed names a file of the location's directory
