@@ -11,7 +11,7 @@
 //      step as the record buttons move, the people and albums following;
 //  (c) posting pictures through the picture table, beside an insert into
 //      the same table (same triggers and indexes, same journal settings),
-//      one transaction per row, in turns of 50 rows;
+//      one transaction per row, in turns of 100 rows;
 //  (d) the nine count reports, and the quick search (two words, through the
 //      catalogue's FTS5 index, made on the first run and kept);
 //  (e) the picture summary opened on all permitted pictures and its first
@@ -344,7 +344,7 @@ BENCHMARK(BM_WalkPermittedPicturesStepByStep)->Unit(benchmark::kMillisecond)->It
 // program posting alone does not pay (and that falls unevenly: the picture
 // table's connection has far more pages mapped): in turns of many rows it
 // is paid once a turn, not once a row.
-constexpr int kTurnRows = 50;
+constexpr int kTurnRows = 100;
 
 // Pictures posted through the picture table (its hooks), on the million, in
 // turns with bare SQLite; the rows are removed afterwards. The argument: 1
