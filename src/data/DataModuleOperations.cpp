@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <deque>
 
 namespace kv::data {
 
@@ -43,23 +44,28 @@ constexpr DefaultField kDefaultFields[] = {
 
 bool editing(const Table& t) { return t.state() == DataSet::State::Edit || t.state() == DataSet::State::Insert; }
 
-// Characters beyond ASCII whose capitals begin with an ASCII character
-// ("\u00DF" gives "SS", "\u0131" gives "I", the "fi" ligature "FI"), with their
-// capitals: a name holding one can equal an ASCII name in capitals, although
-// the file name index, which folds ASCII letters only, orders them apart.
-// (Outside the Basic Multilingual Plane there are none.)
-const std::vector<std::pair<QChar, QString>>& capitalsBeginningInAscii()
+// Characters of the Basic Multilingual Plane beyond ASCII whose capitals
+// are other characters, by the first of those ("\u00E9" under "\u00C9",
+// "\u00DF" under "S" for "SS", the dotless "\u0131" under "I"), with them.
+struct Capitalized {
+    char16_t first;  // of the capitals
+    QChar character;
+    QString capitals;
+};
+const std::vector<Capitalized>& capitalizedCharacters()
 {
-    static const std::vector<std::pair<QChar, QString>> table = [] {
-        std::vector<std::pair<QChar, QString>> out;
+    static const std::vector<Capitalized> table = [] {
+        std::vector<Capitalized> out;
         for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
             if (QChar::isSurrogate(c))
                 continue;
             const QChar ch(static_cast<char16_t>(c));
-            const QString capitals = QString(ch).toUpper();
-            if (capitals.at(0).unicode() < 0x80)
-                out.emplace_back(ch, capitals);
+            QString capitals = QString(ch).toUpper();
+            if (capitals != QString(ch))
+                out.push_back({capitals.at(0).unicode(), ch, std::move(capitals)});
         }
+        std::stable_sort(out.begin(), out.end(),
+                         [](const Capitalized& a, const Capitalized& b) { return a.first < b.first; });
         return out;
     }();
     return table;
@@ -86,27 +92,51 @@ QString afterPrefix(const QString& prefix)
 }
 
 // Ranges [from, to) of the file name index (to empty: its end) that hold
-// every name whose capitals are `capitals`. A name whose characters are all
-// ASCII equals it with ASCII letters folded; any other name agrees with it
-// up to its first character beyond ASCII, which is one whose capitals begin
-// in ASCII and go on as `capitals` does, or stands where `capitals` has its
-// own first character beyond ASCII.
+// every name whose capitals are `capitals`. Such a name is spelt character
+// by character: where the capitals have an ASCII character, by it (the index
+// folds ASCII letters) or by a character whose capitals begin there ("\u017F"
+// for "S"); elsewhere by the character itself or one whose capitals it
+// begins. The spellings are followed to their end, each a range of one
+// name, while they are few; past that each stands for the names that begin
+// with it. Beyond the Basic Multilingual Plane, any character beyond ASCII.
 std::vector<std::pair<QString, QString>> nameRanges(const QString& capitals)
 {
-    std::vector<std::pair<QString, QString>> ranges{{capitals, capitals + QChar(1)}};
-    qsizetype ascii = 0;
-    while (ascii < capitals.size() && capitals.at(ascii).unicode() < 0x80)
-        ++ascii;
-    for (qsizetype j = 0; j <= ascii; ++j) {
-        const QStringView rest = QStringView(capitals).mid(j);
-        for (const auto& [ch, upper] : capitalsBeginningInAscii())
-            if (rest.startsWith(upper)) {
-                const QString prefix = capitals.left(j) + ch;
-                ranges.emplace_back(prefix, afterPrefix(prefix));
-            }
+    constexpr size_t kMostRanges = 24;
+    struct Spelling {
+        QString prefix;
+        qsizetype spelt;  // characters of the capitals it spells
+    };
+    std::vector<std::pair<QString, QString>> ranges;
+    std::deque<Spelling> open{{QString(), 0}};
+    while (!open.empty()) {
+        const Spelling s = std::move(open.front());
+        open.pop_front();
+        if (s.spelt == capitals.size()) {
+            ranges.emplace_back(s.prefix, s.prefix + QChar(1));
+            continue;
+        }
+        const QChar c = capitals.at(s.spelt);
+        if (c.isSurrogate()) {
+            ranges.emplace_back(s.prefix + QChar(0x80), afterPrefix(s.prefix));
+            continue;
+        }
+        std::vector<Spelling> next;
+        if (c.unicode() < 0x80 || QString(c).toUpper() == QString(c))
+            next.push_back({s.prefix + c, s.spelt + 1});
+        const auto& table = capitalizedCharacters();
+        const auto [from, to] = std::equal_range(
+            table.begin(), table.end(), Capitalized{c.unicode(), {}, {}},
+            [](const Capitalized& a, const Capitalized& b) { return a.first < b.first; });
+        for (auto it = from; it != to; ++it)
+            if (QStringView(capitals).mid(s.spelt).startsWith(it->capitals))
+                next.push_back({s.prefix + it->character, s.spelt + it->capitals.size()});
+        if (ranges.size() + open.size() + next.size() > kMostRanges) {
+            ranges.emplace_back(s.prefix, afterPrefix(s.prefix));
+            continue;
+        }
+        for (Spelling& n : next)
+            open.push_back(std::move(n));
     }
-    if (ascii < capitals.size())
-        ranges.emplace_back(capitals.left(ascii) + QChar(0x80), afterPrefix(capitals.left(ascii)));
     return ranges;
 }
 
