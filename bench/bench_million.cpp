@@ -9,9 +9,9 @@
 //      summary's grid reads them (the table's signals held, so that the
 //      picture's people and albums do not follow each row), and step by
 //      step as the record buttons move, the people and albums following;
-//  (c) posting one picture through the picture table, beside an insert into
+//  (c) posting pictures through the picture table, beside an insert into
 //      the same table (same triggers and indexes, same journal settings),
-//      one transaction per row;
+//      one transaction per row, in turns of 100 rows;
 //  (d) the nine count reports, and the quick search (two words, through the
 //      catalogue's FTS5 index, made on the first run and kept);
 //  (e) the picture summary opened on all permitted pictures and its first
@@ -339,12 +339,22 @@ BENCHMARK(BM_WalkPermittedPictures)->Unit(benchmark::kMillisecond)->Iterations(3
 void BM_WalkPermittedPicturesStepByStep(benchmark::State& state) { walkPermittedPictures(state, false); }
 BENCHMARK(BM_WalkPermittedPicturesStepByStep)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// One picture posted through the picture table (its record checks, its
-// hooks) per round, on the million; the rows are removed afterwards.
+// Rows each side posts in its turn. Each connection finds the other's rows
+// at its next transaction and drops its page cache and memory map, a cost a
+// program posting alone does not pay (and that falls unevenly: the picture
+// table's connection has far more pages mapped): in turns of many rows it
+// is paid once a turn, not once a row.
+constexpr int kTurnRows = 100;
+
+// Pictures posted through the picture table (its hooks), on the million, in
+// turns with bare SQLite; the rows are removed afterwards. The argument: 1
+// with the record checks, as the picture window posts, 0 without them, as
+// the bulk load posts.
 void BM_PostOnePicture(benchmark::State& state)
 {
     auto dm = module(kMillion, false);
     dm->openTables(false);
+    dm->ValidateOnPost = state.range(0) == 1;
     Database& db = *dm->KestrelviewDatabase();
     Table& t = dm->PictureInfoTable;
     Statement last(db, QStringLiteral("SELECT max(\"PictureID\") FROM \"PictureInfo\""));
@@ -404,18 +414,24 @@ void BM_PostOnePicture(benchmark::State& state)
         sum.cpu += t.cpu;
         sum.wall += t.wall;
     };
+    const auto turn = [](const std::function<void()>& one) {
+        return timed([&] {
+            for (int i = 0; i < kTurnRows; ++i)
+                one();
+        });
+    };
     for (auto _ : state) {
-        add(total, timed(post));
+        add(total, turn(post));
         state.PauseTiming();
-        add(totalBare, timed(postBare));
+        add(totalBare, turn(postBare));
         state.ResumeTiming();
     }
     sqlite3_finalize(insert);
-    report(state, total, totalBare, 1e6 / double(state.iterations()), "us");
+    report(state, total, totalBare, 1e6 / double(state.iterations() * kTurnRows), "us");
     t.close();
     db.exec(QStringLiteral("DELETE FROM \"PictureInfo\" WHERE \"PictureID\" > %1").arg(before));
 }
-BENCHMARK(BM_PostOnePicture)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_PostOnePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // The count report of the argument's mode, as its menu command fills the
 // count window.

@@ -5,6 +5,7 @@
 
 #include "common/MessageService.h"
 #include "data/CatalogueNames.h"
+#include "data/FieldValue.h"
 #include "data/LoginData.h"
 #include "data/ServerRights.h"
 #include "data/ServerUserRules.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <deque>
 
 namespace kv::data {
 
@@ -46,6 +48,125 @@ bool editing(const Table& t) { return t.state() == DataSet::State::Edit || t.sta
 
 // "PictureInfo.db" → "PictureInfo"
 QString tableOf(const char* tableFile) { return QString::fromLatin1(tableFile).section(u'.', 0, 0); }
+
+// Characters of the Basic Multilingual Plane beyond ASCII whose capitals
+// are other characters, by the first of those ("\u00E9" under "\u00C9",
+// "\u00DF" under "S" for "SS", the dotless "\u0131" under "I"), with them.
+struct Capitalized {
+    char16_t first;  // of the capitals
+    QChar character;
+    QString capitals;
+};
+const std::vector<Capitalized>& capitalizedCharacters()
+{
+    static const std::vector<Capitalized> table = [] {
+        std::vector<Capitalized> out;
+        for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+            if (QChar::isSurrogate(c))
+                continue;
+            const QChar ch(static_cast<char16_t>(c));
+            QString capitals = QString(ch).toUpper();
+            if (capitals != QString(ch))
+                out.push_back({capitals.at(0).unicode(), ch, std::move(capitals)});
+        }
+        std::stable_sort(out.begin(), out.end(),
+                         [](const Capitalized& a, const Capitalized& b) { return a.first < b.first; });
+        return out;
+    }();
+    return table;
+}
+
+// The least text ordered after every text that begins with the prefix, as
+// the index orders them (ASCII letters folded to small ones, then code
+// points); empty when there is none.
+QString afterPrefix(const QString& prefix)
+{
+    QString p = prefix;
+    while (!p.isEmpty()) {
+        const char16_t last = p.back().unicode();
+        p.chop(1);
+        char16_t next = last >= u'A' && last <= u'Z' ? char16_t(last + 33) : char16_t(last + 1);
+        if (next >= u'A' && next <= u'Z')
+            next = u'[';  // capitals sort as small letters
+        else if (QChar::isSurrogate(next))
+            next = 0xE000;
+        if (last != 0xFFFF)
+            return p + QChar(next);
+    }
+    return {};
+}
+
+// Ranges [from, to) of the file name index (to empty: its end) that hold
+// every name whose capitals are `capitals`. Such a name is spelt character
+// by character: where the capitals have an ASCII character, by it (the index
+// folds ASCII letters) or by a character whose capitals begin there ("\u017F"
+// for "S"); elsewhere by the character itself or one whose capitals it
+// begins. The spellings are followed to their end, each a range of one
+// name, while they are few; past that each stands for the names that begin
+// with it. Beyond the Basic Multilingual Plane, any character beyond ASCII.
+std::vector<std::pair<QString, QString>> nameRanges(const QString& capitals)
+{
+    constexpr size_t kMostRanges = 24;
+    struct Spelling {
+        QString prefix;
+        qsizetype spelt;  // characters of the capitals it spells
+    };
+    std::vector<std::pair<QString, QString>> ranges;
+    std::deque<Spelling> open{{QString(), 0}};
+    while (!open.empty()) {
+        const Spelling s = std::move(open.front());
+        open.pop_front();
+        if (s.spelt == capitals.size()) {
+            ranges.emplace_back(s.prefix, s.prefix + QChar(1));
+            continue;
+        }
+        const QChar c = capitals.at(s.spelt);
+        if (c.isSurrogate()) {
+            ranges.emplace_back(s.prefix + QChar(0x80), afterPrefix(s.prefix));
+            continue;
+        }
+        std::vector<Spelling> next;
+        if (c.unicode() < 0x80 || QString(c).toUpper() == QString(c))
+            next.push_back({s.prefix + c, s.spelt + 1});
+        const auto& table = capitalizedCharacters();
+        const auto [from, to] = std::equal_range(
+            table.begin(), table.end(), Capitalized{c.unicode(), {}, {}},
+            [](const Capitalized& a, const Capitalized& b) { return a.first < b.first; });
+        for (auto it = from; it != to; ++it)
+            if (QStringView(capitals).mid(s.spelt).startsWith(it->capitals))
+                next.push_back({s.prefix + it->character, s.spelt + it->capitals.size()});
+        if (ranges.size() + open.size() + next.size() > kMostRanges) {
+            ranges.emplace_back(s.prefix, afterPrefix(s.prefix));
+            continue;
+        }
+        for (Spelling& n : next)
+            open.push_back(std::move(n));
+    }
+    return ranges;
+}
+
+// Whether another picture of the location has the file name, capitals
+// compared: looked for through the catalogue's index of the location's file
+// names, a few small ranges of it, not every name of the location.
+bool catalogueFileHolds(Database& db, const QString& fileName, qint64 location, qint64 picture)
+{
+    const QString capitals = fileName.toUpper();
+    const QString select = QStringLiteral(
+        "SELECT FileName FROM \"PictureInfo\" WHERE StorageLocationID = ?1 AND "
+        "FileName >= ?2 COLLATE NOCASE AND PictureID <> ?3");
+    for (const auto& [from, to] : nameRanges(capitals)) {
+        CachedStatement st(db, to.isEmpty() ? select : select + QStringLiteral(" AND FileName < ?4 COLLATE NOCASE"));
+        st->bind(1, location);
+        st->bind(2, from);
+        st->bind(3, picture);
+        if (!to.isEmpty())
+            st->bind(4, to);
+        while (st->step())
+            if (valueText(st->column(0)).toUpper() == capitals)
+                return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -268,6 +389,8 @@ bool TProgramDataForm::PictureFileExists(const QString& fileName, qint64 locatio
 {
     if (fileName.isEmpty())
         return false;
+    if (!m_database->onServer())
+        return catalogueFileHolds(*m_database, fileName, location, picture);
     PictureInfoQuery.close();
     PictureInfoQuery.clearSql();
     PictureInfoQuery.addLine(QStringLiteral("Select PictureID From \"PictureInfo.db\""));

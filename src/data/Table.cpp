@@ -3,6 +3,8 @@
 #include "data/Database.h"
 #include "data/FieldValue.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -274,7 +276,10 @@ void Table::masterMoved()
     m_rangeActive = true;
     if (state() != State::Browse)
         cancel();
-    loadIds();
+    if (const auto* table = qobject_cast<const Table*>(master); table && table->keyIsNew(m_masterField))
+        forgetListing();  // an empty range, without a statement
+    else
+        loadIds();
     first();
     emit dataSetChanged();
 }
@@ -1321,8 +1326,13 @@ bool Table::post()
         settleAfterChange(m_pos);
     }
     finishEdit();
-    setState(State::Browse);
-    emit dataSetChanged();
+    {
+        // Detail tables follow a new row without looking for rows naming it.
+        m_newRowId = inserting ? rowid : -1;
+        const auto told = qScopeGuard([this] { m_newRowId = -1; });
+        setState(State::Browse);
+        emit dataSetChanged();
+    }
     if (afterPost)
         afterPost(*this);
     return true;
@@ -1433,6 +1443,14 @@ QVariant Table::lookupValue(const Column& c, const Row& row) const
                                        sqliteIdentifier(c.lookup->lookupKey)));
     st->bind(1, key);
     return st->step() ? st->column(0) : QVariant();
+}
+
+bool Table::keyIsNew(const QString& field) const
+{
+    if (m_newRowId < 0 || bookmark() != m_newRowId)
+        return false;
+    const Column& col = m_columns[static_cast<size_t>(columnIndex(field))];
+    return col.type == FieldType::AutoInc;
 }
 
 QVariant Table::fieldValue(const QString& name) const

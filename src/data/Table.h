@@ -131,6 +131,11 @@ public:
     QVariant fieldValue(const QString& name) const override;
     void setFieldValue(const QString& name, const QVariant& value) override;
 
+    // True while the post of a new row tells its detail tables of it, for
+    // the field that holds the key the engine just gave it: no row of
+    // another table can name that key yet, so they need not look.
+    bool keyIsNew(const QString& field) const;
+
 private:
     struct Column {
         QString name;
@@ -228,7 +233,8 @@ private:
     // places a search compares with first are the same each time. Goes with
     // the listing it was read for.
     QHash<qint64, Row> m_placeKeys;
-    int m_lastPlaced = -1;  // where the last posted row was placed
+    int m_lastPlaced = -1;   // where the last posted row was placed
+    qint64 m_newRowId = -1;  // the new row a post is telling of, -1 otherwise
     int m_pos = -1;
     Row m_current;
     Holds m_currentHolds;

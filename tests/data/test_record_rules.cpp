@@ -78,10 +78,14 @@ protected:
     }
 };
 
+// Cases of the catalogue file alone (its capitals of every character).
+using RecordRulesFileTest = RecordRulesTest;
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordRulesTest,
                          ::testing::Values(kv::test::Backend::File, kv::test::Backend::Server), kv::test::backendName);
+INSTANTIATE_TEST_SUITE_P(File, RecordRulesFileTest, ::testing::Values(kv::test::Backend::File), kv::test::backendName);
 
 TEST_P(RecordRulesTest, PictureWithOnlyADescriptionGivesOneBoxOfSevenLines)
 {
@@ -141,6 +145,66 @@ TEST_P(RecordRulesTest, DuplicateFileNamesAcrossCaseLocationsAndThePictureItself
     EXPECT_FALSE(dm.PictureFileExists("x\" Or \"\"=\"", 1, -1));
     EXPECT_FALSE(dm.PictureFileExists(QString(), 1, -1));
     EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+// Names equal in capitals are the same file, whatever characters they hold
+// (capitals of "\u00DF" are "SS", of the dotless "\u0131" "I", of the "fi"
+// ligature "FI"; Cyrillic and Deseret letters have capitals of their own),
+// in the same location, and another picture's.
+TEST_P(RecordRulesFileTest, AFileNameIsFoundByItsCapitals)
+{
+    const qint64 strasse = addPicture("s", 1, QString::fromUtf8("stra\u00DFe.jpg"));
+    for (const char* stored :
+         {"img_0001.JPG", "\u017Fun.jpg", "f\u0131le.jpg", "\uFB01sh.jpg", "\u00E9t\u00E9.jpg", "Zoo.jpg", "mass.jpg",
+          "zz\u00E9.jpg", "\u0424\u043E\u0442\u043E_1.jpg",
+          "\u043F\u0440\u0438\u0432\u0435\u0442\u043C\u0438\u0440\u043F\u0440\u0438\u0432\u0435\u0442.jpg",
+          "\U00010428\U00010429.jpg"})
+        addPicture(QString::fromUtf8(stored), 1, QString::fromUtf8(stored));
+    addPicture("elsewhere", 2, "elsewhere.jpg");
+
+    const struct {
+        const char* name;
+        bool exists;
+    } cases[] = {
+        {"IMG_0001.jpg", true},
+        {"img_0001.jpe", false},
+        {"img_0001", false},
+        {"STRASSE.JPG", true},
+        {"Stra\u00DFe.JPG", true},
+        {"SUN.JPG", true},
+        {"sun.jpg", true},
+        {"FILE.jpg", true},
+        {"fISH.JPG", true},
+        {"\u00C9T\u00C9.JPG", true},
+        {"\u00E9T\u00E9.jpg", true},
+        {"ETE.JPG", false},
+        {"zoo.JPG", true},
+        {"[oo.jpg", false},
+        {"ma\u00DF.jpg", true},
+        {"ZZ\u00C9.JPG", true},
+        {"ZZ\u00C8.JPG", false},
+        {"elsewhere.jpg", false},
+        {"\u0444\u041E\u0422\u041E_1.JPG", true},
+        {"\u0424\u041E\u0422\u041E_2.JPG", false},
+        // More spellings than are followed to their end.
+        {"\u041F\u0420\u0418\u0412\u0415\u0422\u041C\u0418\u0420\u041F\u0420\u0418\u0412\u0415\u0422.JPG", true},
+        {"\u041F\u0420\u0418\u0412\u0415\u0422\u041C\u0418\u0420\u041F\u0420\u0418\u0412\u0415\u0422.JPEG", false},
+        {"\U00010400\U00010401.JPG", true},
+        {"\U00010400.JPG", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dm.PictureFileExists(QString::fromUtf8(c.name), 1, -1), c.exists) << c.name;
+    EXPECT_TRUE(dm.PictureFileExists("ELSEWHERE.JPG", 2, -1));
+    EXPECT_FALSE(dm.PictureFileExists("STRASSE.JPG", 1, strasse));  // the picture itself
+}
+
+// The search by capitals spells names with characters of the Basic
+// Multilingual Plane, and takes any character beyond it where the capitals
+// have one beyond it: the capitals of those all lie beyond it.
+TEST(FileNameCapitals, CharactersBeyondTheBasicPlaneHaveCapitalsBeyondIt)
+{
+    for (char32_t c = 0x10000; c <= 0x10FFFF; ++c)
+        ASSERT_TRUE(QString::fromUcs4(&c, 1).toUpper().at(0).isHighSurrogate()) << std::hex << uint32_t(c);
 }
 
 // A file name typed or changed names a file of the location's directory

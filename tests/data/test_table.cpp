@@ -472,6 +472,43 @@ TEST_P(TableTest, PictureLinksAndRatingListFollowTheirMasters)
     EXPECT_EQ(dm.RatingListTable.recordCount(), 0);
 }
 
+// A posted new picture shows no links without looking for them; the tables
+// still follow every other row, and the new picture's links once it has some.
+TEST_P(TableTest, PictureLinksFollowANewPictureAndTheOlderOnes)
+{
+    addRow(dm.PersonTable, {{"PersonDescription", "Ann"}});
+    addRow(dm.PersonTable, {{"PersonDescription", "Bob"}});
+    addRow(dm.AlbumTable, {{"AlbumDescription", "Summer"}});
+    addRow(dm.PictureInfoTable, {{"PictureDescription", "b older"}});
+    const qint64 older = readInteger(dm.PictureInfoTable, "PictureID");
+    addRow(dm.PicturePeopleTable, {{"PictureID", older}, {"PersonID", 1}});
+    addRow(dm.AlbumListTable, {{"AlbumPictureID", older}, {"AlbumID", 1}});
+
+    for (const char* description : {"a newer", "c newest"}) {  // placed before and after the older one
+        SCOPED_TRACE(description);
+        addRow(dm.PictureInfoTable, {{"PictureDescription", description}});
+        const qint64 added = readInteger(dm.PictureInfoTable, "PictureID");
+        EXPECT_TRUE(dm.PicturePeopleTable.isEmpty());
+        EXPECT_TRUE(dm.AlbumListTable.isEmpty());
+        addRow(dm.PicturePeopleTable, {{"PictureID", added}, {"PersonID", 2}});
+
+        ASSERT_TRUE(dm.PictureInfoTable.locate("PictureID", older));
+        EXPECT_EQ(walk(dm.PicturePeopleTable, "PersonName"), QStringList({"Ann"}));
+        EXPECT_EQ(walk(dm.AlbumListTable, "AlbumDescription"), QStringList({"Summer"}));
+        ASSERT_TRUE(dm.PictureInfoTable.locate("PictureID", added));
+        EXPECT_EQ(walk(dm.PicturePeopleTable, "PersonName"), QStringList({"Bob"}));
+        EXPECT_TRUE(dm.AlbumListTable.isEmpty());
+    }
+
+    // A post of an edited picture lists its links again.
+    ASSERT_TRUE(dm.PictureInfoTable.locate("PictureID", older));
+    ASSERT_TRUE(dm.PictureInfoTable.edit());
+    dm.PictureInfoTable.setFieldValue("PictureDescription", "b older, edited");
+    ASSERT_TRUE(dm.PictureInfoTable.post());
+    EXPECT_EQ(walk(dm.PicturePeopleTable, "PersonName"), QStringList({"Ann"}));
+    EXPECT_EQ(walk(dm.AlbumListTable, "AlbumDescription"), QStringList({"Summer"}));
+}
+
 TEST_P(TableTest, LookupFieldsReadLive)
 {
     addRow(dm.PersonTable, {{"PersonDescription", "Ann"}});
