@@ -5,7 +5,10 @@
 
 int main(int argc, char** argv)
 {
-    const kv::test::TestHome home;
+    // Static, so that it is removed after the statics the tests make later
+    // (a headless browser, which writes to the temporary folder until it
+    // has stopped), not before them.
+    static const kv::test::TestHome home;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
