@@ -220,6 +220,17 @@ public:
     [[noreturn]] void fail(int code, const QString& context) const;
     // The same for a failure the catalogue server reported.
     [[noreturn]] void failOnServer(const PgError& error, const QString& context) const;
+    // Runs op on the server connection; a refusal of the server fails as a
+    // statement's does.
+    template <typename Op>
+    auto withServer(Op op) -> decltype(op(std::declval<PgConnection&>()))
+    {
+        try {
+            return op(*m_server);
+        } catch (const PgError& e) {
+            failOnServer(e, QString());
+        }
+    }
 
     int transactionDepth() const { return m_transactionDepth; }
 

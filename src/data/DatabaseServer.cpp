@@ -116,7 +116,7 @@ std::unique_ptr<Database> Database::openOnServer(const QString& uri, bool readOn
     const QString program = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Kestrelview")
                                                                           : QCoreApplication::applicationName();
     auto c = openServerCatalogue(uri, true, program);
-    try {
+    serverWork([&] {
         // A lock held by another workstation is waited for as long as a
         // catalogue file's would be.
         QString setup = QStringLiteral("SET lock_timeout = %1").arg(std::max(lockWaitMs, 1));
@@ -129,9 +129,7 @@ std::unique_ptr<Database> Database::openOnServer(const QString& uri, bool readOn
         if (readOnly)
             setup += QStringLiteral("; SET default_transaction_read_only = on");
         c->setSessionSetup(setup);
-    } catch (const PgError& e) {
-        throw EngineError(e.message().split(u'\r', Qt::SkipEmptyParts));
-    }
+    });
     std::unique_ptr<Database> db(new Database(std::move(c), uri.trimmed(), readOnly));
     db->setLockWaitMs(lockWaitMs);
     if (!readOnly)

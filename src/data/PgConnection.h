@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/EngineError.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -64,6 +66,18 @@ private:
     QString m_sqlState;
     QString m_message;
 };
+
+// Work on the server whose refusal reaches the caller as the engine's
+// error, a line of the server's message each.
+template <typename Op>
+auto serverWork(Op op)
+{
+    try {
+        return op();
+    } catch (const PgError& e) {
+        throw EngineError(e.message().split(u'\r', Qt::SkipEmptyParts));
+    }
+}
 
 // A role and its password given in place of the location's own user (and
 // of PGPASSWORD, ~/.pgpass); an empty password lets the server decide.

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/PgConnection.h"
 #include "data/ServerRights.h"
+#include "data/ServerUserRules.h"
 
 #include "data/localsql/LocalSqlAdapter.h"
 
@@ -235,15 +236,6 @@ std::map<QString, ServerObject> storedServerObjects(Database& db)
     return out;
 }
 
-bool enforcesRights(Database& db)
-{
-    try {
-        return serverEnforcesRights(*db.server());
-    } catch (const PgError& e) {
-        db.failOnServer(e, QString());
-    }
-}
-
 void dropServerTrigger(Database& db, const QString& name, const QString& table)
 {
     scriptOnServer(db, QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2; DROP FUNCTION IF EXISTS %1()")
@@ -271,17 +263,9 @@ void ensureServerTracking(Database& db, const std::vector<TrackingObject>& wante
     // Where the server enforces the rights, the tracking is the owner's: a
     // user who may not take on the owner role leaves it as it is (it still
     // notes the changes it was made for) to one who may.
-    const bool rights = enforcesRights(db);
     std::optional<OwnerRoleScope> owner;
-    if (rights) {
-        try {
-            if (!mayTakeOwnerRole(*db.server()))
-                return;
-        } catch (const PgError& e) {
-            db.failOnServer(e, QString());
-        }
-        owner.emplace(*db.server());
-    }
+    if (!takeOwnerRoleForUpkeep(db, owner))
+        return;
     for (const auto& [name, object] : stored)
         if (!object.table.isEmpty())
             dropServerTrigger(db, name, object.table);
@@ -296,7 +280,7 @@ void ensureServerTracking(Database& db, const std::vector<TrackingObject>& wante
         scriptOnServer(db, w.sql);
         onServer(db, serverTrackingComment(w));
     }
-    if (rights)
+    if (owner)  // taken where the rights need it
         for (const QString& s : serverQuickSearchRightsStatements())
             scriptOnServer(db, s);
     if (markEverything && quickSearchIndexExists(db))
@@ -446,7 +430,7 @@ void createQuickSearchIndex(Database& db)
     if (db.onServer()) {
         for (const QString& s : serverQuickSearchIndexStatements())
             onServer(db, s);
-        if (enforcesRights(db))
+        if (serverEnforcesRights(db))
             for (const QString& s : serverQuickSearchRightsStatements())
                 scriptOnServer(db, s);
         return;

@@ -154,15 +154,8 @@ void RunShippedSchemaUpdates(TProgramDataForm& dm)
     Database& server = *dm.KestrelviewDatabase();
     std::optional<OwnerRoleScope> owner;
     if (!settings.isEmpty() && readText(settings, fields::ProductID) < QLatin1String(kProductLevel)
-        && serverEnforcesRights(server)) {
-        try {
-            if (!mayTakeOwnerRole(*server.server()))
-                return;
-        } catch (const PgError& e) {
-            server.failOnServer(e, QString());
-        }
-        owner.emplace(*server.server());
-    }
+        && !takeOwnerRoleForUpkeep(server, owner))
+        return;
     if (!settings.isEmpty() && !settings.isNull(fields::ProductID)) {
         const QString level = readText(settings, fields::ProductID);
         Database& db = *dm.KestrelviewDatabase();
@@ -196,13 +189,8 @@ void RunShippedSchemaUpdates(TProgramDataForm& dm)
     }
     RunSchemaUpdates(dm);
     // New columns are granted as the profiles give them.
-    if (owner) {
-        try {
-            syncServerRights(*server.server());
-        } catch (const PgError& e) {
-            server.failOnServer(e, QString());
-        }
-    }
+    if (owner)
+        server.withServer([](PgConnection& c) { syncServerRights(c); });
 }
 
 }  // namespace kv::data

@@ -197,17 +197,6 @@ private:
 
 // --------------------------------------------------------------- PostgreSQL
 
-// Work on the server whose failure reaches the caller as the engine's error.
-template <typename Op>
-auto serverWork(Op op)
-{
-    try {
-        return op();
-    } catch (const PgError& e) {
-        throw EngineError(e.message().split(u'\r', Qt::SkipEmptyParts));
-    }
-}
-
 class ServerEnd : public CatalogueEnd {
 public:
     // Source: read in one snapshot (REPEATABLE READ). Target: an empty

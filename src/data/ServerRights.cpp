@@ -634,7 +634,7 @@ bool mayTakeOwnerRole(PgConnection& c)
 OwnerRoleScope::OwnerRoleScope(PgConnection& c)
     : m_c(c)
 {
-    try {
+    serverWork([&] {
         const PgResult r = c.exec(QStringLiteral(
             "SELECT to_regclass('kv_logon') IS NOT NULL, r.rolname, "
             "pg_has_role(current_user, r.rolname, 'USAGE'), pg_has_role(current_user, r.rolname, 'MEMBER') "
@@ -647,9 +647,7 @@ OwnerRoleScope::OwnerRoleScope(PgConnection& c)
                                           QStringLiteral("It needs the right to pack the database.")});
         c.exec(QStringLiteral("SET ROLE %1").arg(postgresIdentifier(r.text(0, 1))));
         m_taken = true;
-    } catch (const PgError& e) {
-        throw EngineError(e.message().split(u'\r', Qt::SkipEmptyParts));
-    }
+    });
 }
 
 OwnerRoleScope::~OwnerRoleScope()

@@ -27,25 +27,13 @@ QHash<const Table*, PendingUser>& pending()
     return users;
 }
 
-template <typename Op>
-void onServer(Database& db, Op op)
-{
-    try {
-        op(*db.server());
-    } catch (const PgError& e) {
-        db.failOnServer(e, QString());
-    }
-}
-
 }  // namespace
 
 bool serverEnforcesRights(Database& db)
 {
     if (!db.onServer())
         return false;
-    bool enforced = false;
-    onServer(db, [&](PgConnection& c) { enforced = serverEnforcesRights(c); });
-    return enforced;
+    return db.withServer([](PgConnection& c) { return serverEnforcesRights(c); });
 }
 
 void cascadeHiddenRows(Database& db, const QString& tableName, const QString& field, qint64 oldValue, bool remove,
@@ -57,13 +45,23 @@ void cascadeHiddenRows(Database& db, const QString& tableName, const QString& fi
     });
     if (cascade == cascades.end() || !serverEnforcesRights(db))
         return;
-    onServer(db, [&](PgConnection& c) { cascadeHiddenRows(c, *cascade, oldValue, remove, newValue); });
+    db.withServer([&](PgConnection& c) { cascadeHiddenRows(c, *cascade, oldValue, remove, newValue); });
 }
 
 void followHiddenRows(Database& db, ServerFollow what, qint64 key)
 {
     if (serverEnforcesRights(db))
-        onServer(db, [&](PgConnection& c) { followHiddenRows(c, what, key); });
+        db.withServer([&](PgConnection& c) { followHiddenRows(c, what, key); });
+}
+
+bool takeOwnerRoleForUpkeep(Database& db, std::optional<OwnerRoleScope>& owner)
+{
+    if (!serverEnforcesRights(db))
+        return true;
+    if (!db.withServer([](PgConnection& c) { return mayTakeOwnerRole(c); }))
+        return false;
+    owner.emplace(*db.server());
+    return true;
 }
 
 void setServerPasswordOnPost(Table& users, const QString& password)
@@ -86,7 +84,7 @@ void installServerUserRules(TProgramDataForm& dm)
         if (!db || !serverEnforcesRights(*db))
             return;
         const QString login = readText(t, QStringLiteral("LoginName"));
-        onServer(*db, [&](PgConnection& c) {
+        db->withServer([&](PgConnection& c) {
             if (!p.loginBeforeEdit.isEmpty() && p.loginBeforeEdit.compare(login, Qt::CaseInsensitive) != 0)
                 renameServerRole(c, p.loginBeforeEdit, login);
             syncServerRights(c);
@@ -97,7 +95,7 @@ void installServerUserRules(TProgramDataForm& dm)
     auto sync = [&dm](Table&) {
         Database* db = dm.KestrelviewDatabase();
         if (db && serverEnforcesRights(*db))
-            onServer(*db, [](PgConnection& c) { syncServerRights(c); });
+            db->withServer([](PgConnection& c) { syncServerRights(c); });
     };
     users.afterDelete = sync;
     dm.SecurityTable.duringPost = sync;

@@ -6,8 +6,12 @@
 // password stays; a new user gets his role; every role gets the privileges
 // of its profile), and a password typed for a user becomes his role's.
 
+#include "data/ServerRights.h"
+
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace kv::data {
 
@@ -25,8 +29,13 @@ bool serverEnforcesRights(Database& db);
 // row security hides (tableName as the engine names it, "PictureInfo").
 void cascadeHiddenRows(Database& db, const QString& tableName, const QString& field, qint64 oldValue, bool remove,
                        qint64 newValue = -1);
-enum class ServerFollow;
 void followHiddenRows(Database& db, ServerFollow what, qint64 key);
+
+// Work that is the owner's on a catalogue whose rights the server enforces
+// (schema updates, the quick search's tracking): the owner role is taken on
+// into owner where the rights need it. False for a user who may not take
+// it on, who then leaves the work to one who may.
+bool takeOwnerRoleForUpkeep(Database& db, std::optional<OwnerRoleScope>& owner);
 
 // Hooks the rules into the data module's User and Security tables.
 void installServerUserRules(TProgramDataForm& dm);

@@ -38,12 +38,12 @@ QString failuresFolder(const QString& uri)
 std::optional<QString> admittedRole(const QString& uri, const QString& loginName)
 {
     try {
-        return data::connectAsUser(uri, loginName, QString(), kApplication)
-            ->exec(QStringLiteral("SELECT session_user"))
-            .text(0, 0);
+        return data::serverWork([&] {
+            return data::connectAsUser(uri, loginName, QString(), kApplication)
+                ->exec(QStringLiteral("SELECT session_user"))
+                .text(0, 0);
+        });
     } catch (const data::EngineError&) {
-        return std::nullopt;
-    } catch (const data::PgError&) {
         return std::nullopt;
     }
 }
@@ -68,14 +68,12 @@ std::optional<data::ServerLogonSettings> ServerLogonSettingsOf(const QString& ur
         return std::nullopt;
     // As the location's own user: nobody's role is the program's yet.
     data::clearServerLogin();
-    try {
+    return data::serverWork([&]() -> std::optional<data::ServerLogonSettings> {
         auto c = data::PgConnection::connect(uri, kApplication);
         if (!data::serverEnforcesRights(*c))
             return std::nullopt;
         return data::readServerLogonSettings(*c);
-    } catch (const data::PgError& e) {
-        throw data::EngineError(e.message().split(u'\r', Qt::SkipEmptyParts));
-    }
+    });
 }
 
 bool LogOnAsServerRole(const QString& uri, const QString& loginName, const QString& password)
@@ -86,12 +84,11 @@ bool LogOnAsServerRole(const QString& uri, const QString& loginName, const QStri
     LogonFailures failures(failuresFolder(uri));
     WaitBeforeLogonAttempt(failures, name);
     try {
-        auto c = data::connectAsUser(uri, name, password, kApplication);
-        data::setServerLogin(uri, {c->exec(QStringLiteral("SELECT session_user")).text(0, 0), password});
+        data::serverWork([&] {
+            auto c = data::connectAsUser(uri, name, password, kApplication);
+            data::setServerLogin(uri, {c->exec(QStringLiteral("SELECT session_user")).text(0, 0), password});
+        });
     } catch (const data::EngineError&) {
-        failures.recordFailure(name);
-        return false;
-    } catch (const data::PgError&) {
         failures.recordFailure(name);
         return false;
     }
@@ -133,7 +130,7 @@ void SetFirstServerPassword(const QString& uri, const QString& loginName, const 
     if (const QString refusal = PasswordRefusal(password); !refusal.isEmpty())
         throw data::EngineError(QStringList{refusal});
     data::clearServerLogin();
-    try {
+    data::serverWork([&] {
         auto c = data::PgConnection::connect(uri, kApplication);
         c->execScript(QStringLiteral("BEGIN"));
         data::setServerRolePassword(*c, loginName, password);
@@ -142,9 +139,7 @@ void SetFirstServerPassword(const QString& uri, const QString& loginName, const 
                     .arg(data::fields::UserPasswordHash.toString()),
                 {HashPassword(password), kHashedPasswordMarker, loginName});
         c->execScript(QStringLiteral("COMMIT"));
-    } catch (const data::PgError& e) {
-        throw data::EngineError(e.message().split(u'\r', Qt::SkipEmptyParts));
-    }
+    });
 }
 
 }  // namespace kv::security
